@@ -1,0 +1,18 @@
+// The exported free functions: thin entries into the process-wide services.
+#include "api/ORVELKASTOSolver.h"
+
+#include "Solver/ComputeClientAPI.h"
+#include "Solver/InterruptionMonitor.h"
+#include "diagnostics/AlertSettings.h"
+
+namespace ORVELKASTOSolver {
+
+void interruptExecution() { InterruptionMonitor::instance().interrupt(); }
+
+void muteAssertsAndAlerts(bool mute) { AlertSettings::instance().setQaMode(!mute); }
+
+void simulationComputeManagerImplementation(SimulationComputeManager* manager) {
+  ComputeClientAPI::setManager(manager);
+}
+
+}  // namespace ORVELKASTOSolver
