@@ -1,0 +1,507 @@
+// The object root: state changes, copying and the table-driven reading, comparing and listing of
+// properties that every data-model class relies on instead of code of its own.
+#include "datamodel/core/TrevalonObject.h"
+
+#include <json/value.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonDateTime.h"
+#include "datamodel/core/TrevalonEnum.h"
+#include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonVersion.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+bool partlyLoading(const LoadOptions* options) { return options != nullptr && options->loadMode == 1; }
+
+// The base tables of an entry, root-most first.
+std::vector<PropertyTableEntry> baseEntries(const PropertyTableEntry& entry) {
+  std::vector<PropertyTableEntry> chain;
+  PropertyTableGetter getter = entry.baseGetter;
+  while (getter != nullptr) {
+    PropertyTableEntry base = getter();
+    if (base.table == nullptr) break;
+    chain.insert(chain.begin(), base);
+    getter = base.baseGetter;
+  }
+  return chain;
+}
+
+// jsoncpp's text of a scalar: strings as they are, numbers and booleans printed, null empty. Arrays
+// and objects have no text (jsoncpp would throw); ok becomes false for them.
+std::string scalarText(const Json::Value& value, bool& ok) {
+  ok = true;
+  if (value.isArray() || value.isObject()) {
+    ok = false;
+    return std::string();
+  }
+  return value.asString();
+}
+
+const std::string& uniqueIdText(const TrevalonObject& object) {
+  static const std::string empty;
+  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
+  return unique != nullptr ? unique->id().str() : empty;
+}
+
+template <typename T>
+bool readRangedInt(const Json::Value& v, T& member) {
+  if (!v.isInt()) return false;
+  int value = v.asInt();
+  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
+  member = static_cast<T>(value);
+  return true;
+}
+
+template <typename T>
+bool readRangedUInt(const Json::Value& v, T& member) {
+  if (!v.isUInt()) return false;
+  unsigned value = v.asUInt();
+  if (value > std::numeric_limits<T>::max()) return false;
+  member = static_cast<T>(value);
+  return true;
+}
+
+template <typename T>
+bool sameReal(T a, T b) {
+  return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+}  // namespace
+
+std::pair<int32_t, double> jsonToDouble(const Json::Value& value) {
+  if (value.isNull()) return {MessageCode::Ok, std::numeric_limits<double>::quiet_NaN()};
+  if (value.isConvertibleTo(Json::realValue)) return {MessageCode::Ok, value.asDouble()};
+  return {MessageCode::JsonValueNotConvertibleToReal, 0.0};
+}
+
+std::pair<int32_t, float> jsonToFloat(const Json::Value& value) {
+  if (value.isNull()) return {MessageCode::Ok, std::numeric_limits<float>::quiet_NaN()};
+  if (value.isConvertibleTo(Json::realValue)) return {MessageCode::Ok, value.asFloat()};
+  return {MessageCode::JsonValueNotConvertibleToReal, 0.0f};
+}
+
+TrevalonObject::~TrevalonObject() = default;
+
+TrevalonObject& TrevalonObject::operator=(const TrevalonObject& other) {
+  if (this == &other) return *this;
+  state_ = other.state_;
+  folder_ = other.folder_;
+  storageMode_ = other.storageMode_;
+  derivedTypeName_ = other.derivedTypeName_;
+  keptEntry_ = other.keptEntry_;
+  keptRelationships_ = other.keptRelationships_;
+  keptLinkedEntries_ = other.keptLinkedEntries_;
+  if (other.state_ != Loaded && other.state_ != Saved) markModified();
+  return *this;
+}
+
+int32_t TrevalonObject::markModified() {
+  int32_t previous = state_;
+  if (state_ != New && state_ != Modified) state_ = Modified;
+  return previous;
+}
+
+bool TrevalonObject::needsSave(int32_t flags) const { return isNew() || (flags & 6) != 2; }
+
+void TrevalonObject::setStorageMode(const int32_t& mode) {
+  if (mode == 0 || mode == 1) storageMode_ = mode;
+}
+
+const std::string& TrevalonObject::folderWithSeparator() {
+  if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
+  return folder_;
+}
+
+std::string TrevalonObject::fileName(int32_t) const { return std::string(); }
+
+std::string TrevalonObject::typeName() const { return "TrevalonObject"; }
+
+std::shared_ptr<TrevalonObject> TrevalonObject::clone() const { return nullptr; }
+
+void TrevalonObject::takeLoadState(const TrevalonCache& cache, const LoadOptions* options) {
+  setLoaded(partlyLoading(options));
+  folder_ = cache.folder();
+  setStorageMode(cache.storageMode());
+}
+
+int32_t TrevalonObject::addMessage(TrevalonMessages& messages, int32_t code, const std::string& text,
+                                   const std::string& objectType) const {
+  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(this);
+  std::string type = objectType;
+  if (type.empty() && unique != nullptr) type = unique->typeName();
+  return messages.add(code, text, unique != nullptr ? unique->id().str() : std::string(), std::move(type));
+}
+
+bool TrevalonObject::equals(const TrevalonObject& other, bool ignoreVersions, bool) const {
+  PropertyTableEntry own = propertyTable();
+  if (own.table != other.propertyTable().table) return false;
+  return compareByTables(own, other, ignoreVersions);
+}
+
+int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+                             const LoadOptions* options) {
+  PropertyTableEntry own = propertyTable();
+  if (own.table == nullptr) return MessageCode::Ok;
+  // Every base table is read even when an earlier one failed; the own table's code wins.
+  int32_t baseCode = MessageCode::Ok;
+  for (const PropertyTableEntry& base : baseEntries(own)) {
+    int32_t code = loadProperties(cache, json, base, messages, options);
+    if (code != MessageCode::Ok) baseCode = code;
+  }
+  int32_t ownCode = loadProperties(cache, json, own, messages, options);
+  if (ownCode != MessageCode::Ok) return ownCode;
+  if (baseCode != MessageCode::Ok) return baseCode;
+  takeLoadState(cache, options);
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonObject::save(const PropertyDescriptor&, ITrevalonSerializer& serializer,
+                             TrevalonMessages& messages, int32_t, int32_t, const std::string&,
+                             const SaveOptions*) {
+  if (state_ == PartiallyLoaded) {
+    return addMessage(messages, MessageCode::NotFullyLoaded, "Project is not fully loaded");
+  }
+  markSaved();
+  folder_ = serializer.folder();
+  setStorageMode(serializer.storageMode());
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson& json,
+                                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
+                                       const LoadOptions* options) {
+  if (tableEntry.table == nullptr) return MessageCode::Ok;
+  const std::string ownerId = uniqueIdText(*this);
+  const Json::Value& entry = json.value();
+  const bool entryIsObject = entry.isObject();
+  const Json::Value null;
+  const Json::Value& attrs =
+      (!ownerId.empty() && entryIsObject && entry.isMember("attributes")) ? entry["attributes"] : entry;
+  const bool attrsIsObject = attrs.isObject();
+  TrevalonObject& base = *propertyBase();
+
+  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
+    const char* name = record->name;
+    const bool present = attrsIsObject && attrs.isMember(name);
+    const Json::Value& v = present ? attrs[name] : null;
+    int32_t result = MessageCode::Ok;
+    bool textOk = true;
+
+    switch (record->kind) {
+      case PropertyKind::String: {
+        const bool fromEntryId = std::strcmp(name, "Id") == 0 && entryIsObject && entry.isMember("id");
+        if (!fromEntryId && !present) break;
+        std::string text = scalarText(fromEntryId ? entry["id"] : v, textOk);
+        if (!textOk) {
+          result = MessageCode::JsonSyntax;
+        } else if (record->memberType == MemberType::UniqueId) {
+          // Ids name files: an entry whose id is no valid id text is refused rather than kept.
+          if (!record->memberOf<TrevalonUniqueId>(base).assign(text)) result = MessageCode::InvalidId;
+        } else {
+          record->memberOf<std::string>(base) = std::move(text);
+        }
+        break;
+      }
+      case PropertyKind::Enumeration: {
+        if (!present) break;
+        std::string text = scalarText(v, textOk);
+        if (!textOk) {
+          result = MessageCode::JsonSyntax;
+          break;
+        }
+        TrevalonEnum& member = record->memberOf<TrevalonEnum>(base);
+        if (!member.parse(text.c_str(), false)) {
+          addMessage(messages, MessageCode::FutureObjectLoaded,
+                     "Enum '" + std::string(name) + "' contains value '" + text +
+                         "' that is unknown for TrevalonDataModel library version " +
+                         TrevalonVersion::current().getText() +
+                         ". Object has been loaded, but unknown data will not be accessible. Object id : '" +
+                         ownerId + "'");
+          member.parse(text.c_str(), true);
+        }
+        break;
+      }
+      case PropertyKind::Bool:
+        if (!present) break;
+        if (v.isBool() || v.isNumeric() || v.isNull()) {
+          record->memberOf<bool>(base) = v.asBool();
+        } else {
+          result = MessageCode::JsonSyntax;
+        }
+        break;
+      case PropertyKind::Int8:
+        if (present && !readRangedInt(v, record->memberOf<int8_t>(base)))
+          result = MessageCode::JsonValueOutOfRange;
+        break;
+      case PropertyKind::UInt8:
+        if (present && !readRangedUInt(v, record->memberOf<uint8_t>(base)))
+          result = MessageCode::JsonValueOutOfRange;
+        break;
+      case PropertyKind::Int16:
+        if (present && !readRangedInt(v, record->memberOf<int16_t>(base)))
+          result = MessageCode::JsonValueOutOfRange;
+        break;
+      case PropertyKind::UInt16:
+        if (present && !readRangedUInt(v, record->memberOf<uint16_t>(base))) {
+          result = MessageCode::JsonValueOutOfRange;
+        }
+        break;
+      case PropertyKind::Int32:
+        if (!present) break;
+        if (v.isInt()) {
+          record->memberOf<int32_t>(base) = v.asInt();
+        } else {
+          result = MessageCode::JsonValueOutOfRange;
+        }
+        break;
+      case PropertyKind::UInt32:
+        if (!present) break;
+        if (v.isUInt()) {
+          record->memberOf<uint32_t>(base) = v.asUInt();
+        } else {
+          result = MessageCode::JsonValueOutOfRange;
+        }
+        break;
+      case PropertyKind::Int64:
+        if (!present) break;
+        if (v.isInt64()) {
+          record->memberOf<int64_t>(base) = v.asInt64();
+        } else {
+          result = MessageCode::JsonValueOutOfRange;
+        }
+        break;
+      case PropertyKind::UInt64:
+        if (!present) break;
+        if (v.isUInt64()) {
+          record->memberOf<uint64_t>(base) = v.asUInt64();
+        } else {
+          result = MessageCode::JsonValueOutOfRange;
+        }
+        break;
+      case PropertyKind::Float: {
+        if (!present) break;
+        auto [code, value] = jsonToFloat(v);
+        record->memberOf<float>(base) = value;
+        result = code;
+        break;
+      }
+      case PropertyKind::Double: {
+        if (!present) break;
+        auto [code, value] = jsonToDouble(v);
+        record->memberOf<double>(base) = value;
+        result = code;
+        break;
+      }
+      case PropertyKind::Json:
+        if (entryIsObject && entry.isMember(name)) {
+          record->memberOf<TrevalonJson>(base) = entry[name];
+        } else if (present) {
+          record->memberOf<TrevalonJson>(base) = v;
+        }
+        break;
+      case PropertyKind::ExternalSerializer:
+      case PropertyKind::ExternalFile:
+        result = record->memberOf<TrevalonObject>(base).load(cache, TrevalonJson(v), messages, options);
+        break;
+      case PropertyKind::IdReference: {
+        if (!present) break;
+        std::string text = scalarText(v, textOk);
+        if (!textOk || !TrevalonUniqueId::isValid(text, true, true)) {
+          result = MessageCode::InvalidId;
+        } else {
+          record->memberOf<TrevalonUniqueId>(base).assign(text);
+        }
+        break;
+      }
+      case PropertyKind::Version: {
+        if (!present) break;
+        std::string text = scalarText(v, textOk);
+        if (!textOk) {
+          result = MessageCode::JsonSyntax;
+        } else {
+          record->memberOf<TrevalonVersion>(base).setText(text);
+        }
+        break;
+      }
+      case PropertyKind::DateTime: {
+        if (!present) break;
+        std::string text = scalarText(v, textOk);
+        if (!textOk) {
+          result = MessageCode::JsonSyntax;
+        } else {
+          record->memberOf<TrevalonDateTime>(base).parse(text);
+        }
+        break;
+      }
+      case PropertyKind::EmbeddedObject:
+      case PropertyKind::Array:
+      case PropertyKind::ObjectPointer: {
+        TrevalonObject& member = record->memberOf<TrevalonObject>(base);
+        if (!cache.getRelationships(ownerId).isNull()) {
+          int32_t code = member.loadRelationships(cache, *record, ownerId, messages, options);
+          if (code != MessageCode::Ok) result = code;
+        }
+        if (present) {
+          int32_t code = member.load(cache, TrevalonJson(v), messages, options);
+          if (code != MessageCode::Ok) result = code;
+        } else if (record->kind != PropertyKind::EmbeddedObject && result == MessageCode::Ok) {
+          member.setLoaded(partlyLoading(options));
+        }
+        break;
+      }
+      default:
+        // Binary members and kinds this version does not know are passed over.
+        break;
+    }
+
+    if (result != MessageCode::Ok) {
+      addMessage(messages, result, ownerId + ": " + name);
+      return result;
+    }
+  }
+  return MessageCode::Ok;
+}
+
+bool TrevalonObject::compareByTables(const PropertyTableEntry& tableEntry, const TrevalonObject& other,
+                                     bool ignoreVersions) const {
+  if (tableEntry.baseGetter != nullptr && !compareByTables(tableEntry.baseGetter(), other, ignoreVersions)) {
+    return false;
+  }
+  if (tableEntry.table == nullptr) return true;
+  // The accessors do not change the objects; they only need a non-const base to hand out members.
+  TrevalonObject& a = *const_cast<TrevalonObject*>(this)->propertyBase();
+  TrevalonObject& b = *const_cast<TrevalonObject&>(other).propertyBase();
+
+  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
+    bool equal = true;
+    switch (record->kind) {
+      case PropertyKind::String:
+        if (record->memberType == MemberType::UniqueId) {
+          equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
+        } else {
+          equal = record->memberOf<std::string>(a) == record->memberOf<std::string>(b);
+        }
+        if (!equal && std::strcmp(record->name, "Name") == 0) equal = true;
+        break;
+      case PropertyKind::EmbeddedObject:
+      case PropertyKind::Array:
+      case PropertyKind::ObjectPointer:
+      case PropertyKind::ExternalSerializer:
+      case PropertyKind::ExternalFile:
+        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b),
+                                                           ignoreVersions, false);
+        break;
+      case PropertyKind::Binary:
+        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b), false, false);
+        break;
+      case PropertyKind::Enumeration:
+        equal = std::strcmp(record->memberOf<TrevalonEnum>(a).toName(true),
+                            record->memberOf<TrevalonEnum>(b).toName(true)) == 0;
+        break;
+      case PropertyKind::Bool:
+        equal = record->memberOf<bool>(a) == record->memberOf<bool>(b);
+        break;
+      case PropertyKind::Int8:
+        equal = record->memberOf<int8_t>(a) == record->memberOf<int8_t>(b);
+        break;
+      case PropertyKind::UInt8:
+        equal = record->memberOf<uint8_t>(a) == record->memberOf<uint8_t>(b);
+        break;
+      case PropertyKind::Int16:
+        equal = record->memberOf<int16_t>(a) == record->memberOf<int16_t>(b);
+        break;
+      case PropertyKind::UInt16:
+        equal = record->memberOf<uint16_t>(a) == record->memberOf<uint16_t>(b);
+        break;
+      case PropertyKind::Int32:
+        equal = record->memberOf<int32_t>(a) == record->memberOf<int32_t>(b);
+        break;
+      case PropertyKind::UInt32:
+        equal = record->memberOf<uint32_t>(a) == record->memberOf<uint32_t>(b);
+        break;
+      case PropertyKind::Int64:
+        equal = record->memberOf<int64_t>(a) == record->memberOf<int64_t>(b);
+        break;
+      case PropertyKind::UInt64:
+        equal = record->memberOf<uint64_t>(a) == record->memberOf<uint64_t>(b);
+        break;
+      case PropertyKind::Float:
+        equal = sameReal(record->memberOf<float>(a), record->memberOf<float>(b));
+        break;
+      case PropertyKind::Double:
+        equal = sameReal(record->memberOf<double>(a), record->memberOf<double>(b));
+        break;
+      case PropertyKind::Json:
+        equal = record->memberOf<TrevalonJson>(a) == record->memberOf<TrevalonJson>(b);
+        break;
+      case PropertyKind::IdReference:
+        equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
+        break;
+      case PropertyKind::Version: {
+        const TrevalonVersion& va = record->memberOf<TrevalonVersion>(a);
+        const TrevalonVersion& vb = record->memberOf<TrevalonVersion>(b);
+        equal = ignoreVersions || (va.getMajor() == vb.getMajor() && va.getMinor() == vb.getMinor() &&
+                                   va.getPatch() == vb.getPatch());
+        break;
+      }
+      default:
+        // Date-times and unknown kinds never make objects unequal.
+        break;
+    }
+    if (!equal) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> TrevalonObject::propertyNames() const {
+  std::vector<std::string> names;
+  PropertyTableEntry own = propertyTable();
+  if (own.table == nullptr) return names;
+  for (const PropertyDescriptor* record = own.table; !record->isEnd(); ++record)
+    names.push_back(toLower(record->name));
+  for (const PropertyTableEntry& base : baseEntries(own)) {
+    for (const PropertyDescriptor* record = base.table; !record->isEnd(); ++record) {
+      if (std::strcmp(record->name, "Id") != 0) names.push_back(toLower(record->name));
+    }
+  }
+  return names;
+}
+
+int32_t TrevalonObject::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+                                          const std::string& ownerId, TrevalonMessages& messages,
+                                          const LoadOptions* options) {
+  TrevalonJson relationships = cache.getRelationships(ownerId);
+  const Json::Value& rels = relationships.value();
+  if (!rels.isObject()) return MessageCode::Ok;
+  const std::string key = toLower(record.name);
+  if (!rels.isMember(key) || !rels[key].isObject() || !rels[key].isMember("data")) return MessageCode::Ok;
+  const Json::Value& link = rels[key]["data"];
+  if (!link.isObject() || !link.isMember("id") || !link.isMember("type")) return MessageCode::Ok;
+
+  bool textOk = true;
+  std::string idText = scalarText(link["id"], textOk);
+  if (!textOk || !TrevalonUniqueId::isValid(idText, true, true)) {
+    return addMessage(messages, MessageCode::InvalidId, "Invalid ObjectId: \"" + idText + "\"");
+  }
+  TrevalonJson entry;
+  int32_t code = cache.getObjectJson(idText, entry);
+  if (code != MessageCode::Ok) {
+    return addMessage(messages, code, "Cannot get object: \"" + idText + ".json\"");
+  }
+  return load(cache, entry, messages, options);
+}
+
+}  // namespace TrevalonDataModel

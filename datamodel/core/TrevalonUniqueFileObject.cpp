@@ -1,0 +1,37 @@
+// Persistence of file-backed objects.
+#include "datamodel/core/TrevalonUniqueFileObject.h"
+
+#include <json/value.h>
+
+namespace TrevalonDataModel {
+
+TrevalonUniqueFileObject::~TrevalonUniqueFileObject() = default;
+
+void TrevalonUniqueFileObject::setPersistence(int32_t value) {
+  markModified();
+  if (Persistence.value() != value) Persistence.setValue(value);
+}
+
+void TrevalonUniqueFileObject::setPersistenceFromName(const std::string& name) {
+  if (name == "Persistent") {
+    Persistence.setValue(PersistenceType::Persistent);
+  } else if (name == "Transient") {
+    Persistence.setValue(PersistenceType::Transient);
+  }
+}
+
+void TrevalonUniqueFileObject::readPersistence(const TrevalonJson& json) {
+  const Json::Value& entry = json.value();
+  if (!entry.isObject() || entry.empty()) return;
+  const Json::Value& attributes = entry["datafileattributes"];
+  if (!attributes.isObject() || !attributes["Persistence"].isString()) return;
+  setPersistenceFromName(attributes["Persistence"].asString());
+}
+
+int32_t TrevalonUniqueFileObject::load(TrevalonCache& cache, const TrevalonJson& json,
+                                       TrevalonMessages& messages, const LoadOptions* options) {
+  readPersistence(json);
+  return TrevalonUniqueObject::load(cache, json, messages, options);
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,123 @@
+// Ids and deterministic mode.
+#include "datamodel/core/TrevalonUniqueId.h"
+
+#include <json/value.h>
+
+#include <charconv>
+#include <map>
+#include <mutex>
+
+#include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/TextHelpers.h"
+#include "diagnostics/Uuid.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+constexpr std::string_view kPadding = "00000000-0000-0000-0000-000000000000";
+constexpr size_t kMaxIdLength = 36;
+
+struct DeterministicState {
+  std::mutex mutex;
+  bool on = false;
+  std::map<std::string, int32_t, std::less<>> counters;
+};
+
+DeterministicState& deterministicState() {
+  static DeterministicState* state = new DeterministicState();
+  return *state;
+}
+
+bool isIdCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+}  // namespace
+
+bool isDeterministicMode() {
+  DeterministicState& state = deterministicState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  return state.on;
+}
+
+bool setDeterministicMode(bool on) {
+  DeterministicState& state = deterministicState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  bool previous = state.on;
+  state.on = on;
+  return previous;
+}
+
+void resetDeterministicCounters() {
+  DeterministicState& state = deterministicState();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.counters.clear();
+}
+
+std::string makeDeterministicId(std::string_view key) {
+  if (!TrevalonUniqueId::isValid(key, true, false)) return makeRandomId();
+  int32_t counter = 0;
+  {
+    DeterministicState& state = deterministicState();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto it = state.counters.find(key);
+    if (it == state.counters.end()) it = state.counters.emplace(std::string(key), 0).first;
+    counter = it->second;
+    if (it->second < INT32_MAX) ++it->second;
+  }
+  char digits[16];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, counter);
+  (void)ec;
+  std::string_view counterText(digits, static_cast<size_t>(end - digits));
+
+  std::string tail(key);
+  tail += counterText;
+  if (tail.size() > kMaxIdLength - 2) {
+    tail = std::string(key.substr(0, kMaxIdLength - 2 - counterText.size()));
+    tail += counterText;
+  }
+  std::string result(kPadding.substr(0, kMaxIdLength - tail.size()));
+  result += tail;
+  return result;
+}
+
+std::string makeRandomId() { return toLower(ORVELKASTOSolver::generateUuid()); }
+
+std::string newIdText(std::string_view key) {
+  return isDeterministicMode() ? makeDeterministicId(key) : makeRandomId();
+}
+
+TrevalonUniqueId::TrevalonUniqueId() : text_(newIdText("TrevalonUniqueId")) {}
+
+TrevalonUniqueId TrevalonUniqueId::create(std::string_view key) { return TrevalonUniqueId(newIdText(key)); }
+
+const TrevalonUniqueId& TrevalonUniqueId::Undefined() {
+  static const TrevalonUniqueId* undefined = new TrevalonUniqueId(NoText{});
+  return *undefined;
+}
+
+bool TrevalonUniqueId::isValid(std::string_view text, bool allowUndefined, bool limitLength) {
+  if (allowUndefined && text.empty()) return true;
+  if (text.empty()) return false;
+  if (limitLength && text.size() > kMaxIdLength) return false;
+  for (char c : text) {
+    if (!isIdCharacter(c)) return false;
+  }
+  return true;
+}
+
+bool TrevalonUniqueId::assign(std::string_view text) {
+  if (!isValid(text, true, true)) return false;
+  text_.assign(text);
+  return true;
+}
+
+std::pair<int32_t, TrevalonUniqueId> jsonToUniqueId(const Json::Value& value) {
+  TrevalonUniqueId id;
+  // Arrays and objects have no text; reading them as one would throw out of the data model.
+  if (!value.isArray() && !value.isObject()) id.assign(value.asString());
+  return {0, id};
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,68 @@
+// The identifier of a unique data-model object: one text of 1 to 36 letters, digits or '-'. New ids
+// are lower-case version-4 UUID texts (or reproducible texts in deterministic mode); ids read from
+// files keep their letter case; the undefined id is the empty text. Two ids are equal when their
+// texts are equal byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Json {
+class Value;
+}
+
+namespace TrevalonDataModel {
+
+class TrevalonUniqueId {
+ public:
+  // A new id: in deterministic mode keyed by "TrevalonUniqueId", else random.
+  TrevalonUniqueId();
+  TrevalonUniqueId(const TrevalonUniqueId&) = default;
+  TrevalonUniqueId(TrevalonUniqueId&&) noexcept = default;
+  // Copies the text without any check.
+  TrevalonUniqueId& operator=(const TrevalonUniqueId&) = default;
+  TrevalonUniqueId& operator=(TrevalonUniqueId&&) noexcept = default;
+
+  // A new id for key: deterministic mode makeDeterministicId(key), else random.
+  static TrevalonUniqueId create(std::string_view key);
+
+  // The shared undefined (empty) id, made on first use.
+  static const TrevalonUniqueId& Undefined();
+
+  // Whether text is a valid id text: 1 to 36 (only with limitLength) ASCII letters, digits or '-';
+  // the empty text is valid only with allowUndefined.
+  static bool isValid(std::string_view text, bool allowUndefined, bool limitLength);
+  static bool isValid(std::string_view text, bool allowUndefined) {
+    return isValid(text, allowUndefined, true);
+  }
+
+  // Takes text when isValid(text, true, true); otherwise leaves the id unchanged and returns false.
+  bool assign(std::string_view text);
+
+  const std::string& str() const { return text_; }
+  bool isUndefined() const { return text_.empty(); }
+
+  friend bool operator==(const TrevalonUniqueId& a, const TrevalonUniqueId& b) { return a.text_ == b.text_; }
+  friend bool operator<(const TrevalonUniqueId& a, const TrevalonUniqueId& b) { return a.text_ < b.text_; }
+
+ private:
+  struct NoText {};
+  explicit TrevalonUniqueId(NoText) {}
+  explicit TrevalonUniqueId(std::string text) : text_(std::move(text)) {}
+
+  std::string text_;
+};
+
+// A random lower-case UUID text, from the process's thread-safe generator.
+std::string makeRandomId();
+
+// The text of a new id for key (see TrevalonUniqueId::create).
+std::string newIdText(std::string_view key);
+
+// Reads an id from a JSON value: a new id, then assign of the value's text (an invalid text, or a
+// value that is not a string, number or bool, leaves the new id). The code is always 0.
+std::pair<int32_t, TrevalonUniqueId> jsonToUniqueId(const Json::Value& value);
+
+}  // namespace TrevalonDataModel

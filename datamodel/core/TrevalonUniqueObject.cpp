@@ -1,0 +1,81 @@
+// Identity, names, cloning and the unique part of loading of every schema object.
+#include "datamodel/core/TrevalonUniqueObject.h"
+
+#include <json/value.h>
+
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/MessageCode.h"
+
+namespace TrevalonDataModel {
+
+TrevalonUniqueObject::TrevalonUniqueObject(const char* className)
+    : Id(TrevalonUniqueId::create(className != nullptr ? className : "")) {}
+
+TrevalonUniqueObject::~TrevalonUniqueObject() = default;
+
+PropertyTableEntry TrevalonUniqueObject::staticPropertyTable() {
+  static constexpr PropertyDescriptor table[] = {
+      makeProperty<&TrevalonUniqueObject::Id, PropertyKind::String>("Id"),
+      endProperty(),
+  };
+  return {table, &TrevalonObject::staticPropertyTable};
+}
+
+std::string TrevalonUniqueObject::fileName(int32_t part) const {
+  if (storageMode() == 1) return "project.json";
+  return Id.str() + (part == 1 ? ".relationships.json" : ".json");
+}
+
+std::string TrevalonUniqueObject::typeName() const {
+  return storedTypeName().empty() ? std::string("TrevalonUniqueObject") : storedTypeName();
+}
+
+std::shared_ptr<TrevalonObject> TrevalonUniqueObject::clone() const {
+  return std::make_shared<TrevalonUniqueObject>(*this);
+}
+
+int32_t TrevalonUniqueObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+                                   const LoadOptions* options) {
+  int32_t code = TrevalonObject::load(cache, json, messages, options);
+  if (code != MessageCode::Ok) return code;
+  loadExternalData(json);
+  hasSideFiles_ = cache.hasSideFilesFor(Id.str());
+  migrated_ = cache.migrated();
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonUniqueObject::loadExternalData(const TrevalonJson& json) {
+  ExternalData.clear();
+  const Json::Value& entry = json.value();
+  if (!entry.isObject() || !entry["attributes"].isObject()) return MessageCode::Ok;
+  const Json::Value& data = entry["attributes"]["ExternalData"];
+  if (!data.isObject()) return MessageCode::Ok;
+  for (const std::string& application : data.getMemberNames()) {
+    const Json::Value& keys = data[application];
+    auto& target = ExternalData[application];
+    if (!keys.isObject()) continue;
+    for (const std::string& key : keys.getMemberNames()) {
+      const Json::Value& value = keys[key];
+      // Values other applications store as arrays or objects have no text form; keep them empty.
+      target[key] = (value.isArray() || value.isObject()) ? std::string() : value.asString();
+    }
+  }
+  return MessageCode::Ok;
+}
+
+bool TrevalonUniqueObject::setId(const std::string& text) {
+  if (text.empty() || state() != New) return false;
+  TrevalonUniqueId fresh;
+  if (!TrevalonUniqueId::isValid(text, true, true)) return false;
+  if (Id.str() != text) Id.assign(text);
+  return true;
+}
+
+bool TrevalonUniqueObject::setIdUnchecked(const std::string& text) {
+  if (Id.str() == text) return true;
+  if (state() != New) return false;
+  // The id type accepts only valid texts; an invalid one cannot name the object's files.
+  return Id.assign(text);
+}
+
+}  // namespace TrevalonDataModel
