@@ -1,0 +1,131 @@
+// Path and folder helpers over the POSIX file calls.
+#include "datamodel/core/PathHelpers.h"
+
+#include <dirent.h>
+#include <json/reader.h>
+#include <json/value.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "datamodel/core/TextHelpers.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+bool endsWithSeparator(std::string_view path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr uint64_t kEpochDifference = 11644473600ULL;
+
+}  // namespace
+
+std::string toNativePathText(std::string_view path) { return replaceAll(path, "\\", "/"); }
+
+const char* pathSeparator(int style) { return style == 1 ? "\\" : "/"; }
+
+void appendPathSeparator(std::string& path, int style) {
+  if (!path.empty() && !endsWithSeparator(path)) path += pathSeparator(style);
+}
+
+bool fileExists(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  if (!name.empty()) {
+    appendPathSeparator(path, 0);
+    path += name;
+  }
+  if (path.empty()) return false;
+  struct stat info {};
+  if (::stat(toNativePathText(path).c_str(), &info) != 0) return false;
+  if (S_ISREG(info.st_mode) && endsWithSeparator(path)) return false;
+  return true;
+}
+
+std::vector<std::string> listFolderFiles(const std::string& folder) {
+  std::vector<std::string> paths;
+  if (folder.empty()) return paths;
+  DIR* dir = ::opendir(toNativePathText(folder).c_str());
+  if (dir == nullptr) return paths;
+  std::string prefix = folder;
+  appendPathSeparator(prefix, 0);
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    paths.push_back(prefix + std::string(name));
+  }
+  ::closedir(dir);
+  return paths;
+}
+
+bool removeFolder(const std::string& path) {
+  struct stat info {};
+  if (!fileExists(path, "") || ::lstat(toNativePathText(path).c_str(), &info) != 0 ||
+      !S_ISDIR(info.st_mode)) {
+    return false;
+  }
+  for (const std::string& entry : listFolderFiles(path)) {
+    std::string native = toNativePathText(entry);
+    struct stat entryInfo {};
+    if (::lstat(native.c_str(), &entryInfo) != 0) return false;
+    if (S_ISDIR(entryInfo.st_mode)) {
+      if (!removeFolder(entry)) return false;
+    } else if (::unlink(native.c_str()) != 0) {
+      return false;
+    }
+  }
+  return ::rmdir(toNativePathText(path).c_str()) == 0;
+}
+
+std::string joinPaths(const std::string& a, const std::string& b, const std::string& c) {
+  std::string result = a;
+  appendPathSeparator(result, 0);
+  result += b;
+  appendPathSeparator(result, 0);
+  result += c;
+  return result;
+}
+
+bool renameFile(const std::string& from, const std::string& to) {
+  return std::rename(toNativePathText(from).c_str(), toNativePathText(to).c_str()) == 0;
+}
+
+uint64_t lastWriteTime(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(toNativePathText(path).c_str(), &info) != 0) return 0;
+  if (info.st_mtim.tv_sec < -static_cast<int64_t>(kEpochDifference)) return 0;
+  uint64_t seconds = static_cast<uint64_t>(info.st_mtim.tv_sec + static_cast<int64_t>(kEpochDifference));
+  return seconds * 10000000ULL + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
+}
+
+bool isProjectFile(const std::string& path) {
+  if (!fileExists(path, "")) return false;
+  size_t slash = path.find_last_of("/\\");
+  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = fileName.rfind('.');
+  std::string name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+  if (endsWith(name, ".relationships") || toLower(extension) != ".json") return false;
+
+  std::ifstream in(toNativePathText(path), std::ios::binary);
+  if (!in) return false;
+  Json::CharReaderBuilder builder;
+  Json::Value root;
+  std::string errors;
+  try {
+    if (!Json::parseFromStream(builder, in, &root, &errors)) return false;
+    if (!root.isObject()) return false;
+    const Json::Value& data = root["data"];
+    if (!data.isArray() || data.size() < 2 || data[0].isNull() || !data[0].isObject()) return false;
+    const Json::Value& type = data[0]["type"];
+    return type.isString() && toLower(type.asString()) == "project";
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace TrevalonDataModel

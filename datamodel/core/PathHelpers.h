@@ -1,0 +1,51 @@
+// Path texts and folder helpers of the data model. Paths are UTF-8 texts; the separator the data
+// model adds is '/', and a '\' in a path is read as '/', so paths written with either separator name
+// the same file. Failures are reported by the bool or zero result; nothing throws or files a message.
+// Any thread may call them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TrevalonDataModel {
+
+// "\" for style 1, "/" for every other style (the data model's own callers pass 0).
+const char* pathSeparator(int style);
+
+// A non-empty path that ends in neither '\' nor '/' gets pathSeparator(style) appended.
+void appendPathSeparator(std::string& path, int style = 0);
+
+// Whether folder (joined with name when name is not empty) names an existing file or folder. A
+// regular file named with a trailing separator counts as missing.
+bool fileExists(const std::string& folder, const std::string& name);
+
+// The full paths (folder, separator, entry name) of every entry of folder, files and sub-folders,
+// "." and ".." left out, in the order the system lists them. Empty for a missing folder.
+std::vector<std::string> listFolderFiles(const std::string& folder);
+
+// Deletes a folder and everything under it; a symbolic link inside is removed, never followed. False
+// when path is not a folder or at the first entry that cannot be deleted (what went before stays
+// deleted).
+bool removeFolder(const std::string& path);
+
+// a, b and c joined, a separator added only where missing.
+std::string joinPaths(const std::string& a, const std::string& b, const std::string& c);
+
+// Renames a file; true on success.
+bool renameFile(const std::string& from, const std::string& to);
+
+// The last write time of path as a file time (100-nanosecond units since 1601-01-01 UTC); 0 when it
+// does not exist.
+uint64_t lastWriteTime(const std::string& path);
+
+// Whether path is a project JSON document: an existing ".json" file (extension in any case) whose
+// name is not a relationships file, that parses, and whose "data" array has at least two entries, the
+// first of type "project" (any case).
+bool isProjectFile(const std::string& path);
+
+// The text with every '\' turned into '/', as handed to the system's file calls.
+std::string toNativePathText(std::string_view path);
+
+}  // namespace TrevalonDataModel
