@@ -47,6 +47,11 @@ void JMRdbuf::setSeverity(int severity) {
   severity_ = severity;
 }
 
+void JMRdbuf::writeUncaptured(const std::string& text) {
+  std::lock_guard<std::recursive_mutex> hold(lock_);
+  downstream_->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
 void JMRdbuf::collect(char ch) {
   if (ch == '\n') {
     sendLine();
@@ -59,16 +64,20 @@ JMRdbuf::int_type JMRdbuf::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) return ch;
   std::lock_guard<std::recursive_mutex> hold(lock_);
   const char c = traits_type::to_char_type(ch);
+  // The file gets the character before its line is handed on, so that a handler writing to the log
+  // puts its text after this line.
+  const int_type result = downstream_->sputc(c);
   if (capturing_) collect(c);
-  return downstream_->sputc(c);
+  return result;
 }
 
 std::streamsize JMRdbuf::xsputn(const char_type* s, std::streamsize n) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
+  const std::streamsize written = downstream_->sputn(s, n);
   if (capturing_) {
     for (std::streamsize k = 0; k < n; ++k) collect(s[k]);
   }
-  return downstream_->sputn(s, n);
+  return written;
 }
 
 int JMRdbuf::sync() {

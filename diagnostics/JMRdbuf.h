@@ -23,6 +23,9 @@ class JMRdbuf : public std::basic_streambuf<char> {
   // starts a new line at severity 6. A handler that throws loses only its own copy of the line.
   void sendLine();
   void setCapturing(bool capturing);
+  // Writes `text` to the file only, never into the collected line (the timestamp prefix). Writing it
+  // under the lock, rather than switching capturing off around it, keeps other threads' text captured.
+  void writeUncaptured(const std::string& text);
   // Index into LogSeverity for the line being collected.
   void setSeverity(int severity);
 

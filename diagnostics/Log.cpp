@@ -71,15 +71,19 @@ std::filesystem::path logFilePath() {
 std::ostream& log(int flags) {
   if (!holder.file) return discardStream();
   LogFile& file = *holder.file;
-  // The prefix stays out of the line handed on.
-  if (file.tee) file.tee->setCapturing(false);
   if (flags & 1) {
     const auto ticks =
         std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
             std::chrono::system_clock::now().time_since_epoch())
             .count();
-    file.stream << "[" << formatUtcTimestamp(ticks) << "]";
-    if (!(flags & 2)) file.stream << " ";
+    std::string prefix = "[" + formatUtcTimestamp(ticks) + "]";
+    if (!(flags & 2)) prefix += " ";
+    // The prefix stays out of the line handed on.
+    if (file.tee) {
+      file.tee->writeUncaptured(prefix);
+    } else {
+      file.stream << prefix;
+    }
   }
   if (file.tee) {
     file.tee->setCapturing(true);

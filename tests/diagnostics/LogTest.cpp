@@ -1,0 +1,254 @@
+#include "diagnostics/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+using orvtest::LoggedLine;
+using orvtest::loggedLines;
+
+std::string maskTimestamps(const std::string& text) {
+  static const std::regex stamp(R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z\])");
+  return std::regex_replace(text, stamp, "[T]");
+}
+
+std::int64_t nowTicks() {
+  return std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  orvtest::TempFolder folder{"log"};
+
+  void SetUp() override {
+    orvtest::clearLoggedLines();
+    setLogLineHandler(&orvtest::recordLogLine);
+  }
+  void TearDown() override {
+    closeLogFile();
+    setLogLineHandler(nullptr);
+  }
+  std::filesystem::path logFile() const { return folder / "ORVELKASTOSolver.out"; }
+  std::string fileText() const { return orvtest::readFile(logFile()); }
+};
+
+TEST_F(LogTest, TimestampedLineGoesToFileAndTextOnlyToHandler) {
+  openLogFile(folder.path(), false);
+  const std::string before = formatUtcTimestamp(nowTicks());
+  log(1) << "text" << std::endl;
+  const std::string after = formatUtcTimestamp(nowTicks());
+  const std::string text = fileText();
+  ASSERT_EQ(text.size(), 1 + 20 + 1 + 1 + 4 + 1u) << text;
+  EXPECT_EQ(maskTimestamps(text), "[T] text\n");
+  const std::string stamp = text.substr(1, 20);
+  EXPECT_LE(before, stamp);
+  EXPECT_LE(stamp, after);
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"text", "information"}}));
+}
+
+TEST_F(LogTest, FileTextAndSeveritiesForEachFlagCombination) {
+  openLogFile(folder.path(), false);
+  log(1) << "one" << std::endl;
+  log(3) << "\ttab" << std::endl;
+  log(0) << "plain" << std::endl;
+  log(2) << "no prefix without bit 1" << std::endl;
+  log(5) << "fatal" << std::endl;
+  log(9) << "warning" << std::endl;
+  log(17) << "debug" << std::endl;
+  log(4 | 8 | 16) << "fatal wins" << std::endl;
+  log(8 | 16) << "warning wins" << std::endl;
+  log(0) << std::endl;
+  EXPECT_EQ(maskTimestamps(fileText()),
+            "[T] one\n[T]\ttab\nplain\nno prefix without bit 1\n[T] fatal\n[T] warning\n[T] debug\n"
+            "fatal wins\nwarning wins\n\n");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"one", "information"},
+                                                    {"\ttab", "information"},
+                                                    {"plain", "information"},
+                                                    {"no prefix without bit 1", "information"},
+                                                    {"fatal", "fatal"},
+                                                    {"warning", "warning"},
+                                                    {"debug", "debug"},
+                                                    {"fatal wins", "fatal"},
+                                                    {"warning wins", "warning"}}));
+}
+
+TEST_F(LogTest, SeverityLastsUntilTheLineEnds) {
+  openLogFile(folder.path(), false);
+  log(9) << "first" << std::endl << "second" << std::endl;
+  log(5) << "start ";
+  log(0) << "continued" << std::endl;
+  log(0) << "back to default" << std::endl;
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"first", "warning"},
+                                                    {"second", "information"},
+                                                    {"start continued", "fatal"},
+                                                    {"back to default", "information"}}));
+}
+
+TEST_F(LogTest, EmbeddedLineFeedsSplitLinesAndEmptyLinesAreNotSent) {
+  openLogFile(folder.path(), false);
+  log(8) << "a\n\nb\n" << std::flush;
+  log(0) << std::endl << std::endl;
+  EXPECT_EQ(fileText(), "a\n\nb\n\n\n");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"a", "warning"}, {"b", "information"}}));
+}
+
+TEST_F(LogTest, PartialLineIsSentWithItsSeverityAtClose) {
+  openLogFile(folder.path(), false);
+  log(8) << "partial";
+  EXPECT_TRUE(loggedLines().empty());
+  closeLogFile();
+  EXPECT_EQ(fileText(), "partial");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"partial", "warning"}}));
+}
+
+TEST_F(LogTest, SecondOpenIsIgnoredUntilClose) {
+  orvtest::TempFolder other("log-other");
+  orvtest::writeFile(logFile(), "old content that is truncated\n");
+  openLogFile(folder.path(), false);
+  openLogFile(other.path(), true);
+  log(0) << "line" << std::endl;
+  EXPECT_EQ(logFilePath(), logFile());
+  EXPECT_FALSE(std::filesystem::exists(other / "ORVELKASTOSolver-experimental.out"));
+  EXPECT_FALSE(std::filesystem::exists(other / "ORVELKASTOSolver.out"));
+  EXPECT_EQ(fileText(), "line\n");
+  closeLogFile();
+  openLogFile(other.path(), true);
+  log(0) << "experimental" << std::endl;
+  EXPECT_EQ(logFilePath(), other / "ORVELKASTOSolver-experimental.out");
+  EXPECT_EQ(orvtest::readFile(other / "ORVELKASTOSolver-experimental.out"), "experimental\n");
+}
+
+TEST_F(LogTest, LogFilePathIsEmptyWithoutLogOrFile) {
+  EXPECT_EQ(logFilePath(), std::filesystem::path());
+  openLogFile(folder.path(), false);
+  EXPECT_EQ(logFilePath(), logFile());
+  std::filesystem::remove(logFile());
+  EXPECT_EQ(logFilePath(), std::filesystem::path());
+  closeLogFile();
+  EXPECT_EQ(logFilePath(), std::filesystem::path());
+}
+
+TEST_F(LogTest, WithoutOpenLogEverythingIsDiscarded) {
+  log(1) << "before open" << std::endl;
+  openLogFile(folder.path(), false);
+  log(0) << "inside" << std::endl;
+  closeLogFile();
+  log(5) << "after close" << std::endl;
+  EXPECT_EQ(fileText(), "inside\n");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"inside", "information"}}));
+}
+
+TEST_F(LogTest, UnopenableFileDiscardsLinesAndBlocksReopenUntilClose) {
+  openLogFile(folder / "missing" / "folder", false);
+  log(1) << "lost" << std::endl;
+  EXPECT_EQ(logFilePath(), std::filesystem::path());
+  EXPECT_TRUE(loggedLines().empty());
+  openLogFile(folder.path(), false);
+  EXPECT_FALSE(std::filesystem::exists(logFile()));
+  closeLogFile();
+  openLogFile(folder.path(), false);
+  log(0) << "kept" << std::endl;
+  EXPECT_EQ(fileText(), "kept\n");
+}
+
+TEST_F(LogTest, LinesGoNowhereWithoutHandler) {
+  setLogLineHandler(nullptr);
+  openLogFile(folder.path(), false);
+  log(1) << "file only" << std::endl;
+  EXPECT_TRUE(loggedLines().empty());
+  EXPECT_EQ(maskTimestamps(fileText()), "[T] file only\n");
+}
+
+// A handler may write to the log itself on the same thread; its line is a new line, sent once.
+void echoingHandler(const std::string& line, int severity) {
+  orvtest::recordLogLine(line, severity);
+  if (line.rfind("echo of ", 0) != 0) log(0) << "echo of " << line << std::endl;
+}
+
+TEST_F(LogTest, HandlerWritingToTheLogNeitherDeadlocksNorRepeats) {
+  setLogLineHandler(&echoingHandler);
+  openLogFile(folder.path(), false);
+  log(8) << "original" << std::endl;
+  EXPECT_EQ(fileText(), "original\necho of original\n");
+  EXPECT_EQ(loggedLines(),
+            (std::vector<LoggedLine>{{"original", "warning"}, {"echo of original", "information"}}));
+}
+
+void throwingHandler(const std::string& line, int severity) {
+  orvtest::recordLogLine(line, severity);
+  throw std::runtime_error("job manager failed");
+}
+
+TEST_F(LogTest, ThrowingHandlerDoesNotBreakTheLog) {
+  setLogLineHandler(&throwingHandler);
+  openLogFile(folder.path(), false);
+  log(0) << "first" << std::endl;
+  log(0) << "second" << std::endl;
+  EXPECT_TRUE(log(0).good());
+  EXPECT_EQ(fileText(), "first\nsecond\n");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"first", "information"}, {"second", "information"}}));
+}
+
+TEST_F(LogTest, LinesWrittenInOneInsertionByManyThreadsStayWhole) {
+  openLogFile(folder.path(), false);
+  constexpr int kThreads = 4;
+  constexpr int kLines = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t] {
+      for (int k = 0; k < kLines; ++k) {
+        log(0) << ("thread " + std::to_string(t) + " line " + std::to_string(k) + " end\n");
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  closeLogFile();
+  const std::string text = orvtest::readFile(logFile());
+  const std::regex wholeLine(R"(thread \d line \d+ end)");
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_TRUE(std::regex_match(text.substr(at, end - at), wholeLine)) << text.substr(at, end - at);
+    ++count;
+    at = end + 1;
+  }
+  EXPECT_EQ(count, static_cast<std::size_t>(kThreads * kLines));
+  EXPECT_EQ(loggedLines().size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+TEST(FormatUtcTimestampTest, FormatsWholeSecondsInUtc) {
+  const struct {
+    std::int64_t ticks;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00Z"},
+      {9999999, "1970-01-01T00:00:00Z"},
+      {10000000, "1970-01-01T00:00:01Z"},
+      {17067024000000000, "2024-01-31T12:00:00Z"},
+      {17067024009999999, "2024-01-31T12:00:00Z"},
+      {9518687990000000, "2000-02-29T23:59:59Z"},
+      {-10000000, "1969-12-31T23:59:59Z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatUtcTimestamp(c.ticks), c.text) << c.ticks;
+  }
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver

@@ -1,0 +1,99 @@
+#include "diagnostics/TextConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace ORVELKASTOSolver {
+namespace {
+
+struct RoundTripCase {
+  const char* name;
+  std::string utf8;
+  std::wstring wide;
+};
+
+TEST(TextConversionTest, ValidTextRoundTrips) {
+  const RoundTripCase cases[] = {
+      {"empty", "", L""},
+      {"ascii", "abc", L"abc"},
+      {"embedded nul", std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+      {"U+007F", "\x7F", L"\x7F"},
+      {"U+0080", "\xC2\x80", L"\x80"},
+      {"U+00E9", "\xC3\xA9", L"\xE9"},
+      {"U+07FF", "\xDF\xBF", L"\x7FF"},
+      {"U+0800", "\xE0\xA0\x80", L"\x800"},
+      {"U+20AC", "\xE2\x82\xAC", L"\x20AC"},
+      {"U+D7FF", "\xED\x9F\xBF", L"\xD7FF"},
+      {"U+E000", "\xEE\x80\x80", L"\xE000"},
+      {"U+FFFF", "\xEF\xBF\xBF", L"\xFFFF"},
+      {"U+10000", "\xF0\x90\x80\x80", L"\x10000"},
+      {"U+1F600", "\xF0\x9F\x98\x80", L"\x1F600"},
+      {"U+10FFFF", "\xF4\x8F\xBF\xBF", L"\x10FFFF"},
+      {"mixed path", "/tmp/\xC3\xA9t\xC3\xA9/\xE2\x82\xAC.txt", L"/tmp/\xE9t\xE9/\x20AC.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toWide(c.utf8), c.wide);
+    EXPECT_EQ(toUtf8(c.wide), c.utf8);
+    EXPECT_EQ(toWide(c.utf8, InvalidText::replace), c.wide);
+    EXPECT_EQ(toUtf8(c.wide, InvalidText::replace), c.utf8);
+  }
+}
+
+// Each maximal invalid subsequence becomes one U+FFFD; the valid text around it is kept.
+TEST(TextConversionTest, InvalidUtf8IsRejectedOrReplaced) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::wstring replaced;
+  } cases[] = {
+      {"lone continuation byte", "a\x80z", L"a\xFFFDz"},
+      {"invalid lead bytes C0 C1 F5 FF", "\xC0\xC1\xF5\xFF", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"overlong slash", "\xC0\xAF", L"\xFFFD\xFFFD"},
+      {"overlong three bytes", "\xE0\x80\xAF", L"\xFFFD\xFFFD\xFFFD"},
+      {"overlong four bytes", "\xF0\x80\x80\xAF", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"encoded surrogate", "\xED\xA0\x80", L"\xFFFD\xFFFD\xFFFD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", L"\xFFFD\xFFFD\xFFFD\xFFFD"},
+      {"truncated at end", "ok\xE2\x82", L"ok\xFFFD"},
+      {"truncated four-byte at end", "\xF0\x9F\x98", L"\xFFFD"},
+      {"truncated before ascii", "\xE2\x82z", L"\xFFFDz"},
+      {"truncated before new lead", "\xE2\xC3\xA9", L"\xFFFD\xE9"},
+      {"two truncated in a row", "\xE2\x82\xE2\x82", L"\xFFFD\xFFFD"},
+      {"lead at the very end", "\xC3", L"\xFFFD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toWide(c.utf8, InvalidText::replace), c.replaced);
+    try {
+      toWide(c.utf8);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::range_error& e) {
+      EXPECT_STREQ(e.what(), "bad conversion");
+    }
+  }
+}
+
+TEST(TextConversionTest, InvalidWideCharactersAreRejectedOrReplaced) {
+  const struct {
+    const char* name;
+    std::wstring wide;
+    std::string replaced;
+  } cases[] = {
+      {"high surrogate", std::wstring(L"a") + wchar_t(0xD800) + L"b",
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"low surrogate", std::wstring(1, wchar_t(0xDFFF)), "\xEF\xBF\xBD"},
+      {"beyond U+10FFFF", std::wstring(1, wchar_t(0x110000)), "\xEF\xBF\xBD"},
+      {"negative value", std::wstring(1, wchar_t(-1)), "\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toUtf8(c.wide, InvalidText::replace), c.replaced);
+    EXPECT_THROW(toUtf8(c.wide), std::range_error);
+  }
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
