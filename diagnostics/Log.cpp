@@ -71,6 +71,8 @@ std::filesystem::path logFilePath() {
 std::ostream& log(int flags) {
   if (!holder.file) return discardStream();
   LogFile& file = *holder.file;
+  // One failed insertion (a null text, a full disk) must not silence the log for the rest of the run.
+  if (file.tee && !file.stream.good()) file.stream.clear();
   if (flags & 1) {
     const auto ticks =
         std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(

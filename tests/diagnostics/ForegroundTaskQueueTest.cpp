@@ -208,5 +208,17 @@ TEST(ForegroundTaskQueueFinalTest, PostFinalWithoutMainThreadChangesNothing) {
   });
 }
 
+TEST(ForegroundTaskQueueFinalTest, QueuedTasksRunAtExitOnTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ForegroundTaskQueue& queue = ForegroundTaskQueue::instance();
+        queue.setMainThread();
+        onWorker([&] { queue.post([] { std::fprintf(stderr, "ran at exit\n"); }); });
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "ran at exit");
+}
+
 }  // namespace
 }  // namespace ORVELKASTOSolver

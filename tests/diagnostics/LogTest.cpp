@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 #include <regex>
@@ -116,6 +117,24 @@ TEST_F(LogTest, PartialLineIsSentWithItsSeverityAtClose) {
   EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"partial", "warning"}}));
 }
 
+void printingHandler(const std::string& line, int severity) {
+  std::fprintf(stderr, "sent %s as %s\n", line.c_str(), LogSeverity.at(static_cast<std::size_t>(severity)));
+}
+
+TEST_F(LogTest, OpenLogIsClosedAtProcessExit) {
+  // The child is a fork, so it writes into this test's folder.
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        setLogLineHandler(&printingHandler);
+        openLogFile(folder.path(), false);
+        log(8) << "pending at exit";
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "sent pending at exit as warning");
+  EXPECT_EQ(fileText(), "pending at exit");
+}
+
 TEST_F(LogTest, SecondOpenIsIgnoredUntilClose) {
   orvtest::TempFolder other("log-other");
   orvtest::writeFile(logFile(), "old content that is truncated\n");
@@ -202,6 +221,14 @@ TEST_F(LogTest, ThrowingHandlerDoesNotBreakTheLog) {
   EXPECT_TRUE(log(0).good());
   EXPECT_EQ(fileText(), "first\nsecond\n");
   EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"first", "information"}, {"second", "information"}}));
+}
+
+TEST_F(LogTest, FailedInsertionDoesNotSilenceLaterLines) {
+  openLogFile(folder.path(), false);
+  log(0) << "before " << static_cast<const char*>(nullptr) << "lost" << std::endl;
+  log(0) << "after" << std::endl;
+  EXPECT_EQ(fileText(), "before after\n");
+  EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"before after", "information"}}));
 }
 
 TEST_F(LogTest, LinesWrittenInOneInsertionByManyThreadsStayWhole) {
