@@ -8,6 +8,7 @@
 #include <map>
 
 #include "datamodel/core/DisplayUnitSetting.h"
+#include "datamodel/schema/common/ApplicationDataItem.h"
 
 namespace TrevalonDataModel {
 
@@ -26,5 +27,10 @@ using DisplayUnitSettings = std::map<int32_t, DisplayUnitSetting>;
 // (neither defined nor kept) gives a member with the empty name.
 Json::Value makeDisplayUnitsDocument(const DisplayUnitSettings& settings,
                                      const DisplayUnitGlobalParameters& global);
+
+// A new application-data item named "DisplayUnits" holding makeDisplayUnitsDocument as its Value; the
+// item stays New.
+ApplicationDataItem makeDisplayUnitsItem(const DisplayUnitSettings& settings,
+                                         const DisplayUnitGlobalParameters& global);
 
 }  // namespace TrevalonDataModel

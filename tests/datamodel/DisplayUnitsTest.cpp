@@ -88,5 +88,15 @@ TEST(DisplayUnitsTest, DocumentNamesCategoriesByTheirNames) {
   EXPECT_FALSE(document["GlobalParameters"]["UseGlobalAccuracy"].asBool());
 }
 
+TEST(DisplayUnitsTest, ItemIsNamedAndStaysNew) {
+  DisplayUnitSettings settings;
+  settings[UnitCategoryType::Force] = makeUnitSetting(UnitCategoryType::Force, 0.1, true, 1);
+  ApplicationDataItem item = makeDisplayUnitsItem(settings, {false, 2.0, true});
+  EXPECT_EQ(item.getName(), "DisplayUnits");
+  EXPECT_EQ(item.state(), New);
+  EXPECT_EQ(item.getValue().member("Units").member("Force").member("UnitType").asText(), "KiloNewtons");
+  EXPECT_EQ(item.getValue().value(), makeDisplayUnitsDocument(settings, {false, 2.0, true}));
+}
+
 }  // namespace
 }  // namespace TrevalonDataModel
