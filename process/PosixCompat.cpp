@@ -1,0 +1,468 @@
+// Linux form of the process layer: thin wrappers over the native calls. The only system calls of the
+// process code live here.
+#include "process/PosixCompat.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <cwchar>
+
+#include "diagnostics/TextConversion.h"
+
+extern char** environ;
+
+namespace ORVELKASTOSolver::PosixCompat {
+
+namespace {
+
+// Destroys the native spawn records on every way out of `spawnUtf8`.
+struct NativeSpawnRecords {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  bool actionsReady = false;
+  bool attributesReady = false;
+  ~NativeSpawnRecords() {
+    if (actionsReady) posix_spawn_file_actions_destroy(&actions);
+    if (attributesReady) posix_spawnattr_destroy(&attributes);
+  }
+};
+
+bool validName(const char* name) { return name && *name && !std::strchr(name, '='); }
+
+template <typename Char>
+std::size_t nameLength(const std::basic_string<Char>& entry) {
+  const auto eq = entry.find(Char('='));
+  return eq == std::basic_string<Char>::npos ? entry.size() : eq;
+}
+
+template <typename Char>
+void editList(std::vector<std::basic_string<Char>>& list, const std::basic_string<Char>& name,
+              const std::basic_string<Char>* value) {
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (nameLength(*it) != name.size() || it->compare(0, name.size(), name) != 0) continue;
+    if (value) {
+      *it = name + Char('=') + *value;
+    } else {
+      list.erase(it);
+    }
+    return;
+  }
+  if (value) list.push_back(name + Char('=') + *value);
+}
+
+template <typename Char>
+int copyWithStrncpySemantics(const std::basic_string<Char>& text, Char* buffer, std::size_t length) {
+  if (!buffer) return EINVAL;
+  for (std::size_t i = 0; i < length; ++i) buffer[i] = i < text.size() ? text[i] : Char(0);
+  return 0;
+}
+
+}  // namespace
+
+int pipe(int fds[2]) { return ::pipe2(fds, O_CLOEXEC); }
+
+int close(int fd) { return ::close(fd); }
+
+ssize_t read(int fd, void* buffer, std::size_t count) {
+  ssize_t n;
+  do {
+    n = ::read(fd, buffer, count);
+  } while (n < 0 && errno == EINTR);
+  return n;
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+  // A write to a pipe without a reader raises SIGPIPE for the writing thread, and its default action
+  // would end the host. Block it around the write and take back a SIGPIPE that this write caused, so
+  // that the write just fails with EPIPE; a SIGPIPE pending from elsewhere is left alone.
+  sigset_t pipeSet;
+  sigset_t previousMask;
+  sigemptyset(&pipeSet);
+  sigaddset(&pipeSet, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSet, &previousMask);
+  sigset_t pending;
+  sigemptyset(&pending);
+  sigpending(&pending);
+  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+
+  const char* data = static_cast<const char*>(buffer);
+  std::size_t done = 0;
+  int error = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, data + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+
+  if (error == EPIPE && !alreadyPending) {
+    const timespec zero{};
+    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return static_cast<ssize_t>(count);
+}
+
+std::FILE* fdopen(int fd, const char* mode) { return ::fdopen(fd, mode); }
+
+int fileno(std::FILE* stream) { return ::fileno(stream); }
+
+int fcntl(int fd, int cmd, int arg) { return ::fcntl(fd, cmd, arg); }
+
+int pollPipe(PollEntry* entries, std::size_t count, int timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  int remaining = timeoutMs;
+  for (;;) {
+    const int n = ::poll(entries, static_cast<nfds_t>(count), remaining);
+    if (n >= 0 || errno != EINTR) return n;
+    if (timeoutMs < 0) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    remaining = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+}
+
+int nanosleep(const Timespec* request, Timespec* remaining) { return ::nanosleep(request, remaining); }
+
+unsigned sleep(unsigned seconds) { return ::sleep(seconds); }
+
+int spawn(pid_t* pid, const wchar_t* programPath, const SpawnFileActions* fileActions,
+          const SpawnAttributes* attributes, const wchar_t* const* argv, const wchar_t* const* envp) {
+  if (!programPath) return EINVAL;
+  std::vector<std::string> args;
+  std::vector<std::string> env;
+  try {
+    for (auto p = argv; p && *p; ++p) args.push_back(toUtf8(*p));
+    for (auto p = envp; p && *p; ++p) env.push_back(toUtf8(*p));
+    const std::string path = toUtf8(programPath);
+    const auto argPointers = pointerArray(args);
+    const auto envPointers = pointerArray(env);
+    return spawnUtf8(pid, path.c_str(), fileActions, attributes, argv ? argPointers.data() : nullptr,
+                     envp ? envPointers.data() : nullptr);
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  } catch (const std::exception&) {
+    return EINVAL;  // text that has no UTF-8 form
+  }
+}
+
+int spawnUtf8(pid_t* pid, const char* programPath, const SpawnFileActions* fileActions,
+              const SpawnAttributes* attributes, const char* const* argv, const char* const* envp) {
+  if (!programPath || !pid) return EINVAL;
+  NativeSpawnRecords native;
+  int rc = posix_spawn_file_actions_init(&native.actions);
+  if (rc != 0) return rc;
+  native.actionsReady = true;
+  rc = posix_spawnattr_init(&native.attributes);
+  if (rc != 0) return rc;
+  native.attributesReady = true;
+
+  if (fileActions) {
+    for (const auto& action : fileActions->actions) {
+      switch (action.kind) {
+        case SpawnFileActions::Action::Kind::close:
+          rc = posix_spawn_file_actions_addclose(&native.actions, action.fd);
+          break;
+        case SpawnFileActions::Action::Kind::dup2:
+          // glibc clears close-on-exec for a dup2 onto the same number, as POSIX now specifies.
+          rc = posix_spawn_file_actions_adddup2(&native.actions, action.fd, action.targetFd);
+          break;
+        case SpawnFileActions::Action::Kind::open:
+          rc = posix_spawn_file_actions_addopen(&native.actions, action.fd, action.path.c_str(),
+                                                action.openFlags, action.mode);
+          break;
+      }
+      if (rc != 0) return rc;
+    }
+  }
+
+  // The working folder changes last so that the actions' paths and a relative program path are taken
+  // relative to the parent's folder.
+  std::string program = programPath;
+  if (attributes && !attributes->workingDirectory.empty()) {
+    if (!program.empty() && program.front() != '/') {
+      std::vector<char> cwd(4096);
+      while (!::getcwd(cwd.data(), cwd.size())) {
+        if (errno != ERANGE) return errno;
+        cwd.resize(cwd.size() * 2);
+      }
+      program = std::string(cwd.data()) + "/" + program;
+    }
+    rc = posix_spawn_file_actions_addchdir_np(&native.actions, attributes->workingDirectory.c_str());
+    if (rc != 0) return rc;
+  }
+
+  // The child gets default dispositions and no blocked signals, whatever the host has set up, so that
+  // the console break and terminate reach it (an ignored SIGINT would otherwise be inherited).
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  sigset_t mask;
+  sigemptyset(&mask);
+  posix_spawnattr_setsigmask(&native.attributes, &mask);
+  sigset_t defaults;
+  sigfillset(&defaults);
+  sigdelset(&defaults, SIGKILL);
+  sigdelset(&defaults, SIGSTOP);
+  posix_spawnattr_setsigdefault(&native.attributes, &defaults);
+  if (attributes && (attributes->flags & SpawnNewProcessGroup) && attributes->processGroup == 0) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(&native.attributes, 0);
+  }
+  posix_spawnattr_setflags(&native.attributes, flags);
+
+  const char* defaultArgv[] = {programPath, nullptr};
+  char* const* childArgv = const_cast<char* const*>(argv ? argv : defaultArgv);
+  char* const* childEnv = (envp && *envp) ? const_cast<char* const*>(envp) : environ;
+  return posix_spawn(pid, program.c_str(), &native.actions, &native.attributes, childArgv, childEnv);
+}
+
+int initFileActions(SpawnFileActions* fa) {
+  if (!fa) return EINVAL;
+  fa->actions.clear();
+  return 0;
+}
+
+int destroyFileActions(SpawnFileActions* fa) { return initFileActions(fa); }
+
+int addClose(SpawnFileActions* fa, int fd) {
+  if (!fa) return EINVAL;
+  if (fd < 0) return EBADF;
+  fa->actions.push_back({SpawnFileActions::Action::Kind::close, fd, -1, {}, 0, 0});
+  return 0;
+}
+
+int addDup2(SpawnFileActions* fa, int sourceFd, int targetFd) {
+  if (!fa) return EINVAL;
+  if (sourceFd < 0 || targetFd < 0) return EBADF;
+  fa->actions.push_back({SpawnFileActions::Action::Kind::dup2, sourceFd, targetFd, {}, 0, 0});
+  return 0;
+}
+
+int addOpen(SpawnFileActions* fa, int targetFd, const char* path, int openFlags, mode_t mode) {
+  if (!fa || !path) return EINVAL;
+  if (targetFd < 0) return EBADF;
+  fa->actions.push_back({SpawnFileActions::Action::Kind::open, targetFd, -1, path, openFlags, mode});
+  return 0;
+}
+
+int initAttributes(SpawnAttributes* a) {
+  if (!a) return EINVAL;
+  *a = SpawnAttributes{};
+  return 0;
+}
+
+int destroyAttributes(SpawnAttributes* a) { return initAttributes(a); }
+
+int getFlags(const SpawnAttributes* a, short* flags) {
+  if (!a || !flags) return EINVAL;
+  *flags = a->flags;
+  return 0;
+}
+
+int setFlags(SpawnAttributes* a, short flags) {
+  if (!a) return EINVAL;
+  a->flags = flags;
+  return 0;
+}
+
+int getNoWindow(const SpawnAttributes* a, unsigned char* noWindow) {
+  if (!a || !noWindow) return EINVAL;
+  *noWindow = a->noWindow;
+  return 0;
+}
+
+int setNoWindow(SpawnAttributes* a, unsigned char noWindow) {
+  if (!a) return EINVAL;
+  a->noWindow = noWindow;
+  return 0;
+}
+
+int getProcessGroup(const SpawnAttributes* a, pid_t* group) {
+  if (!a || !group) return EINVAL;
+  *group = a->processGroup;
+  return 0;
+}
+
+int setProcessGroup(SpawnAttributes* a, pid_t group) {
+  if (!a || group != 0) return EINVAL;
+  a->processGroup = group;
+  return 0;
+}
+
+int setWorkingDirectory(SpawnAttributes* a, const char* utf8Path) {
+  if (!a || !utf8Path) return EINVAL;
+  a->workingDirectory = utf8Path;
+  return 0;
+}
+
+int setWorkingDirectoryW(SpawnAttributes* a, const wchar_t* widePath) {
+  if (!a || !widePath) return EINVAL;
+  try {
+    a->workingDirectory = toUtf8(widePath);
+  } catch (const std::exception&) {
+    return EINVAL;
+  }
+  return 0;
+}
+
+int getWorkingDirectory(const SpawnAttributes* a, char* buffer, std::size_t length) {
+  if (!a) return EINVAL;
+  return copyWithStrncpySemantics(a->workingDirectory, buffer, length);
+}
+
+int getWorkingDirectoryW(const SpawnAttributes* a, wchar_t* buffer, std::size_t length) {
+  if (!a) return EINVAL;
+  return copyWithStrncpySemantics(toWide(a->workingDirectory, InvalidText::replace), buffer, length);
+}
+
+pid_t waitpid(pid_t pid, int* status, int options) {
+  pid_t r;
+  do {
+    r = ::waitpid(pid, status, options);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+int hasEnded(pid_t pid) {
+  siginfo_t info{};
+  int r;
+  do {
+    r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return -1;
+  return info.si_pid == pid ? 1 : 0;
+}
+
+int kill(pid_t pid, int signal) {
+  return ::kill(pid, signal == PseudoSignal9000 ? SignalTerminate : signal);
+}
+
+SignalHandler signal(int signal, SignalHandler handler) {
+  if (signal == PseudoSignal9000 || signal == PseudoSignal9003) return nullptr;
+  return ::signal(signal, handler);
+}
+
+pid_t getpid() { return ::getpid(); }
+
+const char* getenv(const char* name) { return name ? ::getenv(name) : nullptr; }
+
+std::wstring getenvW(const wchar_t* name) {
+  if (!name) return {};
+  const char* value = ::getenv(toUtf8(name, InvalidText::replace).c_str());
+  return value ? toWide(value, InvalidText::replace) : std::wstring();
+}
+
+int setenv(const char* name, const char* value, int overwrite) {
+  if (!validName(name) || !value) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::setenv(name, value, overwrite);
+}
+
+int setenvW(const wchar_t* name, const wchar_t* value, int overwrite) {
+  if (!name || !value) {
+    errno = EINVAL;
+    return -1;
+  }
+  try {
+    return setenv(toUtf8(name).c_str(), toUtf8(value).c_str(), overwrite);
+  } catch (const std::exception&) {
+    errno = EINVAL;
+    return -1;
+  }
+}
+
+int unsetenv(const char* name) {
+  if (!validName(name)) {
+    errno = EINVAL;
+    return -1;
+  }
+  return ::unsetenv(name);
+}
+
+int unsetenvW(const wchar_t* name) {
+  if (!name) {
+    errno = EINVAL;
+    return -1;
+  }
+  try {
+    return unsetenv(toUtf8(name).c_str());
+  } catch (const std::exception&) {
+    errno = EINVAL;
+    return -1;
+  }
+}
+
+std::vector<std::string> environment() {
+  std::vector<std::string> list;
+  for (char** p = environ; p && *p; ++p) list.emplace_back(*p);
+  return list;
+}
+
+std::vector<std::wstring> environmentW() {
+  std::vector<std::wstring> list;
+  for (char** p = environ; p && *p; ++p) list.push_back(toWide(*p, InvalidText::replace));
+  return list;
+}
+
+std::string executablePath() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return {};
+    if (static_cast<std::size_t>(n) < buffer.size()) return std::string(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::wstring executablePathW() { return toWide(executablePath(), InvalidText::replace); }
+
+std::vector<const char*> pointerArray(const std::vector<std::string>& list) {
+  std::vector<const char*> pointers;
+  pointers.reserve(list.size() + 1);
+  for (const auto& text : list) pointers.push_back(text.c_str());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+std::vector<const wchar_t*> pointerArray(const std::vector<std::wstring>& list) {
+  std::vector<const wchar_t*> pointers;
+  pointers.reserve(list.size() + 1);
+  for (const auto& text : list) pointers.push_back(text.c_str());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void editEnvironment(std::vector<std::string>& list, const std::string& name, const std::string* value) {
+  editList(list, name, value);
+}
+
+void editEnvironment(std::vector<std::wstring>& list, const std::wstring& name, const std::wstring* value) {
+  editList(list, name, value);
+}
+
+int mutexInit(Mutex* m) { return m ? pthread_mutex_init(m, nullptr) : EINVAL; }
+
+int mutexDestroy(Mutex* m) { return m ? pthread_mutex_destroy(m) : EINVAL; }
+
+int mutexLock(Mutex* m) { return m ? pthread_mutex_lock(m) : EINVAL; }
+
+int mutexUnlock(Mutex* m) { return m ? pthread_mutex_unlock(m) : EINVAL; }
+
+int mutexTryLock(Mutex* m) { return m ? pthread_mutex_trylock(m) : EINVAL; }
+
+}  // namespace ORVELKASTOSolver::PosixCompat
