@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Solver/ComputeClientAPI.h"
+#include "Solver/InterruptionMonitor.h"
+#include "api/ORVELKASTOSolver.h"
+#include "diagnostics/AlertSettings.h"
+#include "tests/Solver/RecordingJobManager.h"
+
+namespace {
+
+TEST(FreeFunctions, InterruptOutsideARunOnlySetsTheFlag) {
+  ORVELKASTOSolver::interruptExecution();
+  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(), 1);
+  ORVELKASTOSolver::InterruptionMonitor::instance().reset();  // what the next run does at its start
+  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(), 0);
+}
+
+TEST(FreeFunctions, MutingSwitchesTheAlertModeForChildProcessesToo) {
+  ORVELKASTOSolver::muteAssertsAndAlerts(true);
+  EXPECT_FALSE(ORVELKASTOSolver::AlertSettings::instance().qaMode());
+  ASSERT_NE(std::getenv("_TAVRELSCMORVELKASTOWORKER_QABUGALERTMODE"), nullptr);
+  EXPECT_STREQ(std::getenv("_TAVRELSCMORVELKASTOWORKER_QABUGALERTMODE"), "0");
+  ORVELKASTOSolver::muteAssertsAndAlerts(false);
+  EXPECT_TRUE(ORVELKASTOSolver::AlertSettings::instance().qaMode());
+  EXPECT_STREQ(std::getenv("_TAVRELSCMORVELKASTOWORKER_QABUGALERTMODE"), "1");
+}
+
+TEST(FreeFunctions, RegisteringAManagerHandsItToTheBridge) {
+  orvtest::RecordingJobManager manager;
+  ORVELKASTOSolver::simulationComputeManagerImplementation(&manager);
+  EXPECT_EQ(ORVELKASTOSolver::ComputeClientAPI::manager(), &manager);
+  ORVELKASTOSolver::simulationComputeManagerImplementation(nullptr);
+  EXPECT_EQ(ORVELKASTOSolver::ComputeClientAPI::manager(), nullptr);
+  EXPECT_TRUE(manager.calls().empty());  // registering alone calls nothing
+}
+
+}  // namespace
