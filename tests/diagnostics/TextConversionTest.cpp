@@ -95,5 +95,57 @@ TEST(TextConversionTest, InvalidWideCharactersAreRejectedOrReplaced) {
   }
 }
 
+// Whatever the decoder accepts re-encodes to the very same bytes (no overlong forms, no surrogates), and
+// replacement always yields text that converts back without error.
+void checkConsistent(const std::string& bytes) {
+  std::wstring replaced;
+  ASSERT_NO_THROW(replaced = toWide(bytes, InvalidText::replace));
+  std::string reencoded;
+  ASSERT_NO_THROW(reencoded = toUtf8(replaced)) << "replacement produced an invalid code point";
+  bool accepted = true;
+  std::wstring strict;
+  try {
+    strict = toWide(bytes);
+  } catch (const std::range_error&) {
+    accepted = false;
+  }
+  if (accepted) {
+    ASSERT_EQ(strict, replaced);
+    ASSERT_EQ(reencoded, bytes);
+  } else {
+    ASSERT_NE(replaced.find(wchar_t(0xFFFD)), std::wstring::npos);
+  }
+}
+
+TEST(TextConversionTest, EveryShortSequenceDecodesConsistently) {
+  std::string bytes(2, '\0');
+  for (int a = 0; a < 256; ++a) {
+    bytes.assign(1, static_cast<char>(a));
+    checkConsistent(bytes);
+    for (int b = 0; b < 256; ++b) {
+      bytes.assign({static_cast<char>(a), static_cast<char>(b)});
+      checkConsistent(bytes);
+    }
+  }
+  // Three- and four-byte leads with every second byte and the edges of the continuation range after it.
+  const int edges[] = {0x00, 0x41, 0x7F, 0x80, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int a = 0xE0; a <= 0xEF; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c : edges) {
+        bytes.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+        checkConsistent(bytes);
+      }
+    }
+  }
+  for (int a = 0xF0; a <= 0xF7; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      for (int c : edges) {
+        bytes.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c), '\x80'});
+        checkConsistent(bytes);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
