@@ -1,0 +1,328 @@
+// Reading properties by kind from JSON entries, comparing along table chains and listing names.
+#include "datamodel/core/PropertyDescriptor.h"
+
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <cmath>
+
+#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonDateTime.h"
+#include "datamodel/core/TrevalonUniqueFileObject.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/schema/studies/SolveStateType.h"
+
+namespace TrevalonDataModel {
+namespace {
+
+// A class with one member of every plain kind.
+class KindsProbe : public TrevalonUniqueObject {
+ public:
+  KindsProbe() : TrevalonUniqueObject("KindsProbe") {}
+  std::shared_ptr<TrevalonObject> clone() const override { return std::make_shared<KindsProbe>(*this); }
+  PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
+  static PropertyTableEntry staticPropertyTable() {
+    static constexpr PropertyDescriptor table[] = {
+        makeProperty<&KindsProbe::name>("Name"),
+        makeProperty<&KindsProbe::description>("Description "),
+        makeProperty<&KindsProbe::solveState>("State"),
+        makeProperty<&KindsProbe::flag>("Flag"),
+        makeProperty<&KindsProbe::small>("Small"),
+        makeProperty<&KindsProbe::tiny>("Tiny"),
+        makeProperty<&KindsProbe::count>("Count"),
+        makeProperty<&KindsProbe::unsignedCount>("UnsignedCount"),
+        makeProperty<&KindsProbe::big>("Big"),
+        makeProperty<&KindsProbe::huge>("Huge"),
+        makeProperty<&KindsProbe::ratio>("Ratio"),
+        makeProperty<&KindsProbe::value>("Value"),
+        makeProperty<&KindsProbe::extra>("Extra"),
+        makeProperty<&KindsProbe::reference>("Reference"),
+        makeProperty<&KindsProbe::version>("Version"),
+        makeProperty<&KindsProbe::created>("Created"),
+        endProperty(),
+    };
+    return {table, &TrevalonUniqueObject::staticPropertyTable};
+  }
+
+  std::string name;
+  std::string description;
+  SolveStateType solveState;
+  bool flag = false;
+  int8_t small = 0;
+  uint16_t tiny = 0;
+  int32_t count = 0;
+  uint32_t unsignedCount = 0;
+  int64_t big = 0;
+  uint64_t huge = 0;
+  float ratio = 0;
+  double value = 0;
+  TrevalonJson extra;
+  TrevalonUniqueId reference = TrevalonUniqueId::Undefined();
+  TrevalonVersion version = TrevalonVersion::current();
+  TrevalonDateTime created;
+};
+
+// The kinds follow from the member types at compile time.
+static_assert(property_detail::naturalKindOf<std::string>() == PropertyKind::String);
+static_assert(property_detail::naturalKindOf<TrevalonUniqueId>() == PropertyKind::IdReference);
+static_assert(property_detail::naturalKindOf<SolveStateType>() == PropertyKind::Enumeration);
+static_assert(property_detail::naturalKindOf<uint16_t>() == PropertyKind::UInt16);
+static_assert(property_detail::naturalKindOf<KindsProbe>() == PropertyKind::EmbeddedObject);
+static_assert(property_detail::kindAllowed<TrevalonUniqueId>(PropertyKind::String));
+static_assert(!property_detail::kindAllowed<std::string>(PropertyKind::IdReference));
+
+Json::Value parse(const std::string& text) {
+  Json::Value value;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
+  return value;
+}
+
+// An entry "{"type": ..., "id": "probe-1", "attributes": {<attributes>}}".
+TrevalonJson entryWith(const std::string& attributes) {
+  return TrevalonJson(parse(R"({"type": "KindsProbe", "id": "probe-1", "attributes": {)" + attributes + "}}"));
+}
+
+struct LoadResult {
+  int32_t code;
+  KindsProbe probe;
+  TrevalonMessages messages;
+};
+
+void loadProbe(const std::string& attributes, LoadResult& result) {
+  TrevalonCache cache("/project", 1);
+  LoadOptions options;
+  result.code = result.probe.load(cache, entryWith(attributes), result.messages, &options);
+}
+
+TEST(PropertyTableTest, ReadsEveryKindFromTheAttributes) {
+  LoadResult r;
+  loadProbe(R"("Name": "n", "Description ": "with blank", "State": "solvestatetype::WARP", "Flag": true,
+               "Small": -128, "Tiny": 65535, "Count": 3.0, "UnsignedCount": 7, "Big": -9000000000,
+               "Huge": 18446744073709551615, "Ratio": 0.5, "Value": null, "Extra": [1, {"a": 2}],
+               "Reference": "AbC-9", "Version": "14.160.0", "Created": "2021-3-4T5:6:7Z")",
+            r);
+  ASSERT_EQ(r.code, MessageCode::Ok) << r.messages.toText(true, true, true, true);
+  const KindsProbe& p = r.probe;
+  EXPECT_EQ(p.id().str(), "probe-1");
+  EXPECT_EQ(p.name, "n");
+  EXPECT_EQ(p.description, "with blank");
+  EXPECT_EQ(p.solveState.value(), SolveStateType::Warp);
+  EXPECT_TRUE(p.flag);
+  EXPECT_EQ(p.small, -128);
+  EXPECT_EQ(p.tiny, 65535);
+  EXPECT_EQ(p.count, 3);
+  EXPECT_EQ(p.unsignedCount, 7u);
+  EXPECT_EQ(p.big, -9000000000LL);
+  EXPECT_EQ(p.huge, 18446744073709551615ULL);
+  EXPECT_FLOAT_EQ(p.ratio, 0.5f);
+  EXPECT_TRUE(std::isnan(p.value));
+  EXPECT_EQ(p.extra.value(), parse(R"([1, {"a": 2}])"));
+  EXPECT_EQ(p.reference.str(), "AbC-9");
+  EXPECT_EQ(p.version.getMinor(), 160);
+  EXPECT_EQ(p.version.getText(), "14.160.0");
+  EXPECT_EQ(p.created, TrevalonDateTime(7, 6, 5, 4, 3, 2021));
+  EXPECT_EQ(p.state(), Loaded);
+  EXPECT_EQ(p.folder(), "/project");
+  EXPECT_EQ(p.storageMode(), 1);
+  EXPECT_TRUE(r.messages.isEmpty());
+}
+
+TEST(PropertyTableTest, RefusesValuesThatDoNotFitTheirKind) {
+  struct Case {
+    const char* attributes;
+    int32_t code;
+    const char* property;
+  };
+  const Case cases[] = {
+      {R"("Count": 3.5)", MessageCode::JsonValueOutOfRange, "Count"},
+      {R"("Count": "3")", MessageCode::JsonValueOutOfRange, "Count"},
+      {R"("Count": 4294967296)", MessageCode::JsonValueOutOfRange, "Count"},
+      {R"("UnsignedCount": -1)", MessageCode::JsonValueOutOfRange, "UnsignedCount"},
+      {R"("Small": 128)", MessageCode::JsonValueOutOfRange, "Small"},
+      {R"("Tiny": 65536)", MessageCode::JsonValueOutOfRange, "Tiny"},
+      {R"("Big": 1.5)", MessageCode::JsonValueOutOfRange, "Big"},
+      {R"("Huge": -1)", MessageCode::JsonValueOutOfRange, "Huge"},
+      {R"("Value": "1.0")", MessageCode::JsonValueNotConvertibleToReal, "Value"},
+      {R"("Ratio": [1])", MessageCode::JsonValueNotConvertibleToReal, "Ratio"},
+      {R"("Reference": "a.b")", MessageCode::InvalidId, "Reference"},
+      // Values jsoncpp cannot convert at all become a code instead of an exception.
+      {R"("Name": ["x"])", MessageCode::JsonSyntax, "Name"},
+      {R"("Flag": "yes")", MessageCode::JsonSyntax, "Flag"},
+      {R"("State": {"a": 1})", MessageCode::JsonSyntax, "State"},
+  };
+  for (const Case& c : cases) {
+    LoadResult r;
+    loadProbe(c.attributes, r);
+    EXPECT_EQ(r.code, c.code) << c.attributes;
+    EXPECT_EQ(r.probe.state(), New) << c.attributes;
+    ASSERT_EQ(r.messages.errors().size(), 1u) << c.attributes;
+    EXPECT_EQ(r.messages.errors()[0].text(), std::string("probe-1: ") + c.property);
+    EXPECT_EQ(r.messages.errors()[0].code(), c.code);
+  }
+}
+
+TEST(PropertyTableTest, AFailingRecordStopsTheTableButKeepsWhatWasRead) {
+  LoadResult r;
+  loadProbe(R"("Name": "kept", "Count": 3.5, "Value": 2.0)", r);
+  EXPECT_EQ(r.code, MessageCode::JsonValueOutOfRange);
+  EXPECT_EQ(r.probe.name, "kept");
+  EXPECT_EQ(r.probe.value, 0.0);
+}
+
+TEST(PropertyTableTest, RealsAcceptNullBooleansAndNumbers) {
+  LoadResult r;
+  loadProbe(R"("Value": true, "Ratio": null)", r);
+  ASSERT_EQ(r.code, MessageCode::Ok);
+  EXPECT_EQ(r.probe.value, 1.0);
+  EXPECT_TRUE(std::isnan(r.probe.ratio));
+}
+
+TEST(PropertyTableTest, UnknownEnumerationNamesLoadWithOneNoteAndAreKept) {
+  LoadResult r;
+  loadProbe(R"("State": "DryingFromANewerVersion")", r);
+  ASSERT_EQ(r.code, MessageCode::Ok);
+  EXPECT_GT(r.probe.solveState.value(), 300);
+  EXPECT_STREQ(r.probe.solveState.toName(true), "DryingFromANewerVersion");
+  ASSERT_EQ(r.messages.infos().size(), 1u);
+  EXPECT_EQ(r.messages.infos()[0].code(), MessageCode::FutureObjectLoaded);
+  EXPECT_EQ(r.messages.infos()[0].text(),
+            "Enum 'State' contains value 'DryingFromANewerVersion' that is unknown for TrevalonDataModel library "
+            "version 14.159.1. Object has been loaded, but unknown data will not be accessible. Object id : "
+            "'probe-1'");
+}
+
+TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
+  KindsProbe probe;
+  TrevalonCache cache("/p", 0);
+  TrevalonMessages messages;
+  TrevalonJson entry(parse(R"({"type": "KindsProbe", "id": "flat", "Name": "beside", "Count": 4})"));
+  ASSERT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::Ok);
+  EXPECT_EQ(probe.id().str(), "flat");
+  EXPECT_EQ(probe.name, "beside");
+  EXPECT_EQ(probe.count, 4);
+}
+
+TEST(PropertyTableTest, TheIdComesFromTheEntryEvenWhenTheAttributesHoldOne) {
+  LoadResult r;
+  loadProbe(R"("Id": "from-attributes")", r);
+  ASSERT_EQ(r.code, MessageCode::Ok);
+  EXPECT_EQ(r.probe.id().str(), "probe-1");
+}
+
+TEST(PropertyTableTest, AnEntryWithAnInvalidIdIsRefused) {
+  KindsProbe probe;
+  const std::string before = probe.id().str();
+  TrevalonCache cache("/p", 0);
+  TrevalonMessages messages;
+  TrevalonJson entry(parse(R"({"type": "KindsProbe", "id": "../escape", "attributes": {}})"));
+  EXPECT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::InvalidId);
+  EXPECT_EQ(probe.id().str(), before);
+}
+
+TEST(PropertyTableTest, DateTimesAndVersionsReadOnlyWhatTheirTextsSupply) {
+  LoadResult r;
+  loadProbe(R"("Version": "1.2", "Created": "2021-03-04")", r);
+  ASSERT_EQ(r.code, MessageCode::Ok);
+  EXPECT_EQ(r.probe.version.getMajor(), -1);
+  EXPECT_EQ(r.probe.version.getText(), "14.159.1");
+  EXPECT_EQ(r.probe.created, TrevalonDateTime(-1, -1, -1, 4, 3, 2021));
+}
+
+TEST(PropertyTableTest, LoadModeOneLeavesObjectsPartiallyLoaded) {
+  KindsProbe probe;
+  TrevalonCache cache("/p", 0);
+  TrevalonMessages messages;
+  LoadOptions options;
+  options.loadMode = 1;
+  ASSERT_EQ(probe.load(cache, entryWith(""), messages, &options), MessageCode::Ok);
+  EXPECT_EQ(probe.state(), PartiallyLoaded);
+}
+
+TEST(PropertyTableTest, ExternalDataIsReadFromTheAttributes) {
+  LoadResult r;
+  loadProbe(R"("ExternalData": {"app": {"k": "v", "n": 5}})", r);
+  ASSERT_EQ(r.code, MessageCode::Ok);
+  EXPECT_EQ(r.probe.externalData().at("app").at("k"), "v");
+  EXPECT_EQ(r.probe.externalData().at("app").at("n"), "5");
+}
+
+TEST(PropertyTableTest, FileObjectsReadTheirPersistenceExactly) {
+  for (auto [text, expected] : {std::pair{"Transient", 1}, {"transient", 0}, {"Persistent", 0}}) {
+    TrevalonUniqueFileObject file;
+    TrevalonCache cache("/p", 0);
+    TrevalonMessages messages;
+    TrevalonJson entry(parse(std::string(R"({"type": "X", "id": "f1", "datafileattributes": {"Persistence": ")") +
+                             text + "\"}}"));
+    ASSERT_EQ(file.load(cache, entry, messages, nullptr), MessageCode::Ok);
+    EXPECT_EQ(file.getPersistence().value(), expected) << text;
+  }
+}
+
+TEST(PropertyTableTest, CompareIgnoresNameDifferencesNaNsAndDateTimes) {
+  KindsProbe a;
+  KindsProbe b(a);
+  b.name = "other name";
+  b.created.year = 1999;
+  a.value = std::nan("");
+  b.value = std::nan("");
+  EXPECT_TRUE(a.equals(b, false, false));
+  b.ratio = -0.0f;
+  EXPECT_TRUE(a.equals(b, false, false));
+  b.description = "differs";
+  EXPECT_FALSE(a.equals(b, false, false));
+}
+
+TEST(PropertyTableTest, CompareSkipsVersionsOnlyWhenAsked) {
+  KindsProbe a;
+  KindsProbe b(a);
+  b.version = TrevalonVersion(1, 0, 0);
+  EXPECT_FALSE(a.equals(b, false, false));
+  EXPECT_TRUE(a.equals(b, true, false));
+}
+
+TEST(PropertyTableTest, CompareTellsIdsApartAndObjectsOfOtherClasses) {
+  KindsProbe a;
+  KindsProbe b;
+  EXPECT_FALSE(a.equals(b, false, false));  // fresh ids differ
+  TrevalonUniqueObject plain;
+  EXPECT_FALSE(a.equals(plain, false, false));
+  EXPECT_FALSE(plain.equals(a, false, false));
+}
+
+TEST(PropertyTableTest, PropertyNamesListOwnKeysFirstLowerCased) {
+  KindsProbe probe;
+  std::vector<std::string> names = probe.propertyNames();
+  ASSERT_EQ(names.size(), 16u);  // the inherited "Id" is left out
+  EXPECT_EQ(names[0], "name");
+  EXPECT_EQ(names[1], "description ");
+  EXPECT_EQ(names.back(), "created");
+  EXPECT_TRUE(TrevalonUniqueObject().propertyNames().size() == 1u);
+}
+
+TEST(PropertyTableTest, RecordsOfKindsThisVersionDoesNotKnowArePassedOver) {
+  struct Future : TrevalonUniqueObject {
+    PropertyTableEntry propertyTable() const override {
+      static const PropertyDescriptor table[] = {
+          PropertyDescriptor{"Odd", "Odd", "Odd", nullptr, static_cast<PropertyKind>(30), MemberType::None, 0,
+                             nullptr},
+          endProperty(),
+      };
+      return {table, &TrevalonUniqueObject::staticPropertyTable};
+    }
+  };
+  Future future;
+  TrevalonCache cache("/p", 0);
+  TrevalonMessages messages;
+  EXPECT_EQ(future.load(cache, entryWith(R"("Odd": 1)"), messages, nullptr), MessageCode::Ok);
+  EXPECT_TRUE(future.equals(Future(future), false, false));
+}
+
+}  // namespace
+}  // namespace TrevalonDataModel
