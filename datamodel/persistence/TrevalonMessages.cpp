@@ -9,6 +9,10 @@ int32_t TrevalonMessages::add(int32_t code, std::string text, std::string object
   return add(TrevalonMessage(code, std::move(text), std::move(objectId), std::move(objectType)));
 }
 
+int32_t TrevalonMessages::add(int32_t code, const char* text, std::string objectId, std::string objectType) {
+  return add(code, std::string(text ? text : ""), std::move(objectId), std::move(objectType));
+}
+
 int32_t TrevalonMessages::add(const TrevalonMessage& message) {
   if (listener_) listener_(message);
   switch (message.severity()) {

@@ -21,6 +21,8 @@ class TrevalonMessages {
   // Files a message for the source (objectId, objectType) in the list of its code's severity, after
   // passing it to the listener; returns code, so that filing and returning are one step.
   int32_t add(int32_t code, std::string text, std::string objectId = {}, std::string objectType = {});
+  // The same for a C text; a null text files the empty text.
+  int32_t add(int32_t code, const char* text, std::string objectId = {}, std::string objectType = {});
   // Files a copy of a ready message by the same rule.
   int32_t add(const TrevalonMessage& message);
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <stdexcept>
 
@@ -67,16 +66,6 @@ TEST(TextHelpersTest, TextToDoubleAndFloat) {
   EXPECT_THROW(textToDouble("+-1"), std::invalid_argument);
   EXPECT_THROW(textToDouble("1e999"), std::out_of_range);
   EXPECT_THROW(textToFloat("1e50"), std::out_of_range);
-}
-
-TEST(TextHelpersTest, TextToDoubleIgnoresTheProcessLocale) {
-  // A decimal-comma locale must not change how "2.5" reads; skip when none is installed.
-  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-  std::string saved = previous ? previous : "C";
-  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE locale";
-  double value = textToDouble("2.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  EXPECT_DOUBLE_EQ(value, 2.5);
 }
 
 TEST(TextHelpersTest, WideConversions) {

@@ -120,6 +120,8 @@ TEST(TrevalonMessagesTest, FilingSortsBySeverityAndReturnsTheCode) {
   EXPECT_EQ(messages.errors()[0].objectType(), "B");
   EXPECT_EQ(messages.infos()[1].code(), -9966);
   EXPECT_EQ(messages.infos()[1].objectId(), "");
+  EXPECT_EQ(messages.add(-9990, static_cast<const char*>(nullptr), "id3", "C"), -9990);
+  EXPECT_EQ(messages.errors().back().text(), "");
 }
 
 TEST(TrevalonMessagesTest, ListenerSeesEachMessageFirst) {
