@@ -39,7 +39,8 @@ void AlarmClock::waitThenAct(std::int64_t deadline, std::function<void()> action
   constexpr std::int64_t kLongestWait = std::int64_t{100} * 366 * 24 * 3600 * kTicksPerSecond;
   std::int64_t remaining = 0;
   if (__builtin_sub_overflow(deadline, currentTimeTicks(), &remaining)) remaining = kLongestWait;
-  const auto steadyDeadline = std::chrono::steady_clock::now() + Ticks(std::clamp(remaining, std::int64_t{0}, kLongestWait));
+  const auto steadyDeadline =
+      std::chrono::steady_clock::now() + Ticks(std::clamp(remaining, std::int64_t{0}, kLongestWait));
   std::unique_lock<std::mutex> lock(mutex_);
   wakeUp_.wait_until(lock, steadyDeadline, [&] { return cancelled_; });
   // Held while the action runs, so that a destructor waits for it to finish.

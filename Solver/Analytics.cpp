@@ -23,7 +23,8 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 std::string md5Hex(const std::string& bytes) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1) return "unknown";
+  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_md5(), nullptr) != 1)
+    return "unknown";
   static constexpr char kHex[] = "0123456789abcdef";
   std::string text;
   text.reserve(2 * length);
@@ -49,11 +50,12 @@ Json::Value reasonsObject(const std::map<std::string, int>& reasons) {
 }  // namespace
 
 const char* analyticsName(AnalyticsFailurePhase phase) {
-  static constexpr std::array<const char*, 9> kNames = {"success", "other",   "regularization",
-                                                        "contactGeneration", "meshing", "jobLimiter",
-                                                        "solving", "refinement", "resultsPackaging"};
+  static constexpr std::array<const char*, 9> kNames = {
+      "success",    "other",   "regularization", "contactGeneration", "meshing",
+      "jobLimiter", "solving", "refinement",     "resultsPackaging"};
   const int index = static_cast<int>(phase);
-  return index >= 0 && index < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(index)] : "???";
+  return index >= 0 && index < static_cast<int>(kNames.size()) ? kNames[static_cast<std::size_t>(index)]
+                                                               : "???";
 }
 
 const char* analyticsName(AnalyticsMesher mesher) {

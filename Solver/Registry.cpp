@@ -30,6 +30,8 @@ const Registry& Registry::machine() {
   return replacement != nullptr ? *replacement : platformRegistry();
 }
 
-const Registry* Registry::replaceMachine(const Registry* registry) { return g_replacement.exchange(registry); }
+const Registry* Registry::replaceMachine(const Registry* registry) {
+  return g_replacement.exchange(registry);
+}
 
 }  // namespace ORVELKASTOSolver

@@ -22,7 +22,8 @@ class Registry {
 
   // The value `valueName` under the local-machine key `keyPath`; nothing when the key or the value is
   // absent or cannot be read.
-  virtual std::optional<RegistryValue> lookup(const std::wstring& keyPath, const std::wstring& valueName) const = 0;
+  virtual std::optional<RegistryValue> lookup(const std::wstring& keyPath,
+                                              const std::wstring& valueName) const = 0;
 
   // The process-wide store. Any thread.
   static const Registry& machine();

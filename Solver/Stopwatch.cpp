@@ -5,7 +5,8 @@
 
 namespace ORVELKASTOSolver {
 
-Stopwatch::Stopwatch(Callback callback) : callback_(std::move(callback)), start_(std::chrono::steady_clock::now()) {}
+Stopwatch::Stopwatch(Callback callback)
+    : callback_(std::move(callback)), start_(std::chrono::steady_clock::now()) {}
 
 Stopwatch::~Stopwatch() { stop(); }
 

@@ -107,16 +107,16 @@ ExecutionSetup& ExecutionSetup::operator=(ExecutionSetup&& other) noexcept {
 
 ExecutionSetup::~ExecutionSetup() = default;
 
-#define ORV_DUAL_TEXT_FIELD(name)                                                                     \
-  ExecutionSetup& ExecutionSetup::name(const char* text) {                                           \
-    settings_->name.set(text);                                                                        \
-    return *this;                                                                                     \
-  }                                                                                                   \
-  ExecutionSetup& ExecutionSetup::name(const wchar_t* text) {                                        \
-    settings_->name.set(text);                                                                        \
-    return *this;                                                                                     \
-  }                                                                                                   \
-  const char* ExecutionSetup::name() const { return settings_->name.utf8.c_str(); }                  \
+#define ORV_DUAL_TEXT_FIELD(name)                                                   \
+  ExecutionSetup& ExecutionSetup::name(const char* text) {                          \
+    settings_->name.set(text);                                                      \
+    return *this;                                                                   \
+  }                                                                                 \
+  ExecutionSetup& ExecutionSetup::name(const wchar_t* text) {                       \
+    settings_->name.set(text);                                                      \
+    return *this;                                                                   \
+  }                                                                                 \
+  const char* ExecutionSetup::name() const { return settings_->name.utf8.c_str(); } \
   const wchar_t* ExecutionSetup::name##W() const { return settings_->name.wide.c_str(); }
 
 ORV_DUAL_TEXT_FIELD(executableRootFolder)
@@ -160,11 +160,11 @@ const wchar_t* ExecutionSetup::sevenZipPathOverrideW() const {
   return settings_->sevenZipPathOverride ? settings_->sevenZipPathOverride->wide.c_str() : nullptr;
 }
 
-#define ORV_VALUE_FIELD(type, name)                             \
-  ExecutionSetup& ExecutionSetup::name(type value) {           \
-    settings_->name = value;                                    \
-    return *this;                                               \
-  }                                                             \
+#define ORV_VALUE_FIELD(type, name)                  \
+  ExecutionSetup& ExecutionSetup::name(type value) { \
+    settings_->name = value;                         \
+    return *this;                                    \
+  }                                                  \
   type ExecutionSetup::name() const { return settings_->name; }
 
 ORV_VALUE_FIELD(bool, useSCM)

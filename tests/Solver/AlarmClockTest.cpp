@@ -27,7 +27,8 @@ constexpr auto kBound = 30s;
 TEST(AlarmClock, DeadlineInThePastActsAtOnceOnTheAlarmThread) {
   std::promise<std::thread::id> acted;
   auto future = acted.get_future();
-  AlarmClock alarm(currentTimeTicks() - kTicksPerSecond, [&acted] { acted.set_value(std::this_thread::get_id()); });
+  AlarmClock alarm(currentTimeTicks() - kTicksPerSecond,
+                   [&acted] { acted.set_value(std::this_thread::get_id()); });
   ASSERT_EQ(future.wait_for(kBound), std::future_status::ready);
   EXPECT_NE(future.get(), std::this_thread::get_id());
 }
@@ -102,8 +103,9 @@ TEST_F(CancellationAlarm, CountsFromTheJobStartAndInterruptsTheRun) {
   EXPECT_NE(monitor.state(), 0);
   alarm.reset();
   const std::string text = logText();
-  EXPECT_THAT(text, ::testing::HasSubstr(
-                        "] Setting cancellation alarm clock 3600s (at 2024-05-01T12:30:00Z) from job start.\n"));
+  EXPECT_THAT(text,
+              ::testing::HasSubstr(
+                  "] Setting cancellation alarm clock 3600s (at 2024-05-01T12:30:00Z) from job start.\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("] Alarm clock is cancelling the job\n"));
   EXPECT_THAT(text, ::testing::HasSubstr("] Interruption signal received\n"));
 }

@@ -95,23 +95,25 @@ TEST_F(AnalyticsTest, KnownRunGivesExactEventTexts) {
   analytics.reportFailure();
   analytics.writeSummary();
 
-  EXPECT_THAT(manager.calls(),
-              ElementsAre(kFailureCall +
-                              R"({"analyticsId":"900150983cd24fb0d6963f7d28e17f72","crashed":true,)"
-                              R"("extractedFailureReasons":{"MESH-FACE":2,"THIN-BODY":1},"failurePhase":"meshing",)"
-                              R"("finalizerFailed":true,"firstExtractedFailureReason":"MESH-FACE",)"
-                              R"("hAdaptivityFinalIteration":4,"mesher":"ZELM","studyType":"LinearStatic",)"
-                              R"("truvoExitCode":3,"version":1})",
-                          kSummaryCall +
-                              R"({"allRefinementsDuration":3000,"analyticsFamily":"fam",)"
-                              R"("analyticsId":"900150983cd24fb0d6963f7d28e17f72","cancelled":false,)"
-                              R"("contactGenerationDuration":20,"crashed":true,"environment":"cloud-test",)"
-                              R"("extractedFailureReasons":{"MESH-FACE":2,"THIN-BODY":1},"failurePhase":"meshing",)"
-                              R"("finalizerFailed":true,"firstExtractedFailureReason":"MESH-FACE",)"
-                              R"("groupAnalyticsId":"group-1","hAdaptivityFinalIteration":4,"mesher":"ZELM",)"
-                              R"("meshingDuration":30,"overallDuration":0,"regularizationDuration":10,"solveDuration":40,)"
-                              R"("solverADPChunk":{"a":"x","b":[1,2]},"studyType":"LinearStatic",)"
-                              R"("trevalonUploadedResultSize":42,"truvoExitCode":3,"uploadedResultSize":123456789012})"));
+  EXPECT_THAT(
+      manager.calls(),
+      ElementsAre(
+          kFailureCall +
+              R"({"analyticsId":"900150983cd24fb0d6963f7d28e17f72","crashed":true,)"
+              R"("extractedFailureReasons":{"MESH-FACE":2,"THIN-BODY":1},"failurePhase":"meshing",)"
+              R"("finalizerFailed":true,"firstExtractedFailureReason":"MESH-FACE",)"
+              R"("hAdaptivityFinalIteration":4,"mesher":"ZELM","studyType":"LinearStatic",)"
+              R"("truvoExitCode":3,"version":1})",
+          kSummaryCall +
+              R"({"allRefinementsDuration":3000,"analyticsFamily":"fam",)"
+              R"("analyticsId":"900150983cd24fb0d6963f7d28e17f72","cancelled":false,)"
+              R"("contactGenerationDuration":20,"crashed":true,"environment":"cloud-test",)"
+              R"("extractedFailureReasons":{"MESH-FACE":2,"THIN-BODY":1},"failurePhase":"meshing",)"
+              R"("finalizerFailed":true,"firstExtractedFailureReason":"MESH-FACE",)"
+              R"("groupAnalyticsId":"group-1","hAdaptivityFinalIteration":4,"mesher":"ZELM",)"
+              R"("meshingDuration":30,"overallDuration":0,"regularizationDuration":10,"solveDuration":40,)"
+              R"("solverADPChunk":{"a":"x","b":[1,2]},"studyType":"LinearStatic",)"
+              R"("trevalonUploadedResultSize":42,"truvoExitCode":3,"uploadedResultSize":123456789012})"));
 }
 
 TEST_F(AnalyticsTest, StartRunBeginsAFreshRecordAndFinishRunSendsTheSummary) {
@@ -153,7 +155,9 @@ TEST_F(AnalyticsTest, OverallStopwatchReportsThroughTheContext) {
 TEST_F(AnalyticsTest, FailingManagerStillClosesTheRun) {
   class Refusing : public orvtest::RecordingJobManager {
    public:
-    void logAnalyticsEvent(const std::string&, const std::string&) override { throw std::runtime_error("down"); }
+    void logAnalyticsEvent(const std::string&, const std::string&) override {
+      throw std::runtime_error("down");
+    }
   } refusing;
   ComputeClientAPI::setManager(&refusing);
   analytics.startRun();
@@ -195,7 +199,8 @@ TEST_F(AnalyticsTest, AnalyticsIdIsTheExecutionIdsDigest) {
     analytics.setAnalyticsIdFromExecutionId();
     manager.clear();
     analytics.reportFailure();
-    EXPECT_THAT(manager.calls(), ElementsAre(HasSubstr(std::string("\"analyticsId\":\"") + c.analyticsId + "\"")));
+    EXPECT_THAT(manager.calls(),
+                ElementsAre(HasSubstr(std::string("\"analyticsId\":\"") + c.analyticsId + "\"")));
   }
 }
 
@@ -213,11 +218,11 @@ TEST_F(AnalyticsTest, AdpChunkFilesAsTheJsonReaderTakesThem) {
   };
   const Case cases[] = {
       {R"({"k": 1})", R"({"k":1})"},
-      {"[]", "{}"},                              // an empty array is sent as an empty object
+      {"[]", "{}"},  // an empty array is sent as an empty object
       {"{}", "{}"},
       {"[1]", "[1]"},
-      {"{\"k\": 1} // comment", R"({"k":1})"},   // the default reader takes comments
-      {"{\"k\": 1} trailing", R"({"k":1})"},     // and ignores what follows the value
+      {"{\"k\": 1} // comment", R"({"k":1})"},  // the default reader takes comments
+      {"{\"k\": 1} trailing", R"({"k":1})"},    // and ignores what follows the value
       {"{\"k\": ", nullptr},
       {"", nullptr},
   };
@@ -266,14 +271,15 @@ TEST_F(AnalyticsTest, ReasonsFromSeveralThreadsAreAllCounted) {
 
 TEST(AnalyticsNames, EveryValueHasItsNameAndOthersAreUnknownMarks) {
   const std::pair<int, const char*> phases[] = {
-      {0, "success"}, {1, "other"},      {2, "regularization"}, {3, "contactGeneration"}, {4, "meshing"},
-      {5, "jobLimiter"}, {6, "solving"}, {7, "refinement"},     {8, "resultsPackaging"},  {9, "???"},
-      {-1, "???"},
+      {0, "success"},          {1, "other"},      {2, "regularization"}, {3, "contactGeneration"},
+      {4, "meshing"},          {5, "jobLimiter"}, {6, "solving"},        {7, "refinement"},
+      {8, "resultsPackaging"}, {9, "???"},        {-1, "???"},
   };
   for (const auto& [value, name] : phases) {
     EXPECT_STREQ(analyticsName(static_cast<AnalyticsFailurePhase>(value)), name) << value;
   }
-  const std::pair<int, const char*> meshers[] = {{0, "unknown"}, {1, "RQX"}, {2, "ZELM"}, {3, "???"}, {-1, "???"}};
+  const std::pair<int, const char*> meshers[] = {
+      {0, "unknown"}, {1, "RQX"}, {2, "ZELM"}, {3, "???"}, {-1, "???"}};
   for (const auto& [value, name] : meshers) {
     EXPECT_STREQ(analyticsName(static_cast<AnalyticsMesher>(value)), name) << value;
   }

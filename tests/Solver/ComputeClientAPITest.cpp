@@ -117,8 +117,10 @@ TEST_F(ComputeClientAPITest, RecordsEveryCallInOrderWithItsScopeLines) {
   std::vector<std::string> expected = {"jobStarted"};
   for (const auto& part : {framed("JMCancelCB", "setCancelCallback"),
                            framed("JMResultsAvailable", "resultsAvailable false"),
-                           framed("JMSetProgress", "setProgress 7"), framed("JMSetProgress", "setProgress 50"),
-                           framed("JMSetError", "setError 2 failed"), {"log information a line"},
+                           framed("JMSetProgress", "setProgress 7"),
+                           framed("JMSetProgress", "setProgress 50"),
+                           framed("JMSetError", "setError 2 failed"),
+                           {"log information a line"},
                            framed("JMLogAnalyticsEvent", "logAnalyticsEvent event {}"),
                            framed("JMJobSucceeded", "jobSucceeded")}) {
     expected.insert(expected.end(), part.begin(), part.end());
@@ -162,9 +164,10 @@ TEST(ComputeClientAPIProgress, ValueInRangeIsTruncatedTowardZero) {
     unsigned short expected;
   };
   const Case cases[] = {
-      {5, {5, 95}, 9},      {100, {5, 95}, 95},    {0, {5, 95}, 5},  {50, {0, 100}, 50},
-      {33, {0, 10}, 3},     {99, {0, 100}, 99},    {50, {10, 0}, 5},  // a falling range truncates toward zero too
-      {100, {0, 100000}, 65535},                                      // beyond the manager's type: kept within
+      {5, {5, 95}, 9},           {100, {5, 95}, 95}, {0, {5, 95}, 5},  {50, {0, 100}, 50},
+      {33, {0, 10}, 3},          {99, {0, 100}, 99}, {50, {10, 0}, 5},  // a falling range truncates toward
+                                                                        // zero too
+      {100, {0, 100000}, 65535},  // beyond the manager's type: kept within
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComputeClientAPI::progressInRange(c.percent, c.range), c.expected)
@@ -196,8 +199,9 @@ TEST_F(ComputeClientAPITest, ProductionEnvironmentIsAnExactNameOfTheBuildList) {
     const char* environment;
     bool production;
   };
-  for (const Case c : {Case{"production", true}, Case{"prod", true}, Case{"Production", false},
-                       Case{"production ", false}, Case{"staging", false}, Case{"", false}, Case{nullptr, false}}) {
+  for (const Case c :
+       {Case{"production", true}, Case{"prod", true}, Case{"Production", false}, Case{"production ", false},
+        Case{"staging", false}, Case{"", false}, Case{nullptr, false}}) {
     manager.environment = c.environment;
     EXPECT_EQ(ComputeClientAPI::isProductionEnvironment(), c.production)
         << (c.environment != nullptr ? c.environment : "(null)");

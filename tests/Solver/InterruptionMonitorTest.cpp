@@ -49,7 +49,8 @@ TEST(InterruptionMonitor, SecondInterruptKeepsTheFirstTimeAndLogsOnce) {
   now += 11 * kTicksPerSecond;
   EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterruptedLong);
   ORVELKASTOSolver::closeLogFile();
-  EXPECT_EQ(countOf(orvtest::readFile(folder / "ORVELKASTOSolver.out"), "] Interruption signal received\n"), 1u);
+  EXPECT_EQ(countOf(orvtest::readFile(folder / "ORVELKASTOSolver.out"), "] Interruption signal received\n"),
+            1u);
 }
 
 TEST(InterruptionMonitor, InterruptAfterResetCountsAgain) {

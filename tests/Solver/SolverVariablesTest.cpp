@@ -22,7 +22,8 @@ class FakeRegistry : public Registry {
   mutable int lookups = 0;
   mutable std::wstring lastKey;
 
-  std::optional<RegistryValue> lookup(const std::wstring& keyPath, const std::wstring& valueName) const override {
+  std::optional<RegistryValue> lookup(const std::wstring& keyPath,
+                                      const std::wstring& valueName) const override {
     ++lookups;
     lastKey = keyPath;
     auto found = values.find(valueName);
@@ -76,16 +77,17 @@ TEST_F(SolverVariables, ListMatchIsTheWholeNameWithItsEqualsSignAndTheFirstEntry
     const char* expected;
   };
   const Case cases[] = {
-      {{"KeepSolutionFolderX=1"}, "fallback"},               // a longer name is another variable
-      {{"keepsolutionfolder=1"}, "fallback"},                // case-sensitive
+      {{"KeepSolutionFolderX=1"}, "fallback"},  // a longer name is another variable
+      {{"keepsolutionfolder=1"}, "fallback"},   // case-sensitive
       {{"KeepSolutionFolder=2", "KeepSolutionFolder=3"}, "2"},
-      {{"Other=1", "KeepSolutionFolder=a=b"}, "a=b"},        // the value may hold equals signs
-      {{"KeepSolutionFolder="}, ""},                         // an empty value is a value
+      {{"Other=1", "KeepSolutionFolder=a=b"}, "a=b"},  // the value may hold equals signs
+      {{"KeepSolutionFolder="}, ""},                   // an empty value is a value
   };
   for (const Case& c : cases) {
     ExecutionSetup setup;
     for (const char* entry : c.entries) setup.addTRUVOEnvironmentVariable(entry);
-    EXPECT_EQ(truvoVariableFromSetup(setup, "KeepSolutionFolder", "fallback"), c.expected) << c.entries.front();
+    EXPECT_EQ(truvoVariableFromSetup(setup, "KeepSolutionFolder", "fallback"), c.expected)
+        << c.entries.front();
   }
 }
 
@@ -127,10 +129,10 @@ TEST_F(SolverVariables, StoreValuesByType) {
   other.text = L"ignored";
   const Case cases[] = {
       {number(1), "1"},
-      {number(4'294'967'295u), "4294967295"},             // unsigned decimal
+      {number(4'294'967'295u), "4294967295"},  // unsigned decimal
       {text(L"abc"), "abc"},
-      {text(std::wstring(L"abc\0def", 7)), "abc"},        // up to the first NUL
-      {text(L"gr\u00fc\u00df"), "gr\xc3\xbc\xc3\x9f"},    // as UTF-8
+      {text(std::wstring(L"abc\0def", 7)), "abc"},      // up to the first NUL
+      {text(L"gr\u00fc\u00df"), "gr\xc3\xbc\xc3\x9f"},  // as UTF-8
       {other, "fallback"},
   };
   for (const Case& c : cases) {

@@ -25,18 +25,20 @@ struct TextField {
   std::function<const wchar_t*(const ExecutionSetup&)> wide;
 };
 
-#define ORV_TEXT_FIELD(field)                                            \
-  TextField {                                                            \
-    #field, [](ExecutionSetup& s, const char* t) { s.field(t); },        \
-        [](ExecutionSetup& s, const wchar_t* t) { s.field(t); },         \
-        [](const ExecutionSetup& s) { return s.field(); },               \
-        [](const ExecutionSetup& s) { return s.field##W(); }             \
-  }
+// clang-format off
+#define ORV_TEXT_FIELD(field)                                    \
+  TextField{#field,                                              \
+            [](ExecutionSetup& s, const char* t) { s.field(t); },    \
+            [](ExecutionSetup& s, const wchar_t* t) { s.field(t); }, \
+            [](const ExecutionSetup& s) { return s.field(); },       \
+            [](const ExecutionSetup& s) { return s.field##W(); }}
+// clang-format on
 
 const std::vector<TextField>& textFields() {
   static const std::vector<TextField> fields = {
-      ORV_TEXT_FIELD(executableRootFolder), ORV_TEXT_FIELD(orvelkastoFile),    ORV_TEXT_FIELD(solveFolder),
-      ORV_TEXT_FIELD(analyticsGroupID),     ORV_TEXT_FIELD(analyticsFamilyID), ORV_TEXT_FIELD(sevenZipPathOverride),
+      ORV_TEXT_FIELD(executableRootFolder), ORV_TEXT_FIELD(orvelkastoFile),
+      ORV_TEXT_FIELD(solveFolder),          ORV_TEXT_FIELD(analyticsGroupID),
+      ORV_TEXT_FIELD(analyticsFamilyID),    ORV_TEXT_FIELD(sevenZipPathOverride),
   };
   return fields;
 }
@@ -58,7 +60,8 @@ TEST(ExecutionSetup, DefaultsAreEmpty) {
   EXPECT_STREQ(setup.studyUuid(), "");
   EXPECT_EQ(setup.sevenZipPathOverride(), nullptr);
   EXPECT_EQ(setup.sevenZipPathOverrideW(), nullptr);
-  EXPECT_FALSE(setup.useSCM() || setup.finalize() || setup.useStdoutEcho() || setup.cloud() || setup.zipOutput());
+  EXPECT_FALSE(setup.useSCM() || setup.finalize() || setup.useStdoutEcho() || setup.cloud() ||
+               setup.zipOutput());
   EXPECT_EQ(setup.automaticCancellationS(), 0u);
   EXPECT_EQ(setup.truvoEvents(), nullptr);
   EXPECT_EQ(setup.truvoProgressReport(), nullptr);
@@ -103,7 +106,9 @@ TEST(ExecutionSetup, BadTextGetsTheReplacementCharacter) {
   EXPECT_STREQ(setup.solveFolder(), "/tmp/\xef\xbf\xbd\xef\xbf\xbd-x");
   const wchar_t badWide[] = {L'a', static_cast<wchar_t>(0xD800), L'b', static_cast<wchar_t>(0x110000), 0};
   EXPECT_NO_THROW(setup.executableRootFolder(badWide));
-  EXPECT_STREQ(setup.executableRootFolder(), "a\xef\xbf\xbd" "b\xef\xbf\xbd");
+  EXPECT_STREQ(setup.executableRootFolder(),
+               "a\xef\xbf\xbd"
+               "b\xef\xbf\xbd");
   EXPECT_STREQ(setup.executableRootFolderW(), L"a\uFFFDb\uFFFD");
   EXPECT_NO_THROW(setup.addTRUVOEnvironmentVariable(badWide));  // no equals sign: ignored
   const wchar_t badVariable[] = {L'N', L'=', static_cast<wchar_t>(0xDFFF), 0};
@@ -225,9 +230,17 @@ TEST(ExecutionSetup, SettersChainAndGettersReturnTheStoredValues) {
   wchar_t arg0[] = L"host";
   wchar_t* argv[] = {arg0, nullptr};
   ExecutionSetup setup;
-  setup.useSCM(true).finalize(true).useStdoutEcho(true).cloud(true).zipOutput(true).automaticCancellationS(3600)
-      .truvoEvents(&events).argcArgv(1, argv).studyUuid("00000000-0000-0000-0000-000000000000");
-  EXPECT_TRUE(setup.useSCM() && setup.finalize() && setup.useStdoutEcho() && setup.cloud() && setup.zipOutput());
+  setup.useSCM(true)
+      .finalize(true)
+      .useStdoutEcho(true)
+      .cloud(true)
+      .zipOutput(true)
+      .automaticCancellationS(3600)
+      .truvoEvents(&events)
+      .argcArgv(1, argv)
+      .studyUuid("00000000-0000-0000-0000-000000000000");
+  EXPECT_TRUE(setup.useSCM() && setup.finalize() && setup.useStdoutEcho() && setup.cloud() &&
+              setup.zipOutput());
   EXPECT_EQ(setup.automaticCancellationS(), 3600u);
   EXPECT_EQ(setup.truvoEvents(), &events);
   EXPECT_EQ(setup.argcArgvW(), std::make_pair(1, static_cast<wchar_t**>(argv)));

@@ -126,17 +126,18 @@ TEST(SharedLibrary, ExportsOnlyItsNamespace) {
   }
   ASSERT_EQ(pclose(pipe), 0);
   ASSERT_FALSE(names.empty());
-  const std::array<std::string, 4> allowed = {"ORVELKASTOSolver::", "typeinfo for ORVELKASTOSolver::",
-                                              "typeinfo name for ORVELKASTOSolver::", "vtable for ORVELKASTOSolver::"};
+  const std::array<std::string, 4> allowed = {
+      "ORVELKASTOSolver::", "typeinfo for ORVELKASTOSolver::", "typeinfo name for ORVELKASTOSolver::",
+      "vtable for ORVELKASTOSolver::"};
   for (const std::string& name : names) {
     bool ok = false;
     for (const std::string& prefix : allowed) ok = ok || name.rfind(prefix, 0) == 0;
     EXPECT_TRUE(ok) << name;
   }
-  for (const char* expected :
-       {"vtable for ORVELKASTOSolver::TRUVOEvents", "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
-        "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
-        "ORVELKASTOSolver::interruptExecution()"}) {
+  for (const char* expected : {"vtable for ORVELKASTOSolver::TRUVOEvents",
+                               "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
+                               "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
+                               "ORVELKASTOSolver::interruptExecution()"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   }
 }
