@@ -1,0 +1,430 @@
+// Zip archives through libzip. libzip writes a created archive only at zip_close, so `addFiles` merely
+// registers each file (as a source that opens it lazily, without following links) and the whole archive
+// is compressed and written in one pass when it is closed.
+#include "package/ZipFile.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <array>
+#include <fstream>
+#include <new>
+#include <system_error>
+
+#include "diagnostics/TextConversion.h"
+#include "package/ZipFileIo.h"
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kReadChunk = 1048576;
+constexpr std::size_t kCopyBuffer = 65536;
+// zlib's default; libzip's own default for deflate would be 9, about twice as slow for the same size.
+constexpr zip_uint32_t kDeflateLevel = 6;
+
+const char* const kOpenFailed = "Unable to open zip file";
+const char* const kCloseFailed = "Error occurred trying to close the zip file";
+const char* const kInfoFailed1 = "Error getting information about the current zip file object (1)";
+const char* const kInfoFailed2 = "Error getting information about the current zip file object (2)";
+const char* const kInfoFailed3 = "Error getting information about the current zip file object (3)";
+const char* const kOpenEntryFailed1 = "Error opening the current zip file for reading (1)";
+const char* const kOpenEntryFailed2 = "Error opening the current zip file for reading (2)";
+const char* const kReadFailed = "Error reading the current zip file object";
+const char* const kCloseEntryFailed1 = "Error closing the current zip file object for reading or writing (1)";
+const char* const kExtractFailed = "Error extracting object to file (1)";
+const char* const kAddFailed1 = "Error adding a file (1)";
+const char* const kAddFailed2 = "Error adding a file (2)";
+
+[[noreturn]] void fail(const char* operation, const std::string& description) {
+  throw ZipFile::Exception(std::string(operation) + ": " + description);
+}
+
+std::string describeCode(int zipError, int systemError) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_error_set(&error, zipError, systemError);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// The smallest valid archive: an end-of-central-directory record with no entries. libzip leaves no file
+// at all for a created archive that holds nothing, but a created archive must exist once it is closed.
+void writeEmptyArchive(const fs::path& path) {
+  static const std::array<char, 22> kEmpty = {'P', 'K', 5, 6};
+  ZipFileOutput out = ZipFileOutput::create(path);
+  out.write(kEmpty.data(), kEmpty.size());
+  out.commit();
+}
+
+// A file to pack, read only while libzip writes the archive.
+struct FileSource {
+  fs::path path;
+  ZipFileInput::Status status;
+  std::unique_ptr<ZipFileInput> input;
+  zip_error_t error;
+
+  FileSource(fs::path p, ZipFileInput::Status s) : path(std::move(p)), status(s) { zip_error_init(&error); }
+  ~FileSource() { zip_error_fini(&error); }
+};
+
+void setError(FileSource& source, int zipError, const fs::filesystem_error& e) {
+  zip_error_set(&source.error, zipError,
+                e.code().category() == std::system_category() ? e.code().value() : 0);
+}
+
+zip_int64_t fileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* source = static_cast<FileSource*>(state);
+  try {
+    switch (command) {
+      case ZIP_SOURCE_OPEN:
+        source->input = std::make_unique<ZipFileInput>(source->path);
+        return 0;
+      case ZIP_SOURCE_READ:
+        return static_cast<zip_int64_t>(source->input->read(static_cast<char*>(data), length));
+      case ZIP_SOURCE_CLOSE:
+        source->input.reset();
+        return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
+        if (stat == nullptr) return -1;
+        zip_stat_init(stat);
+        stat->size = source->status.size;
+        stat->mtime = source->status.modified;
+        stat->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+      case ZIP_SOURCE_FREE:
+        delete source;
+        return 0;
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+      default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+  } catch (const fs::filesystem_error& e) {
+    setError(*source, command == ZIP_SOURCE_OPEN ? ZIP_ER_OPEN : ZIP_ER_READ, e);
+  } catch (const std::bad_alloc&) {
+    zip_error_set(&source->error, ZIP_ER_MEMORY, 0);
+  }
+  return -1;
+}
+
+// A pair as the walk handles it: the source in its native (byte) form, so that file names that are not
+// valid UTF-8 are still found, and the wide pair that names the entry and is shown to the filter.
+struct Item {
+  std::string source;
+  ZipFile::FilePair pair;
+};
+
+bool startsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+struct ZipFile::Archive {
+  zip_t* zip = nullptr;
+  zip_file_t* entry = nullptr;  // the entry open for reading
+  bool created = false;
+  fs::path path;
+
+  ~Archive() {
+    if (entry != nullptr) zip_fclose(entry);
+    if (zip != nullptr) zip_discard(zip);
+  }
+
+  zip_uint64_t count() const { return static_cast<zip_uint64_t>(zip_get_num_entries(zip, 0)); }
+};
+
+ZipFile::ZipFile() = default;
+
+ZipFile::~ZipFile() {
+  try {
+    close();
+  } catch (...) {
+    // A destructor reports nothing; the archive object is discarded below.
+  }
+  archive_.reset();
+}
+
+void ZipFile::open(const fs::path& path, int mode) {
+  close();
+  archive_.reset();
+  auto archive = std::make_unique<Archive>();
+  archive->created = mode == Create;
+  archive->path = path;
+  // Through a source of our own so that the error keeps its system part ("No such file or directory").
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+  if (source != nullptr) {
+    archive->zip =
+        zip_open_from_source(source, archive->created ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_RDONLY, &error);
+    if (archive->zip == nullptr) zip_source_free(source);
+  }
+  if (archive->zip == nullptr) {
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(kOpenFailed, text);
+  }
+  zip_error_fini(&error);
+  archive_ = std::move(archive);
+  currentIndex_ = 0;
+}
+
+void ZipFile::close() {
+  if (!archive_) return;
+  closeEntry();
+  const bool empty = archive_->created && archive_->count() == 0;
+  if (zip_close(archive_->zip) != 0) fail(kCloseFailed, zip_strerror(archive_->zip));
+  archive_->zip = nullptr;
+  const fs::path path = archive_->path;
+  archive_.reset();
+  if (empty) {
+    try {
+      writeEmptyArchive(path);
+    } catch (const fs::filesystem_error& e) {
+      fail(kCloseFailed, e.code().message());
+    }
+  }
+}
+
+bool ZipFile::find(const std::wstring& name) {
+  if (!archive_) return false;
+  std::string utf8;
+  try {
+    utf8 = toUtf8(name);
+  } catch (const std::range_error&) {
+    return false;  // no stored name can equal text that has no UTF-8 form
+  }
+  zip_int64_t index = zip_name_locate(archive_->zip, utf8.c_str(), 0);
+  if (index < 0) return false;
+  currentIndex_ = static_cast<std::uint64_t>(index);
+  return true;
+}
+
+void ZipFile::first() { currentIndex_ = 0; }
+
+bool ZipFile::next() {
+  if (!archive_ || currentIndex_ + 1 >= archive_->count()) return false;
+  ++currentIndex_;
+  return true;
+}
+
+ZipFile::EntryInfo ZipFile::entryInfo() {
+  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kInfoFailed2);
+  zip_stat_t stat;
+  if (zip_stat_index(archive_->zip, currentIndex_, 0, &stat) != 0)
+    fail(kInfoFailed1, zip_strerror(archive_->zip));
+  if ((stat.valid & ZIP_STAT_NAME) == 0 || stat.name == nullptr) {
+    fail(kInfoFailed3, zip_strerror(archive_->zip));
+  }
+  EntryInfo info;
+  info.name = stat.name;
+  for (char& c : info.name) {
+    if (c == '\\') c = '/';
+  }
+  info.size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive_->zip, currentIndex_, 0, &system, &attributes) == 0 &&
+      system == ZIP_OPSYS_UNIX) {
+    info.symbolicLink = ((attributes >> 16) & S_IFMT) == S_IFLNK;
+  }
+  return info;
+}
+
+void ZipFile::openEntry() {
+  if (archive_ && archive_->entry != nullptr) return;
+  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kOpenEntryFailed2);
+  archive_->entry = zip_fopen_index(archive_->zip, currentIndex_, 0);
+  if (archive_->entry == nullptr) fail(kOpenEntryFailed1, zip_strerror(archive_->zip));
+}
+
+std::size_t ZipFile::read(char* buffer, std::size_t size) {
+  if (!archive_ || archive_->entry == nullptr) return 0;
+  zip_int64_t got = zip_fread(archive_->entry, buffer, size);
+  if (got < 0) fail(kReadFailed, zip_file_strerror(archive_->entry));
+  return static_cast<std::size_t>(got);
+}
+
+void ZipFile::closeEntry(const std::wstring&) {
+  if (!archive_ || archive_->entry == nullptr) return;
+  zip_file_t* entry = archive_->entry;
+  archive_->entry = nullptr;
+  int error = zip_fclose(entry);
+  if (error != 0) fail(kCloseEntryFailed1, describeCode(error, 0));
+}
+
+std::string ZipFile::readAll() {
+  std::string content;
+  openEntry();
+  try {
+    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+    while (std::size_t got = read(buffer.get(), kReadChunk)) content.append(buffer.get(), got);
+  } catch (...) {
+    try {
+      closeEntry();
+    } catch (...) {
+      // The read failure is the one to report.
+    }
+    throw;
+  }
+  closeEntry();
+  return content;
+}
+
+void ZipFile::readTo(std::ostream& out) {
+  openEntry();
+  try {
+    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+    while (std::size_t got = read(buffer.get(), kReadChunk))
+      out.write(buffer.get(), static_cast<std::streamsize>(got));
+  } catch (...) {
+    try {
+      closeEntry();
+    } catch (...) {
+      // The read failure is the one to report.
+    }
+    throw;
+  }
+  closeEntry();
+}
+
+namespace {
+
+// Streams entry `index` into `out`, independent of the entry open for reading.
+void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out) {
+  zip_file_t* entry = zip_fopen_index(zip, index, 0);
+  if (entry == nullptr) fail(kExtractFailed, zip_strerror(zip));
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(entry, zip_fclose);
+  std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+  for (;;) {
+    zip_int64_t got = zip_fread(entry, buffer.get(), kCopyBuffer);
+    if (got < 0) fail(kExtractFailed, zip_file_strerror(entry));
+    if (got == 0) break;
+    out.write(buffer.get(), static_cast<std::size_t>(got));
+  }
+  int error = zip_fclose(closer.release());
+  if (error != 0) fail(kExtractFailed, describeCode(error, 0));
+}
+
+}  // namespace
+
+void ZipFile::extractTo(const fs::path& target) {
+  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
+  try {
+    ZipFileOutput out = ZipFileOutput::create(target);
+    copyEntry(archive_->zip, currentIndex_, out);
+    out.commit();
+  } catch (const fs::filesystem_error& e) {
+    fail(kExtractFailed, e.code().message());
+  }
+}
+
+void ZipFile::extractInside(const fs::path& folder, const fs::path& relative) {
+  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
+  try {
+    ZipFileOutput out = ZipFileOutput::createInside(folder, relative);
+    copyEntry(archive_->zip, currentIndex_, out);
+    out.commit();
+  } catch (const fs::filesystem_error& e) {
+    fail(kExtractFailed, e.code().message());
+  }
+}
+
+namespace {
+
+void addFile(zip_t* zip, const fs::path& file, const ZipFileInput::Status& status, const std::wstring& name) {
+  std::string entryName;
+  try {
+    entryName = toUtf8(name);
+  } catch (const std::range_error& e) {
+    fail(kAddFailed1, e.what());
+  }
+  if (status.kind == ZipFileInput::Kind::missing) fail(kAddFailed1, describeCode(ZIP_ER_OPEN, ENOENT));
+  zip_error_t error;
+  zip_error_init(&error);
+  auto* state = new FileSource(file, status);
+  zip_source_t* source = zip_source_function_create(fileSourceCallback, state, &error);
+  if (source == nullptr) {
+    delete state;
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    fail(kAddFailed1, text);
+  }
+  zip_error_fini(&error);
+  zip_int64_t index = zip_file_add(zip, entryName.c_str(), source, ZIP_FL_ENC_UTF_8);
+  if (index < 0) {
+    zip_source_free(source);
+    fail(kAddFailed1, zip_strerror(zip));
+  }
+  if (zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0) {
+    fail(kAddFailed1, zip_strerror(zip));
+  }
+}
+
+void addItems(zip_t* zip, const fs::path& base, const std::string& baseText, const std::vector<Item>& items,
+              const ZipFile::FileFilter& filter) {
+  for (const Item& item : items) {
+    const fs::path full = base / item.source;
+    const ZipFileInput::Status status = ZipFileInput::status(full);
+    if (status.kind == ZipFileInput::Kind::link || status.kind == ZipFileInput::Kind::other) {
+      // A link could reach anything on the machine, and a device or pipe holds no file content.
+      continue;
+    }
+    if (status.kind == ZipFileInput::Kind::folder) {
+      const std::string sourceText = fs::path(item.source).generic_string();
+      const std::string nameText = fs::path(item.pair.nameInZip).generic_string();
+      std::vector<Item> children;
+      for (const fs::directory_entry& entry : fs::directory_iterator(full)) {
+        std::string relative = entry.path().generic_string();
+        if (startsWith(relative, baseText)) relative.erase(0, baseText.size());
+        Item child;
+        child.source = relative;
+        child.pair.source = toWide(relative, InvalidText::replace);
+        if (startsWith(relative, sourceText)) {
+          child.pair.nameInZip = toWide(nameText + relative.substr(sourceText.size()), InvalidText::replace);
+        } else {
+          child.pair.nameInZip = child.pair.source;
+        }
+        children.push_back(std::move(child));
+      }
+      addItems(zip, base, baseText, children, filter);
+      continue;
+    }
+    if (filter && !filter(item.pair)) continue;
+    addFile(zip, full, status, item.pair.nameInZip);
+  }
+}
+
+}  // namespace
+
+void ZipFile::addFiles(const fs::path& base, const std::vector<FilePair>& pairs, const FileFilter& filter) {
+  if (!archive_ || !archive_->created) throw Exception(kAddFailed2);
+  std::string baseText = base.generic_string();
+  if (baseText.empty() || baseText.back() != '/') baseText += '/';
+  std::vector<Item> items;
+  items.reserve(pairs.size());
+  for (const FilePair& pair : pairs) {
+    Item item;
+    try {
+      item.source = toUtf8(pair.source);
+    } catch (const std::range_error& e) {
+      fail(kAddFailed1, e.what());
+    }
+    item.pair = pair;
+    items.push_back(std::move(item));
+  }
+  addItems(archive_->zip, base, baseText, items, filter);
+}
+
+}  // namespace ORVELKASTOSolver

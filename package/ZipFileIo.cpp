@@ -1,0 +1,197 @@
+// POSIX form: folders are walked with openat on O_PATH descriptors opened with O_NOFOLLOW, and a target
+// is unlinked and created anew with O_EXCL | O_NOFOLLOW, so neither a symbolic nor a hard link already in
+// the tree is ever written through. Files to pack are opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must
+// not stall the packing) and checked to be regular on the open descriptor.
+#include "package/ZipFileIo.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void raise(const char* operation, const fs::path& path, int error) {
+  throw fs::filesystem_error(operation, path, std::error_code(error, std::system_category()));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The components of a plain relative path; anything that could climb out or restart at a root fails.
+std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
+  std::vector<std::string> parts;
+  if (relative.has_root_name() || relative.has_root_directory())
+    raise("create_directories", relative, EINVAL);
+  for (const fs::path& part : relative) {
+    const std::string text = part.native();
+    if (text.empty()) continue;  // a trailing separator
+    if (text == "." || text == "..") raise("create_directories", relative, EINVAL);
+    parts.push_back(text);
+  }
+  if (parts.empty() && !allowEmpty) raise("create_directories", relative, EINVAL);
+  return parts;
+}
+
+int openFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) raise("open", folder, errno);
+  return fd;
+}
+
+// Enters (creating when missing) each of `parts` below the descriptor, never through a link.
+int walkFolders(int startFd, const std::vector<std::string>& parts, std::size_t count,
+                const fs::path& shown) {
+  Descriptor current(startFd);
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* name = parts[i].c_str();
+    if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
+      raise("create_directories", shown, errno);
+    int next = ::openat(current.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) raise("create_directories", shown, errno);
+    current.reset(next);
+  }
+  return current.release();
+}
+
+int createFileAt(int folderFd, const std::string& name, const fs::path& shown) {
+  // Replace whatever is there by a new inode: writing through an existing hard or symbolic link would
+  // change a file that lies elsewhere.
+  if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) raise("open", shown, errno);
+  int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) raise("open", shown, errno);
+  return fd;
+}
+
+}  // namespace
+
+ZipFileOutput::ZipFileOutput(int folderFd, int fd, std::string name, fs::path path)
+    : folderFd_(folderFd), fd_(fd), name_(std::move(name)), path_(std::move(path)) {}
+
+ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
+    : folderFd_(std::exchange(other.folderFd_, -1)),
+      fd_(std::exchange(other.fd_, -1)),
+      name_(std::move(other.name_)),
+      path_(std::move(other.path_)) {}
+
+ZipFileOutput::~ZipFileOutput() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlinkat(folderFd_, name_.c_str(), 0);
+  }
+  if (folderFd_ >= 0) ::close(folderFd_);
+}
+
+ZipFileOutput ZipFileOutput::create(const fs::path& target) {
+  const fs::path name = target.filename();
+  if (name.empty() || name == "." || name == "..") raise("open", target, EISDIR);
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  fs::create_directories(folder);
+  Descriptor folderFd(openFolder(folder));
+  int fd = createFileAt(folderFd.get(), name.native(), target);
+  return ZipFileOutput(folderFd.release(), fd, name.native(), target);
+}
+
+ZipFileOutput ZipFileOutput::createInside(const fs::path& folder, const fs::path& relative) {
+  const fs::path shown = folder / relative;
+  std::vector<std::string> parts = plainComponents(relative, false);
+  Descriptor folderFd(walkFolders(openFolder(folder), parts, parts.size() - 1, shown));
+  int fd = createFileAt(folderFd.get(), parts.back(), shown);
+  return ZipFileOutput(folderFd.release(), fd, parts.back(), shown);
+}
+
+void ZipFileOutput::makeFoldersInside(const fs::path& folder, const fs::path& relative) {
+  std::vector<std::string> parts = plainComponents(relative, true);
+  Descriptor last(walkFolders(openFolder(folder), parts, parts.size(), folder / relative));
+}
+
+void ZipFileOutput::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t written = ::write(fd_, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raise("write", path_, errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+}
+
+void ZipFileOutput::commit() {
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) {
+    int error = errno;
+    ::unlinkat(folderFd_, name_.c_str(), 0);
+    raise("close", path_, error);
+  }
+}
+
+ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
+  struct stat info {};
+  Status status;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return status;
+    raise("status", path, errno);
+  }
+  if (S_ISLNK(info.st_mode)) {
+    status.kind = Kind::link;
+  } else if (S_ISDIR(info.st_mode)) {
+    status.kind = Kind::folder;
+  } else if (S_ISREG(info.st_mode)) {
+    status.kind = Kind::regular;
+  } else {
+    status.kind = Kind::other;
+  }
+  status.size = static_cast<std::uint64_t>(info.st_size);
+  status.modified = info.st_mtime;
+  return status;
+}
+
+ZipFileInput::ZipFileInput(const fs::path& path) : path_(path) {
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) raise("open", path, errno);
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) raise("open", path, errno);
+  if (!S_ISREG(info.st_mode)) raise("open", path, EINVAL);
+  fd_ = fd.release();
+}
+
+ZipFileInput::~ZipFileInput() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t ZipFileInput::read(char* buffer, std::size_t size) {
+  for (;;) {
+    ssize_t got = ::read(fd_, buffer, size);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) raise("read", path_, errno);
+  }
+}
+
+}  // namespace ORVELKASTOSolver

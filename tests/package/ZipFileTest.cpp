@@ -1,0 +1,339 @@
+#include "package/ZipFile.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/package/ZipBuilder.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::readFile;
+using orvtest::TempFolder;
+using orvtest::writeFile;
+using orvtest::ZipEntry;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing::UnorderedElementsAre;
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const ZipFile::Exception& e) {
+    return e.what();
+  }
+  return "(no ZipFile::Exception)";
+}
+
+class ZipFileTest : public testing::Test {
+ protected:
+  TempFolder temp{"zipfile"};
+};
+
+TEST_F(ZipFileTest, FindComparesTheWholeStoredNameWithCase) {
+  orvtest::writeZip(temp / "p.zip", {{"manifest.json", "{}"}, {"models/part.sat", "solid"}});
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  EXPECT_FALSE(zip.find(L"Manifest.json"));
+  EXPECT_FALSE(zip.find(L"part.sat"));
+  EXPECT_FALSE(zip.find(L"models"));
+  ASSERT_TRUE(zip.find(L"models/part.sat"));
+  EXPECT_EQ(zip.entryInfo().name, "models/part.sat");
+  EXPECT_EQ(zip.readAll(), "solid");
+  // A failed lookup keeps the current entry.
+  EXPECT_FALSE(zip.find(L"nothing"));
+  EXPECT_EQ(zip.entryInfo().name, "models/part.sat");
+  ASSERT_TRUE(zip.find(L"manifest.json"));
+  EXPECT_EQ(zip.readAll(), "{}");
+}
+
+TEST_F(ZipFileTest, WalkStopsAtTheLastEntryAndKeepsIt) {
+  orvtest::writeZip(temp / "p.zip", {{"a", "1"}, {"dir/b", "22"}, {"c", "333"}});
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  std::vector<std::pair<std::string, std::uint64_t>> seen;
+  zip.first();
+  do {
+    seen.emplace_back(zip.entryInfo().name, zip.entryInfo().size);
+  } while (zip.next());
+  EXPECT_THAT(seen, ElementsAre(std::pair<std::string, std::uint64_t>{"a", 1},
+                                std::pair<std::string, std::uint64_t>{"dir/b", 2},
+                                std::pair<std::string, std::uint64_t>{"c", 3}));
+  EXPECT_FALSE(zip.next());
+  EXPECT_EQ(zip.entryInfo().name, "c");
+  zip.first();
+  EXPECT_EQ(zip.entryInfo().name, "a");
+}
+
+TEST_F(ZipFileTest, EmptyCreatedArchiveExistsAndHasNoCurrentEntry) {
+  ZipFile zip;
+  zip.open(temp / "empty.zip", ZipFile::Create);
+  zip.close();
+  ASSERT_TRUE(fs::exists(temp / "empty.zip"));
+  zip.open(temp / "empty.zip", ZipFile::ReadOnly);
+  EXPECT_FALSE(zip.next());
+  EXPECT_EQ(errorOf([&] { zip.entryInfo(); }),
+            "Error getting information about the current zip file object (2)");
+  EXPECT_EQ(errorOf([&] { zip.openEntry(); }), "Error opening the current zip file for reading (2)");
+  zip.close();
+  EXPECT_EQ(errorOf([&] { zip.entryInfo(); }),
+            "Error getting information about the current zip file object (2)");
+}
+
+TEST_F(ZipFileTest, ReadWithoutOpenEntryGivesNothingAndChunkedReadGivesAll) {
+  const std::string big(3 * 1048576 + 17, 'x');
+  orvtest::writeZip(temp / "p.zip", {{"big", big}});
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  char buffer[16];
+  EXPECT_EQ(zip.read(buffer, sizeof buffer), 0u);
+  zip.openEntry();
+  zip.openEntry();  // already open: nothing
+  EXPECT_EQ(zip.read(buffer, sizeof buffer), sizeof buffer);
+  zip.closeEntry();
+  zip.closeEntry();  // none open: nothing
+  EXPECT_EQ(zip.read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(zip.readAll(), big);
+  std::ostringstream out;
+  zip.readTo(out);
+  EXPECT_EQ(out.str(), big);
+}
+
+TEST_F(ZipFileTest, ReadsDeflateBzip2AndStoredEntries) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "face " + std::to_string(i) + " loop edge coedge vertex\n";
+  orvtest::writeZip(temp / "p.zip", {{"d.sat", text, ZipEntry::Method::deflate},
+                                     {"b.sat", text + "b", ZipEntry::Method::bzip2},
+                                     {"s.sat", text + "s", ZipEntry::Method::stored}});
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"d.sat"));
+  EXPECT_EQ(zip.readAll(), text);
+  ASSERT_TRUE(zip.find(L"b.sat"));
+  EXPECT_EQ(zip.readAll(), text + "b");
+  zip.extractTo(temp / "out" / "b.sat");
+  EXPECT_EQ(readFile(temp / "out" / "b.sat"), text + "b");
+  ASSERT_TRUE(zip.find(L"s.sat"));
+  EXPECT_EQ(zip.readAll(), text + "s");
+}
+
+TEST_F(ZipFileTest, OpenRefusesMissingAndNonZipFiles) {
+  ZipFile zip;
+  EXPECT_EQ(errorOf([&] { zip.open(temp / "absent.zip", ZipFile::ReadOnly); }),
+            "Unable to open zip file: No such file");
+  writeFile(temp / "text.zip", std::string(200, 'n'));
+  EXPECT_EQ(errorOf([&] { zip.open(temp / "text.zip", ZipFile::ReadOnly); }),
+            "Unable to open zip file: Not a zip archive");
+  // A failed open leaves no archive behind.
+  EXPECT_FALSE(zip.find(L"x"));
+}
+
+TEST_F(ZipFileTest, DamagedEntryFailsItsReadAndLeavesNoPartialFile) {
+  const std::string content(100000, 'q');
+  orvtest::writeZip(temp / "p.zip", {{"model.sat", content, ZipEntry::Method::stored}});
+  // Flip one content byte: the entry still opens but its checksum no longer matches.
+  std::string bytes = readFile(temp / "p.zip");
+  std::size_t at = bytes.find(std::string(64, 'q'));
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 5000] = 'Q';
+  writeFile(temp / "p.zip", bytes);
+
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"model.sat"));
+  EXPECT_EQ(errorOf([&] { zip.readAll(); }), "Error reading the current zip file object: CRC error");
+  EXPECT_EQ(errorOf([&] { zip.extractTo(temp / "out" / "model.sat"); }),
+            "Error extracting object to file (1): CRC error");
+  EXPECT_FALSE(fs::exists(temp / "out" / "model.sat"));
+  // The wrapper stays usable after the failure.
+  EXPECT_EQ(zip.entryInfo().name, "model.sat");
+}
+
+TEST_F(ZipFileTest, ExtractCreatesFoldersAndReplacesWithoutWritingThroughLinks) {
+  orvtest::writeZip(temp / "p.zip", {{"e", "new content"}});
+  writeFile(temp / "outside.txt", "keep");
+  writeFile(temp / "x" / "old.txt", "old");
+  fs::create_symlink(temp / "outside.txt", temp / "x" / "link.txt");
+  ASSERT_EQ(::link((temp / "outside.txt").c_str(), (temp / "x" / "hard.txt").c_str()), 0);
+
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"e"));
+  zip.extractTo(temp / "a" / "b" / "c.txt");
+  zip.extractTo(temp / "x" / "old.txt");
+  zip.extractTo(temp / "x" / "link.txt");
+  zip.extractTo(temp / "x" / "hard.txt");
+  EXPECT_EQ(readFile(temp / "a" / "b" / "c.txt"), "new content");
+  EXPECT_EQ(readFile(temp / "x" / "old.txt"), "new content");
+  EXPECT_FALSE(fs::is_symlink(temp / "x" / "link.txt"));
+  EXPECT_EQ(readFile(temp / "x" / "link.txt"), "new content");
+  EXPECT_EQ(readFile(temp / "x" / "hard.txt"), "new content");
+  EXPECT_EQ(readFile(temp / "outside.txt"), "keep");
+  EXPECT_EQ(zip.entryInfo().name, "e");
+}
+
+TEST_F(ZipFileTest, ExtractInsideNeverLeavesTheFolder) {
+  orvtest::writeZip(temp / "p.zip", {{"e", "data"}});
+  fs::create_directories(temp / "work");
+  fs::create_directories(temp / "elsewhere");
+  fs::create_directory_symlink(temp / "elsewhere", temp / "work" / "jump");
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"e"));
+  zip.extractInside(temp / "work", "m/sub/f.sat");
+  EXPECT_EQ(readFile(temp / "work" / "m" / "sub" / "f.sat"), "data");
+  for (const char* relative :
+       {"../f.sat", "m/../../f.sat", "/tmp/f.sat", "", "jump/f.sat", "jump/deeper/f.sat"}) {
+    SCOPED_TRACE(relative);
+    EXPECT_THAT(errorOf([&] { zip.extractInside(temp / "work", relative); }),
+                StartsWith("Error extracting object to file (1): "));
+  }
+  EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
+  EXPECT_FALSE(fs::exists(temp / "f.sat"));
+}
+
+TEST_F(ZipFileTest, EntryInfoTellsSymbolicLinkEntries) {
+  orvtest::writeZip(temp / "p.zip",
+                    {{"file.sat", "x"}, {"link.sat", "/etc/passwd", ZipEntry::Method::stored, true}});
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"file.sat"));
+  EXPECT_FALSE(zip.entryInfo().symbolicLink);
+  ASSERT_TRUE(zip.find(L"link.sat"));
+  EXPECT_TRUE(zip.entryInfo().symbolicLink);
+}
+
+class ZipFileAddTest : public ZipFileTest {
+ protected:
+  void SetUp() override {
+    writeFile(temp / "base" / "results" / "a.txt", "A");
+    writeFile(temp / "base" / "results" / "sub" / "b.txt", "BB");
+    writeFile(temp / "base" / "results" / "sub" / "deep" / "c.res_light", "CCC");
+    writeFile(temp / "base" / "top.xml", "<top/>");
+    writeFile(temp / "secret.txt", "secret");
+    fs::create_directories(temp / "secretdir");
+    writeFile(temp / "secretdir" / "s.txt", "secret");
+  }
+
+  std::vector<std::string> pack(const std::vector<ZipFile::FilePair>& pairs,
+                                const ZipFile::FileFilter& filter = {}) {
+    ZipFile zip;
+    zip.open(temp / "out.zip", ZipFile::Create);
+    zip.addFiles(temp / "base", pairs, filter);
+    zip.close();
+    std::vector<std::string> names = orvtest::zipEntryNames(temp / "out.zip");
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string content(const std::string& name) {
+    ZipFile zip;
+    zip.open(temp / "out.zip", ZipFile::ReadOnly);
+    if (!zip.find(toWide(name))) return "(missing)";
+    return zip.readAll();
+  }
+
+  static std::wstring toWide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+};
+
+TEST_F(ZipFileAddTest, FolderTreeRoundTripsUnderItsArchiveName) {
+  EXPECT_THAT(pack({{L"results", L"out"}, {L"top.xml", L"top.xml"}}),
+              ElementsAre("out/a.txt", "out/sub/b.txt", "out/sub/deep/c.res_light", "top.xml"));
+  EXPECT_EQ(content("out/a.txt"), "A");
+  EXPECT_EQ(content("out/sub/b.txt"), "BB");
+  EXPECT_EQ(content("out/sub/deep/c.res_light"), "CCC");
+  EXPECT_EQ(content("top.xml"), "<top/>");
+
+  // Round trip back to disk and compare the trees.
+  ZipFile zip;
+  zip.open(temp / "out.zip", ZipFile::ReadOnly);
+  zip.first();
+  do {
+    zip.extractTo(temp / "back" / zip.entryInfo().name);
+  } while (zip.next());
+  EXPECT_EQ(readFile(temp / "back" / "out" / "sub" / "deep" / "c.res_light"), "CCC");
+  EXPECT_EQ(readFile(temp / "back" / "top.xml"), "<top/>");
+}
+
+TEST_F(ZipFileAddTest, EntriesAreDeflatedAndReadableByUnzip) {
+  writeFile(temp / "base" / "results" / "big.txt", std::string(200000, 'z'));
+  pack({{L"results", L"out"}});
+  int error = 0;
+  zip_t* raw = zip_open((temp / "out.zip").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(raw, nullptr);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(raw, "out/big.txt", 0, &stat), 0);
+  EXPECT_EQ(stat.comp_method, ZIP_CM_DEFLATE);
+  EXPECT_LT(stat.comp_size, 2000u);
+  zip_discard(raw);
+  std::string command = "unzip -tqq '" + (temp / "out.zip").string() + "' >/dev/null 2>&1";
+  EXPECT_EQ(std::system(command.c_str()), 0);
+}
+
+TEST_F(ZipFileAddTest, FilterSeesEachFileWithItsArchiveName) {
+  std::vector<std::pair<std::wstring, std::wstring>> seen;
+  auto names = pack({{L"results", L"out"}}, [&](const ZipFile::FilePair& pair) {
+    seen.emplace_back(pair.source, pair.nameInZip);
+    return fs::path(pair.nameInZip).extension() != ".res_light";
+  });
+  EXPECT_THAT(names, ElementsAre("out/a.txt", "out/sub/b.txt"));
+  EXPECT_THAT(seen, UnorderedElementsAre(
+                        std::pair<std::wstring, std::wstring>{L"results/a.txt", L"out/a.txt"},
+                        std::pair<std::wstring, std::wstring>{L"results/sub/b.txt", L"out/sub/b.txt"},
+                        std::pair<std::wstring, std::wstring>{L"results/sub/deep/c.res_light",
+                                                              L"out/sub/deep/c.res_light"}));
+  EXPECT_THAT(pack({{L"results", L"out"}}, [](const ZipFile::FilePair&) { return false; }), ElementsAre());
+}
+
+TEST_F(ZipFileAddTest, SymbolicLinksAreNotPacked) {
+  fs::create_symlink(temp / "secret.txt", temp / "base" / "results" / "leak.txt");
+  fs::create_directory_symlink(temp / "secretdir", temp / "base" / "results" / "leakdir");
+  fs::create_symlink(temp / "secret.txt", temp / "base" / "direct.txt");
+  EXPECT_THAT(pack({{L"results", L"out"}, {L"direct.txt", L"direct.txt"}}),
+              ElementsAre("out/a.txt", "out/sub/b.txt", "out/sub/deep/c.res_light"));
+}
+
+TEST_F(ZipFileAddTest, MissingSourceFailsAtAdd) {
+  ZipFile zip;
+  zip.open(temp / "out.zip", ZipFile::Create);
+  EXPECT_EQ(errorOf([&] {
+              zip.addFiles(temp / "base", {{L"nothing.txt", L"n.txt"}}, {});
+            }),
+            "Error adding a file (1): Can't open file: No such file or directory");
+  ZipFile readOnly;
+  orvtest::writeZip(temp / "r.zip", {{"e", "1"}});
+  readOnly.open(temp / "r.zip", ZipFile::ReadOnly);
+  EXPECT_EQ(errorOf([&] {
+              readOnly.addFiles(temp / "base", {{L"top.xml", L"top.xml"}}, {});
+            }),
+            "Error adding a file (2)");
+}
+
+TEST_F(ZipFileAddTest, CreateReplacesAnExistingArchive) {
+  orvtest::writeZip(temp / "out.zip", {{"stale.txt", "old"}});
+  EXPECT_THAT(pack({{L"top.xml", L"top.xml"}}), ElementsAre("top.xml"));
+}
+
+TEST_F(ZipFileAddTest, CloseFailureIsReportedAndTheArchiveCanBeClosedAgain) {
+  fs::create_directories(temp / "gone");
+  ZipFile zip;
+  zip.open(temp / "gone" / "out.zip", ZipFile::Create);
+  zip.addFiles(temp / "base", {{L"top.xml", L"top.xml"}}, {});
+  fs::remove_all(temp / "gone");
+  EXPECT_THAT(errorOf([&] { zip.close(); }), StartsWith("Error occurred trying to close the zip file: "));
+  fs::create_directories(temp / "gone");
+  zip.close();
+  EXPECT_TRUE(fs::exists(temp / "gone" / "out.zip"));
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
