@@ -1,0 +1,84 @@
+// What the crash reporter and the stack walker need of the operating system: fault handlers on an
+// alternate stack, the recorded call stacks of all threads, a large stack to write the report on, a
+// watchdog, and symbol lookup. Everything here is process-wide; the capture side only records addresses
+// into preallocated storage, so that it can run inside a fault handler.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace ORVELKASTOSolver::CrashPlatform {
+
+inline constexpr std::size_t MaxThreads = 256;
+inline constexpr std::size_t MaxFrames = 128;
+
+// The recorded return addresses of one thread, innermost first. `answered` is false for a thread that
+// could not be asked or did not answer in time (then `count` is 0).
+struct ThreadStack {
+  long threadId = 0;
+  bool answered = false;
+  std::size_t count = 0;
+  void* frames[MaxFrames] = {};
+};
+
+// Called on the crashing thread, on a stack of at least 1 MiB, once the crash has been claimed; the
+// process ends when it returns (the signal is delivered again to the handler in place before).
+using FaultReporter = void (*)();
+
+// Installs the fault handlers (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT) on an alternate stack and the
+// thread-answer handler, keeping the handlers they replace (each installation overwrites the kept ones).
+// `report` runs for the first fault of the process. Any thread; not while another installs.
+void installFaultHandlers(FaultReporter report);
+// Puts back the handlers kept by the last installation; nothing when none is installed.
+void restoreFaultHandlers();
+
+// Claims the crash for the calling thread: puts back the previous fault handlers (a second fault during
+// reporting goes to them) and arms the watchdog. Returns false when another thread claimed it first.
+// Async-signal-safe.
+bool beginCrash();
+
+// Seconds after a claimed crash at which the watchdog ends the process (SIGALRM at its default action).
+void setWatchdogSeconds(unsigned seconds);
+
+// Records the call stacks of all threads of the process (the calling thread first), asking each other
+// thread for its own. Returns the number of entries in `stacks` (at most MaxThreads; threads beyond
+// that are counted in `total` but not listed). `selfIndex` is always 0. Uses no heap.
+std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total);
+
+// The kernel id of the calling thread.
+long currentThreadId();
+
+// One resolved frame; empty texts where the information is not available.
+struct ResolvedFrame {
+  std::string functionName;  // demangled when possible
+  std::string fileName;
+  int line = 0;
+  std::string moduleName;  // file name of the module
+  std::uint64_t moduleBase = 0;
+  std::string imagePath;  // full path of the module file
+};
+
+// Symbol lookup over the loaded modules of this process. Not for signal context.
+class SymbolResolver {
+ public:
+  SymbolResolver();
+  ~SymbolResolver();
+  SymbolResolver(const SymbolResolver&) = delete;
+  SymbolResolver& operator=(const SymbolResolver&) = delete;
+
+  // Registers every loaded module (listed by the dynamic loader). Calls `moduleLoaded` for each; false
+  // when the symbol library could not start or no module was registered.
+  using ModuleNotice = void (*)(void* user, const std::string& imagePath, const std::string& moduleName,
+                                std::uint64_t base, std::uint64_t size, int resultCode);
+  bool prepare(ModuleNotice moduleLoaded, void* user);
+  bool ready() const { return session_ != nullptr; }
+
+  // Fills what is known of `address`; `isReturnAddress` looks the call instruction up instead.
+  void resolve(std::uint64_t address, bool isReturnAddress, ResolvedFrame& frame) const;
+
+ private:
+  void* session_ = nullptr;
+};
+
+}  // namespace ORVELKASTOSolver::CrashPlatform

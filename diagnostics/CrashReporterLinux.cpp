@@ -1,0 +1,95 @@
+// Installation of the handlers and the per-thread sections of the report. The addresses come from the
+// platform capture; names, files and lines are resolved here, outside signal context proper but on the
+// crashing thread, after every other thread has answered.
+#include "diagnostics/CrashReporterLinux.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <typeinfo>
+
+#include "diagnostics/CrashPlatform.h"
+#include "diagnostics/StackWalker.h"
+
+namespace ORVELKASTOSolver {
+
+namespace {
+
+// Sends the walker's lines into the report file.
+class OurStackWalker : public StackWalker {
+ public:
+  explicit OurStackWalker(std::ostream& out) : out_(out) {}
+
+ protected:
+  void writeText(const std::string& text) override { out_ << text; }
+
+ private:
+  std::ostream& out_;
+};
+
+std::terminate_handler previousTerminateHandler = nullptr;
+std::atomic<bool> terminateHandlerInstalled{false};
+
+void reportFault() { writeCrashReport(*currentCrashReporter(), std::string()); }
+
+std::string terminateMessage() {
+  std::exception_ptr current = std::current_exception();
+  if (!current) return "std::terminate called";
+  try {
+    std::rethrow_exception(current);
+  } catch (const std::exception& e) {
+    return std::string("std::terminate called for uncaught exception: ") + e.what();
+  } catch (...) {
+    return "std::terminate called for uncaught unknown exception";
+  }
+}
+
+[[noreturn]] void crashTerminateHandler() {
+  std::set_terminate(previousTerminateHandler);
+  // The abort below must not write a second report over this one.
+  CrashPlatform::beginCrash();
+  writeCrashReport(*currentCrashReporter(), terminateMessage());
+  std::abort();
+}
+
+}  // namespace
+
+CrashReporterLinux::CrashReporterLinux() {
+  CrashPlatform::installFaultHandlers(&reportFault);
+  if (!terminateHandlerInstalled.exchange(true))
+    previousTerminateHandler = std::set_terminate(&crashTerminateHandler);
+}
+
+CrashReporterLinux::~CrashReporterLinux() { CrashPlatform::restoreFaultHandlers(); }
+
+void CrashReporterLinux::dumpCallstackForOS(const std::filesystem::path& path) {
+  try {
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    if (!out.is_open()) return;
+    const CrashPlatform::ThreadStack* stacks = nullptr;
+    std::size_t total = 0;
+    std::size_t listed = CrashPlatform::captureAllThreads(stacks, total);
+    if (total == 0) {
+      out << "[dumpCallstackForOS] Get snapshot error when dumping out all call stack information\n";
+      return;
+    }
+    OurStackWalker walker(out);
+    for (std::size_t i = 0; i < listed; ++i) {
+      const CrashPlatform::ThreadStack& stack = stacks[i];
+      if (!stack.answered) {
+        out << "Dump out call stack for thread " << stack.threadId
+            << " thread failed because of nullptr thread handle.\n";
+        continue;
+      }
+      out << (i == 0 ? "Main thread ID: " : "Current thread ID: ") << stack.threadId << '\n';
+      walker.walkThread(stack.frames, stack.count);
+      out << '\n';
+    }
+    out << "Total thread counts is " << total << '\n';
+  } catch (...) {
+    // The file closes with the stream.
+  }
+}
+
+}  // namespace ORVELKASTOSolver
