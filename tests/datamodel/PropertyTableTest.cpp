@@ -86,7 +86,8 @@ Json::Value parse(const std::string& text) {
 
 // An entry "{"type": ..., "id": "probe-1", "attributes": {<attributes>}}".
 TrevalonJson entryWith(const std::string& attributes) {
-  return TrevalonJson(parse(R"({"type": "KindsProbe", "id": "probe-1", "attributes": {)" + attributes + "}}"));
+  return TrevalonJson(
+      parse(R"({"type": "KindsProbe", "id": "probe-1", "attributes": {)" + attributes + "}}"));
 }
 
 struct LoadResult {
@@ -192,10 +193,11 @@ TEST(PropertyTableTest, UnknownEnumerationNamesLoadWithOneNoteAndAreKept) {
   EXPECT_STREQ(r.probe.solveState.toName(true), "DryingFromANewerVersion");
   ASSERT_EQ(r.messages.infos().size(), 1u);
   EXPECT_EQ(r.messages.infos()[0].code(), MessageCode::FutureObjectLoaded);
-  EXPECT_EQ(r.messages.infos()[0].text(),
-            "Enum 'State' contains value 'DryingFromANewerVersion' that is unknown for TrevalonDataModel library "
-            "version 14.159.1. Object has been loaded, but unknown data will not be accessible. Object id : "
-            "'probe-1'");
+  EXPECT_EQ(
+      r.messages.infos()[0].text(),
+      "Enum 'State' contains value 'DryingFromANewerVersion' that is unknown for TrevalonDataModel library "
+      "version 14.159.1. Object has been loaded, but unknown data will not be accessible. Object id : "
+      "'probe-1'");
 }
 
 TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
@@ -258,8 +260,8 @@ TEST(PropertyTableTest, FileObjectsReadTheirPersistenceExactly) {
     TrevalonUniqueFileObject file;
     TrevalonCache cache("/p", 0);
     TrevalonMessages messages;
-    TrevalonJson entry(parse(std::string(R"({"type": "X", "id": "f1", "datafileattributes": {"Persistence": ")") +
-                             text + "\"}}"));
+    TrevalonJson entry(parse(
+        std::string(R"({"type": "X", "id": "f1", "datafileattributes": {"Persistence": ")") + text + "\"}}"));
     ASSERT_EQ(file.load(cache, entry, messages, nullptr), MessageCode::Ok);
     EXPECT_EQ(file.getPersistence().value(), expected) << text;
   }

@@ -10,11 +10,16 @@
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/common/Attribute.h"
+#include "datamodel/schema/common/AttributeAssignment.h"
+#include "datamodel/schema/common/AttributeGeometryAssignment.h"
 #include "datamodel/schema/common/AttributeType.h"
 #include "datamodel/schema/common/PairFloat64.h"
 #include "datamodel/schema/geometry/Dim3Int64.h"
+#include "datamodel/schema/geometry/GeometryIdealizationBase.h"
+#include "datamodel/schema/geometry/GeometryReference.h"
 #include "datamodel/schema/geometry/Plane3d.h"
 #include "datamodel/schema/geometry/PlaneType.h"
 #include "datamodel/schema/geometry/Point2d.h"
@@ -58,7 +63,18 @@ TEST(SchemaClassesTest, TablesHoldTheDocumentedKeysAndKinds) {
   };
   const Case cases[] = {
       {std::make_shared<Attribute>(), {"Type"}, {K::Enumeration}},
+      {std::make_shared<AttributeAssignment>(), {"GeometryId", "Attributes"}, {K::IdReference, K::Array}},
+      {std::make_shared<AttributeGeometryAssignment>(),
+       {"AttributeId", "GeometryReferences"},
+       {K::IdReference, K::Array}},
+      {std::make_shared<ApplicationData>(),
+       {"Name", "ApplicationName", "Version", "Data"},
+       {K::String, K::String, K::String, K::Array}},
       {std::make_shared<ApplicationDataItem>(), {"Name", "Value"}, {K::String, K::Json}},
+      {std::make_shared<GeometryReference>(),
+       {"Type", "GeometryComponentId", "Idealization"},
+       {K::Enumeration, K::UInt64, K::ObjectPointer}},
+      {std::make_shared<GeometryIdealizationBase>(), {}, {}},
       {std::make_shared<PairFloat64>(), {"First", "Second"}, {K::Double, K::Double}},
       {std::make_shared<Point2d>(), {"X", "Y"}, {K::Double, K::Double}},
       {std::make_shared<Point3d>(), {"X", "Y", "Z"}, {K::Double, K::Double, K::Double}},
@@ -103,6 +119,73 @@ TEST(SchemaClassesTest, NewObjectsHoldTheGeneralDefaults) {
   EXPECT_EQ(plane.getNormal().getXYZ(), (std::array<double, 3>{0, 0, 0}));
   Dim3Int64 dim;
   EXPECT_EQ(dim.getI() + dim.getJ() + dim.getK(), 0);
+}
+
+TEST(SchemaClassesTest, AssignmentsStartWithoutGeometryAndWithEmptyArrays) {
+  AttributeAssignment assignment;
+  EXPECT_TRUE(assignment.getGeometryId().isUndefined());
+  EXPECT_TRUE(assignment.getAttributes().empty());
+  AttributeGeometryAssignment applied;
+  EXPECT_TRUE(applied.getAttributeId().isUndefined());
+  EXPECT_TRUE(applied.getGeometryReferences().empty());
+  ApplicationData data;
+  EXPECT_TRUE(data.getVersion().empty());
+  EXPECT_TRUE(data.getData().empty());
+
+  GeometryReference reference;
+  EXPECT_EQ(reference.getType(), GeometryReferenceType::Undefined);
+  EXPECT_EQ(GeometryReference(GeometryReferenceType::Surface).getType(), 2);
+  EXPECT_EQ(reference.getIdealization().get(), nullptr);
+}
+
+TEST(SchemaClassesTest, CopiesShareTheElementsOfTheirArrays) {
+  AttributeAssignment source;
+  auto applied = std::make_shared<AttributeGeometryAssignment>();
+  ASSERT_EQ(source.getAttributes().add(applied), 0);
+  EXPECT_EQ(source.getAttributes().add(applied), -1);  // the same id again
+  EXPECT_EQ(source.getAttributes().state(), New);
+
+  std::shared_ptr<TrevalonObject> clone = source.clone();
+  auto* copy = dynamic_cast<AttributeAssignment*>(clone.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->getAttributes().size(), 1u);
+  EXPECT_EQ(copy->getAttributes().at(0), applied.get());
+  EXPECT_TRUE(copy->equals(source, false, false));
+
+  // A change inside a shared element shows in both; an append to the copy's array does not.
+  copy->getAttributes().at(0)->setAttributeId(TrevalonUniqueId::create("x"));
+  EXPECT_EQ(source.getAttributes().at(0)->getAttributeId(), copy->getAttributes().at(0)->getAttributeId());
+  EXPECT_EQ(copy->getAttributes().add(AttributeGeometryAssignment()), 1);
+  EXPECT_EQ(source.getAttributes().size(), 1u);
+  EXPECT_FALSE(copy->equals(source, false, false));
+  EXPECT_NE(copy->getAttributes().firstOfType<AttributeGeometryAssignment>(), nullptr);
+  EXPECT_EQ(copy->getAttributes().allOfType<AttributeGeometryAssignment>().size(), 2u);
+}
+
+TEST(SchemaClassesTest, PointersCompareTheirPointees) {
+  GeometryReference a;
+  GeometryReference b(a);
+  EXPECT_TRUE(a.equals(b, false, false));
+  auto shape = std::make_shared<GeometryIdealizationBase>();
+  ASSERT_TRUE(a.getIdealization().set(shape));
+  EXPECT_FALSE(a.equals(b, false, false));
+  ASSERT_TRUE(b.getIdealization().set(std::make_shared<GeometryIdealizationBase>(*shape)));
+  EXPECT_TRUE(a.equals(b, false, false));
+  a.getIdealization().setLoaded(true);
+  EXPECT_FALSE(a.getIdealization().set(nullptr));
+  EXPECT_EQ(a.getIdealization().get(), shape.get());
+}
+
+TEST(SchemaClassesTest, OwnersWithoutStoredArraysLoadThemAsEmptyAndLoaded) {
+  TrevalonCache cache("/project", 1);
+  AttributeAssignment assignment;
+  TrevalonMessages messages;
+  TrevalonJson entry(
+      parse(R"({"type": "AttributeAssignment", "id": "aa", "attributes": {"GeometryId": "Geo-1"}})"));
+  ASSERT_EQ(assignment.load(cache, entry, messages, nullptr), MessageCode::Ok);
+  EXPECT_EQ(assignment.getGeometryId().str(), "Geo-1");
+  EXPECT_EQ(assignment.getAttributes().state(), Loaded);
+  EXPECT_EQ(assignment.state(), Loaded);
 }
 
 TEST(SchemaClassesTest, ComponentConstructorsKeepTheClassNameAndMakeFreshIds) {
@@ -195,10 +278,12 @@ TEST(SchemaClassesTest, AnEnumerationSetterStoresNumbersAboveTheHighestValue) {
 // Entries of a plane and of its normal, linked through the plane's relationships.
 TrevalonCache planeProject() {
   TrevalonCache cache("/project", 1);
-  cache.setObjectJson("plane-1", parse(R"({"type": "Plane3d", "id": "plane-1", "attributes": {"Distance": 2.5},
+  cache.setObjectJson("plane-1",
+                      parse(R"({"type": "Plane3d", "id": "plane-1", "attributes": {"Distance": 2.5},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "normal-1"}}}})"));
-  cache.setObjectJson("normal-1",
-                      parse(R"({"type": "Vector3d", "id": "normal-1", "attributes": {"X": 0, "Y": 0.0, "Z": 1}})"));
+  cache.setObjectJson(
+      "normal-1",
+      parse(R"({"type": "Vector3d", "id": "normal-1", "attributes": {"X": 0, "Y": 0.0, "Z": 1}})"));
   return cache;
 }
 
@@ -210,7 +295,8 @@ TEST(SchemaClassesTest, EmbeddedObjectsLoadFromTheirOwnEntries) {
   auto plane = std::dynamic_pointer_cast<Plane3d>(object);
   ASSERT_NE(plane, nullptr);
   TrevalonMessages messages;
-  ASSERT_EQ(plane->load(cache, entry, messages, nullptr), MessageCode::Ok) << messages.toText(true, true, true, true);
+  ASSERT_EQ(plane->load(cache, entry, messages, nullptr), MessageCode::Ok)
+      << messages.toText(true, true, true, true);
   EXPECT_EQ(plane->id().str(), "plane-1");
   EXPECT_EQ(plane->getDistance(), 2.5);
   EXPECT_EQ(plane->getNormal().id().str(), "normal-1");
@@ -268,7 +354,8 @@ TEST(SchemaClassesTest, TypeCodesAreReadLikeAnyEnumeration) {
   TrevalonCache cache("/project", 1);
   Attribute attribute;
   TrevalonMessages messages;
-  TrevalonJson entry(parse(R"({"type": "Attribute", "id": "a1", "attributes": {"Type": "AttributeType::load"}})"));
+  TrevalonJson entry(
+      parse(R"({"type": "Attribute", "id": "a1", "attributes": {"Type": "AttributeType::load"}})"));
   ASSERT_EQ(attribute.load(cache, entry, messages, nullptr), MessageCode::Ok);
   EXPECT_EQ(attribute.getType(), AttributeType::Load);
 }
@@ -277,7 +364,8 @@ TEST(SchemaClassesTest, Dim3Int64ReportsComponentsOutsideTheSigned64BitRange) {
   TrevalonCache cache("/project", 1);
   Dim3Int64 dim;
   TrevalonMessages messages;
-  TrevalonJson entry(parse(R"({"type": "Dim3Int64", "id": "d1", "attributes": {"I": -5, "J": 18446744073709551615}})"));
+  TrevalonJson entry(
+      parse(R"({"type": "Dim3Int64", "id": "d1", "attributes": {"I": -5, "J": 18446744073709551615}})"));
   EXPECT_EQ(dim.load(cache, entry, messages, nullptr), MessageCode::JsonValueOutOfRange);
   EXPECT_EQ(dim.getI(), -5);
 }

@@ -39,8 +39,8 @@ TEST(TrevalonObjectTest, MarkModifiedMovesEveryStateAsDocumented) {
     int32_t from;
     int32_t to;
   };
-  const Case cases[] = {{New, New}, {PartiallyLoaded, Modified}, {Loaded, Modified}, {Modified, Modified},
-                        {Saved, Modified}};
+  const Case cases[] = {
+      {New, New}, {PartiallyLoaded, Modified}, {Loaded, Modified}, {Modified, Modified}, {Saved, Modified}};
   for (const Case& c : cases) {
     TrevalonUniqueObject object;
     enterState(object, c.from);
@@ -68,8 +68,8 @@ TEST(TrevalonObjectTest, AssignmentCopiesStateButKeepsTheTargetsFlags) {
     int32_t source;
     int32_t expected;
   };
-  const Case cases[] = {{New, New}, {PartiallyLoaded, Modified}, {Loaded, Loaded}, {Modified, Modified},
-                        {Saved, Saved}};
+  const Case cases[] = {
+      {New, New}, {PartiallyLoaded, Modified}, {Loaded, Loaded}, {Modified, Modified}, {Saved, Saved}};
   for (const Case& c : cases) {
     Point3d source;
     enterState(source, c.source);
@@ -158,7 +158,8 @@ TEST(TrevalonObjectTest, BaseSaveRefusesPartlyLoadedObjects) {
 
   TrevalonUniqueObject loaded;
   loaded.setLoaded(false);
-  EXPECT_EQ(loaded.TrevalonObject::save(endProperty(), serializer, messages, 0, 4, "", nullptr), MessageCode::Ok);
+  EXPECT_EQ(loaded.TrevalonObject::save(endProperty(), serializer, messages, 0, 4, "", nullptr),
+            MessageCode::Ok);
   EXPECT_EQ(loaded.state(), Saved);
   EXPECT_EQ(loaded.folder(), "/saved/here");
   EXPECT_EQ(loaded.storageMode(), 1);
@@ -168,7 +169,8 @@ TEST(TrevalonObjectTest, MessagesNameTheObjectAndItsStoredTypeName) {
   TrevalonMessages messages;
   Point3d point;
   point.setDerivedTypeName("NewerPoint");
-  EXPECT_EQ(point.addMessage(messages, MessageCode::FutureObjectLoaded, "note"), MessageCode::FutureObjectLoaded);
+  EXPECT_EQ(point.addMessage(messages, MessageCode::FutureObjectLoaded, "note"),
+            MessageCode::FutureObjectLoaded);
   ASSERT_EQ(messages.infos().size(), 1u);
   EXPECT_EQ(messages.infos()[0].objectId(), point.id().str());
   EXPECT_EQ(messages.infos()[0].objectType(), "NewerPoint");

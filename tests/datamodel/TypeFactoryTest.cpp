@@ -17,10 +17,22 @@ TEST(TypeFactoryTest, FindsClassesByTheirNameInAnyLetterCase) {
     const char* typeName;
   };
   const Case cases[] = {
-      {"Dim3Int64", "Dim3Int64"},     {"dim3int64", "Dim3Int64"},         {"DIM3INT64", "Dim3Int64"},
-      {"attribute", "Attribute"},     {"PairFloat64", "PairFloat64"},     {"pointvectorsplane3d", "PointVectorsPlane3d"},
-      {"Point2d", "Point2d"},         {"POINT3D", "Point3d"},             {"vector3d", "Vector3d"},
-      {"Plane3d", "Plane3d"},         {"ApplicationDataItem", "ApplicationDataItem"},
+      {"Dim3Int64", "Dim3Int64"},
+      {"dim3int64", "Dim3Int64"},
+      {"DIM3INT64", "Dim3Int64"},
+      {"attribute", "Attribute"},
+      {"PairFloat64", "PairFloat64"},
+      {"pointvectorsplane3d", "PointVectorsPlane3d"},
+      {"Point2d", "Point2d"},
+      {"POINT3D", "Point3d"},
+      {"vector3d", "Vector3d"},
+      {"Plane3d", "Plane3d"},
+      {"ApplicationDataItem", "ApplicationDataItem"},
+      {"applicationdata", "ApplicationData"},
+      {"AttributeAssignment", "AttributeAssignment"},
+      {"attributegeometryassignment", "AttributeGeometryAssignment"},
+      {"GeometryReference", "GeometryReference"},
+      {"geometryidealizationbase", "GeometryIdealizationBase"},
   };
   for (const Case& c : cases) {
     std::shared_ptr<TrevalonUniqueObject> object = createObject(c.name);
@@ -33,9 +45,9 @@ TEST(TypeFactoryTest, FindsClassesByTheirNameInAnyLetterCase) {
 }
 
 TEST(TypeFactoryTest, UnknownNamesGiveAnEmptyPointer) {
-  for (const char* name : {"", " Point3d", "Point3d ", "Point 3d", "TrevalonDataModel::Point3d", "TrevalonObject",
-                           "TrevalonUniqueObject", "TrevalonUniqueFileObject", "ExternalFile", "BinarySerializer",
-                           "Point4d", "PlaneType"}) {
+  for (const char* name : {"", " Point3d", "Point3d ", "Point 3d", "TrevalonDataModel::Point3d",
+                           "TrevalonObject", "TrevalonUniqueObject", "TrevalonUniqueFileObject",
+                           "ExternalFile", "BinarySerializer", "Point4d", "PlaneType"}) {
     EXPECT_EQ(createObject(name), nullptr) << '"' << name << '"';
   }
 }
@@ -52,7 +64,8 @@ TEST(TypeFactoryTest, EveryCallMakesANewObject) {
 TEST(TypeFactoryTest, TheFirstCallLeavesTheRegistryFullAndKeyedByLowerCaseNames) {
   EXPECT_EQ(createObject("no such class"), nullptr);
   const TypeRegistry& registry = typeRegistry();
-  for (const char* key : {"applicationdataitem", "attribute", "dim3int64", "pairfloat64", "plane3d", "point2d",
+  for (const char* key : {"applicationdata", "applicationdataitem", "attribute", "attributeassignment",
+                          "attributegeometryassignment", "dim3int64", "pairfloat64", "plane3d", "point2d",
                           "point3d", "pointvectorsplane3d", "vector3d"}) {
     EXPECT_EQ(registry.count(key), 1u) << key;
   }
