@@ -1,0 +1,56 @@
+// Feeds arbitrary bytes to the readers of texts that come from project files: JSON entries through
+// the version check and the JSON holder, and the raw bytes through the date-time, version, id,
+// enumeration, escaping and wide-text readers. None of them may crash, throw or leak.
+#include <json/reader.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonDateTime.h"
+#include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/UnitCategoryType.h"
+#include "datamodel/persistence/JsonText.h"
+#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/persistence/VersionCheck.h"
+
+using namespace TrevalonDataModel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+
+  TrevalonDateTime dateTime(text);
+  (void)dateTime.toText();
+  TrevalonVersion version(text);
+  (void)version.isValid();
+  TrevalonUniqueId id = TrevalonUniqueId::Undefined();
+  (void)id.assign(text);
+  // Without keeping: kept names would pile up in the process-wide registry across runs.
+  UnitCategoryType category;
+  (void)category.parse(text.c_str(), false);
+  (void)category.toName(true);
+  (void)escapeJsonString(text);
+  (void)wideToUtf8(utf8ToWide(text));
+  (void)split(text, '.');
+
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
+  TrevalonJson json(root);
+  TrevalonUniqueObject object;
+  TrevalonMessages messages;
+  (void)checkVersion(object, json, messages, false);
+  (void)checkVersion(object, json.member("data").element(0), messages, true);
+  (void)messages.toText(true, true, true, true);
+  for (const std::string& name : json.memberNames()) (void)json.member(name).asText();
+  (void)json.toText(1);
+  (void)jsonToUniqueId(root);
+  return 0;
+}
