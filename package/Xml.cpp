@@ -1,0 +1,255 @@
+// xerces-c behind a few functions. Files are read and written by the library itself, so that a path
+// never goes through xerces' URL handling or its local code page; parsers resolve no external entity
+// and bound entity expansion; every xerces exception is caught here.
+#include "package/Xml.h"
+
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMLSOutput.hpp>
+#include <xercesc/dom/DOMLSSerializer.hpp>
+#include <xercesc/dom/DOMException.hpp>
+#include <xercesc/framework/MemBufFormatTarget.hpp>
+#include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
+#include <xercesc/util/OutOfMemoryException.hpp>
+#include <xercesc/util/PlatformUtils.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLException.hpp>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "diagnostics/TextConversion.h"
+#include "diagnostics/Uuid.h"
+
+namespace ORVELKASTOSolver::Xml {
+
+namespace {
+
+using namespace xercesc;
+
+constexpr char kBufferId[] = "loadXml buffer";
+// Far above what the solver's files need, far below what a crafted entity bomb would expand to.
+constexpr XMLSize_t kEntityExpansionLimit = 10000;
+
+[[noreturn]] void badConversion() { throw std::range_error("bad conversion"); }
+
+// Parses one input source with a parser of its own; the parser goes before this returns.
+Document parse(const InputSource& source) {
+  try {
+    SecurityManager securityManager;
+    securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
+    XercesDOMParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setSecurityManager(&securityManager);
+    parser.parse(source);
+    if (parser.getErrorCount() != 0) return {};
+    return adoptDocument(parser.adoptDocument());
+  } catch (const XMLException&) {
+  } catch (const DOMException&) {
+  } catch (const SAXException&) {
+  } catch (const OutOfMemoryException&) {
+  }
+  return {};
+}
+
+Document parseBytes(const std::string& bytes, const XMLCh* systemId) {
+  MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), systemId, false);
+  return parse(source);
+}
+
+std::string messageOf(const XMLException& e) {
+  try {
+    return toUtf8(e.getMessage());
+  } catch (const std::exception&) {
+    return "unknown XML error";
+  }
+}
+
+std::string messageOf(const DOMException& e) {
+  try {
+    return toUtf8(e.getMessage());
+  } catch (const std::exception&) {
+    return "unknown DOM error";
+  }
+}
+
+// Releases the serializer and its output on every way out.
+struct Serializer {
+  DOMLSSerializer* serializer = nullptr;
+  DOMLSOutput* output = nullptr;
+  ~Serializer() {
+    if (output) output->release();
+    if (serializer) serializer->release();
+  }
+};
+
+std::string serialize(const DOMDocument& document) {
+  try {
+    DOMImplementation* implementation = document.getImplementation();
+    if (!implementation) throw Exception("Error writing XML: the document has no DOM implementation");
+    MemBufFormatTarget target;
+    bool written = false;
+    {
+      Serializer s;
+      s.serializer = implementation->createLSSerializer(XMLPlatformUtils::fgMemoryManager);
+      s.output = implementation->createLSOutput(XMLPlatformUtils::fgMemoryManager);
+      s.output->setByteStream(&target);
+      written = s.serializer->write(&document, s.output);
+    }
+    if (!written) throw Exception("Error writing XML: the document could not be serialized");
+    return std::string(reinterpret_cast<const char*>(target.getRawBuffer()), target.getLen());
+  } catch (const XMLException& e) {
+    throw Exception("Error writing XML: " + messageOf(e));
+  } catch (const DOMException& e) {
+    throw Exception("Error writing XML: " + messageOf(e));
+  } catch (const OutOfMemoryException&) {
+    throw Exception("Error writing XML: out of memory");
+  }
+}
+
+}  // namespace
+
+PlatformScope::PlatformScope() {
+  try {
+    XMLPlatformUtils::Initialize("en_US", nullptr, nullptr, XMLPlatformUtils::fgMemoryManager);
+  } catch (const XMLException& e) {
+    throw Exception("Error initialising XML: " + messageOf(e));
+  }
+}
+
+PlatformScope::~PlatformScope() {
+  try {
+    XMLPlatformUtils::Terminate();
+  } catch (...) {
+  }
+}
+
+Document adoptDocument(DOMDocument* document) { return Document(document, XercesDeleter<DOMDocument>()); }
+
+Document loadXml(const std::filesystem::path& file) {
+  std::string bytes;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return {};
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) return {};
+  } catch (const std::exception&) {
+    return {};  // a folder, or a read error
+  }
+  XmlText systemId;
+  try {
+    systemId = toXmlCh(toWide(file.string(), InvalidText::replace));
+  } catch (const std::exception&) {
+  }
+  return parseBytes(bytes, systemId.c_str());
+}
+
+Document loadXml(const std::wstring& text) {
+  XmlText units = toXmlCh(text);
+  if (!units.empty() && units.front() != 0xFEFF) units.insert(units.begin(), XMLCh(0xFEFF));
+  // The units in the machine's byte order behind their byte-order mark.
+  const std::string bytes(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(XMLCh));
+  const XmlText systemId = toXmlCh(std::string(kBufferId));
+  return parseBytes(bytes, systemId.c_str());
+}
+
+void saveXml(const DOMDocument& document, const std::filesystem::path& file) {
+  const std::string bytes = serialize(document);
+  std::filesystem::path temporary = file;
+  temporary += "." + generateUuid() + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw Exception("Error writing XML file " + file.string());
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw Exception("Error writing XML file " + file.string() + ": " + error.message());
+  }
+}
+
+std::string attribute(const DOMElement* element, const std::string& name) {
+  std::string value;
+  if (element) {
+    const XmlText xmlName = toXmlCh(name);
+    try {
+      value = toUtf8(element->getAttribute(xmlName.c_str()));
+    } catch (const DOMException&) {
+    }
+  }
+  if (value.empty()) throw Exception("Error parsing XML:  missing a " + name + " attribute\n");
+  return value;
+}
+
+int intAttribute(const DOMElement* element, const std::string& name) {
+  const std::string text = attribute(element, name);
+  try {
+    return std::stoi(text);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stoi argument");
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stoi argument out of range");
+  }
+}
+
+double doubleAttribute(const DOMElement* element, const std::string& name) {
+  const std::string text = attribute(element, name);
+  try {
+    return std::stod(text);
+  } catch (const std::invalid_argument&) {
+    throw std::invalid_argument("invalid stod argument");
+  } catch (const std::out_of_range&) {
+    throw std::out_of_range("stod argument out of range");
+  }
+}
+
+std::string toUtf8(const XMLCh* text) {
+  std::wstring wide;
+  for (const XMLCh* p = text; p && *p; ++p) {
+    const char32_t unit = *p;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      const char32_t low = p[1];
+      if (low < 0xDC00 || low > 0xDFFF) badConversion();
+      wide.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00)));
+      ++p;
+    } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+      badConversion();
+    } else {
+      wide.push_back(static_cast<wchar_t>(unit));
+    }
+  }
+  return ORVELKASTOSolver::toUtf8(wide);
+}
+
+XmlText toXmlCh(const std::string& utf8) { return toXmlCh(toWide(utf8)); }
+
+XmlText toXmlCh(const std::wstring& text) {
+  XmlText units;
+  units.reserve(text.size());
+  for (const wchar_t c : text) {
+    const auto cp = static_cast<char32_t>(c);
+    if (cp == 0) break;
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) badConversion();
+    if (cp < 0x10000) {
+      units.push_back(static_cast<XMLCh>(cp));
+    } else {
+      units.push_back(static_cast<XMLCh>(0xD800 + ((cp - 0x10000) >> 10)));
+      units.push_back(static_cast<XMLCh>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    }
+  }
+  return units;
+}
+
+}  // namespace ORVELKASTOSolver::Xml

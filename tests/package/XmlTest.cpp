@@ -1,0 +1,222 @@
+#include "package/Xml.h"
+
+#include <gtest/gtest.h>
+#include <xercesc/dom/DOMImplementation.hpp>
+#include <xercesc/dom/DOMImplementationRegistry.hpp>
+#include <xercesc/dom/DOMNodeList.hpp>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "diagnostics/TextConversion.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::readFile;
+using orvtest::TempFolder;
+using orvtest::writeFile;
+
+class XmlTest : public ::testing::Test {
+ protected:
+  // Declared first, so that it outlives every document of a test.
+  Xml::PlatformScope platform_;
+  TempFolder folder_{"xml"};
+};
+
+std::string rootName(const Xml::Document& document) {
+  return Xml::toUtf8(document->getDocumentElement()->getTagName());
+}
+
+std::string textOf(const Xml::Document& document) {
+  return Xml::toUtf8(document->getDocumentElement()->getTextContent());
+}
+
+TEST_F(XmlTest, LoadsFileAndReadsAttributesAsTextAndNumbers) {
+  const fs::path file = folder_ / "summary.xml";
+  writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<summary name=\"Stra\xc3\x9f" "e\" steps=\"12\" error=\"2.5e-3\"/>\n");
+  const Xml::Document document = Xml::loadXml(file);
+  ASSERT_TRUE(document);
+  const xercesc::DOMElement* root = document->getDocumentElement();
+  EXPECT_EQ(Xml::attribute(root, "name"), "Stra\xc3\x9f" "e");
+  EXPECT_EQ(Xml::intAttribute(root, "steps"), 12);
+  EXPECT_DOUBLE_EQ(Xml::doubleAttribute(root, "error"), 2.5e-3);
+}
+
+TEST_F(XmlTest, NumbersReadTheLeadingNumberOrRaiseTheStandardErrors) {
+  struct Case {
+    const char* value;
+    bool asInt;
+    double expected;         // when no error
+    const char* error;       // expected what() of the error, or null
+  };
+  const Case cases[] = {
+      {"12abc", true, 12, nullptr},
+      {"  -7", true, -7, nullptr},
+      {"abc", true, 0, "invalid stoi argument"},
+      {"99999999999", true, 0, "stoi argument out of range"},
+      {" 1.5e3", false, 1500, nullptr},
+      {"0.25xyz", false, 0.25, nullptr},
+      {"x1", false, 0, "invalid stod argument"},
+      {"1e999", false, 0, "stod argument out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const Xml::Document document = Xml::loadXml(L"<r v=\"" + std::wstring(c.value, c.value + std::strlen(c.value)) + L"\"/>");
+    ASSERT_TRUE(document);
+    const xercesc::DOMElement* root = document->getDocumentElement();
+    auto read = [&] { return c.asInt ? Xml::intAttribute(root, "v") : Xml::doubleAttribute(root, "v"); };
+    if (!c.error) {
+      EXPECT_DOUBLE_EQ(read(), c.expected);
+      continue;
+    }
+    try {
+      read();
+      ADD_FAILURE() << "no error";
+    } catch (const Xml::Exception&) {
+      ADD_FAILURE() << "an Xml::Exception";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    } catch (const std::out_of_range& e) {
+      EXPECT_STREQ(e.what(), c.error);
+    }
+  }
+}
+
+TEST_F(XmlTest, EmptyAndAbsentAttributesRaiseTheSameError) {
+  const Xml::Document document = Xml::loadXml(std::wstring(L"<r id=\"\" other=\"1\"/>"));
+  ASSERT_TRUE(document);
+  const xercesc::DOMElement* root = document->getDocumentElement();
+  for (const char* name : {"id", "absent"}) {
+    try {
+      Xml::attribute(root, name);
+      ADD_FAILURE() << name;
+    } catch (const Xml::Exception& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("Error parsing XML:  missing a ") + name + " attribute\n");
+    }
+  }
+  EXPECT_THROW(Xml::intAttribute(root, "id"), Xml::Exception);
+  EXPECT_THROW(Xml::attribute(nullptr, "id"), Xml::Exception);
+}
+
+TEST_F(XmlTest, WhatCannotBeParsedGivesNoDocument) {
+  const fs::path bad = folder_ / "bad.xml";
+  writeFile(bad, "<summary><unclosed></summary>");
+  EXPECT_FALSE(Xml::loadXml(bad));
+  EXPECT_FALSE(Xml::loadXml(folder_ / "missing.xml"));
+  EXPECT_FALSE(Xml::loadXml(folder_.path()));  // a folder
+  const fs::path empty = folder_ / "empty.xml";
+  writeFile(empty, "");
+  EXPECT_FALSE(Xml::loadXml(empty));
+  for (const wchar_t* text : {L"", L"<a>", L"<a></b>", L"not xml", L"<a x='1' x='2'/>", L"<a/><b/>"}) {
+    EXPECT_FALSE(Xml::loadXml(std::wstring(text))) << toUtf8(text);
+  }
+}
+
+TEST_F(XmlTest, TextWithOrWithoutByteOrderMarkAndNonAsciiParses) {
+  const std::wstring body = L"<mesh name=\"\u00e9l\u00e9ment \u65e5\u672c \U0001F600\">x</mesh>";
+  for (const std::wstring& text : {body, L"\uFEFF" + body}) {
+    const Xml::Document document = Xml::loadXml(text);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(Xml::attribute(document->getDocumentElement(), "name"),
+              "\xc3\xa9l\xc3\xa9ment \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80");
+  }
+}
+
+TEST_F(XmlTest, ExternalEntitiesAndDtdsAreNotLoaded) {
+  const fs::path secret = folder_ / "secret.txt";
+  writeFile(secret, "SECRET");
+  const fs::path dtd = folder_ / "evil.dtd";
+  writeFile(dtd, "<!ENTITY leak SYSTEM \"file://" + secret.string() + "\">\n<!ENTITY plain \"LEAK\">\n");
+  const std::string secretUrl = "file://" + secret.string();
+  const std::string dtdUrl = "file://" + dtd.string();
+  const std::string documents[] = {
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"" + secretUrl + "\">]><r>&x;</r>",
+      "<!DOCTYPE r [<!ENTITY x SYSTEM \"secret.txt\">]><r>&x;</r>",
+      "<!DOCTYPE r SYSTEM \"" + dtdUrl + "\"><r>&plain;&leak;</r>",
+      "<!DOCTYPE r [<!ENTITY % p SYSTEM \"" + dtdUrl + "\"> %p;]><r>&plain;&leak;</r>",
+  };
+  for (const std::string& xml : documents) {
+    SCOPED_TRACE(xml);
+    // From a file in the secret's folder (relative references) and from text.
+    const fs::path file = folder_ / "doc.xml";
+    writeFile(file, xml);
+    for (const Xml::Document& document : {Xml::loadXml(file), Xml::loadXml(toWide(xml))}) {
+      if (!document) continue;  // refusing the document is as good as leaving the entity out
+      const std::string text = textOf(document);
+      EXPECT_EQ(text.find("SECRET"), std::string::npos);
+      EXPECT_EQ(text.find("LEAK"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(XmlTest, EntityExpansionBombGivesNoDocument) {
+  std::wstring xml = L"<!DOCTYPE r [<!ENTITY e0 \"lollollollol\">";
+  for (int i = 1; i <= 9; ++i) {
+    xml += L"<!ENTITY e" + std::to_wstring(i) + L" \"";
+    for (int k = 0; k < 10; ++k) xml += L"&e" + std::to_wstring(i - 1) + L";";
+    xml += L"\">";
+  }
+  xml += L"]><r>&e9;</r>";
+  EXPECT_FALSE(Xml::loadXml(xml));
+}
+
+TEST_F(XmlTest, SaveRoundTripReplacesTheFileWhole) {
+  xercesc::DOMImplementation* implementation =
+      xercesc::DOMImplementationRegistry::getDOMImplementation(Xml::toXmlCh(std::string("LS")).c_str());
+  ASSERT_NE(implementation, nullptr);
+  const Xml::Document document = Xml::adoptDocument(
+      implementation->createDocument(nullptr, Xml::toXmlCh(std::string("convergence")).c_str(), nullptr));
+  xercesc::DOMElement* root = document->getDocumentElement();
+  root->setAttribute(Xml::toXmlCh(std::string("label")).c_str(), Xml::toXmlCh(L"\u00c4nderung \u65e5").c_str());
+  xercesc::DOMElement* row = document->createElement(Xml::toXmlCh(std::string("row")).c_str());
+  row->setAttribute(Xml::toXmlCh(std::string("value")).c_str(), Xml::toXmlCh(std::string("3.25")).c_str());
+  root->appendChild(row);
+
+  const fs::path file = folder_ / "convergenceData.xml";
+  writeFile(file, "old content that is much longer than the new document will ever be, to catch leftovers "
+                  "of a file that was written in place without truncation..................................");
+  Xml::saveXml(*document, file);
+
+  const Xml::Document loaded = Xml::loadXml(file);
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(rootName(loaded), "convergence");
+  EXPECT_EQ(Xml::attribute(loaded->getDocumentElement(), "label"), "\xc3\x84nderung \xe6\x97\xa5");
+  const xercesc::DOMNodeList* rows = loaded->getElementsByTagName(Xml::toXmlCh(std::string("row")).c_str());
+  ASSERT_EQ(rows->getLength(), 1u);
+  EXPECT_DOUBLE_EQ(Xml::doubleAttribute(static_cast<const xercesc::DOMElement*>(rows->item(0)), "value"), 3.25);
+  EXPECT_EQ(readFile(file).find("old content"), std::string::npos);
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(XmlTest, FailedSaveRaisesAndLeavesTheTargetAlone) {
+  const Xml::Document document = Xml::loadXml(std::wstring(L"<r a=\"1\"/>"));
+  ASSERT_TRUE(document);
+  EXPECT_THROW(Xml::saveXml(*document, folder_ / "no" / "such" / "folder" / "out.xml"), Xml::Exception);
+  // A folder in the target's place cannot be replaced by the file.
+  const fs::path occupied = folder_ / "occupied.xml";
+  fs::create_directory(occupied);
+  writeFile(occupied / "keep.txt", "keep");
+  EXPECT_THROW(Xml::saveXml(*document, occupied), Xml::Exception);
+  EXPECT_EQ(readFile(occupied / "keep.txt"), "keep");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(XmlTest, ConversionsStopAtNulAndRejectBrokenText) {
+  EXPECT_EQ(Xml::toXmlCh(std::string("ab\0cd", 5)), Xml::toXmlCh(std::string("ab")));
+  EXPECT_EQ(Xml::toXmlCh(std::wstring(L"ab\0cd", 5)).size(), 2u);
+  EXPECT_EQ(Xml::toUtf8(Xml::toXmlCh(L"\u00e9\U0001F600").c_str()), "\xc3\xa9\xf0\x9f\x98\x80");
+  const XMLCh lonelySurrogate[] = {0x61, 0xD800, 0x62, 0};
+  EXPECT_THROW(Xml::toUtf8(lonelySurrogate), std::range_error);
+  EXPECT_THROW(Xml::toXmlCh(std::string("\xff")), std::range_error);
+  EXPECT_EQ(Xml::toUtf8(nullptr), "");
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
