@@ -421,9 +421,10 @@ void parseCommandLine(const Words& args) {
   next("study id");
   while (i < args.size() && (args[i] == "/noedges" || args[i] == "/muteasserts")) ++i;
   if (next("/folder") != "/folder") fail("missing /folder");
+  // Arguments arrive as argv entries, so the folder comes without quotes.
   const std::string folder = next("folder");
-  if (folder.size() < 2 || folder.front() != '"' || folder.back() != '"') fail("folder not quoted");
-  run.workFolder = folder.substr(1, folder.size() - 2);
+  if (folder.empty() || folder.front() == '"') fail("bad folder " + folder);
+  run.workFolder = folder;
   if (i != args.size()) fail("extra arguments");
 }
 
@@ -456,6 +457,7 @@ int main(int argc, char** argv) {
     steps.erase(steps.begin());
   }
   for (std::size_t k = 0; k < args.size(); ++k) note("arg " + std::to_string(k) + " " + args[k]);
+  note("pid " + std::to_string(::getpid()));
   note("job " + run.jobName);
   note("folder " + run.workFolder.string());
 

@@ -1,0 +1,112 @@
+// The solver's temporary folder and the isolation scope.
+#include "Solver/IsolationTempFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <system_error>
+
+#include "Solver/TRUVOExecutor.h"
+#include "diagnostics/Log.h"
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& isolationLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::string& activeName() {
+  static std::string name;
+  return name;
+}
+unsigned long createdFolders = 0;
+
+// Existence without following a final link: a link left under the folder's name is removed, not the
+// folder it points to.
+bool presentNoFollow(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
+  return fs::exists(status);
+}
+
+}  // namespace
+
+fs::path systemTempPath() { return fs::temp_directory_path(); }
+
+std::string activeIsolationFolderName() {
+  std::lock_guard<std::mutex> hold(isolationLock());
+  return activeName();
+}
+
+fs::path truvoTempRoot(bool /*cloud*/) {
+  fs::path root = systemTempPath();
+  const std::string name = activeIsolationFolderName();
+  if (!name.empty()) root /= name;
+  return root;
+}
+
+IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd) : cloud_(cloud), removeAtEnd_(removeAtEnd) {
+  {
+    std::lock_guard<std::mutex> hold(isolationLock());
+    if (!activeName().empty()) return;
+    ++createdFolders;
+    activeName() = "ORVELKASTOSolverShared-" + std::to_string(::getpid()) + "-" + std::to_string(createdFolders);
+  }
+  auto deactivate = [] {
+    std::lock_guard<std::mutex> hold(isolationLock());
+    activeName().clear();
+  };
+  try {
+    const fs::path folder = truvoTempRoot(cloud_);
+    if (presentNoFollow(folder)) {
+      log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+      std::error_code ec;
+      fs::remove_all(folder, ec);
+      if (ec) {
+        throw TRUVOExecutor::Exception("Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(),
+                                       ec.value());
+      }
+    }
+    std::error_code ec;
+    fs::create_directories(folder.parent_path(), ec);
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+      throw TRUVOExecutor::Exception("Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), errno);
+    }
+  } catch (...) {
+    // A scope that failed to open must not leave later runs pointing into a folder that is not there.
+    deactivate();
+    throw;
+  }
+}
+
+IsolationTempFolder::~IsolationTempFolder() {
+  try {
+    if (activeIsolationFolderName().empty()) return;
+    if (removeAtEnd_) {
+      const fs::path folder = truvoTempRoot(cloud_);
+      bool failed = false;
+      try {
+        if (presentNoFollow(folder)) {
+          std::error_code ec;
+          fs::remove_all(folder, ec);
+          failed = static_cast<bool>(ec);
+        }
+      } catch (const std::exception&) {
+        failed = true;
+      }
+      if (failed) log(9) << "Failed to clean up TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+    }
+  } catch (...) {
+  }
+  std::lock_guard<std::mutex> hold(isolationLock());
+  activeName().clear();
+}
+
+}  // namespace ORVELKASTOSolver

@@ -1,0 +1,41 @@
+// The solver program's temporary folder, and the scope that gives all runs of one solve a private,
+// freshly made one ("ORVELKASTOSolverShared-<pid>-<n>" under the system's temporary folder) and removes
+// it afterwards.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace ORVELKASTOSolver {
+
+// The system's temporary folder. Throws std::filesystem::filesystem_error ("temp_directory_path").
+std::filesystem::path systemTempPath();
+
+// The temporary folder handed to the solver: the system's, plus the active isolation folder's name.
+// There are no drive letters here, so a cloud worker's scratch drive never takes the system folder's
+// place; `cloud` is kept for the callers. Any thread.
+std::filesystem::path truvoTempRoot(bool cloud);
+
+// The active isolation folder's name (relative), empty when none is active. Any thread.
+std::string activeIsolationFolderName();
+
+class IsolationTempFolder {
+ public:
+  // Makes a new isolation folder the active one, unless one is active already (then it shares that one).
+  // An old folder of the same name is removed first (without following links); the new one is made by
+  // one mkdir with mode 0700, so that nothing that reappeared under the name is taken over. Throws
+  // TRUVOExecutor::Exception "Failed to clean up old TRUVO isolation TEMP folder <folder> [errno = <n>]"
+  // or "Failed to create TRUVO isolation TEMP folder <folder> [errno = <n>]"; then no folder is active.
+  IsolationTempFolder(bool cloud, bool removeAtEnd);
+  // With removeAtEnd, removes the folder (a failure is only logged); always ends the active folder.
+  // Never throws.
+  ~IsolationTempFolder();
+  IsolationTempFolder(const IsolationTempFolder&) = delete;
+  IsolationTempFolder& operator=(const IsolationTempFolder&) = delete;
+
+ private:
+  bool cloud_;
+  bool removeAtEnd_;
+};
+
+}  // namespace ORVELKASTOSolver

@@ -1,0 +1,286 @@
+// One run of the solver program: launch description, the run with its two worker threads, and the copy
+// of the console output.
+#include "Solver/TRUVOExecutor.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "Solver/Analytics.h"
+#include "Solver/InterruptionMonitor.h"
+#include "Solver/IsolationTempFolder.h"
+#include "Solver/TimeTicks.h"
+#include "diagnostics/AlertSettings.h"
+#include "diagnostics/BugAlert.h"
+#include "diagnostics/Log.h"
+#include "diagnostics/LogScope.h"
+#include "process/Pipe.h"
+#include "process/PosixCompat.h"
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How long the worker threads go on reading after the child has ended: a grandchild that inherited the
+// pipes may hold them open for ever, and the run must still return.
+constexpr auto kDrainAfterExit = std::chrono::seconds(2);
+
+bool existsOrThrow(const fs::path& path) {
+  std::error_code ec;
+  const bool present = fs::exists(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
+  return present;
+}
+
+const std::vector<std::string>& jobArguments(int jobType) {
+  static const std::vector<std::string> kNone;
+  static const std::vector<std::string> kJobs[] = {
+      {"/breps"},
+      {"/contacts"},
+      {"/meshes", "/meshoutput:3"},
+      {"/breps", "/contacts", "/meshes", "/meshoutput:3"},
+      {"/results", "/resultoutput:3"},
+      {"/refine", "/results", "/meshoutput:3", "/resultoutput:3"},
+  };
+  if (jobType < 0 || jobType > 5) return kNone;
+  return kJobs[jobType];
+}
+
+std::string linePrefix() { return "[" + formatUtcTimestamp(currentTimeTicks()) + "] "; }
+
+// Copies a regular file (a link is not followed out of a shared temporary folder); failures are ignored.
+void copyRegularFile(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(from, ec))) return;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace
+
+TRUVOExecutor::Exception::Exception(const std::string& text, int errorNumber)
+    : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}
+
+TRUVOExecutor::Options::Options(int jobType, fs::path executableRootFolder, fs::path workFolder,
+                                std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud,
+                                bool noEdges)
+    : jobType(jobType),
+      executableRootFolder(std::move(executableRootFolder)),
+      workFolder(std::move(workFolder)),
+      truvoVariables(std::move(truvoVariables)),
+      studyUuid(std::move(studyUuid)),
+      cloud(cloud),
+      noEdges(noEdges) {}
+
+TRUVOExecutor::TRUVOExecutor(const Options& options, InterruptionMonitor* monitor)
+    : options_(options),
+      monitor_(monitor != nullptr ? monitor : &InterruptionMonitor::instance()),
+      toSolver_(std::make_shared<Pipe>()),
+      fromSolver_(std::make_shared<Pipe>()) {}
+
+TRUVOExecutor::~TRUVOExecutor() {
+  toSolver_->close();
+  fromSolver_->close();
+}
+
+ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
+  ProcessExecutor::Options launch;
+  const fs::path program = options_.executableRootFolder / "TRUVOCommandLine.exe";
+  if (!existsOrThrow(program)) throw Exception("TRUVO not found");
+  launch.setProgram(toNativePath(program.string()));
+
+  // The child gets exactly these two ends, under the numbers named here.
+  launch.addArgument("/ind:" + std::to_string(toSolver_->readFd()) + "," + std::to_string(fromSolver_->writeFd()));
+  launch.inheritDescriptor(toSolver_->readFd());
+  launch.inheritDescriptor(fromSolver_->writeFd());
+  launch.addArgument("/clientdataversion:1");
+  for (const std::string& argument : jobArguments(options_.jobType)) launch.addArgument(argument);
+  launch.addArgument("/tavrel");
+  launch.addArgument("/trevalon");
+  launch.addArgument(options_.studyUuid);
+  if (options_.noEdges) launch.addArgument("/noedges");
+  if (!AlertSettings::instance().qaMode()) launch.addArgument("/muteasserts");
+  launch.addArgument("/folder");
+  launch.addArgument(quoteArgument(toNativePath(options_.workFolder.string())));
+
+  const std::string root = toNativePath(options_.executableRootFolder.string());
+  if (const char* path = PosixCompat::getenv("PATH"); path != nullptr) {
+    launch.setEnvironmentVariable(std::string("PATH"), root + ":" + path);
+  } else {
+    launch.setEnvironmentVariable(std::string("PATH"), root);
+  }
+  if (options_.cloud) {
+    launch.setEnvironmentVariable(std::string("TRUVO_RunningOnCloud"), std::string("1"));
+    launch.setEnvironmentVariable(std::string("TRUVO_DebugInfo"), std::string("1"));
+  }
+  const std::string temp = toNativePath(truvoTempRoot(options_.cloud).string());
+  for (const char* name : {"TMP", "TEMP", "TMPDIR", "TEMPDIR"}) launch.setEnvironmentVariable(std::string(name), temp);
+  launch.setEnvironmentVariable(std::string("IPCDIR"), toNativePath(systemTempPath().string()));
+  for (const std::string& variable : options_.truvoVariables) {
+    const std::size_t at = variable.find('=');
+    if (at == std::string::npos) {
+      launch.setEnvironmentVariable(variable, variable);
+    } else {
+      launch.setEnvironmentVariable(variable.substr(0, at), variable.substr(at + 1));
+    }
+  }
+
+  launch.setOutputMode(ProcessExecutor::SharedPipe);
+  launch.setKillOnCrash(true);
+  launch.setLogStreams([]() -> std::ostream& { return log(1); }, []() -> std::ostream& { return log(9); },
+                       []() -> std::ostream& { return log(5); }, []() -> std::ostream& { return log(17); });
+  return launch;
+}
+
+fs::path TRUVOExecutor::assertsFilePath(pid_t childPid) const {
+  return truvoTempRoot(options_.cloud) / ("TRUVOCommandLineNotifyAsserts-" + std::to_string(childPid) + ".txt");
+}
+
+fs::path TRUVOExecutor::plindoAdpJsonPath() const { return options_.workFolder / "plindo_adp.json"; }
+
+fs::path TRUVOExecutor::stdoutStderrPath() const { return options_.workFolder / "stdout-stderr.txt"; }
+
+void TRUVOExecutor::run(Events& events) {
+  ProcessExecutor::Options launch = buildProcessOptions();
+
+  log(1) << "Running TRUVOCommandLine with arguments:\n";
+  log(1);
+  const auto& arguments = launch.arguments();
+  for (std::size_t i = 0; i < arguments.size(); ++i) log(0) << (i == 0 ? "" : " ") << arguments[i];
+  log(0) << "\n";
+
+  std::error_code ignored;
+  fs::remove(options_.workFolder / "truvoErrors.xml", ignored);
+  fs::remove(options_.workFolder / "meshFail.xml", ignored);
+
+  ProcessExecutor process(launch);
+  exitCode_ = -3;
+  process.start();
+
+  // From now on the child holds the only write end of fromSolver, so our reads see the pipe hang up
+  // when it ends.
+  fromSolver_->closeWriteEnd();
+  toSolver_->closeReadEnd();
+  assertsFile_ = assertsFilePath(process.pid());
+
+  // Nanoseconds on the steady clock at which the child was seen ended; 0 while it runs.
+  auto endedAt = std::make_shared<std::atomic<std::int64_t>>(0);
+  auto abandon = std::make_shared<std::atomic<bool>>(false);
+  InterruptionMonitor* monitor = monitor_;
+  const ThreadInfo info{&process, &events, [monitor, endedAt, abandon] {
+                          if (abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong) return true;
+                          const std::int64_t ended = endedAt->load();
+                          return ended != 0 &&
+                                 std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(ended) >
+                                     kDrainAfterExit;
+                        }};
+  auto markEnded = [&] {
+    if (!process.isRunning() && endedAt->load() == 0) {
+      endedAt->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count());
+    }
+  };
+
+  std::thread outputThread;
+  std::thread pipeThread;
+  std::exception_ptr failure;
+  try {
+    outputThread = std::thread(&TRUVOExecutor::outputThreadBody, this, info);
+    pipeThread = std::thread(&TRUVOExecutor::pipeioThreadBody, this, info);
+    process.join([&] {
+      events.tick();
+      return monitor->state() != InterruptionMonitor::kNotInterrupted;
+    });
+    if (monitor->state() != InterruptionMonitor::kNotInterrupted) {
+      log(1) << "Cancel signal received.  Interrupting TRUVO.\n";
+      process.interrupt(500);
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    // Whatever failed, the child must not outlive the run and the threads must be joined.
+    if (process.isRunning()) process.interrupt(500);
+    abandon->store(true);
+  }
+  markEnded();
+  if (process.isRunning()) abandon->store(true);
+  if (outputThread.joinable()) outputThread.join();
+  if (pipeThread.joinable()) pipeThread.join();
+  fromSolver_->closeReadEnd();
+  toSolver_->closeWriteEnd();
+  if (failure) std::rethrow_exception(failure);
+
+  exitCode_ = process.exitCode();
+  log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
+  if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
+
+  if (existsOrThrow(assertsFile_)) {
+    log(1) << "Warning:  TRUVO asserted and/or bug alerted during its execution!\n";
+    std::ifstream in(assertsFile_, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    bugAlert(content.str().c_str(), "TRUVOExecutor::run",
+             "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__, 362);
+  }
+
+  const fs::path tempRoot = truvoTempRoot(options_.cloud);
+  const bool isolated = !activeIsolationFolderName().empty();
+  if (existsOrThrow(tempRoot / "Holvrane.log")) {
+    copyRegularFile(tempRoot / "Holvrane.log", options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
+  }
+  if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
+    copyRegularFile(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");
+  }
+}
+
+void TRUVOExecutor::outputThreadBody(ThreadInfo info) {
+  try {
+    LogScope scope("TRUVOExecutor::outputThreadBody");
+    const int fd = info.process->outputFd();
+    if (fd < 0) return;
+    // Without the file the output is still drained, so that the child never blocks on a full pipe.
+    std::FILE* file = std::fopen(stdoutStderrPath().c_str(), "wb");
+    auto put = [file](const char* data, std::size_t n) {
+      if (file != nullptr) std::fwrite(data, 1, n, file);
+    };
+    std::string prefix = linePrefix();
+    put(prefix.data(), prefix.size());
+    char buffer[4096];
+    for (;;) {
+      if (info.stopRequested()) break;
+      PosixCompat::PollEntry entry{};
+      entry.fd = fd;
+      entry.events = POLLIN;
+      const int polled = PosixCompat::pollPipe(&entry, 1, 100);
+      if (polled == 0) continue;
+      if (polled < 0 || (entry.revents & POLLIN) == 0) break;
+      const ssize_t count = PosixCompat::read(fd, buffer, sizeof buffer);
+      // End of the output, or a read that fails: either way nothing more will come.
+      if (count <= 0) break;
+      std::size_t lineStart = 0;
+      for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        if (buffer[i] != '\n') continue;
+        put(buffer + lineStart, i + 1 - lineStart);
+        prefix = linePrefix();
+        put(prefix.data(), prefix.size());
+        lineStart = i + 1;
+      }
+      put(buffer + lineStart, static_cast<std::size_t>(count) - lineStart);
+    }
+    if (file != nullptr) {
+      std::fputc('\n', file);
+      std::fclose(file);
+    }
+  } catch (const std::exception& e) {
+    log(9) << "Copying the solver's output failed: " << e.what() << "\n";
+  } catch (...) {
+    log(9) << "Copying the solver's output failed\n";
+  }
+}
+
+}  // namespace ORVELKASTOSolver

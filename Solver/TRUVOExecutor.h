@@ -1,0 +1,172 @@
+// Runs the solver program once for one job of a solve: builds its command line and environment, starts
+// it, copies its console output into "stdout-stderr.txt", serves the pipe protocol, waits while ticking
+// the listener and watching for an interruption, and afterwards tells what the run left in the work
+// folder (output files, the result folder's files, the mesh sizes).
+#pragma once
+
+#include <sys/types.h>
+
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "process/ProcessExecutor.h"
+
+namespace ORVELKASTOSolver {
+
+class InterruptionMonitor;
+class Pipe;
+
+class TRUVOExecutor {
+ public:
+  // What the solver is asked to do; each type adds its own job arguments.
+  enum JobType : int {
+    Breps = 0,
+    Contacts = 1,
+    Meshes = 2,
+    BrepsContactsMeshes = 3,
+    Results = 4,
+    RefineResults = 5,
+  };
+
+  class Exception : public std::exception {
+   public:
+    explicit Exception(std::string text) : text_(std::move(text)) {}
+    // "<text> [errno = <errorNumber>]".
+    Exception(const std::string& text, int errorNumber);
+    const char* what() const noexcept override { return text_.c_str(); }
+
+   private:
+    std::string text_;
+  };
+
+  // The description of one run, filled by the solve once per job.
+  struct Options {
+    Options(int jobType, std::filesystem::path executableRootFolder, std::filesystem::path workFolder,
+            std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud, bool noEdges);
+
+    int jobType;
+    std::filesystem::path executableRootFolder;  // holds "TRUVOCommandLine.exe"
+    std::filesystem::path workFolder;            // the study folder the solver reads and writes
+    std::vector<std::string> truvoVariables;     // "TRUVO_<name>=value", applied last to the environment
+    std::string studyUuid;
+    bool cloud;
+    bool noEdges;
+  };
+
+  // Receives every pipe message of a run. `tick` is called on the thread that runs `run`, every other
+  // operation on the run's pipe thread; an implementation must allow both during one run.
+  class Events {
+   public:
+    virtual ~Events() = default;
+    virtual void tick() = 0;
+    virtual bool isCancelRequested() = 0;
+    virtual void setTopText(const std::wstring& text) = 0;
+    virtual void setRange(int min, int max) = 0;
+    virtual unsigned rangeMin() = 0;
+    virtual unsigned rangeMax() = 0;
+    virtual unsigned percent() = 0;
+    virtual void setPercent(int percent) = 0;
+    virtual void passThroughXmlError(const std::wstring& text) = 0;
+    virtual void passThroughWarning(const std::wstring& text) = 0;
+    virtual void warning(int code) = 0;
+    virtual void log(int code, const std::wstring& text) = 0;
+    virtual void meshingStatistics(bool isBase, unsigned nodes, unsigned elements) = 0;
+    virtual void passThroughInfo(const std::wstring& text) = 0;
+    virtual void runtimeEstimation(double initialCourantStabilityLimit, double solveTimeSeconds) = 0;
+    virtual void intermediateResultsReady(int ready) = 0;
+    virtual void unachievableMassTarget(double minimum) = 0;
+    virtual void unachievableMassTargetEx(double minimum, double requested) = 0;
+    virtual long handshake(int h1, long h2, const std::wstring& h3) = 0;
+  };
+
+  // What each worker thread of a run gets (its own copy). `stopRequested` turns true once an
+  // interruption is at least 60 s old, or once the child has been gone for the drain period.
+  struct ThreadInfo {
+    ProcessExecutor* process;
+    Events* events;
+    std::function<bool()> stopRequested;
+  };
+
+  // One file the run left: the name as spelled in the folder (for the result folder, the full path),
+  // the name the library looks for, and the packing flag (0 or 1).
+  struct OutputFile {
+    std::filesystem::path actualName;
+    std::filesystem::path knownName;
+    int flag = 0;
+  };
+  // The files found, at most one per known name, ordered and looked up by known name.
+  struct OutputFiles {
+    std::filesystem::path workFolder;
+    std::map<std::filesystem::path, OutputFile> files;
+  };
+
+  // Sums over the bodies of one mesh manifest.
+  struct MeshCounts {
+    int elements = 0;
+    int nodes = 0;
+  };
+
+  // Copies the options and creates both protocol pipes; the exit code is -3. `monitor` is the
+  // interruption monitor that a run watches (borrowed; the process-wide one unless a test gives its
+  // own). Throws std::system_error when no pipe can be made.
+  explicit TRUVOExecutor(const Options& options, InterruptionMonitor* monitor = nullptr);
+  // Closes every pipe end still open.
+  ~TRUVOExecutor();
+  TRUVOExecutor(const TRUVOExecutor&) = delete;
+  TRUVOExecutor& operator=(const TRUVOExecutor&) = delete;
+
+  // The launch description of the run. Throws Exception "TRUVO not found" when the program is missing.
+  ProcessExecutor::Options buildProcessOptions() const;
+
+  // One run, blocking until the program has ended (or was interrupted) and both worker threads have
+  // ended. Throws "TRUVO not found", ProcessExecutor::Exception when the start fails, and file-system
+  // errors of failing existence tests; the solver's own failures show in `exitCode` and its files.
+  // Call once, on the solve's thread.
+  void run(Events& events);
+
+  // -3 until a run has ended, then the child's exit code as ProcessExecutor reports it.
+  int exitCode() const { return exitCode_; }
+  // The solver's assertion report of the run; empty until a run has started.
+  const std::filesystem::path& assertsFile() const { return assertsFile_; }
+  // truvoTempRoot(cloud) / "TRUVOCommandLineNotifyAsserts-<childPid>.txt".
+  std::filesystem::path assertsFilePath(pid_t childPid) const;
+
+  // The known output files in the work folder (meshKind 0 adds "surface", 1 "volume"); empty when none
+  // is there. Throws Exception when two names differ only in case, std::filesystem errors when the
+  // folder cannot be listed.
+  std::optional<OutputFiles> collectOutputFiles(int meshKind) const;
+  // Every entry of work folder / "trvResults" by its full path; empty when the folder is missing or empty.
+  std::optional<OutputFiles> trvResultFiles() const;
+  std::filesystem::path plindoAdpJsonPath() const;
+  std::filesystem::path stdoutStderrPath() const;
+  // The sums of the first mesh manifest ("surface", then "volume"); empty when there is none. Throws
+  // Exception "Malformed mesh manifest" or "Mesh manifest was missing root "MeshModel" element", and the
+  // XML helpers' error for a missing attribute.
+  std::optional<MeshCounts> readMeshManifests() const;
+
+  // The worker thread bodies of a run: console output into "stdout-stderr.txt", and the pipe protocol.
+  // Neither lets an exception out.
+  void outputThreadBody(ThreadInfo info);
+  void pipeioThreadBody(ThreadInfo info);
+
+  // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
+  // hangs up or `stop` is true. An exception while a message is handled is logged and the message
+  // dropped. Runs on the calling thread.
+  static void servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop);
+
+ private:
+  Options options_;
+  InterruptionMonitor* monitor_;
+  std::shared_ptr<Pipe> toSolver_;
+  std::shared_ptr<Pipe> fromSolver_;
+  std::filesystem::path assertsFile_;
+  int exitCode_ = -3;
+};
+
+}  // namespace ORVELKASTOSolver

@@ -1,0 +1,168 @@
+// The pipe thread of a solver run: reads the solver's messages, hands each to the listener and answers
+// the queries.
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <memory>
+
+#include "Solver/FdPipe.h"
+#include "Solver/PipeProtocol.h"
+#include "Solver/TRUVOExecutor.h"
+#include "diagnostics/Log.h"
+#include "diagnostics/LogScope.h"
+#include "process/Pipe.h"
+#include "process/PosixCompat.h"
+
+namespace ORVELKASTOSolver {
+
+namespace {
+
+// Truncation toward zero, with values outside int (and NaN) pinned instead of undefined.
+int truncateToInt(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (value <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+template <class M>
+const M& as(const TRUVOMsg& message) {
+  return static_cast<const M&>(message);
+}
+
+// Calls the listener for one message; a query's reply is returned, everything else gives null.
+std::unique_ptr<TRUVOMsg> handleMessage(const TRUVOMsg& message, TRUVOExecutor::Events& events) {
+  switch (message.number()) {
+    case kMsgCheckCancel:
+      return std::make_unique<TRUVOCheckCancelReplyMsg>(events.isCancelRequested());
+    case kMsgSetTextTop:
+      events.setTopText(as<TRUVOSetTextTopMsg>(message).value1);
+      break;
+    case kMsgSetRange: {
+      const auto& m = as<TRUVOSetRangeMsg>(message);
+      events.setRange(truncateToInt(m.value1), truncateToInt(m.value2));
+      break;
+    }
+    case kMsgSetPercent:
+      events.setPercent(truncateToInt(as<TRUVOSetPercentMsg>(message).value1));
+      break;
+    case kMsgGetPercent:
+      return std::make_unique<TRUVOGetPercentReplyMsg>(static_cast<double>(events.percent()));
+    case kMsgGetRangeMin:
+      return std::make_unique<TRUVOGetRangeMinReplyMsg>(static_cast<double>(events.rangeMin()));
+    case kMsgGetRangeMax:
+      return std::make_unique<TRUVOGetRangeMaxReplyMsg>(static_cast<double>(events.rangeMax()));
+    case kMsgPassThruXmlError:
+      events.passThroughXmlError(as<TRUVOPassThruXmlErrorMsg>(message).value1);
+      break;
+    case kMsgWarning:
+      events.warning(static_cast<int>(as<TRUVOWarningMsg>(message).value1));
+      break;
+    case kMsgLog: {
+      const auto& m = as<TRUVOLogMsg>(message);
+      events.log(static_cast<int>(m.value2), m.value1);
+      break;
+    }
+    case kMsgMeshingStats: {
+      const auto& m = as<TRUVOMeshingStatsMsg>(message);
+      events.meshingStatistics(m.value1 == kBaseMesh, static_cast<std::uint32_t>(m.value2),
+                               static_cast<std::uint32_t>(m.value3));
+      break;
+    }
+    case kMsgPassThruWarning:
+      events.passThroughWarning(as<TRUVOPassThruWarningMsg>(message).value1);
+      break;
+    case kMsgPassThruInfo:
+      events.passThroughInfo(as<TRUVOPassThruInfoMsg>(message).value1);
+      break;
+    case kMsgHandshake: {
+      const auto& m = as<TRUVOHandshakeMsg>(message);
+      return std::make_unique<TRUVOHandshakeReplyMsg>(events.handshake(m.value1, m.value2, m.value3));
+    }
+    case kMsgRuntimeEstimation: {
+      const auto& m = as<TRUVORuntimeEstimationMsg>(message);
+      events.runtimeEstimation(m.value1, m.value2);
+      break;
+    }
+    case kMsgIntermediateResultsReady:
+      events.intermediateResultsReady(as<TRUVOIntermediateResultsReadyMsg>(message).value1);
+      break;
+    case kMsgUnachievableMassTarget:
+      events.unachievableMassTarget(as<TRUVOUnachievableMassTargetMsg>(message).value1);
+      break;
+    case kMsgUnachievableMassTargetEx: {
+      const auto& m = as<TRUVOUnachievableMassTargetExMsg>(message);
+      events.unachievableMassTargetEx(m.value1, m.value2);
+      break;
+    }
+    default:
+      // Replies and "set-title" from the solver are read and dropped.
+      break;
+  }
+  return nullptr;
+}
+
+// After a frame that cannot be trusted nothing more is handled, but the solver's writes are taken off
+// the pipe so that it never blocks on a full pipe; ends at the hang-up or when told to stop.
+void discardUntilHangUp(int fd, const std::function<bool()>& stop) {
+  FdPipeSource source(fd);
+  char buffer[4096];
+  while (!(stop && stop())) {
+    short events = 0;
+    const int polled = source.poll(100, events);
+    if (polled == 0) continue;
+    if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) return;
+  }
+}
+
+}  // namespace
+
+void TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop) {
+  if (stop && stop()) return;
+  for (;;) {
+    PosixCompat::PollEntry entry{};
+    entry.fd = fromSolverFd;
+    entry.events = POLLIN;
+    const int polled = PosixCompat::pollPipe(&entry, 1, 100);
+    if (stop && stop()) return;
+    if (polled != 0) {
+      if ((entry.revents & POLLIN) == 0) return;
+      int number = -1;
+      try {
+        std::unique_ptr<TRUVOMsg> message;
+        const int rc = readMessageLocked(fromSolverFd, message, stop);
+        if (rc == kPipeStopped || rc == kPipeClosed) return;
+        if (rc == kPipeBrokenStream) {
+          log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
+                 << " bytes); no further messages are read\n";
+          discardUntilHangUp(fromSolverFd, stop);
+          return;
+        }
+        if (rc == 0) {
+          number = message->number();
+          if (std::unique_ptr<TRUVOMsg> reply = handleMessage(*message, events)) {
+            writeMessageLocked(*reply, toSolverFd);
+          }
+        }
+      } catch (const std::exception& e) {
+        log(9) << "Handling solver message " << number << " failed: " << e.what() << "\n";
+      } catch (...) {
+        log(9) << "Handling solver message " << number << " failed\n";
+      }
+    }
+    if (stop && stop()) return;
+  }
+}
+
+void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {
+  try {
+    LogScope scope("TRUVOExecutor::pipeioThreadBody");
+    servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, info.stopRequested);
+  } catch (const std::exception& e) {
+    log(9) << "Serving the solver's pipe failed: " << e.what() << "\n";
+  } catch (...) {
+    log(9) << "Serving the solver's pipe failed\n";
+  }
+}
+
+}  // namespace ORVELKASTOSolver
