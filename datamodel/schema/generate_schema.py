@@ -630,27 +630,24 @@ def generate_class(schema, cls):
     for key, enumerator, _ in cls.codes:
         prop = find_property(schema, cls, key)
         ident = schema.enums[prop.arg].identifier_of(enumerator)
-        code_lines.append(f"  m{prop.ident}.setValue({prop.arg}::{ident});")
+        code_lines.append(f"m{prop.ident}.setValue({prop.arg}::{ident});")
 
     c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', "",
          "namespace TrevalonDataModel {", ""]
-    c.append(f"{name}::{name}(const char* className)")
-    c.append("    : " + ",\n      ".join(inits) + (" {" if code_lines else " {}"))
-    if code_lines:
-        c += code_lines + ["}"]
-    c.append("")
+    c += constructor(f"{name}::{name}(const char* className)", inits, code_lines) + [""]
     for p in typecodes:
         arg = lower_first(p.ident)
-        c += [f"{name}::{name}(const char* className, int32_t {arg}) : {name}(className) {{",
-              f"  m{p.ident}.setValue({arg});", "}", ""]
-    c += [f"{name}::~{name}() = default;", "",
-          f"std::string {name}::typeName() const {{",
-          f"  return storedTypeName().empty() ? std::string({cpp_string(name)}) : storedTypeName();", "}", ""]
+        c += constructor(f"{name}::{name}(const char* className, int32_t {arg})", [f"{name}(className)"],
+                         [f"m{p.ident}.setValue({arg});"]) + [""]
+    c += [f"{name}::~{name}() = default;", ""]
+    c += function(f"std::string {name}::typeName() const",
+                  [f"return storedTypeName().empty() ? std::string({cpp_string(name)}) : storedTypeName();"]) + [""]
     if value_arrays:
         checks = " || ".join([f"{cls.base}::isModified()"] + [f"m{p.ident}.isModified()" for p in value_arrays])
-        c += [f"bool {name}::isModified() const {{ return {checks}; }}", ""]
-    c += [f"std::shared_ptr<TrevalonObject> {name}::clone() const {{ return std::make_shared<{name}>(*this); }}", "",
-          f"PropertyTableEntry {name}::staticPropertyTable() {{",
+        c += function(f"bool {name}::isModified() const", [f"return {checks};"]) + [""]
+    c += function(f"std::shared_ptr<TrevalonObject> {name}::clone() const",
+                  [f"return std::make_shared<{name}>(*this);"]) + [""]
+    c += [f"PropertyTableEntry {name}::staticPropertyTable() {{",
           "  static constexpr PropertyDescriptor table[] = {"]
     for p in cls.properties:
         args = cpp_string(p.key)
@@ -660,6 +657,31 @@ def generate_class(schema, cls):
     c += ["      endProperty(),", "  };", f"  return {{table, &{cls.base}::staticPropertyTable}};", "}", "",
           "}  // namespace TrevalonDataModel", ""]
     return "\n".join(h), "\n".join(c)
+
+
+def function(head, body):
+    """A definition as clang-format lays it out: on one line when a one-statement body fits."""
+    if len(body) == 1 and len(f"{head} {{ {body[0]} }}") <= 110:
+        return [f"{head} {{ {body[0]} }}"]
+    return [f"{head} {{"] + [f"  {line}" for line in body] + ["}"]
+
+
+def constructor(head, inits, body):
+    """A constructor with its initialiser list, wrapped the way clang-format does."""
+    tail = " {}" if not body else " {"
+    lines = []
+    if len(f"{head} : {', '.join(inits)}{tail}") <= 110:
+        lines.append(f"{head} : {', '.join(inits)}{tail}")
+    elif len(f"    : {', '.join(inits)}{tail}") <= 110:
+        lines += [head, f"    : {', '.join(inits)}{tail}"]
+    else:
+        lines += [head, "    : " + ",\n      ".join(inits) + tail]
+    if body:
+        if len(body) == 1 and len(lines) == 1 and len(lines[0] + f" {body[0]} }}") <= 110:
+            lines[0] += f" {body[0]} }}"
+        else:
+            lines += [f"  {line}" for line in body] + ["}"]
+    return lines
 
 
 def lower_first(text):
@@ -677,7 +699,11 @@ def generate_registry(schema):
     c += ["", "namespace TrevalonDataModel {", "namespace type_factory_detail {", "",
           "TypeRegistry buildTypeRegistry() {", "  TypeRegistry registry;"]
     for n in sorted(names, key=lambda x: x.lower()):
-        c.append(f"  registry.emplace({cpp_string(n.lower())}, [] {{ return std::make_shared<{n}>(); }});")
+        line = f"  registry.emplace({cpp_string(n.lower())}, [] {{ return std::make_shared<{n}>(); }});"
+        if len(line) > 110:
+            line = (f"  registry.emplace({cpp_string(n.lower())},\n"
+                    f"                   [] {{ return std::make_shared<{n}>(); }});")
+        c.append(line)
     c += ["  return registry;", "}", "", "}  // namespace type_factory_detail", "}  // namespace TrevalonDataModel", ""]
     return "\n".join(c)
 

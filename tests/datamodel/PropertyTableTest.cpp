@@ -211,6 +211,17 @@ TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
   EXPECT_EQ(probe.count, 4);
 }
 
+TEST(PropertyTableTest, EntriesOfTheWrongJsonTypeReadNothingAndThrowNothing) {
+  for (const char* text : {R"([1, 2])", R"("text")", "null", R"({"type": "X", "id": "p", "attributes": [1]})"}) {
+    KindsProbe probe;
+    probe.count = 9;
+    TrevalonCache cache("/p", 0);
+    TrevalonMessages messages;
+    EXPECT_EQ(probe.load(cache, TrevalonJson(parse(text)), messages, nullptr), MessageCode::Ok) << text;
+    EXPECT_EQ(probe.count, 9) << text;
+  }
+}
+
 TEST(PropertyTableTest, TheIdComesFromTheEntryEvenWhenTheAttributesHoldOne) {
   LoadResult r;
   loadProbe(R"("Id": "from-attributes")", r);

@@ -144,6 +144,8 @@ TEST(SchemaClassesTest, CopiesShareTheElementsOfTheirArrays) {
   ASSERT_EQ(source.getAttributes().add(applied), 0);
   EXPECT_EQ(source.getAttributes().add(applied), -1);  // the same id again
   EXPECT_EQ(source.getAttributes().state(), New);
+  EXPECT_EQ(source.getAttributes().add(Point3d()), -1);  // a clone that is no element class
+  EXPECT_EQ(source.getAttributes().add(std::shared_ptr<AttributeGeometryAssignment>()), -1);
 
   std::shared_ptr<TrevalonObject> clone = source.clone();
   auto* copy = dynamic_cast<AttributeAssignment*>(clone.get());

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Checks that the schema generator refuses malformed tables with the file and line, and lays out what
+it accepts as documented."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+GENERATOR = os.path.join(os.path.dirname(__file__), "..", "..", "datamodel", "schema", "generate_schema.py")
+
+
+def run(tables):
+    with tempfile.TemporaryDirectory() as folder:
+        paths = []
+        for name, text in tables.items():
+            path = os.path.join(folder, name)
+            with open(path, "w", encoding="utf-8") as handle:
+                handle.write(text)
+            paths.append(path)
+        out = os.path.join(folder, "out")
+        result = subprocess.run([sys.executable, GENERATOR, "--output-dir", out] + paths,
+                                capture_output=True, text=True, timeout=60)
+        files = {}
+        for root, _, names in os.walk(out):
+            for n in names:
+                with open(os.path.join(root, n), encoding="utf-8") as handle:
+                    files[os.path.relpath(os.path.join(root, n), out)] = handle.read()
+        return result.returncode, result.stderr, files
+
+
+class RefusedTables(unittest.TestCase):
+    CASES = [
+        ("class A : Missing\nend\n", "t.schema:1: unknown base Missing"),
+        ('class A\n  "Two Words" double\nend\n', "t.schema:2: key 'Two Words' gives no C++ name"),
+        ('class A\n  "X" double\n  "X" int32\nend\n', "'X' occurs twice"),
+        ('class A\n  "X" double\nend\nclass B : A\n  "X" double\nend\n', "'X' occurs twice in the chain of B"),
+        ('class A\n  "X" decimal\nend\n', "t.schema:2: unknown type 'decimal'"),
+        ('class A\n  "E" enum Missing\nend\n', "unknown enumeration Missing"),
+        ("enum E\n  0 A\n  0 B\nend\n", "t.schema:3: value 0 is listed twice"),
+        ("enum E\n  0 E\nend\n", "'E' cannot name an enumerator"),
+        ("enum E\n  0 value\nend\n", "'value' cannot name an enumerator"),
+        ('class A\n  "X" double\n', "missing 'end'"),
+        ('enum E\n  0 A\nend\nclass C\n  "T" enum E\n  code "T" B\nend\n', "E has no value B"),
+        ('class A\n  "X" string\nend\nclass A\nend\n', "A is defined twice"),
+    ]
+
+    def test_each_is_refused_with_its_reason(self):
+        for text, reason in self.CASES:
+            code, errors, files = run({"t.schema": text})
+            self.assertEqual(code, 1, text)
+            self.assertIn(reason, errors, text)
+            self.assertEqual(files, {}, text)
+
+
+class AcceptedTables(unittest.TestCase):
+    def test_keys_keep_their_blanks_and_members_do_not(self):
+        code, errors, files = run({"fam.schema": 'class A\n  "Attributes " double   # note\n'
+                                                 '  "LoadType" enum LoadType\nend\n'
+                                                 'enum LoadType\n  0 Undefined\n  1 "Two Words" as TwoWords\n'
+                                                 '  alias 1 Both\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "fam", "A.h")]
+        source = files[os.path.join("datamodel", "schema", "fam", "A.cpp")]
+        self.assertIn("double mAttributes;", header)
+        self.assertIn("LoadType mLoadType;", header)
+        self.assertIn("// note", header)
+        self.assertIn('makeProperty<&A::mAttributes>("Attributes ")', source)
+        enum = files[os.path.join("datamodel", "schema", "fam", "LoadType.cpp")]
+        self.assertIn('{LoadType::TwoWords, "Two Words"}', enum)
+        self.assertLess(enum.index('"Two Words"'), enum.index('"Both"'))
+        registry = files[os.path.join("datamodel", "schema", "SchemaTypeRegistry.cpp")]
+        self.assertIn('registry.emplace("a", [] { return std::make_shared<A>(); });', registry)
+
+    def test_an_unchanged_output_is_not_rewritten(self):
+        with tempfile.TemporaryDirectory() as folder:
+            table = os.path.join(folder, "t.schema")
+            with open(table, "w", encoding="utf-8") as handle:
+                handle.write('class A\n  "X" double\nend\n')
+            out = os.path.join(folder, "out")
+            command = [sys.executable, GENERATOR, "--output-dir", out, table]
+            subprocess.run(command, check=True, timeout=60)
+            header = os.path.join(out, "datamodel", "schema", "t", "A.h")
+            os.utime(header, (1, 1))
+            subprocess.run(command, check=True, timeout=60)
+            self.assertEqual(os.stat(header).st_mtime, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
