@@ -13,6 +13,7 @@
 #include <system_error>
 #include <thread>
 
+#include "diagnostics/CrashReporter.h"
 #include "diagnostics/TextConversion.h"
 #include "process/Pipe.h"
 #include "process/PosixCompat.h"
@@ -321,9 +322,25 @@ int ProcessExecutor::outputFd() const { return outputPipe_ ? outputPipe_->readFd
 
 int ProcessExecutor::errorFd() const { return errorPipe_ ? errorPipe_->readFd() : -1; }
 
-void ProcessExecutor::installCrashCallback() {}
+void ProcessExecutor::installCrashCallback() {
+  if (crashCallbackSwapped_) return;
+  CrashReporter* reporter = currentCrashReporter();
+  savedCrashCallback_ = reporter->crashCallback();
+  crashCallbackSwapped_ = true;
+  // Runs on the crashing thread: only the saved callback and kill(), without locks.
+  reporter->setCrashCallback([this, saved = savedCrashCallback_](const std::filesystem::path& path) {
+    if (saved) saved(path);
+    const pid_t child = pid_;
+    if (running_ && child > 0) PosixCompat::kill(-child, PosixCompat::SignalTerminate);
+  });
+}
 
-void ProcessExecutor::restoreCrashCallback() {}
+void ProcessExecutor::restoreCrashCallback() {
+  if (!crashCallbackSwapped_) return;
+  currentCrashReporter()->setCrashCallback(std::move(savedCrashCallback_));
+  savedCrashCallback_ = nullptr;
+  crashCallbackSwapped_ = false;
+}
 
 std::string quoteArgument(const std::string& argument) { return argument; }
 
