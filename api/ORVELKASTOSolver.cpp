@@ -4,12 +4,15 @@
 #include "Solver/ComputeClientAPI.h"
 #include "Solver/InterruptionMonitor.h"
 #include "diagnostics/AlertSettings.h"
+#include "diagnostics/CrashReporter.h"
 
 namespace ORVELKASTOSolver {
 
 void interruptExecution() { InterruptionMonitor::instance().interrupt(); }
 
 void muteAssertsAndAlerts(bool mute) { AlertSettings::instance().setQaMode(!mute); }
+
+void provideCrashReporting() { installLinuxCrashReporter(); }
 
 void simulationComputeManagerImplementation(SimulationComputeManager* manager) {
   ComputeClientAPI::setManager(manager);

@@ -7,6 +7,8 @@
 #include "Solver/InterruptionMonitor.h"
 #include "api/ORVELKASTOSolver.h"
 #include "diagnostics/AlertSettings.h"
+#include "diagnostics/CrashReporter.h"
+#include "diagnostics/CrashReporterLinux.h"
 #include "tests/Solver/RecordingJobManager.h"
 
 namespace {
@@ -35,6 +37,15 @@ TEST(FreeFunctions, RegisteringAManagerHandsItToTheBridge) {
   ORVELKASTOSolver::simulationComputeManagerImplementation(nullptr);
   EXPECT_EQ(ORVELKASTOSolver::ComputeClientAPI::manager(), nullptr);
   EXPECT_TRUE(manager.calls().empty());  // registering alone calls nothing
+}
+
+TEST(FreeFunctions, ProvidingCrashReportingMakesThePlatformReporterCurrent) {
+  using ORVELKASTOSolver::CrashReporterLinux;
+  EXPECT_EQ(dynamic_cast<CrashReporterLinux*>(ORVELKASTOSolver::currentCrashReporter()), nullptr);
+  ORVELKASTOSolver::provideCrashReporting();
+  EXPECT_NE(dynamic_cast<CrashReporterLinux*>(ORVELKASTOSolver::currentCrashReporter()), nullptr);
+  ORVELKASTOSolver::resetCrashReporter();  // what every run does at its end
+  EXPECT_EQ(dynamic_cast<CrashReporterLinux*>(ORVELKASTOSolver::currentCrashReporter()), nullptr);
 }
 
 }  // namespace

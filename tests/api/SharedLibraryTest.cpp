@@ -72,7 +72,7 @@ TEST(SharedLibrary, HostClassesDeriveFromTheExportedInterfaces) {
   events->processTick();
   EXPECT_EQ(events->handshake(true, 41, L""), 42);
   HostEvents other;
-  other = static_cast<HostEvents&>(*events);  // copy assignment of the interface part does nothing
+  other = static_cast<HostEvents&>(*events);  // links only with the exported base assignment
   EXPECT_EQ(other.ticks, 1);
 
   HostProgress progress;
@@ -134,10 +134,11 @@ TEST(SharedLibrary, ExportsOnlyItsNamespace) {
     for (const std::string& prefix : allowed) ok = ok || name.rfind(prefix, 0) == 0;
     EXPECT_TRUE(ok) << name;
   }
-  for (const char* expected : {"vtable for ORVELKASTOSolver::TRUVOEvents",
-                               "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
-                               "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
-                               "ORVELKASTOSolver::interruptExecution()"}) {
+  for (const char* expected :
+       {"vtable for ORVELKASTOSolver::TRUVOEvents",
+        "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
+        "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
+        "ORVELKASTOSolver::interruptExecution()", "ORVELKASTOSolver::provideCrashReporting()"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   }
 }
