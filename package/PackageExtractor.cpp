@@ -1,0 +1,272 @@
+// Each stage sets a context text; whatever leaves the body becomes "<context> --> <cause>". Paths from the
+// manifest and from nested archives are resolved lexically below the working folder and written through
+// `ZipFile::extractInside`, which follows no link; a target that would leave its folder, and an entry
+// that records a symbolic link, fail their step as if the entry were missing. After 7-Zip has run, what
+// it left in the model folder is checked the same way.
+#include "package/PackageExtractor.h"
+
+#include <json/value.h>
+
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "diagnostics/TextConversion.h"
+#include "diagnostics/Uuid.h"
+#include "package/ZipFile.h"
+#include "package/ZipFileIo.h"
+#include "process/PosixCompat.h"
+#include "process/ProcessExecutor.h"
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kManifestStage = "Error processing ORVELKASTO file for manifest";
+const char* const kCleanUpStage = "Error cleaning up working folder";
+const char* const kCreateStage = "Error creating working folder";
+const char* const kManifestExtractStage = "Error extracting the manifest";
+const char* const kModelFolderStage = "Error creating a working model folder";
+const char* const kModelFileStage = "Failed to extract a working model file";
+const char* const kStudyFileStage = "Failed to extract a study file";
+const char* const kNestedZipStage = "Failed to extract a model SAT/KMF file";
+const char* const kNestedCleanUpStage = "Unable to clean up model file after extraction";
+
+const char* const kMissingManifest = "The package is missing a manifest";
+const char* const kUnparsableManifest = "Failed to parse the manifest";
+const char* const kStudyNotFound = "Failed to find selected study in the manifest";
+const char* const kNoSevenZip = ".7z needs to be extracted but there is no suitable 7-zip executable.";
+const char* const kSevenZipMissing =
+    ".7z needs to be extracted but the designated 7-zip executable is not found.";
+const char* const kSevenZipFailed = "Failed to convert model file line endings!";
+const char* const kNothingExtracted = "No working model files were extracted.";
+
+// The 7-Zip console program looked for beside the host executable.
+const char* const kSevenZipName = "7za";
+
+// `text` as a path below a folder, lexically normalised; empty for the folder itself. Nothing when it is
+// absolute or climbs out with "..".
+std::optional<fs::path> below(const fs::path& text) {
+  if (text.has_root_name() || text.has_root_directory()) return std::nullopt;
+  fs::path normal = text.lexically_normal();
+  if (!normal.empty() && *normal.begin() == "..") return std::nullopt;
+  if (normal == ".") return fs::path();
+  return normal;
+}
+
+// Like `below`, for a file: it must name something strictly inside the folder.
+std::optional<fs::path> fileBelow(const fs::path& text) {
+  std::optional<fs::path> relative = below(text);
+  if (!relative || relative->empty() || !relative->has_filename()) return std::nullopt;
+  return relative;
+}
+
+// Entry names are the manifest's texts joined as paths are.
+std::wstring entryName(const std::string& folder, const std::string& file) {
+  return toWide((fs::path(folder) / file).string(), InvalidText::replace);
+}
+
+std::size_t countRegularFiles(const fs::path& folder, const fs::path& leftOut) {
+  std::size_t count = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != leftOut.filename() &&
+        entry.symlink_status().type() == fs::file_type::regular) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+// Removes what a nested archive must not leave: links (symbolic, or hard links that share a file with
+// another place) and anything that is neither a file nor a folder. True when something was removed.
+bool removeLinks(const fs::path& folder) {
+  bool removed = false;
+  std::vector<fs::path> doomed;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::file_status status = it->symlink_status();
+    if (status.type() == fs::file_type::directory) continue;
+    if (status.type() == fs::file_type::regular && it->hard_link_count() == 1) continue;
+    doomed.push_back(it->path());
+  }
+  for (const fs::path& path : doomed) {
+    fs::remove(path);
+    removed = true;
+  }
+  return removed;
+}
+
+}  // namespace
+
+PackageExtractor::Options::Options() : studyUuid_(nilUuid()) {}
+
+PackageExtractor::Options& PackageExtractor::Options::manifestOnly() {
+  manifestOnly_ = true;
+  return *this;
+}
+
+PackageExtractor::Options& PackageExtractor::Options::keepWorkingFolder() {
+  keepWorkingFolder_ = true;
+  return *this;
+}
+
+PackageExtractor::Options& PackageExtractor::Options::unpackModelArchives() {
+  unpackModelArchives_ = true;
+  return *this;
+}
+
+PackageExtractor::Options& PackageExtractor::Options::studyUuid(const std::string& uuid) {
+  studyUuid_ = uuid;
+  return *this;
+}
+
+PackageExtractor::Options& PackageExtractor::Options::sevenZipPath(const fs::path& path) {
+  sevenZipPath_ = path;
+  return *this;
+}
+
+fs::path PackageExtractor::Options::sevenZipExecutable() const {
+  if (!sevenZipPath_.empty()) return sevenZipPath_;
+  const fs::path host = PosixCompat::executablePath();
+  if (host.empty()) return fs::path();
+  const fs::path candidate = host.parent_path() / kSevenZipName;
+  std::error_code error;
+  const fs::file_status status = fs::status(candidate, error);
+  if (error && error != std::errc::no_such_file_or_directory)
+    throw fs::filesystem_error("exists", candidate, error);
+  return fs::exists(status) ? candidate : fs::path();
+}
+
+PackageExtractor::PackageExtractor(const fs::path& workingFolder)
+    : workingFolder_(workingFolder.empty() ? fs::temp_directory_path() / generateUuid() : workingFolder) {}
+
+void PackageExtractor::extract(const fs::path& package, const Options& options) {
+  std::string context = kManifestStage;
+  ZipFile zip;
+  try {
+    zip.open(package, ZipFile::ReadOnly);
+    if (!zip.find(toWide(PackageManifest::fileName()))) throw Exception(kMissingManifest);
+    Json::Value document;
+    if (!PackageManifest::parse(zip.readAll(), document)) throw Exception(kUnparsableManifest);
+    manifest_.read(document);
+    if (options.isManifestOnly()) {
+      zip.close();
+      return;
+    }
+
+    const PackageManifest::WorkingModel* selectedModel = nullptr;
+    const PackageManifest::Study* selectedStudy = nullptr;
+    if (options.getStudyUuid() != nilUuid()) {
+      std::tie(selectedModel, selectedStudy) = manifest_.findStudy(options.getStudyUuid());
+      if (selectedModel == nullptr) throw Exception(kStudyNotFound);
+    }
+
+    context = kCleanUpStage;
+    if (!options.isKeepWorkingFolder() && fs::exists(fs::symlink_status(workingFolder_))) {
+      fs::remove_all(workingFolder_);
+    }
+    context = kCreateStage;
+    fs::create_directories(workingFolder_);
+
+    context = kManifestExtractStage;
+    zip.extractInside(workingFolder_, PackageManifest::fileName());
+
+    for (const PackageManifest::WorkingModel* model : manifest_.workingModels()) {
+      if (selectedModel != nullptr && model != selectedModel) continue;
+      extractModel(zip, *model, selectedStudy, options, context);
+    }
+    zip.close();
+  } catch (const std::exception& e) {
+    throw Exception(context, e);
+  }
+}
+
+// A step that finds nothing it may safely extract raises its own stage text as the cause.
+void PackageExtractor::extractModel(ZipFile& zip, const PackageManifest::WorkingModel& model,
+                                    const PackageManifest::Study* selected, const Options& options,
+                                    std::string& context) {
+  context = kModelFolderStage;
+  const std::optional<fs::path> folder = below(model.folder());
+  if (!folder) throw Exception(context);
+  ZipFileOutput::makeFoldersInside(workingFolder_, *folder);
+
+  context = kModelFileStage;
+  const std::optional<fs::path> modelFile = fileBelow(fs::path(model.folder()) / model.file());
+  if (!modelFile || !zip.find(entryName(model.folder(), model.file())) || zip.entryInfo().symbolicLink) {
+    throw Exception(context);
+  }
+  zip.extractInside(workingFolder_, *modelFile);
+  if (options.isUnpackModelArchives()) unpackModel(*folder, *modelFile, options, context);
+
+  std::set<std::string> studyFiles;
+  for (const PackageManifest::Study* study : model.studies()) {
+    if (selected == nullptr || study == selected) studyFiles.insert(study->file());
+  }
+  for (const std::string& file : studyFiles) {
+    context = kStudyFileStage;
+    const std::optional<fs::path> target = fileBelow(fs::path(model.folder()) / file);
+    if (!target || !zip.find(entryName(model.folder(), file)) || zip.entryInfo().symbolicLink) {
+      throw Exception(context);
+    }
+    zip.extractInside(workingFolder_, *target);
+  }
+}
+
+void PackageExtractor::unpackModel(const fs::path& folder, const fs::path& modelFile, const Options& options,
+                                   const std::string& context) {
+  const fs::path modelFolder = workingFolder_ / folder;
+  const fs::path archive = workingFolder_ / modelFile;
+  const std::size_t before = countRegularFiles(modelFolder, archive);
+  if (archive.extension() == ".7z") {
+    const fs::path program = options.sevenZipExecutable();
+    if (program.empty()) throw Exception(kNoSevenZip);
+    if (!fs::exists(program)) throw Exception(kSevenZipMissing);
+    unpackWith7Zip(modelFolder, archive, program);
+    // 7-Zip writes by its own rules; keep nothing of it that a zip entry could not have become here.
+    if (removeLinks(modelFolder)) throw Exception(context);
+  } else {
+    unpackModelZip(folder, archive);
+  }
+  if (countRegularFiles(modelFolder, archive) <= before) throw Exception(kNothingExtracted);
+}
+
+void PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::path& archive,
+                                      const fs::path& program) {
+  ProcessExecutor::Options launch;
+  launch.setProgram(toNativePath(program.generic_string()));
+  for (const char* argument : {"x", "-i!*.kmf", "-i!*.sat", "-i!*.json"}) launch.addArgument(argument);
+  // An absolute path cannot be taken for a switch ("-...") or a list file ("@...").
+  launch.addArgument(toNativePath(fs::absolute(archive).generic_string()));
+  launch.setOutputMode(ProcessExecutor::NullDevice);
+  launch.setWorkingDirectory(modelFolder);
+  ProcessExecutor sevenZip(launch);
+  sevenZip.start();
+  sevenZip.join();
+  if (sevenZip.exitCode() != 0) throw Exception(kSevenZipFailed);
+}
+
+void PackageExtractor::unpackModelZip(const fs::path& folder, const fs::path& archive) {
+  std::string context = kNestedZipStage;
+  try {
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    zip.first();
+    do {
+      const ZipFile::EntryInfo info = zip.entryInfo();
+      const fs::path name(info.name);
+      const fs::path extension = name.filename().extension();
+      if (extension != ".kmf" && extension != ".sat" && extension != ".json") continue;
+      const std::optional<fs::path> target = fileBelow(name);
+      if (!target || info.symbolicLink) throw Exception(context);
+      zip.extractInside(workingFolder_, folder / *target);
+    } while (zip.next());
+    context = kNestedCleanUpStage;
+    zip.close();
+    fs::remove(archive);
+  } catch (const std::exception& e) {
+    throw Exception(context, e);
+  }
+}
+
+}  // namespace ORVELKASTOSolver

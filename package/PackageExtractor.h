@@ -1,0 +1,96 @@
+// Turns a package file (a zip archive with "manifest.json") into a working folder that a solve can open:
+// reads and validates the manifest, writes it into the folder, and extracts each selected working model
+// into its own folder with the study files that belong to it, unpacking a model that arrives as a nested
+// zip or 7z archive. Nothing an archive or the manifest names can land outside the working folder or be
+// created as a link. Every failure leaves `extract` as one `Exception` that names the failed stage.
+#pragma once
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "package/PackageManifest.h"
+
+namespace ORVELKASTOSolver {
+
+class ZipFile;
+
+class PackageExtractor {
+ public:
+  class Exception : public std::exception {
+   public:
+    explicit Exception(std::string text) : message_(std::move(text)) {}
+    // "<text> [<number>]".
+    Exception(const std::string& text, int number) : message_(text + " [" + std::to_string(number) + "]") {}
+    // "<text> --> <inner.what()>".
+    Exception(const std::string& text, const std::exception& inner)
+        : message_(text + " --> " + inner.what()) {}
+    const char* what() const noexcept override { return message_.c_str(); }
+
+   private:
+    std::string message_;
+  };
+
+  // What `extract` does; chained setters turn each choice on.
+  class Options {
+   public:
+    // Everything off, every study (the nil UUID), the default 7-Zip program.
+    Options();
+    // Stop after reading and validating the manifest; nothing is written.
+    Options& manifestOnly();
+    // Keep a working folder that already exists instead of removing it first.
+    Options& keepWorkingFolder();
+    // Unpack each extracted working-model file as a nested archive.
+    Options& unpackModelArchives();
+    // Extract only this study and its working model; the nil UUID means everything.
+    Options& studyUuid(const std::string& uuid);
+    // The 7-Zip program to run; empty means the one beside the host executable.
+    Options& sevenZipPath(const std::filesystem::path& path);
+
+    bool isManifestOnly() const { return manifestOnly_; }
+    bool isKeepWorkingFolder() const { return keepWorkingFolder_; }
+    bool isUnpackModelArchives() const { return unpackModelArchives_; }
+    const std::string& getStudyUuid() const { return studyUuid_; }
+    const std::filesystem::path& getSevenZipPath() const { return sevenZipPath_; }
+
+    // The 7-Zip program to run: the override when set, else "7za" beside the host executable when
+    // something is there, else an empty path. Throws std::filesystem::filesystem_error ("exists") when
+    // the existence test itself fails.
+    std::filesystem::path sevenZipExecutable() const;
+
+   private:
+    bool manifestOnly_ = false;
+    bool keepWorkingFolder_ = false;
+    bool unpackModelArchives_ = false;
+    std::string studyUuid_;
+    std::filesystem::path sevenZipPath_;
+  };
+
+  // Keeps `workingFolder`; an empty one becomes the system's temporary folder joined with a new UUID.
+  // Nothing is created on disk. Throws std::filesystem::filesystem_error when there is no temporary
+  // folder.
+  explicit PackageExtractor(const std::filesystem::path& workingFolder);
+
+  // Reads the manifest of `package` and, unless the options say manifest only, recreates the working
+  // folder and extracts the selection into it. Throws `Exception` "<stage> --> <cause>"; files already
+  // extracted then stay. The caller's thread only; the 7-Zip child is waited for without a time limit.
+  void extract(const std::filesystem::path& package, const Options& options);
+
+  // The manifest of the last successful read (defaults before the first).
+  const PackageManifest& manifest() const { return manifest_; }
+  const std::filesystem::path& workingFolder() const { return workingFolder_; }
+
+ private:
+  void extractModel(ZipFile& zip, const PackageManifest::WorkingModel& model,
+                    const PackageManifest::Study* selected, const Options& options, std::string& context);
+  void unpackModel(const std::filesystem::path& folder, const std::filesystem::path& modelFile,
+                   const Options& options, const std::string& context);
+  void unpackWith7Zip(const std::filesystem::path& modelFolder, const std::filesystem::path& archive,
+                      const std::filesystem::path& program);
+  void unpackModelZip(const std::filesystem::path& folder, const std::filesystem::path& archive);
+
+  std::filesystem::path workingFolder_;
+  PackageManifest manifest_;
+};
+
+}  // namespace ORVELKASTOSolver

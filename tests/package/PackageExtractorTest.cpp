@@ -1,0 +1,473 @@
+#include "package/PackageExtractor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <json/writer.h>
+
+#include <algorithm>
+
+#include "diagnostics/Uuid.h"
+#include "package/ZipFile.h"
+#include "tests/package/ZipBuilder.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::readFile;
+using orvtest::TempFolder;
+using orvtest::writeFile;
+using orvtest::ZipEntry;
+using testing::ElementsAre;
+using testing::StartsWith;
+
+const char* const kSevenZip = "/usr/bin/7za";
+
+// Every file and link below `folder`, relative, sorted; links marked with " -> link".
+std::vector<std::string> tree(const fs::path& folder) {
+  std::vector<std::string> found;
+  if (!fs::exists(folder)) return found;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_directory() && !entry.is_symlink()) continue;
+    found.push_back(entry.path().lexically_relative(folder).string() +
+                    (entry.is_symlink() ? " -> link" : ""));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string manifestText(const PackageManifest& manifest) {
+  Json::Value document;
+  manifest.toJson(document);
+  return Json::writeString(Json::StreamWriterBuilder(), document);
+}
+
+// A package with two working models: "m1" in models/one with three studies (two share a file) and "m2" in
+// "two" with one study. Tests change the manifest or the entries before writing it.
+struct Package {
+  PackageManifest manifest;
+  std::vector<ZipEntry> entries;
+
+  Package() {
+    manifest.setProducer("Tests");
+    auto& one = manifest.addWorkingModel("m1", PackageManifest::PidScheme::global);
+    one.setFolder("models/one");
+    one.setFile("part.sat");
+    one.setName("One");
+    for (const auto& [uuid, file] : std::vector<std::pair<std::string, std::string>>{
+             {"s1", "s1.json"}, {"s2", "shared.json"}, {"s3", "shared.json"}}) {
+      auto& study = one.addStudy(uuid);
+      study.setFile(file);
+      study.setName("Study " + uuid);
+      study.setType("StaticStress");
+    }
+    auto& two = manifest.addWorkingModel("m2", PackageManifest::PidScheme::global);
+    two.setFolder("two");
+    two.setFile("two.sat");
+    two.setName("Two");
+    two.addStudy("t1").setFile("t1.json");
+    entries = {{"models/one/part.sat", "solid one"},
+               {"models/one/s1.json", "{\"s\": 1}"},
+               {"models/one/shared.json", "{\"s\": 23}", ZipEntry::Method::bzip2},
+               {"two/two.sat", "solid two"},
+               {"two/t1.json", "{\"t\": 1}"}};
+  }
+
+  PackageManifest::WorkingModel& model(const std::string& uuid) {
+    return manifest.addWorkingModel(uuid, PackageManifest::PidScheme::global);
+  }
+  void replace(const std::string& name, ZipEntry entry) {
+    for (ZipEntry& e : entries) {
+      if (e.name == name) e = entry;
+    }
+  }
+
+  fs::path write(const fs::path& path) const {
+    std::vector<ZipEntry> all = {{"manifest.json", manifestText(manifest)}};
+    all.insert(all.end(), entries.begin(), entries.end());
+    orvtest::writeZip(path, all);
+    return path;
+  }
+};
+
+class PackageExtractorTest : public testing::Test {
+ protected:
+  TempFolder temp{"extractor"};
+  fs::path work = temp / "work";
+
+  std::string extractError(const fs::path& package, const PackageExtractor::Options& options) {
+    PackageExtractor extractor(work);
+    try {
+      extractor.extract(package, options);
+    } catch (const PackageExtractor::Exception& e) {
+      return e.what();
+    }
+    return "(extracted)";
+  }
+};
+
+TEST_F(PackageExtractorTest, EverythingIsExtractedWithoutASelection) {
+  Package package;
+  const fs::path file = package.write(temp / "p.orv");
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options());
+  EXPECT_THAT(tree(work), ElementsAre("manifest.json", "models/one/part.sat", "models/one/s1.json",
+                                      "models/one/shared.json", "two/t1.json", "two/two.sat"));
+  EXPECT_EQ(readFile(work / "manifest.json"), manifestText(package.manifest));
+  EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid one");
+  EXPECT_EQ(readFile(work / "models/one/shared.json"), "{\"s\": 23}");
+  EXPECT_EQ(extractor.manifest().producer(), "Tests");
+  EXPECT_EQ(extractor.workingFolder(), work);
+}
+
+TEST_F(PackageExtractorTest, ASelectedStudyBringsOnlyItsModelAndFile) {
+  const fs::path file = Package().write(temp / "p.orv");
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s3"));
+  EXPECT_THAT(tree(work), ElementsAre("manifest.json", "models/one/part.sat", "models/one/shared.json"));
+  extractor.extract(file, PackageExtractor::Options().studyUuid("t1"));
+  // A new extraction starts from an empty folder.
+  EXPECT_THAT(tree(work), ElementsAre("manifest.json", "two/t1.json", "two/two.sat"));
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").keepWorkingFolder());
+  EXPECT_THAT(tree(work), ElementsAre("manifest.json", "models/one/part.sat", "models/one/s1.json",
+                                      "two/t1.json", "two/two.sat"));
+}
+
+TEST_F(PackageExtractorTest, ManifestOnlyWritesNothing) {
+  const fs::path file = Package().write(temp / "p.orv");
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().manifestOnly().unpackModelArchives());
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_EQ(extractor.manifest().workingModels().size(), 2u);
+}
+
+TEST_F(PackageExtractorTest, ManifestFailuresLeaveTheWorkingFolderAlone) {
+  Package package;
+  fs::path absentStudy = package.write(temp / "p.orv");
+  Package noManifest;
+  std::vector<ZipEntry> entries = noManifest.entries;
+  entries.push_back({"sub/manifest.json", manifestText(noManifest.manifest)});
+  orvtest::writeZip(temp / "nomanifest.orv", entries);
+  orvtest::writeZip(temp / "badjson.orv", {{"manifest.json", "{\"name\": "}});
+  orvtest::writeZip(temp / "nomodels.orv",
+                    {{"manifest.json", R"({"name": "ORVELKASTO package manifest", "version": 1,
+                                           "workingModelFormat": {"type": "NeutralACIS", "version": "7"}})"}});
+  writeFile(temp / "notzip.orv", "PK\x03\x04 but nothing else of an archive");
+
+  const std::string stage = "Error processing ORVELKASTO file for manifest --> ";
+  const std::vector<std::tuple<fs::path, std::string, std::string>> cases = {
+      {absentStudy, "S1", stage + "Failed to find selected study in the manifest"},
+      {temp / "nomanifest.orv", nilUuid(), stage + "The package is missing a manifest"},
+      {temp / "badjson.orv", nilUuid(), stage + "Failed to parse the manifest"},
+      {temp / "nomodels.orv", nilUuid(), stage + "Manifest is missing working models"},
+      {temp / "notzip.orv", nilUuid(), stage + "Unable to open zip file: Not a zip archive"},
+      {temp / "absent.orv", nilUuid(), stage + "Unable to open zip file: No such file"},
+  };
+  writeFile(work / "earlier.txt", "kept");
+  for (const auto& [file, study, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(extractError(file, PackageExtractor::Options().studyUuid(study)), text);
+    EXPECT_THAT(tree(work), ElementsAre("earlier.txt"));
+  }
+  fs::remove_all(work);
+  EXPECT_EQ(extractError(temp / "nomodels.orv", PackageExtractor::Options()),
+            stage + "Manifest is missing working models");
+  EXPECT_FALSE(fs::exists(work));
+}
+
+TEST_F(PackageExtractorTest, AFailedReadKeepsTheEarlierManifest) {
+  const fs::path good = Package().write(temp / "p.orv");
+  orvtest::writeZip(temp / "bad.orv", {{"manifest.json", "{\"name\": \"ORVELKASTO package manifest\"}"}});
+  PackageExtractor extractor(work);
+  extractor.extract(good, PackageExtractor::Options().manifestOnly());
+  EXPECT_THROW(extractor.extract(temp / "bad.orv", PackageExtractor::Options()), PackageExtractor::Exception);
+  EXPECT_EQ(extractor.manifest().producer(), "Tests");
+}
+
+TEST_F(PackageExtractorTest, MissingEntriesRaiseTheirStage) {
+  const std::vector<std::tuple<std::string, ZipEntry, std::string>> cases = {
+      {"two/two.sat",
+       {"two/other.sat", "x"},
+       "Failed to extract a working model file --> Failed to extract a working model file"},
+      {"two/t1.json", {"t1.json", "x"}, "Failed to extract a study file --> Failed to extract a study file"},
+  };
+  for (const auto& [name, replacement, text] : cases) {
+    SCOPED_TRACE(name);
+    Package package;
+    package.replace(name, replacement);
+    EXPECT_EQ(extractError(package.write(temp / "p.orv"), PackageExtractor::Options()), text);
+  }
+}
+
+TEST_F(PackageExtractorTest, FileSystemFailuresNameTheirStage) {
+  const fs::path file = Package().write(temp / "p.orv");
+  writeFile(work / "models", "a file where the model folder goes");
+  EXPECT_THAT(extractError(file, PackageExtractor::Options().keepWorkingFolder()),
+              StartsWith("Error creating a working model folder --> "));
+  writeFile(temp / "blocker", "a file where a parent folder goes");
+  PackageExtractor extractor(temp / "blocker" / "work");
+  try {
+    extractor.extract(file, PackageExtractor::Options());
+    ADD_FAILURE() << "extracted";
+  } catch (const PackageExtractor::Exception& e) {
+    EXPECT_THAT(e.what(), StartsWith("Error creating working folder --> "));
+  }
+}
+
+TEST_F(PackageExtractorTest, DamagedModelEntryFailsItsChecksum) {
+  Package package;
+  package.replace("models/one/part.sat",
+                  {"models/one/part.sat", std::string(5000, 'k'), ZipEntry::Method::stored});
+  const fs::path file = package.write(temp / "p.orv");
+  std::string bytes = readFile(file);
+  bytes[bytes.find(std::string(100, 'k')) + 2000] = 'K';
+  writeFile(file, bytes);
+  EXPECT_EQ(extractError(file, PackageExtractor::Options()),
+            "Failed to extract a working model file --> Error extracting object to file (1): CRC error");
+  EXPECT_FALSE(fs::exists(work / "models/one/part.sat"));
+}
+
+TEST_F(PackageExtractorTest, NamesThatLeaveTheWorkingFolderAreRefused) {
+  struct Case {
+    std::string folder, file, studyFile, text;
+  };
+  const std::string folderStage = "Error creating a working model folder";
+  const std::string modelStage = "Failed to extract a working model file";
+  const std::string studyStage = "Failed to extract a study file";
+  const std::vector<Case> cases = {
+      {"../escape", "part.sat", "s1.json", folderStage},
+      {"a/../../escape", "part.sat", "s1.json", folderStage},
+      {temp.path().string() + "/abs", "part.sat", "s1.json", folderStage},
+      {"models/one", "../../../escape.sat", "s1.json", modelStage},
+      {"models/one", temp.path().string() + "/abs.sat", "s1.json", modelStage},
+      {"models/one", "", "s1.json", modelStage},
+      {"models/one", "part.sat", "../../../escape.json", studyStage},
+      {"models/one", "part.sat", "..", studyStage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder + " | " + c.file + " | " + c.studyFile);
+    Package package;
+    auto& model = package.model("m1");
+    model.setFolder(c.folder);
+    model.setFile(c.file);
+    model.addStudy("s1").setFile(c.studyFile);
+    // The archive holds entries under exactly the joined names, so only the refusal stops them.
+    package.entries = {{(fs::path(c.folder) / c.file).string(), "solid"},
+                       {(fs::path(c.folder) / c.studyFile).string(), "study"},
+                       {"models/one/shared.json", "{}"},
+                       {"two/two.sat", "solid two"},
+                       {"two/t1.json", "{}"}};
+    EXPECT_EQ(extractError(package.write(temp / "p.orv"), PackageExtractor::Options().studyUuid("s1")),
+              c.text + " --> " + c.text);
+    EXPECT_THAT(tree(temp.path()), testing::Not(testing::Contains(testing::HasSubstr("escape"))));
+    EXPECT_FALSE(fs::exists(temp / "abs"));
+    EXPECT_FALSE(fs::exists(temp / "abs.sat"));
+  }
+}
+
+TEST_F(PackageExtractorTest, InnerDotDotThatStaysInsideIsAllowed) {
+  Package package;
+  package.model("m2").setFolder("x/../two");
+  package.entries.push_back({"x/../two/two.sat", "solid two"});
+  package.entries.push_back({"x/../two/t1.json", "{}"});
+  PackageExtractor extractor(work);
+  extractor.extract(package.write(temp / "p.orv"), PackageExtractor::Options().studyUuid("t1"));
+  EXPECT_THAT(tree(work), ElementsAre("manifest.json", "two/t1.json", "two/two.sat"));
+}
+
+TEST_F(PackageExtractorTest, SymbolicLinkEntriesAreNeverCreated) {
+  writeFile(temp / "outside.txt", "outside");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"models/one/part.sat",
+       "Failed to extract a working model file --> Failed to extract a working model file"},
+      {"models/one/s1.json", "Failed to extract a study file --> Failed to extract a study file"},
+  };
+  for (const auto& [entry, text] : cases) {
+    SCOPED_TRACE(entry);
+    Package package;
+    package.replace(entry, {entry, (temp / "outside.txt").string(), ZipEntry::Method::stored, true});
+    EXPECT_EQ(extractError(package.write(temp / "p.orv"), PackageExtractor::Options().studyUuid("s1")), text);
+    for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
+  }
+  EXPECT_EQ(readFile(temp / "outside.txt"), "outside");
+}
+
+TEST_F(PackageExtractorTest, AnExistingLinkInAKeptWorkingFolderIsNotFollowed) {
+  fs::create_directories(temp / "elsewhere");
+  fs::create_directories(work / "models");
+  fs::create_directory_symlink(temp / "elsewhere", work / "models" / "one");
+  const std::string text = extractError(Package().write(temp / "p.orv"),
+                                        PackageExtractor::Options().studyUuid("s1").keepWorkingFolder());
+  EXPECT_THAT(text, StartsWith("Error creating a working model folder --> "));
+  EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
+}
+
+class NestedArchiveTest : public PackageExtractorTest {
+ protected:
+  // A package whose model m1 is the archive `name` with `content`.
+  fs::path packageWithModel(const std::string& name, const std::string& content) {
+    Package package;
+    package.model("m1").setFile(name);
+    package.replace("models/one/part.sat", {"models/one/" + name, content});
+    return package.write(temp / "p.orv");
+  }
+};
+
+TEST_F(NestedArchiveTest, NestedZipIsUnpackedAndRemoved) {
+  const fs::path file = packageWithModel("model.zip", orvtest::zipBytes({{"part.sat", "solid"},
+                                                                         {"README.txt", "skipped"},
+                                                                         {"CAPS.SAT", "skipped"},
+                                                                         {"meta/info.json", "{}"},
+                                                                         {"meta/", ""},
+                                                                         {".sat", "no extension"}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").unpackModelArchives());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre("meta/info.json", "part.sat", "s1.json"));
+  EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
+}
+
+TEST_F(NestedArchiveTest, WithoutTheOptionTheArchiveStaysPacked) {
+  const fs::path file = packageWithModel("model.zip", orvtest::zipBytes({{"part.sat", "solid"}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1"));
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre("model.zip", "s1.json"));
+}
+
+TEST_F(NestedArchiveTest, NestedZipFailuresNameBothStages) {
+  std::string empty;
+  {
+    ZipFile zip;
+    zip.open(temp / "empty.zip", ZipFile::Create);
+    zip.close();
+    empty = readFile(temp / "empty.zip");
+  }
+  const std::string model = "Failed to extract a working model file --> ";
+  const std::string nested = "Failed to extract a model SAT/KMF file";
+  const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+      {"model.zip", empty,
+       model + nested + " --> Error getting information about the current zip file object (2)"},
+      {"model.zip", orvtest::zipBytes({{"sub/part.sat", "solid"}}),
+       model + "No working model files were extracted."},
+      {"model.zip", orvtest::zipBytes({{"notes.txt", "x"}}),
+       model + "No working model files were extracted."},
+      {"model.zip", "not an archive", model + nested + " --> Unable to open zip file: Not a zip archive"},
+      {"model.zip", orvtest::zipBytes({{"ok.sat", "x"}, {"../../../escape.sat", "x"}}),
+       model + nested + " --> " + nested},
+      {"model.zip", orvtest::zipBytes({{"/tmp/escape.sat", "x"}}), model + nested + " --> " + nested},
+      {"model.zip", orvtest::zipBytes({{"link.sat", "/etc/passwd", ZipEntry::Method::stored, true}}),
+       model + nested + " --> " + nested},
+      // Only ".7z" exactly goes to 7-Zip; this one is read as a zip.
+      {"model.7Z", "not an archive", model + nested + " --> Unable to open zip file: Not a zip archive"},
+  };
+  for (const auto& [name, content, text] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(
+        extractError(packageWithModel(name, content), PackageExtractor::Options().unpackModelArchives()),
+        text);
+    EXPECT_THAT(tree(temp.path()), testing::Not(testing::Contains(testing::HasSubstr("escape"))));
+    for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
+  }
+  EXPECT_FALSE(fs::exists("/tmp/escape.sat"));
+}
+
+TEST_F(NestedArchiveTest, CapitalSevenZipExtensionGoesTheZipRoute) {
+  const fs::path file = packageWithModel("model.7Z", orvtest::zipBytes({{"part.sat", "solid"}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").unpackModelArchives());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre("part.sat", "s1.json"));
+}
+
+class SevenZipTest : public NestedArchiveTest {
+ protected:
+  // A 7z archive made by 7za itself of the files (name, content) and, stored as links, the symbolic links
+  // (name, target).
+  std::string sevenZipArchive(const std::vector<std::pair<std::string, std::string>>& files,
+                              const std::vector<std::pair<std::string, fs::path>>& links = {}) {
+    const fs::path source = temp / "7zsource";
+    fs::remove_all(source);
+    fs::create_directories(source);
+    std::string names;
+    for (const auto& [name, content] : files) {
+      writeFile(source / name, content);
+      names += " '" + name + "'";
+    }
+    for (const auto& [name, target] : links) {
+      fs::create_symlink(target, source / name);
+      names += " '" + name + "'";
+    }
+    const fs::path archive = temp / "made.7z";
+    fs::remove(archive);
+    const std::string command = "cd '" + source.string() + "' && " + kSevenZip + " a -bd -y -snl '" +
+                                archive.string() + "'" + names + " >/dev/null 2>&1 </dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    fs::remove_all(source);
+    return readFile(archive);
+  }
+
+  PackageExtractor::Options options() {
+    return PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(kSevenZip);
+  }
+};
+
+TEST_F(SevenZipTest, SevenZipModelIsUnpackedBesideTheArchive) {
+  const fs::path file = packageWithModel(
+      "model.7z", sevenZipArchive({{"part.sat", "solid"}, {"attr.json", "{}"}, {"notes.txt", "skipped"}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, options());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre("attr.json", "model.7z", "part.sat", "s1.json"));
+  EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
+}
+
+TEST_F(SevenZipTest, LinksLeftBySevenZipAreRemovedAndRefused) {
+  writeFile(temp / "outside.sat", "outside");
+  const fs::path file = packageWithModel(
+      "model.7z", sevenZipArchive({{"part.sat", "solid"}},
+                                  {{"link.sat", temp / "outside.sat"}, {"rel.sat", "part.sat"}}));
+  EXPECT_EQ(extractError(file, options()),
+            "Failed to extract a working model file --> Failed to extract a working model file");
+  for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
+  EXPECT_EQ(readFile(temp / "outside.sat"), "outside");
+}
+
+TEST_F(SevenZipTest, SevenZipFailuresNameTheirCause) {
+  const std::string model = "Failed to extract a working model file --> ";
+  const fs::path good = packageWithModel("model.7z", sevenZipArchive({{"part.sat", "solid"}}));
+  // The test program's folder holds no 7za, so without an override there is none.
+  EXPECT_EQ(extractError(good, PackageExtractor::Options().studyUuid("s1").unpackModelArchives()),
+            model + ".7z needs to be extracted but there is no suitable 7-zip executable.");
+  EXPECT_EQ(extractError(good, PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(
+                                   temp / "no-7za")),
+            model + ".7z needs to be extracted but the designated 7-zip executable is not found.");
+  EXPECT_EQ(extractError(packageWithModel("model.7z", "not an archive"), options()),
+            model + "Failed to convert model file line endings!");
+  EXPECT_EQ(extractError(packageWithModel("model.7z", sevenZipArchive({{"notes.txt", "x"}})), options()),
+            model + "No working model files were extracted.");
+  writeFile(temp / "false.sh", "#!/bin/sh\nexit 0\n");
+  fs::permissions(temp / "false.sh", fs::perms::owner_all);
+  EXPECT_EQ(extractError(good, PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(
+                                   temp / "false.sh")),
+            model + "No working model files were extracted.");
+}
+
+TEST(PackageExtractorFolderTest, EmptyWorkingFolderIsAFreshTemporaryName) {
+  PackageExtractor first{fs::path()};
+  PackageExtractor second{fs::path()};
+  EXPECT_EQ(first.workingFolder().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(first.workingFolder().filename().string().size(), 36u);
+  EXPECT_NE(first.workingFolder(), second.workingFolder());
+  EXPECT_FALSE(fs::exists(first.workingFolder()));
+}
+
+TEST(PackageExtractorOptionsTest, DefaultsAndSevenZipLookup) {
+  PackageExtractor::Options options;
+  EXPECT_FALSE(options.isManifestOnly());
+  EXPECT_FALSE(options.isKeepWorkingFolder());
+  EXPECT_FALSE(options.isUnpackModelArchives());
+  EXPECT_EQ(options.getStudyUuid(), nilUuid());
+  EXPECT_TRUE(options.sevenZipExecutable().empty());
+  EXPECT_EQ(options.sevenZipPath("/x/7za").sevenZipExecutable(), fs::path("/x/7za"));
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
