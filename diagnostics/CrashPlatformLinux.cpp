@@ -69,18 +69,18 @@ std::uintptr_t programCounter(void* context) {
   return static_cast<std::uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 }
 
-// Records the calling thread's backtrace, dropping the frames above the interrupted program counter (the
-// handler's own and the signal trampoline). Without that counter the capture function alone is dropped.
-void recordOwnStack(ThreadStack& slot, std::uintptr_t interrupted) {
+// Records the calling thread's backtrace, starting at the interrupted program counter (dropping the
+// handler's own frames and the signal trampoline), or without one at this function's caller.
+[[gnu::noinline]] void recordOwnStack(ThreadStack& slot, std::uintptr_t interrupted) {
   void* frames[MaxFrames];
   int count = backtrace(frames, static_cast<int>(MaxFrames));
-  int first = count > 0 ? 1 : 0;
-  if (interrupted != 0) {
-    for (int i = 0; i < count; ++i) {
-      if (reinterpret_cast<std::uintptr_t>(frames[i]) == interrupted) {
-        first = i;
-        break;
-      }
+  std::uintptr_t start =
+      interrupted != 0 ? interrupted : reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+  int first = 0;
+  for (int i = 0; i < count; ++i) {
+    if (reinterpret_cast<std::uintptr_t>(frames[i]) == start) {
+      first = i;
+      break;
     }
   }
   std::size_t n = 0;

@@ -1,0 +1,479 @@
+#include "diagnostics/CrashReporter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "diagnostics/CrashPlatform.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool UnderAsan = true;
+#else
+constexpr bool UnderAsan = false;
+#endif
+
+using orvtest::readFile;
+using orvtest::TempFolder;
+
+constexpr const char* CrashFileName = "ORVELKASTOSolver.crash.out";
+
+// How a forked child ended.
+struct ChildEnd {
+  bool exited = false;
+  int exitCode = 0;
+  bool signalled = false;
+  int signal = 0;
+  bool timedOut = false;
+  bool normal() const { return exited && exitCode == 0; }
+};
+
+// Runs `body` in a forked child (its standard output into `stdoutFile` when given) and waits at most
+// 60 s for it. The child ends with exit code 0 if `body` returns.
+ChildEnd runInChild(const std::function<void()>& body, const std::filesystem::path& stdoutFile = {}) {
+  std::cout.flush();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!stdoutFile.empty()) {
+      int fd = open(stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd >= 0) dup2(fd, 1);
+    }
+    // A hang in the child must not outlive the wait below.
+    CrashPlatform::setWatchdogSeconds(30);
+    body();
+    std::cout.flush();
+    _exit(0);
+  }
+  ChildEnd end;
+  if (pid < 0) return end;
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      end.timedOut = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  end.exited = WIFEXITED(status);
+  end.exitCode = end.exited ? WEXITSTATUS(status) : 0;
+  end.signalled = WIFSIGNALED(status);
+  end.signal = end.signalled ? WTERMSIG(status) : 0;
+  return end;
+}
+
+int countOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+std::string decodeBase64(const std::string& text) {
+  static const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  int bits = 0, value = 0;
+  for (char c : text) {
+    if (c == '=') break;
+    std::size_t index = alphabet.find(c);
+    if (index == std::string::npos) return "<invalid base64>";
+    value = (value << 6) | static_cast<int>(index);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out.push_back(static_cast<char>((value >> bits) & 0xff));
+    }
+  }
+  return out;
+}
+
+// A thread that waits until the process ends, so that the report has more than the crashing thread.
+void startIdleThread() {
+  static std::mutex mutex;
+  static std::condition_variable never;
+  std::thread([] {
+    std::unique_lock<std::mutex> lock(mutex);
+    never.wait(lock, [] { return false; });
+  }).detach();
+}
+
+// Installs crash reporting into `folder` with a callback that leaves "callback.txt" naming the path.
+void installInto(const std::filesystem::path& folder, bool base64) {
+  installLinuxCrashReporter();
+  currentCrashReporter()->setOutputPath(folder / CrashFileName).setBase64(base64);
+  currentCrashReporter()->setCrashCallback([folder](const std::filesystem::path& path) {
+    std::ofstream(folder / "callback.txt") << "called with " << path.filename().string();
+  });
+}
+
+[[gnu::noinline]] void abortFromHere() { std::abort(); }
+
+[[gnu::noinline]] void throwUncaughtFromHere() { throw std::runtime_error("solver state lost"); }
+
+// Checks the per-thread layout of a plain report with `threads` threads.
+void expectThreadSections(const std::string& report, int threads) {
+  EXPECT_EQ(countOf(report, "Main thread ID: "), 1) << report;
+  EXPECT_EQ(countOf(report, "Current thread ID: "), threads - 1) << report;
+  EXPECT_NE(report.find("Total thread counts is " + std::to_string(threads) + "\n"), std::string::npos)
+      << report;
+  EXPECT_EQ(countOf(report, "because of nullptr thread handle"), 0) << report;
+  // Each section ends in an empty line before the next heading or the total.
+  EXPECT_EQ(countOf(report, "\n\nCurrent thread ID: ") + countOf(report, "\n\nTotal thread counts is "),
+            threads)
+      << report;
+}
+
+TEST(CrashReporterCrashTest, NullDereferenceOnWorkerThreadReportsEveryThread) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    startIdleThread();
+    crashOnAsyncThread();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, SIGSEGV);
+  }
+
+  std::string report = readFile(folder / CrashFileName);
+  // No message line for a fault: the report starts with the crashing thread's section.
+  EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report;
+  expectThreadSections(report, 3);
+  // The crashing frame is the first line of the crashing thread's section, resolved to its source line.
+  std::size_t firstFrame = report.find('\n') + 1;
+  std::string frame = report.substr(firstFrame, report.find('\n', firstFrame) - firstFrame);
+  EXPECT_NE(frame.find("CrashReporter.cpp (line: "), std::string::npos) << frame;
+  EXPECT_NE(frame.find("writeThroughNull"), std::string::npos) << frame;
+  EXPECT_EQ(frame.rfind("(module:", 0), 0u) << frame;
+  // The waiting thread shows the library function it waits in.
+  EXPECT_GE(countOf(report, "crashOnAsyncThread"), 2) << report;
+  EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
+}
+
+TEST(CrashReporterCrashTest, AbortReportsAndEndsAsAbort) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    startIdleThread();
+    abortFromHere();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, SIGABRT);
+  }
+  std::string report = readFile(folder / CrashFileName);
+  EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report;
+  expectThreadSections(report, 2);
+  EXPECT_NE(report.find("CrashReporterTest.cpp (line: "), std::string::npos) << report;
+  EXPECT_NE(report.find("abortFromHere"), std::string::npos) << report;
+  EXPECT_EQ(countOf(report, "Total thread counts is "), 1) << "one report only";
+  EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
+}
+
+TEST(CrashReporterCrashTest, UncaughtExceptionOnThreadReportsItsText) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    std::thread(throwUncaughtFromHere).join();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, SIGABRT);
+  }
+  std::string report = readFile(folder / CrashFileName);
+  EXPECT_EQ(
+      report.rfind("std::terminate called for uncaught exception: solver state lost\nMain thread ID: ", 0),
+      0u)
+      << report;
+  expectThreadSections(report, 2);
+  EXPECT_NE(report.find("throwUncaughtFromHere"), std::string::npos) << report;
+  // The abort after the terminate handler must not overwrite the report with a second one.
+  EXPECT_EQ(countOf(report, "Total thread counts is "), 1) << report;
+  EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
+}
+
+TEST(CrashReporterCrashTest, UnknownExceptionAndTestExceptionMessages) {
+  struct Case {
+    std::function<void()> raise;
+    std::string message;
+  };
+  std::vector<Case> cases = {
+      {[] { throw 42; }, "std::terminate called for uncaught unknown exception\n"},
+      {[] { throw CrashReporter::TestUnhandledException(); },
+       "std::terminate called for uncaught exception: Test unhandled exception\n"},
+      {[] { std::terminate(); }, "std::terminate called\n"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder("crash");
+    ChildEnd end = runInChild([&] {
+      installInto(folder.path(), false);
+      // Off the test body, which would catch the exception itself.
+      std::thread(c.raise).join();
+    });
+    ASSERT_FALSE(end.timedOut);
+    EXPECT_FALSE(end.normal());
+    std::string report = readFile(folder / CrashFileName);
+    EXPECT_EQ(report.rfind(c.message + "Main thread ID: ", 0), 0u) << report;
+    expectThreadSections(report, 2);
+  }
+}
+
+TEST(CrashReporterCrashTest, Base64FormDecodesToThePlainReport) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), true);
+    startIdleThread();
+    std::thread(throwUncaughtFromHere).join();
+  });
+  ASSERT_FALSE(end.timedOut);
+  std::string report = readFile(folder / CrashFileName);
+  const std::string message = "std::terminate called for uncaught exception: solver state lost\n";
+  ASSERT_EQ(report.rfind(message, 0), 0u) << report;
+  std::string encoded = report.substr(message.size());
+  EXPECT_EQ(encoded.find('\n'), std::string::npos) << "one unbroken line without a line end";
+  EXPECT_EQ(encoded.size() % 4, 0u);
+  std::string plain = decodeBase64(encoded);
+  EXPECT_EQ(plain.rfind("Main thread ID: ", 0), 0u) << plain;
+  expectThreadSections(plain, 3);
+  EXPECT_NE(plain.find("throwUncaughtFromHere"), std::string::npos) << plain;
+}
+
+TEST(CrashReporterCrashTest, WithoutInstallationAFaultEndsAsTheProcessDefault) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    currentCrashReporter()->setOutputPath(folder / CrashFileName).setBase64(false);
+    currentCrashReporter()->setCrashCallback(
+        [&](const std::filesystem::path&) { std::ofstream(folder / "callback.txt") << "called"; });
+    crashOnAsyncThread();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, SIGSEGV);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
+  EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
+}
+
+TEST(CrashReporterCrashTest, AfterResetFaultsGoToThePreviousHandlerAndTerminateWritesTheMessageOnly) {
+  TempFolder folder("crash");
+  ChildEnd fault = runInChild([&] {
+    installInto(folder.path(), false);
+    resetCrashReporter();
+    crashOnAsyncThread();
+  });
+  ASSERT_FALSE(fault.timedOut);
+  if (!UnderAsan) {
+    EXPECT_EQ(fault.signal, SIGSEGV);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
+  EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
+
+  ChildEnd terminate = runInChild(
+      [&] {
+        installInto(folder.path(), false);
+        resetCrashReporter();
+        std::thread(throwUncaughtFromHere).join();
+      },
+      folder / "stdout.txt");
+  ASSERT_FALSE(terminate.timedOut);
+  if (!UnderAsan) {
+    EXPECT_EQ(terminate.signal, SIGABRT);
+  }
+  EXPECT_EQ(readFile(folder / "stdout.txt"),
+            "std::terminate called for uncaught exception: solver state lost\n");
+  EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
+}
+
+TEST(CrashReporterCrashTest, WatchdogEndsACallbackThatHangs) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    CrashPlatform::setWatchdogSeconds(1);
+    currentCrashReporter()->setCrashCallback(
+        [](const std::filesystem::path&) { std::this_thread::sleep_for(std::chrono::seconds(50)); });
+    abortFromHere();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_TRUE(end.signalled);
+  EXPECT_EQ(end.signal, SIGALRM);
+  EXPECT_NE(readFile(folder / CrashFileName).find("Total thread counts is 1\n"), std::string::npos);
+}
+
+TEST(CrashReporterCrashTest, NestedCallbacksRunSavedOneFirst) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    CrashReporter::CrashCallback saved = currentCrashReporter()->crashCallback();
+    currentCrashReporter()->setCrashCallback([saved, &folder](const std::filesystem::path& path) {
+      if (saved) saved(path);
+      std::ofstream(folder / "callback.txt", std::ios::app) << " then the child is killed";
+    });
+    crashOnAsyncThread();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_EQ(readFile(folder / "callback.txt"),
+            std::string("called with ") + CrashFileName + " then the child is killed");
+}
+
+// ---- In-process parts of the writer ----
+
+// Swaps the standard output stream's buffer for a string for the test's duration.
+class CapturedStdout {
+ public:
+  CapturedStdout() : previous_(std::cout.rdbuf(captured_.rdbuf())) {}
+  ~CapturedStdout() { std::cout.rdbuf(previous_); }
+  std::string text() const { return captured_.str(); }
+
+ private:
+  std::ostringstream captured_;
+  std::streambuf* previous_;
+};
+
+// A reporter whose call stacks are a fixed text.
+class FixedReporter : public CrashReporter {
+ public:
+  explicit FixedReporter(std::string text) : text_(std::move(text)) {}
+  void dumpCallstackForOS(const std::filesystem::path& path) override {
+    seen = path;
+    if (!text_.empty()) std::ofstream(path) << text_;
+  }
+  std::filesystem::path seen;
+
+ private:
+  std::string text_;
+};
+
+TEST(CrashReporterTest, ReportGoesToOutputFileThroughTemporaryFileWhichIsDeleted) {
+  TempFolder folder("crash");
+  FixedReporter reporter("Main thread ID: 7\nline\n\nTotal thread counts is 1\n");
+  std::vector<std::string> calls;
+  reporter.setOutputPath(folder / CrashFileName).setBase64(false);
+  reporter.setCrashCallback([&](const std::filesystem::path& path) { calls.push_back(path.string()); });
+  writeCrashReport(reporter, "std::terminate called");
+  EXPECT_EQ(readFile(folder / CrashFileName),
+            "std::terminate called\nMain thread ID: 7\nline\n\nTotal thread counts is 1\n");
+  EXPECT_EQ(reporter.seen.parent_path(), std::filesystem::temp_directory_path());
+  std::string name = reporter.seen.filename().string();
+  EXPECT_EQ(name.rfind("CrashReport-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string("CrashReport-").size() + 36 + 4) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".tmp");
+  EXPECT_FALSE(std::filesystem::exists(reporter.seen));
+  EXPECT_EQ(calls, std::vector<std::string>{(folder / CrashFileName).string()});
+}
+
+TEST(CrashReporterTest, Base64ReportHasPlainMessageThenOneEncodedLine) {
+  TempFolder folder("crash");
+  FixedReporter reporter("ab");
+  reporter.setOutputPath(folder / CrashFileName);
+  EXPECT_TRUE(reporter.base64()) << "base64 at construction";
+  writeCrashReport(reporter, "message");
+  EXPECT_EQ(readFile(folder / CrashFileName), "message\nYWI=");
+}
+
+TEST(CrashReporterTest, EmptyOutputPathWritesToStandardOutput) {
+  CapturedStdout captured;
+  NullCrashReporter reporter;
+  bool called = false;
+  reporter.setCrashCallback([&](const std::filesystem::path& path) { called = path.empty(); });
+  writeCrashReport(reporter, "std::terminate called");
+  EXPECT_EQ(captured.text(), "std::terminate called\n");
+  EXPECT_TRUE(called);
+}
+
+TEST(CrashReporterTest, UnopenableOutputLosesReportButCallsCallback) {
+  TempFolder folder("crash");
+  FixedReporter reporter("stacks");
+  bool called = false;
+  reporter.setOutputPath(folder / "missing-folder" / CrashFileName);
+  reporter.setCrashCallback([&](const std::filesystem::path&) { called = true; });
+  CapturedStdout captured;
+  writeCrashReport(reporter, "message");
+  EXPECT_TRUE(called);
+  EXPECT_EQ(captured.text(), "") << "no fallback to the standard output";
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing-folder"));
+}
+
+TEST(CrashReporterTest, ThrowingCallbackDoesNotEscapeTheWriter) {
+  NullCrashReporter reporter;
+  reporter.setCrashCallback(
+      [](const std::filesystem::path&) { throw std::runtime_error("callback failed"); });
+  CapturedStdout captured;
+  EXPECT_NO_THROW(writeCrashReport(reporter, ""));
+  EXPECT_EQ(captured.text(), "");
+}
+
+TEST(CrashReporterTest, SetOutputPathDeletesAnOldReportAtOnce) {
+  TempFolder folder("crash");
+  orvtest::writeFile(folder / CrashFileName, "old report");
+  NullCrashReporter reporter;
+  reporter.setOutputPath(folder / CrashFileName);
+  EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
+  EXPECT_EQ(reporter.outputPath(), folder / CrashFileName);
+}
+
+TEST(CrashReporterTest, CurrentReporterIsNullUntilInstalledAndAfterReset) {
+  CrashReporter* current = currentCrashReporter();
+  ASSERT_NE(current, nullptr);
+  EXPECT_NE(dynamic_cast<NullCrashReporter*>(current), nullptr);
+  // The callback getter gives the stored callback itself, so that a caller can save and restore it.
+  current->setCrashCallback([](const std::filesystem::path&) {});
+  CrashReporter::CrashCallback saved = current->crashCallback();
+  EXPECT_TRUE(static_cast<bool>(saved));
+  current->crashCallback() = nullptr;
+  EXPECT_FALSE(static_cast<bool>(current->crashCallback()));
+  resetCrashReporter();
+  EXPECT_NE(dynamic_cast<NullCrashReporter*>(currentCrashReporter()), nullptr);
+}
+
+TEST(CrashDumpCopierTest, CopiesTheFileBetweenBeforeAndAfter) {
+  TempFolder folder("crash");
+  orvtest::writeFile(folder / CrashFileName, "Main thread ID: 1\n\nTotal thread counts is 1\n");
+  std::ostringstream target;
+  std::streambuf* own = static_cast<std::ostream&>(target).rdbuf();
+  auto copier = makeCrashDumpCopier(
+      target, [&] { target << "Crash detected!\nCALLSTACK:  "; }, [&] { target << "\n"; });
+  copier(folder / CrashFileName);
+  EXPECT_EQ(target.str(), "Crash detected!\nCALLSTACK:  Main thread ID: 1\n\nTotal thread counts is 1\n\n");
+  EXPECT_EQ(static_cast<std::ostream&>(target).rdbuf(), own) << "the stream's own buffer is back";
+}
+
+TEST(CrashDumpCopierTest, MissingFileWritesNotFoundAndEmptyActionsAreSkipped) {
+  TempFolder folder("crash");
+  std::ostringstream target;
+  std::streambuf* own = static_cast<std::ostream&>(target).rdbuf();
+  makeCrashDumpCopier(
+      target, [&] { target << "before "; }, [&] { target << " after"; })(folder / "none");
+  EXPECT_EQ(target.str(), "before Crash dump file not found! after");
+  EXPECT_EQ(static_cast<std::ostream&>(target).rdbuf(), own);
+
+  std::ostringstream bare;
+  makeCrashDumpCopier(bare, nullptr, nullptr)(folder / "none");
+  EXPECT_EQ(bare.str(), "Crash dump file not found!");
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
