@@ -24,7 +24,8 @@ void closeEnd(int& fd, std::FILE*& stream) {
 
 Pipe::Pipe() {
   int fds[2];
-  if (PosixCompat::pipe(fds) != 0) throw std::system_error(errno, std::generic_category(), "Error creating pipe");
+  if (PosixCompat::pipe(fds) != 0)
+    throw std::system_error(errno, std::generic_category(), "Error creating pipe");
   readFd_ = fds[0];
   writeFd_ = fds[1];
 }

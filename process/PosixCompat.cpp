@@ -346,9 +346,7 @@ int hasEnded(pid_t pid) {
   return info.si_pid == pid ? 1 : 0;
 }
 
-int kill(pid_t pid, int signal) {
-  return ::kill(pid, signal == PseudoSignal9000 ? SignalTerminate : signal);
-}
+int kill(pid_t pid, int signal) { return ::kill(pid, signal == PseudoSignal9000 ? SignalTerminate : signal); }
 
 SignalHandler signal(int signal, SignalHandler handler) {
   if (signal == PseudoSignal9000 || signal == PseudoSignal9003) return nullptr;

@@ -127,9 +127,19 @@ ProcessExecutor::~ProcessExecutor() {
   try {
     if (running_) {
       terminate();
-      // After SIGKILL the child ends at once; reaping it is what keeps it from staying a zombie.
-      int status = 0;
-      if (PosixCompat::waitpid(pid_, &status, 0) == pid_) running_ = false;
+      const pid_t child = pid_;
+      if (PosixCompat::hasEnded(child) == 1) {
+        int status = 0;
+        PosixCompat::waitpid(child, &status, 0);
+      } else {
+        // Not even SIGKILL ended it yet (uninterruptible sleep): reap it whenever it ends, without
+        // holding up the caller.
+        std::thread([child] {
+          int status = 0;
+          PosixCompat::waitpid(child, &status, 0);
+        }).detach();
+      }
+      running_ = false;
     }
     restoreCrashCallback();
   } catch (...) {
@@ -208,8 +218,8 @@ void ProcessExecutor::start() {
   if (spawnError == 0) {
     const char* const* argv = options_.argv();
     const char* const* envp = options_.envp();
-    spawnError = argv[0] ? PosixCompat::spawnUtf8(&childPid, argv[0], &actions, &attributes, argv, envp)
-                         : ENOENT;
+    spawnError =
+        argv[0] ? PosixCompat::spawnUtf8(&childPid, argv[0], &actions, &attributes, argv, envp) : ENOENT;
   }
   PosixCompat::destroyFileActions(&actions);
   PosixCompat::destroyAttributes(&attributes);

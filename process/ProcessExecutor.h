@@ -41,12 +41,12 @@ class ProcessExecutor {
 
   // How the child's standard output and error are connected (standard input is always inherited).
   // Any other value behaves as OutputInherit.
-  static constexpr int OutputInherit = 0;       // both inherited
-  static constexpr int OutputToPipe = 1;        // output into the output pipe, error inherited
-  static constexpr int ErrorToPipe = 2;         // error into the output pipe, output inherited
-  static constexpr int OutputAndErrorPipes = 3; // output into the output pipe, error into the error pipe
-  static constexpr int SharedPipe = 4;          // both into one pipe (outputFile and errorFile alike)
-  static constexpr int NullDevice = 5;          // both to /dev/null
+  static constexpr int OutputInherit = 0;        // both inherited
+  static constexpr int OutputToPipe = 1;         // output into the output pipe, error inherited
+  static constexpr int ErrorToPipe = 2;          // error into the output pipe, output inherited
+  static constexpr int OutputAndErrorPipes = 3;  // output into the output pipe, error into the error pipe
+  static constexpr int SharedPipe = 4;           // both into one pipe (outputFile and errorFile alike)
+  static constexpr int NullDevice = 5;           // both to /dev/null
 
   // The launch description; an executor copies it, so later changes do not reach a built executor.
   class Options {

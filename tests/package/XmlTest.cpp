@@ -38,12 +38,16 @@ std::string textOf(const Xml::Document& document) {
 
 TEST_F(XmlTest, LoadsFileAndReadsAttributesAsTextAndNumbers) {
   const fs::path file = folder_ / "summary.xml";
-  writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                  "<summary name=\"Stra\xc3\x9f" "e\" steps=\"12\" error=\"2.5e-3\"/>\n");
+  writeFile(file,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<summary name=\"Stra\xc3\x9f"
+            "e\" steps=\"12\" error=\"2.5e-3\"/>\n");
   const Xml::Document document = Xml::loadXml(file);
   ASSERT_TRUE(document);
   const xercesc::DOMElement* root = document->getDocumentElement();
-  EXPECT_EQ(Xml::attribute(root, "name"), "Stra\xc3\x9f" "e");
+  EXPECT_EQ(Xml::attribute(root, "name"),
+            "Stra\xc3\x9f"
+            "e");
   EXPECT_EQ(Xml::intAttribute(root, "steps"), 12);
   EXPECT_DOUBLE_EQ(Xml::doubleAttribute(root, "error"), 2.5e-3);
 }
@@ -52,8 +56,8 @@ TEST_F(XmlTest, NumbersReadTheLeadingNumberOrRaiseTheStandardErrors) {
   struct Case {
     const char* value;
     bool asInt;
-    double expected;         // when no error
-    const char* error;       // expected what() of the error, or null
+    double expected;    // when no error
+    const char* error;  // expected what() of the error, or null
   };
   const Case cases[] = {
       {"12abc", true, 12, nullptr},
@@ -67,7 +71,8 @@ TEST_F(XmlTest, NumbersReadTheLeadingNumberOrRaiseTheStandardErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    const Xml::Document document = Xml::loadXml(L"<r v=\"" + std::wstring(c.value, c.value + std::strlen(c.value)) + L"\"/>");
+    const Xml::Document document =
+        Xml::loadXml(L"<r v=\"" + std::wstring(c.value, c.value + std::strlen(c.value)) + L"\"/>");
     ASSERT_TRUE(document);
     const xercesc::DOMElement* root = document->getDocumentElement();
     auto read = [&] { return c.asInt ? Xml::intAttribute(root, "v") : Xml::doubleAttribute(root, "v"); };
@@ -173,14 +178,16 @@ TEST_F(XmlTest, SaveRoundTripReplacesTheFileWhole) {
   const Xml::Document document = Xml::adoptDocument(
       implementation->createDocument(nullptr, Xml::toXmlCh(std::string("convergence")).c_str(), nullptr));
   xercesc::DOMElement* root = document->getDocumentElement();
-  root->setAttribute(Xml::toXmlCh(std::string("label")).c_str(), Xml::toXmlCh(L"\u00c4nderung \u65e5").c_str());
+  root->setAttribute(Xml::toXmlCh(std::string("label")).c_str(),
+                     Xml::toXmlCh(L"\u00c4nderung \u65e5").c_str());
   xercesc::DOMElement* row = document->createElement(Xml::toXmlCh(std::string("row")).c_str());
   row->setAttribute(Xml::toXmlCh(std::string("value")).c_str(), Xml::toXmlCh(std::string("3.25")).c_str());
   root->appendChild(row);
 
   const fs::path file = folder_ / "convergenceData.xml";
-  writeFile(file, "old content that is much longer than the new document will ever be, to catch leftovers "
-                  "of a file that was written in place without truncation..................................");
+  writeFile(file,
+            "old content that is much longer than the new document will ever be, to catch leftovers "
+            "of a file that was written in place without truncation..................................");
   Xml::saveXml(*document, file);
 
   const Xml::Document loaded = Xml::loadXml(file);
@@ -189,7 +196,8 @@ TEST_F(XmlTest, SaveRoundTripReplacesTheFileWhole) {
   EXPECT_EQ(Xml::attribute(loaded->getDocumentElement(), "label"), "\xc3\x84nderung \xe6\x97\xa5");
   const xercesc::DOMNodeList* rows = loaded->getElementsByTagName(Xml::toXmlCh(std::string("row")).c_str());
   ASSERT_EQ(rows->getLength(), 1u);
-  EXPECT_DOUBLE_EQ(Xml::doubleAttribute(static_cast<const xercesc::DOMElement*>(rows->item(0)), "value"), 3.25);
+  EXPECT_DOUBLE_EQ(Xml::doubleAttribute(static_cast<const xercesc::DOMElement*>(rows->item(0)), "value"),
+                   3.25);
   EXPECT_EQ(readFile(file).find("old content"), std::string::npos);
   // Nothing but the file is left in the folder.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);

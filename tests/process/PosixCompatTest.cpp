@@ -51,7 +51,8 @@ TEST(PosixCompatTest, EditEnvironmentChangesTheFirstExactMatchOnly) {
     const std::wstring wideValue(value.begin(), value.end());
     PosixCompat::editEnvironment(wide, wideName, c.value ? &wideValue : nullptr);
     ASSERT_EQ(wide.size(), c.after.size());
-    for (size_t i = 0; i < wide.size(); ++i) EXPECT_EQ(wide[i], std::wstring(c.after[i].begin(), c.after[i].end()));
+    for (size_t i = 0; i < wide.size(); ++i)
+      EXPECT_EQ(wide[i], std::wstring(c.after[i].begin(), c.after[i].end()));
   }
 }
 
@@ -129,8 +130,8 @@ TEST(PosixCompatTest, SpawnWaitAndSignals) {
   PosixCompat::addOpen(&actions, 1, "/dev/null", O_WRONLY, 0);
   const wchar_t* argv[] = {L"child", L"ready-wait", nullptr};
   const wchar_t* emptyEnv[] = {nullptr};
-  ASSERT_EQ(PosixCompat::spawn(&pid, std::wstring(kChild.begin(), kChild.end()).c_str(), &actions, &attributes,
-                               argv, emptyEnv),
+  ASSERT_EQ(PosixCompat::spawn(&pid, std::wstring(kChild.begin(), kChild.end()).c_str(), &actions,
+                               &attributes, argv, emptyEnv),
             0);
   EXPECT_EQ(::getpgid(pid), pid);  // leader of its own group
 

@@ -74,8 +74,8 @@ TEST(ProcessExecutorTest, ExitCodesAndDeathBySignal) {
     int exitCode;
   };
   const Case cases[] = {
-      {{"exit", "0"}, 0},         {{"exit", "3"}, 3},           {{"exit", "263"}, 7},
-      {{"exit", "-3"}, 253},      {{"raise", "9"}, 128 + 9},    {{"raise", "15"}, 128 + 15},
+      {{"exit", "0"}, 0},          {{"exit", "3"}, 3},        {{"exit", "263"}, 7},
+      {{"exit", "-3"}, 253},       {{"raise", "9"}, 128 + 9}, {{"raise", "15"}, 128 + 15},
       {{"raise", "11"}, 128 + 11}, {{"raise", "2"}, 128 + 2},
   };
   for (const Case& c : cases) {
@@ -431,7 +431,8 @@ TEST(ProcessExecutorTest, WriteToAPipeWhoseReaderEndedFailsWithoutKillingTheHost
 
 TEST(ProcessExecutorTest, KillOnCrashEndsTheChildAfterThePreviousCallback) {
   std::vector<std::string> calls;
-  currentCrashReporter()->setCrashCallback([&calls](const fs::path& path) { calls.push_back(path.string()); });
+  currentCrashReporter()->setCrashCallback(
+      [&calls](const fs::path& path) { calls.push_back(path.string()); });
 
   ProcessExecutor::Options options = childOptions({"ready-wait"});
   options.setKillOnCrash(true);
