@@ -221,7 +221,8 @@ TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
 }
 
 TEST(PropertyTableTest, EntriesOfTheWrongJsonTypeReadNothingAndThrowNothing) {
-  for (const char* text : {R"([1, 2])", R"("text")", "null", R"({"type": "X", "id": "p", "attributes": [1]})"}) {
+  for (const char* text :
+       {R"([1, 2])", R"("text")", "null", R"({"type": "X", "id": "p", "attributes": [1]})"}) {
     KindsProbe probe;
     probe.count = 9;
     TrevalonCache cache("/p", 0);

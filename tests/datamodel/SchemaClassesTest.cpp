@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -188,6 +189,22 @@ TEST(SchemaClassesTest, OwnersWithoutStoredArraysLoadThemAsEmptyAndLoaded) {
   EXPECT_EQ(assignment.getGeometryId().str(), "Geo-1");
   EXPECT_EQ(assignment.getAttributes().state(), Loaded);
   EXPECT_EQ(assignment.state(), Loaded);
+}
+
+TEST(SchemaClassesTest, DeterministicIdsAreKeyedByTheClassNameGivenToTheConstructor) {
+  setDeterministicMode(true);
+  resetDeterministicCounters();
+  Point3d first;
+  Point3d second;
+  Point3d named("Vertex", 1, 2, 3);
+  PointVectorsPlane3d plane;
+  setDeterministicMode(false);
+  EXPECT_EQ(first.id().str(), "00000000-0000-0000-0000-0000Point3d0");
+  EXPECT_EQ(second.id().str(), "00000000-0000-0000-0000-0000Point3d1");
+  EXPECT_EQ(named.id().str(), "00000000-0000-0000-0000-00000Vertex0");
+  EXPECT_EQ(plane.id().str(), "00000000-0000-00PointVectorsPlane3d0");
+  EXPECT_EQ(plane.getCentroid().id().str(), "00000000-0000-0000-0000-0000Point3d2");
+  EXPECT_EQ(plane.getXAxis().id().str(), "00000000-0000-0000-0000-000Vector3d0");
 }
 
 TEST(SchemaClassesTest, ComponentConstructorsKeepTheClassNameAndMakeFreshIds) {
