@@ -73,6 +73,32 @@ class AcceptedTables(unittest.TestCase):
         registry = files[os.path.join("datamodel", "schema", "SchemaTypeRegistry.cpp")]
         self.assertIn('registry.emplace("a", [] { return std::make_shared<A>(); });', registry)
 
+    def test_classes_with_values_arrays_also_ask_them_whether_they_changed(self):
+        code, errors, files = run({"t.schema": 'class A\n  "Surfaces" values int64\n  "Body" int64\nend\n'
+                                               'class B : A\n  "Names" values string\nend\n'
+                                               'class C : A\n  "N" double\nend\n'})
+        self.assertEqual(code, 0, errors)
+        a = files[os.path.join("datamodel", "schema", "t", "A.cpp")]
+        b = files[os.path.join("datamodel", "schema", "t", "B.cpp")]
+        c = files[os.path.join("datamodel", "schema", "t", "C.cpp")]
+        self.assertIn("return TrevalonUniqueObject::isModified() || mSurfaces.isModified();", a)
+        self.assertIn("return A::isModified() || mNames.isModified();", b)
+        self.assertNotIn("isModified", c)  # inherits A's
+        self.assertIn("TrevalonArray<int64_t> mSurfaces;", files[os.path.join("datamodel", "schema", "t", "A.h")])
+
+    def test_type_codes_give_code_constructors_and_no_setter(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\n  3 Three\nend\n'
+                                               'class Base\n  "Kind" enum K typecode\nend\n'
+                                               'class Leaf : Base\n  code "Kind" Three\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "t", "Base.h")]
+        self.assertIn("Base(const char* className, int32_t kind);", header)
+        self.assertIn('explicit Base(int32_t kind) : Base("Base", kind) {}', header)
+        self.assertIn("int32_t getKind() const", header)
+        self.assertNotIn("setKind", header)
+        leaf = files[os.path.join("datamodel", "schema", "t", "Leaf.cpp")]
+        self.assertIn("Leaf::Leaf(const char* className) : Base(className) { mKind.setValue(K::Three); }", leaf)
+
     def test_an_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as folder:
             table = os.path.join(folder, "t.schema")
