@@ -15,6 +15,7 @@
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/util/XMLUni.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -56,8 +57,10 @@ Document parse(const InputSource& source) {
   return {};
 }
 
-Document parseBytes(const std::string& bytes, const XMLCh* systemId) {
+// `encoding` null: detected from the bytes (byte-order mark, XML declaration), as for a file.
+Document parseBytes(const std::string& bytes, const XMLCh* systemId, const XMLCh* encoding = nullptr) {
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), systemId, false);
+  if (encoding) source.setEncoding(encoding);
   return parse(source);
 }
 
@@ -154,7 +157,9 @@ Document loadXml(const std::wstring& text) {
   // The units in the machine's byte order behind their byte-order mark.
   const std::string bytes(reinterpret_cast<const char*>(units.data()), units.size() * sizeof(XMLCh));
   const XmlText systemId = toXmlCh(std::string(kBufferId));
-  return parseBytes(bytes, systemId.c_str());
+  // The text is decoded already: an encoding named by its XML declaration (often "UTF-8") must not
+  // make the parser reject the 16-bit units.
+  return parseBytes(bytes, systemId.c_str(), XMLUni::fgUTF16EncodingString);
 }
 
 void saveXml(const DOMDocument& document, const std::filesystem::path& file) {

@@ -123,9 +123,15 @@ TEST_F(XmlTest, WhatCannotBeParsedGivesNoDocument) {
   }
 }
 
-TEST_F(XmlTest, TextWithOrWithoutByteOrderMarkAndNonAsciiParses) {
+TEST_F(XmlTest, TextParsesWhateverItsMarkOrDeclaredEncoding) {
   const std::wstring body = L"<mesh name=\"\u00e9l\u00e9ment \u65e5\u672c \U0001F600\">x</mesh>";
-  for (const std::wstring& text : {body, L"\uFEFF" + body}) {
+  const std::wstring texts[] = {
+      body,
+      L"\uFEFF" + body,
+      L"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+      L"\uFEFF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" + body,
+  };
+  for (const std::wstring& text : texts) {
     const Xml::Document document = Xml::loadXml(text);
     ASSERT_TRUE(document);
     EXPECT_EQ(Xml::attribute(document->getDocumentElement(), "name"),
