@@ -34,16 +34,20 @@ void installFaultHandlers(FaultReporter report);
 void restoreFaultHandlers();
 
 // Claims the crash for the calling thread: puts back the previous fault handlers (a second fault during
-// reporting goes to them) and arms the watchdog. Returns false when another thread claimed it first.
-// Async-signal-safe.
+// reporting goes to them) and arms the watchdog. Returns false when another thread claimed it first
+// (true again on the claiming thread). Async-signal-safe.
 bool beginCrash();
+
+// Blocks the calling thread until the process ends (the claiming thread ends it, or the watchdog does).
+[[noreturn]] void waitForProcessEnd();
 
 // Seconds after a claimed crash at which the watchdog ends the process (SIGALRM at its default action).
 void setWatchdogSeconds(unsigned seconds);
 
 // Records the call stacks of all threads of the process (the calling thread first), asking each other
 // thread for its own. Returns the number of entries in `stacks` (at most MaxThreads; threads beyond
-// that are counted in `total` but not listed). `selfIndex` is always 0. Uses no heap.
+// that are counted in `total` but not listed); the calling thread is entry 0. `total` is 0 when the
+// threads cannot be listed. Uses no heap.
 std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total);
 
 // The kernel id of the calling thread.

@@ -40,7 +40,7 @@ constexpr long AnswerWaitMs = 500;
 int answerSignal() { return SIGRTMIN + 5; }
 
 std::mutex installMutex;
-bool installed = false;
+std::atomic<bool> installed{false};
 struct sigaction previousFault[FaultSignalCount];
 struct sigaction previousAnswer;
 FaultReporter reporter = nullptr;
@@ -118,10 +118,8 @@ void putBackFaultHandlers() {
 void runReporter() { reporter(); }
 
 void faultHandler(int signalNumber, siginfo_t* info, void* context) {
-  if (!beginCrash()) {
-    // Another thread is reporting; this one waits for the process to end (the watchdog bounds it).
-    for (;;) pause();
-  }
+  // Another thread is reporting; this one waits for the process to end (the watchdog bounds it).
+  if (!beginCrash()) waitForProcessEnd();
   recordOwnStack(faultStack, programCounter(context));
   faultStackRecorded.store(true);
 
@@ -175,33 +173,33 @@ void installFaultHandlers(FaultReporter report) {
   answer.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   sigemptyset(&answer.sa_mask);
   sigaction(answerSignal(), &answer, &previousAnswer);
-  installed = true;
+  installed.store(true);
 }
 
 void restoreFaultHandlers() {
   std::lock_guard<std::mutex> lock(installMutex);
-  if (!installed) return;
+  if (!installed.exchange(false)) return;
   putBackFaultHandlers();
   sigaction(answerSignal(), &previousAnswer, nullptr);
-  installed = false;
 }
 
 bool beginCrash() {
   long self = gettidRaw();
   long expected = 0;
-  if (!crashingThread.compare_exchange_strong(expected, self)) return false;
+  if (!crashingThread.compare_exchange_strong(expected, self)) return expected == self;
   // The install lock is not taken: the crash may have hit an installation. The kept handlers are only
   // written under it, before `installed` is set.
-  if (installed) {
-    putBackFaultHandlers();
-    installed = false;
-  }
+  if (installed.exchange(false)) putBackFaultHandlers();
   struct sigaction alarmAction {};
   alarmAction.sa_handler = SIG_DFL;
   sigemptyset(&alarmAction.sa_mask);
   sigaction(SIGALRM, &alarmAction, nullptr);
   alarm(watchdogSeconds.load());
   return true;
+}
+
+void waitForProcessEnd() {
+  for (;;) pause();
 }
 
 void setWatchdogSeconds(unsigned seconds) { watchdogSeconds.store(seconds == 0 ? 1 : seconds); }

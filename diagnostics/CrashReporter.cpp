@@ -85,9 +85,15 @@ void installLinuxCrashReporter() {
 namespace {
 
 void copyReport(CrashReporter& reporter, const std::string& message) {
-  std::filesystem::path temporary =
-      std::filesystem::temp_directory_path() / ("CrashReport-" + generateUuid() + ".tmp");
-  reporter.dumpCallstackForOS(temporary);
+  // Without a temporary folder the report keeps its message line.
+  std::error_code noTemporaryFolder;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+  if (!noTemporaryFolder) {
+    temporary /= "CrashReport-" + generateUuid() + ".tmp";
+    reporter.dumpCallstackForOS(temporary);
+  } else {
+    temporary.clear();
+  }
 
   std::ofstream file;
   std::ostream* output = &std::cout;
@@ -102,7 +108,7 @@ void copyReport(CrashReporter& reporter, const std::string& message) {
     Base64OStreamBuf filter(own);
     output->rdbuf(&filter);
     if (reporter.base64()) *output << base64On;
-    {
+    if (!temporary.empty()) {
       std::ifstream dump(temporary);
       if (dump.is_open()) {
         char buffer[4096];
@@ -112,7 +118,7 @@ void copyReport(CrashReporter& reporter, const std::string& message) {
       }
     }
     std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
     if (reporter.base64()) *output << base64Off;
     output->flush();
     output->rdbuf(own);
@@ -127,7 +133,7 @@ void writeCrashReport(CrashReporter& reporter, const std::string& message) noexc
   try {
     copyReport(reporter, message);
   } catch (...) {
-    // Without a temporary folder (or on any other failure) the report is lost; the callback still runs.
+    // The report is lost; the callback still runs.
   }
   try {
     CrashReporter::CrashCallback callback = reporter.crashCallbackForCrash();

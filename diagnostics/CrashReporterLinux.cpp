@@ -47,8 +47,9 @@ std::string terminateMessage() {
 
 [[noreturn]] void crashTerminateHandler() {
   std::set_terminate(previousTerminateHandler);
-  // The abort below must not write a second report over this one.
-  CrashPlatform::beginCrash();
+  // The abort below must not write a second report over this one; a thread already reporting a fault
+  // ends the process itself.
+  if (!CrashPlatform::beginCrash()) CrashPlatform::waitForProcessEnd();
   writeCrashReport(*currentCrashReporter(), terminateMessage());
   std::abort();
 }

@@ -2,12 +2,15 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -261,6 +264,33 @@ TEST(CrashReporterCrashTest, Base64FormDecodesToThePlainReport) {
   EXPECT_NE(plain.find("throwUncaughtFromHere"), std::string::npos) << plain;
 }
 
+TEST(CrashReporterCrashTest, ThreadThatDoesNotAnswerGetsItsFailureLineAndIsCounted) {
+  TempFolder folder("crash");
+  std::filesystem::path tidFile = folder / "deaf-thread.txt";
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    std::atomic<bool> ready{false};
+    std::thread([&] {
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      std::ofstream(tidFile) << CrashPlatform::currentThreadId();
+      ready = true;
+      for (;;) pause();
+    }).detach();
+    while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    abortFromHere();
+  });
+  ASSERT_FALSE(end.timedOut);
+  std::string report = readFile(folder / CrashFileName);
+  EXPECT_NE(report.find("\nDump out call stack for thread " + readFile(tidFile) +
+                        " thread failed because of nullptr thread handle.\nTotal thread counts is 2\n"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(countOf(report, "Main thread ID: "), 1) << report;
+  EXPECT_EQ(countOf(report, "Current thread ID: "), 0) << report;
+}
+
 TEST(CrashReporterCrashTest, WithoutInstallationAFaultEndsAsTheProcessDefault) {
   TempFolder folder("crash");
   ChildEnd end = runInChild([&] {
@@ -392,6 +422,26 @@ TEST(CrashReporterTest, Base64ReportHasPlainMessageThenOneEncodedLine) {
   EXPECT_TRUE(reporter.base64()) << "base64 at construction";
   writeCrashReport(reporter, "message");
   EXPECT_EQ(readFile(folder / CrashFileName), "message\nYWI=");
+}
+
+TEST(CrashReporterTest, WithoutTemporaryFolderTheReportKeepsItsMessageLine) {
+  TempFolder folder("crash");
+  const char* before = std::getenv("TMPDIR");
+  std::string saved = before != nullptr ? before : "";
+  setenv("TMPDIR", (folder / "missing").c_str(), 1);
+  FixedReporter reporter("stacks");
+  bool called = false;
+  reporter.setOutputPath(folder / CrashFileName).setBase64(true);
+  reporter.setCrashCallback([&](const std::filesystem::path&) { called = true; });
+  writeCrashReport(reporter, "std::terminate called");
+  if (before != nullptr) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+  EXPECT_EQ(readFile(folder / CrashFileName), "std::terminate called\n");
+  EXPECT_TRUE(reporter.seen.empty()) << "no call stacks without a place for them";
+  EXPECT_TRUE(called);
 }
 
 TEST(CrashReporterTest, EmptyOutputPathWritesToStandardOutput) {
