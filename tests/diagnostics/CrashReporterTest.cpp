@@ -291,6 +291,31 @@ TEST(CrashReporterCrashTest, ThreadThatDoesNotAnswerGetsItsFailureLineAndIsCount
   EXPECT_EQ(countOf(report, "Current thread ID: "), 0) << report;
 }
 
+volatile bool keepRecursing = true;
+
+[[gnu::noinline]] int recurseForever(int depth) {
+  volatile char room[256];
+  room[0] = static_cast<char>(depth);
+  if (!keepRecursing) return room[0];
+  return recurseForever(depth + 1) + room[0];
+}
+
+TEST(CrashReporterCrashTest, StackOverflowOnTheInstallingThreadIsReportedFromTheAlternateStack) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    recurseForever(0);
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  std::string report = readFile(folder / CrashFileName);
+  EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report.substr(0, 2000);
+  // Every caller returns to the same call site, so the walk stops after the faulting frame.
+  EXPECT_EQ(countOf(report, "recurseForever"), 1) << report.substr(0, 2000);
+  EXPECT_NE(report.find("Total thread counts is 1\n"), std::string::npos) << report.substr(0, 2000);
+  EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
+}
+
 TEST(CrashReporterCrashTest, WithoutInstallationAFaultEndsAsTheProcessDefault) {
   TempFolder folder("crash");
   ChildEnd end = runInChild([&] {
