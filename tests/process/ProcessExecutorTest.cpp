@@ -335,6 +335,26 @@ TEST(ProcessExecutorTest, InterruptEscalatesOnlyAsFarAsNeeded) {
   }
 }
 
+TEST(ProcessExecutorTest, InterruptReachesTheWholeProcessGroup) {
+  // The grandchild holds the output pipe open; only a signal to the group ends it, so the pipe hangs
+  // up only when the group was signalled. (A background command of sh ignores SIGINT, so this also
+  // takes the terminate step.)
+  ProcessExecutor::Options options;
+  options.setProgram("/bin/sh");
+  options.addArgument("-c");
+  options.addArgument("trap '' INT; sleep 30 & echo ready; wait");
+  options.setOutputMode(ProcessExecutor::SharedPipe);
+  ProcessExecutor executor(options);
+  executor.start();
+  ASSERT_EQ(readLine(executor.outputFile()), "ready\n");
+  executor.interrupt(500);
+  EXPECT_FALSE(executor.isRunning());
+  PosixCompat::PollEntry entry{executor.outputFd(), POLLIN, 0};
+  ASSERT_EQ(PosixCompat::pollPipe(&entry, 1, 10000), 1);
+  EXPECT_TRUE(entry.revents & POLLHUP);
+  EXPECT_TRUE(reaped(executor.pid()));
+}
+
 TEST(ProcessExecutorTest, TerminateEndsAChildThatIgnoresSigtermWithoutReapingIt) {
   ProcessExecutor executor(childOptions({"ready-ignore", "INT", "TERM"}));
   executor.start();
