@@ -42,6 +42,7 @@ struct Run {
   fs::path workFolder;
   std::ofstream transcript;
   int exitCode = 0;
+  std::string inheritedPipes;
 };
 Run run;
 
@@ -311,15 +312,8 @@ const std::vector<Step> kSteps = {
        const char* value = std::getenv(w[1].c_str());
        note("env " + w[1] + (value != nullptr ? "=" + std::string(value) : " unset"));
      }},
-    // record-fds: notes which of the descriptors 0 to 63 are open (beyond the standard three).
-    {"record-fds", 1,
-     [](const Words&) {
-       std::string open;
-       for (int fd = 3; fd < 64; ++fd) {
-         if (::fcntl(fd, F_GETFD) != -1) open += " " + std::to_string(fd);
-       }
-       note("open fds" + open);
-     }},
+    // record-fds: notes which of the descriptors 3 to 63 were pipes when the program started.
+    {"record-fds", 1, [](const Words&) { note("pipe fds" + run.inheritedPipes); }},
     {"sleep", 2, [](const Words& w) { sleepMs(std::stol(w[1])); }},
     // hang: sleeps until ended from outside.
     {"hang", 1,
@@ -431,6 +425,10 @@ void parseCommandLine(const Words& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  for (int fd = 3; fd < 64; ++fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) run.inheritedPipes += " " + std::to_string(fd);
+  }
   const Words args(argv, argv + argc);
   const char* scenarioPath = std::getenv("TRUVO_StandInScenario");
   if (scenarioPath == nullptr) {

@@ -1,0 +1,179 @@
+// Serving the solver's pipe over real pipes, with a recording listener: which listener call each message
+// gives, the replies, and what happens with broken frames and a listener that throws.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Solver/FdPipe.h"
+#include "Solver/PipeProtocol.h"
+#include "Solver/TRUVOExecutor.h"
+#include "tests/Solver/RecordingEvents.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+struct Pipes {
+  Pipes() {
+    EXPECT_EQ(::pipe2(request, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(reply, O_CLOEXEC), 0);
+  }
+  ~Pipes() {
+    for (int fd : {request[0], request[1], reply[0], reply[1]}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  void closeRequestWriter() {
+    ::close(request[1]);
+    request[1] = -1;
+  }
+  int request[2];  // solver -> library
+  int reply[2];    // library -> solver
+};
+
+void send(int fd, const TRUVOMsg& message) { ASSERT_EQ(writeMessage(message, fd), 0); }
+
+void sendRaw(int fd, const std::string& bytes) {
+  FdPipeSink sink(fd);
+  ASSERT_EQ(sink.writeAll(bytes.data(), bytes.size()), 0);
+}
+
+std::string frameHeader(std::uint32_t number, std::uint32_t length) {
+  std::string out;
+  for (std::uint32_t v : {number, length}) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  }
+  return out;
+}
+
+// Reads the replies the library wrote, until the pipe has none left.
+std::vector<std::unique_ptr<TRUVOMsg>> replies(int fd) {
+  ::fcntl(fd, F_SETFL, O_NONBLOCK);
+  std::vector<std::unique_ptr<TRUVOMsg>> out;
+  for (;;) {
+    std::unique_ptr<TRUVOMsg> message;
+    int polls = 0;
+    if (readMessage(fd, message, [&] { return ++polls > 20; }) != 0) break;
+    out.push_back(std::move(message));
+  }
+  return out;
+}
+
+TEST(TRUVOExecutorPipeioTest, EveryMessageReachesItsListenerCallAndQueriesAreAnswered) {
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  const int w = pipes.request[1];
+  send(w, TRUVOHandshakeMsg(3, 7L, L"x"));
+  send(w, TRUVOSetTitleMsg(L"dropped"));
+  send(w, TRUVOSetTextTopMsg(L"Gr\u00f6\u00dfe \U0001D11E"));
+  send(w, TRUVOSetRangeMsg(-0.5, 99.99));
+  send(w, TRUVOSetPercentMsg(37.9));
+  send(w, TRUVOGetPercentMsg());
+  send(w, TRUVOGetRangeMinMsg());
+  send(w, TRUVOGetRangeMaxMsg());
+  send(w, TRUVOCheckCancelMsg());
+  send(w, TRUVOPassThruXmlErrorMsg(L"<Error code=\"3\"/>"));
+  send(w, TRUVOWarningMsg(12L));
+  send(w, TRUVOLogMsg(L"line", 9L));
+  send(w, TRUVOMeshingStatsMsg(kBaseMesh, 10L, 40L));
+  send(w, TRUVOMeshingStatsMsg(static_cast<MeshingStatsType>(2), -1L, 4000L));
+  send(w, TRUVOPassThruWarningMsg(L"<Warning/>"));
+  send(w, TRUVOPassThruInfoMsg(L"<Info/>"));
+  send(w, TRUVORuntimeEstimationMsg(0.001, 120.5));
+  send(w, TRUVOIntermediateResultsReadyMsg(1));
+  send(w, TRUVOUnachievableMassTargetMsg(0.25));
+  send(w, TRUVOUnachievableMassTargetExMsg(0.25, 0.5));
+  // Replies coming from the solver side are read and dropped.
+  send(w, TRUVOCheckCancelReplyMsg(true));
+  send(w, TRUVOGetPercentReplyMsg(1.0));
+  send(w, TRUVOHandshakeReplyMsg(1L));
+  // An unknown number and a short payload are dropped; serving goes on.
+  sendRaw(w, frameHeader(24, 12) + std::string(12, '\0'));
+  sendRaw(w, frameHeader(kMsgSetRange, 1) + std::string(1, '\0'));
+  send(w, TRUVOSetPercentMsg(100.0));
+  pipes.closeRequestWriter();
+
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {});
+
+  const std::vector<std::string> expected = {
+      "handshake 3 7 x",
+      "setTopText Gr\u00f6\u00dfe \U0001D11E",
+      "setRange 0 99",
+      "setPercent 37",
+      "percent",
+      "rangeMin",
+      "rangeMax",
+      "isCancelRequested false",
+      "passThroughXmlError <Error code=\"3\"/>",
+      "warning 12",
+      "log 9 line",
+      "meshingStatistics base 10 40",
+      "meshingStatistics solver 4294967295 4000",
+      "passThroughWarning <Warning/>",
+      "passThroughInfo <Info/>",
+      "runtimeEstimation 0.001 120.5",
+      "intermediateResultsReady 1",
+      "unachievableMassTarget 0.25",
+      "unachievableMassTargetEx 0.25 0.5",
+      "setPercent 100",
+  };
+  EXPECT_EQ(events.calls(), expected);
+
+  const auto answers = replies(pipes.reply[0]);
+  ASSERT_EQ(answers.size(), 5u);
+  EXPECT_EQ(dynamic_cast<const TRUVOHandshakeReplyMsg&>(*answers[0]).value1, 4242L);
+  EXPECT_EQ(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*answers[1]).value1, 55.0);
+  EXPECT_EQ(dynamic_cast<const TRUVOGetRangeMinReplyMsg&>(*answers[2]).value1, 5.0);
+  EXPECT_EQ(dynamic_cast<const TRUVOGetRangeMaxReplyMsg&>(*answers[3]).value1, 95.0);
+  EXPECT_FALSE(dynamic_cast<const TRUVOCheckCancelReplyMsg&>(*answers[4]).value1);
+}
+
+TEST(TRUVOExecutorPipeioTest, ListenerExceptionsAreCaughtAndServingGoesOn) {
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  events.onCall = [](const std::string& line) {
+    if (line.starts_with("setTopText")) throw std::range_error("bad conversion");
+    if (line.starts_with("warning")) throw 42;
+  };
+  send(pipes.request[1], TRUVOSetTextTopMsg(L"a"));
+  send(pipes.request[1], TRUVOWarningMsg(1L));
+  send(pipes.request[1], TRUVOSetPercentMsg(5.0));
+  pipes.closeRequestWriter();
+
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {});
+  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setTopText a", "warning 1", "setPercent 5"}));
+}
+
+TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingButTheSolverIsNeverBlocked) {
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  std::thread solver([&] {
+    send(pipes.request[1], TRUVOSetPercentMsg(1.0));
+    sendRaw(pipes.request[1], frameHeader(kMsgSetTextTop, kMaxPayloadLength + 1));
+    // Far more than a pipe holds: this only completes while the library keeps reading.
+    sendRaw(pipes.request[1], std::string(1 << 20, '\x04'));
+    send(pipes.request[1], TRUVOSetPercentMsg(2.0));
+    pipes.closeRequestWriter();
+  });
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {});
+  solver.join();
+  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 1"}));
+}
+
+TEST(TRUVOExecutorPipeioTest, StopPredicateEndsServingAnOpenPipe) {
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  send(pipes.request[1], TRUVOSetPercentMsg(3.0));
+  std::atomic<int> asked{0};
+  // The writer stays open: only the predicate can end the loop.
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, [&] { return ++asked > 8; });
+  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 3"}));
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
