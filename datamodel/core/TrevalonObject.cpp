@@ -190,6 +190,16 @@ int32_t TrevalonObject::save(const PropertyDescriptor&, ITrevalonSerializer& ser
   return MessageCode::Ok;
 }
 
+int32_t TrevalonObject::saveRelationship(const std::string& propertyName, ITrevalonSerializer& serializer,
+                                         int32_t flags, const std::string& ownerId,
+                                         TrevalonMessages& messages) const {
+  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(this);
+  if (!needsSave(flags) || ownerId.empty() || unique == nullptr) return MessageCode::Ok;
+  const bool added = (flags & 2) != 0 && isNew();
+  return serializer.registerRelationship(ownerId, toLower(propertyName), unique->typeName(),
+                                         unique->id().str(), false, messages, added);
+}
+
 int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson& json,
                                        const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
                                        const LoadOptions* options) {

@@ -105,6 +105,12 @@ class TrevalonObject {
   int32_t addMessage(TrevalonMessages& messages, int32_t code, const std::string& text,
                      const std::string& objectType = std::string()) const;
 
+  // Registers this embedded member's single link under the owner's lower-cased property name, before
+  // the member saves itself. Nothing is registered (0) when the member needs no save, ownerId is
+  // empty or the member is not a unique object; otherwise the serializer's code.
+  int32_t saveRelationship(const std::string& propertyName, ITrevalonSerializer& serializer, int32_t flags,
+                           const std::string& ownerId, TrevalonMessages& messages) const;
+
   // Reads the records of one table of the chain from the object's JSON entry (the "attributes" of a
   // unique object with an id, else the entry itself). Stops at the first failing record, files its
   // code with the text "<owner id>: <property name>" and returns it.

@@ -144,6 +144,34 @@ class FolderSerializer : public ITrevalonSerializer {
   std::string folder_ = "/saved/here";
 };
 
+class RecordingSerializer : public FolderSerializer {
+ public:
+  int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
+                               const std::string& typeName, const std::string& id, bool isArray,
+                               TrevalonMessages&, bool added) override {
+    links.push_back(ownerId + " " + memberName + " " + typeName + " " + id +
+                    (isArray ? " array" : " single") + (added ? " added" : ""));
+    return 0;
+  }
+  std::vector<std::string> links;
+};
+
+TEST(TrevalonObjectTest, EmbeddedMembersRegisterTheirSingleLink) {
+  RecordingSerializer serializer;
+  TrevalonMessages messages;
+  Point3d fresh;
+  const std::string id = fresh.id().str();
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 3, "owner", messages), 0);
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 4, "owner", messages), 0);
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 4, "", messages), 0);  // no owner: nothing
+  Point3d loaded;
+  loaded.setLoaded(false);
+  EXPECT_EQ(loaded.saveRelationship("Centroid", serializer, 3, "owner", messages), 0);  // needs no save
+  ASSERT_EQ(serializer.links.size(), 2u);
+  EXPECT_EQ(serializer.links[0], "owner centroid Point3d " + id + " single added");
+  EXPECT_EQ(serializer.links[1], "owner centroid Point3d " + id + " single");
+}
+
 TEST(TrevalonObjectTest, BaseSaveRefusesPartlyLoadedObjects) {
   FolderSerializer serializer;
   TrevalonMessages messages;
