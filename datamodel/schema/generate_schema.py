@@ -190,6 +190,19 @@ def parse_file(path, schema):
     with open(path, encoding="utf-8") as handle:
         for number, raw in enumerate(handle, 1):
             where = f"{path}:{number}"
+            verbatim = re.match(r"^\s*(declare|include|doc)(\s+(.*))?$", raw.rstrip("\n"))
+            if verbatim and current is not None:
+                # C++ text is taken as written: quotes and '#' in it are no table syntax.
+                text = (verbatim.group(3) or "").strip()
+                if verbatim.group(1) == "doc":
+                    current.doc.append(text)
+                elif isinstance(current, Enum):
+                    raise SchemaError(f"{where}: an enumeration takes no {verbatim.group(1)} lines")
+                elif verbatim.group(1) == "declare":
+                    current.declares.append(text)
+                else:
+                    current.includes.append(text)
+                continue
             tokens, comment = tokenize(raw.rstrip("\n"), where)
             if not tokens:
                 continue
@@ -220,8 +233,6 @@ def parse_file(path, schema):
             if word == "end":
                 define(schema, current.name, current, current.where)
                 current = None
-            elif word == "doc":
-                current.doc.append(raw.split("doc", 1)[1].strip())
             elif isinstance(current, Enum):
                 parse_enum_line(current, tokens, where)
             else:
@@ -286,10 +297,6 @@ def parse_class_line(cls, tokens, comment, raw, where):
         if len(tokens) != 3:
             raise SchemaError(f"{where}: expected 'code \"Property\" Enumerator'")
         cls.codes.append((str(tokens[1]), str(tokens[2]), where))
-    elif word == "include":
-        cls.includes.append(raw.split("include", 1)[1].strip())
-    elif word == "declare":
-        cls.declares.append(raw.split("declare", 1)[1].strip())
     elif word == "base":
         if len(tokens) != 3 or not isinstance(tokens[2], Quoted):
             raise SchemaError(f'{where}: expected \'base Name "header"\'')
@@ -381,6 +388,8 @@ def check(schema):
     for enum in schema.enums.values():
         if not enum.values:
             raise SchemaError(f"{enum.where}: {enum.name} has no values")
+        if enum.highest is not None and enum.highest < max(v for v, _, _ in enum.values):
+            raise SchemaError(f"{enum.where}: highest {enum.highest} is below a value of {enum.name}")
         for value, _ in enum.aliases:
             if not any(v == value for v, _, _ in enum.values):
                 raise SchemaError(f"{enum.where}: alias of value {value}, which has no name")

@@ -44,6 +44,8 @@ class RefusedTables(unittest.TestCase):
         ('class A\n  "X" double\n', "missing 'end'"),
         ('enum E\n  0 A\nend\nclass C\n  "T" enum E\n  code "T" B\nend\n', "E has no value B"),
         ('class A\n  "X" string\nend\nclass A\nend\n', "A is defined twice"),
+        ("enum E\n  highest 1\n  0 A\n  5 B\nend\n", "highest 1 is below a value of E"),
+        ("enum E\n  0 A\n  declare int x;\nend\n", "t.schema:3: an enumeration takes no declare lines"),
     ]
 
     def test_each_is_refused_with_its_reason(self):
@@ -85,6 +87,14 @@ class AcceptedTables(unittest.TestCase):
         self.assertIn("return A::isModified() || mNames.isModified();", b)
         self.assertNotIn("isModified", c)  # inherits A's
         self.assertIn("TrevalonArray<int64_t> mSurfaces;", files[os.path.join("datamodel", "schema", "t", "A.h")])
+
+    def test_declarations_are_copied_as_written(self):
+        code, errors, files = run({"t.schema": 'class A\n  include <array>\n'
+                                               '  declare void tag(const char* text = "#1\\"");  // kept\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "t", "A.h")]
+        self.assertIn('  void tag(const char* text = "#1\\"");  // kept', header)
+        self.assertIn("#include <array>", header)
 
     def test_type_codes_give_code_constructors_and_no_setter(self):
         code, errors, files = run({"t.schema": 'enum K\n  0 None\n  3 Three\nend\n'
