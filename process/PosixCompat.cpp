@@ -2,6 +2,7 @@
 // process code live here.
 #include "process/PosixCompat.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cwchar>
@@ -134,6 +136,23 @@ int pollPipe(PollEntry* entries, std::size_t count, int timeoutMs) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     remaining = left.count() > 0 ? static_cast<int>(left.count()) : 0;
   }
+}
+
+std::vector<int> inheritableDescriptors() {
+  std::vector<int> found;
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return found;
+  const int own = ::dirfd(folder);
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < 3 || fd == own) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && !(flags & FD_CLOEXEC)) found.push_back(static_cast<int>(fd));
+  }
+  ::closedir(folder);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 int nanosleep(const Timespec* request, Timespec* remaining) { return ::nanosleep(request, remaining); }

@@ -74,6 +74,10 @@ int fcntl(int fd, int cmd, int arg);
 // entries with returned events, 0 when the timeout passed first, -1 on error.
 int pollPipe(PollEntry* entries, std::size_t count, int timeoutMs);
 
+// The process's descriptors from 3 up that are open without close-on-exec, that is those a spawned
+// child would inherit; ascending.
+std::vector<int> inheritableDescriptors();
+
 // Time.
 int nanosleep(const Timespec* request, Timespec* remaining);
 unsigned sleep(unsigned seconds);

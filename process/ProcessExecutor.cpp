@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <limits>
@@ -211,8 +212,14 @@ void ProcessExecutor::start() {
   }
   closeWriteCopies(outputPipe_);
   if (errorPipe_ != outputPipe_) closeWriteCopies(errorPipe_);
-  // A dup2 onto the same number is what keeps a close-on-exec descriptor open across the exec.
-  for (const int fd : options_.inheritedDescriptors()) PosixCompat::addDup2(&actions, fd, fd);
+  // Descriptors that others opened without close-on-exec (the host's own pipes among them) are closed
+  // in the child, so that it cannot hold them open; only the named ones go across. A dup2 onto the
+  // same number is what keeps a close-on-exec descriptor open across the exec.
+  const std::vector<int>& named = options_.inheritedDescriptors();
+  for (const int fd : PosixCompat::inheritableDescriptors()) {
+    if (std::find(named.begin(), named.end(), fd) == named.end()) PosixCompat::addClose(&actions, fd);
+  }
+  for (const int fd : named) PosixCompat::addDup2(&actions, fd, fd);
 
   pid_t childPid = -1;
   if (spawnError == 0) {

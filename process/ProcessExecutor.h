@@ -85,8 +85,8 @@ class ProcessExecutor {
     void setLogStreams(LogStreamProvider info, LogStreamProvider warning, LogStreamProvider error,
                        LogStreamProvider debug);
 
-    // The child gets the caller's descriptor `fd` open under the same number (every descriptor of the
-    // library is otherwise closed in the child). The caller keeps owning it.
+    // The child gets the caller's descriptor `fd` open under the same number; apart from its standard
+    // streams, the child has no other descriptor of this process. The caller keeps owning `fd`.
     void inheritDescriptor(int fd) { inheritedDescriptors_.push_back(fd); }
     const std::vector<int>& inheritedDescriptors() const { return inheritedDescriptors_; }
 

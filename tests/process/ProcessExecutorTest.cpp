@@ -425,10 +425,18 @@ TEST(ProcessExecutorTest, OnlyTheNamedDescriptorsAreOpenInTheChild) {
   inherited.closeWriteEnd();
   EXPECT_EQ(readAll(inherited.readFile()), "through the pipe");
 
-  ProcessExecutor other(childOptions({"fd", std::to_string(notInherited.writeFd()), "x"}));
-  other.start();
-  EXPECT_TRUE(other.join());
-  EXPECT_EQ(other.exitCode(), 9);  // the write end was not open in the child
+  // Neither a close-on-exec pipe end nor a descriptor that someone opened without close-on-exec.
+  TempFolder folder("fds");
+  const int leaked = ::open((folder / "leaked.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(leaked, 0);
+  for (const int fd : {notInherited.writeFd(), leaked}) {
+    ProcessExecutor other(childOptions({"fd", std::to_string(fd), "x"}));
+    other.start();
+    EXPECT_TRUE(other.join());
+    EXPECT_EQ(other.exitCode(), 9) << fd;  // not open in the child
+  }
+  ::close(leaked);
+  EXPECT_EQ(orvtest::readFile(folder / "leaked.txt"), "");
 }
 
 TEST(ProcessExecutorTest, WriteToAPipeWhoseReaderEndedFailsWithoutKillingTheHost) {
