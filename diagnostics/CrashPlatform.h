@@ -34,9 +34,11 @@ void installFaultHandlers(FaultReporter report);
 void restoreFaultHandlers();
 
 // Claims the crash for the calling thread: puts back the previous fault handlers (a second fault during
-// reporting goes to them) and arms the watchdog. Returns false when another thread claimed it first
-// (true again on the claiming thread). Async-signal-safe.
+// reporting goes to them) and arms the watchdog. Returns false when the crash was claimed before, by
+// this thread or another. Async-signal-safe.
 bool beginCrash();
+// Whether the calling thread claimed the crash. Async-signal-safe.
+bool crashClaimedByCallingThread();
 
 // Blocks the calling thread until the process ends (the claiming thread ends it, or the watchdog does).
 [[noreturn]] void waitForProcessEnd();

@@ -118,8 +118,17 @@ void putBackFaultHandlers() {
 void runReporter() { reporter(); }
 
 void faultHandler(int signalNumber, siginfo_t* info, void* context) {
-  // Another thread is reporting; this one waits for the process to end (the watchdog bounds it).
-  if (!beginCrash()) waitForProcessEnd();
+  if (!beginCrash()) {
+    // Another thread is reporting; this one waits for the process to end (the watchdog bounds it).
+    if (!crashClaimedByCallingThread()) waitForProcessEnd();
+    // A fault after this thread's report (our own handler was the one kept): end as the default does.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signalNumber, &fallback, nullptr);
+    if (info == nullptr || info->si_code <= 0) raise(signalNumber);
+    return;
+  }
   recordOwnStack(faultStack, programCounter(context));
   faultStackRecorded.store(true);
 
@@ -186,7 +195,7 @@ void restoreFaultHandlers() {
 bool beginCrash() {
   long self = gettidRaw();
   long expected = 0;
-  if (!crashingThread.compare_exchange_strong(expected, self)) return expected == self;
+  if (!crashingThread.compare_exchange_strong(expected, self)) return false;
   // The install lock is not taken: the crash may have hit an installation. The kept handlers are only
   // written under it, before `installed` is set.
   if (installed.exchange(false)) putBackFaultHandlers();
@@ -197,6 +206,8 @@ bool beginCrash() {
   alarm(watchdogSeconds.load());
   return true;
 }
+
+bool crashClaimedByCallingThread() { return crashingThread.load() == gettidRaw(); }
 
 void waitForProcessEnd() {
   for (;;) pause();

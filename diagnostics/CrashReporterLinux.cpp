@@ -49,7 +49,9 @@ std::string terminateMessage() {
   std::set_terminate(previousTerminateHandler);
   // The abort below must not write a second report over this one; a thread already reporting a fault
   // ends the process itself.
-  if (!CrashPlatform::beginCrash()) CrashPlatform::waitForProcessEnd();
+  if (!CrashPlatform::beginCrash() && !CrashPlatform::crashClaimedByCallingThread()) {
+    CrashPlatform::waitForProcessEnd();
+  }
   writeCrashReport(*currentCrashReporter(), terminateMessage());
   std::abort();
 }

@@ -363,6 +363,25 @@ TEST(CrashReporterCrashTest, AfterResetFaultsGoToThePreviousHandlerAndTerminateW
   EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
 }
 
+TEST(CrashReporterCrashTest, AfterTwoInstallationsResetStillPutsBackTheProcessDefault) {
+  TempFolder folder("crash");
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    installInto(folder.path(), false);
+    resetCrashReporter();
+    currentCrashReporter()->setCrashCallback(
+        [&](const std::filesystem::path&) { std::ofstream(folder / "callback.txt") << "called"; });
+    crashOnAsyncThread();
+  });
+  ASSERT_FALSE(end.timedOut);
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, SIGSEGV);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
+  EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
+}
+
 TEST(CrashReporterCrashTest, WatchdogEndsACallbackThatHangs) {
   TempFolder folder("crash");
   ChildEnd end = runInChild([&] {
