@@ -1,0 +1,228 @@
+// Package extraction and result packing against Debian's unzip and zip on the same data. The run
+// generates, in a temporary folder removed at exit, a package of about 200 MiB: one large working model
+// (mostly incompressible, like a binary KMF, with text stretches like SAT) and 2,000 small study files,
+// all listed in the manifest. It times our extraction against `unzip -q` of the same archive, and packing
+// of the extracted folder through `ZipFile::addFiles` against `zip -q -r -6` (our level), then prints
+// both and their ratio.
+#include <benchmark/benchmark.h>
+#include <json/writer.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+#include "diagnostics/Uuid.h"
+#include "package/PackageExtractor.h"
+#include "package/PackageManifest.h"
+#include "package/ZipFile.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kModelBytes = 215u << 20;
+constexpr int kStudyFiles = 2000;
+constexpr std::size_t kStudyBytes = 5 << 10;
+
+// The generated data, made once before the first benchmark and removed when the program ends.
+struct Data {
+  fs::path root;
+  fs::path package;
+  fs::path extracted;  // a reference extraction, the input of the packing benchmarks
+  std::uintmax_t packageBytes = 0;
+  std::uintmax_t contentBytes = 0;
+
+  Data() : root(fs::temp_directory_path() / ("orv-bench-package-" + generateUuid())) {
+    const fs::path source = root / "source";
+    fs::create_directories(source / "model");
+    std::mt19937_64 random(20240131);
+    {
+      std::ofstream model(source / "model" / "model.kmf", std::ios::binary);
+      std::string block(1 << 16, '\0');
+      for (std::size_t written = 0, n = 0; written < kModelBytes; written += block.size(), ++n) {
+        if (n % 8 == 7) {
+          // A stretch of SAT-like text: compresses well.
+          block.clear();
+          while (block.size() < (1u << 16)) {
+            block += "coedge $" + std::to_string(random() % 100000) + " -1 $" +
+                     std::to_string(random() % 100000) + " forward #\n";
+          }
+          block.resize(1 << 16);
+        } else {
+          for (std::size_t i = 0; i < block.size(); i += 8) {
+            const std::uint64_t value = random();
+            block.replace(i, 8, reinterpret_cast<const char*>(&value), 8);
+          }
+        }
+        model.write(block.data(), static_cast<std::streamsize>(block.size()));
+      }
+    }
+    PackageManifest manifest;
+    manifest.setProducer("package benchmark");
+    PackageManifest::WorkingModel& model =
+        manifest.addWorkingModel(generateUuid(), PackageManifest::PidScheme::global);
+    model.setFolder("model");
+    model.setFile("model.kmf");
+    model.setName("Large model");
+    for (int i = 0; i < kStudyFiles; ++i) {
+      const std::string name = "study-" + std::to_string(i) + ".json";
+      PackageManifest::Study& study = model.addStudy(generateUuid());
+      study.setFile(name);
+      study.setName("Study " + std::to_string(i));
+      study.setType("StaticStress");
+      std::ofstream out(source / "model" / name, std::ios::binary);
+      std::string text = "{\"Study\": " + std::to_string(i) + ", \"Values\": [";
+      while (text.size() < kStudyBytes) text += std::to_string(random() % 1000000) + ", ";
+      out << text << "0]}\n";
+    }
+    {
+      Json::Value document;
+      manifest.toJson(document);
+      std::ofstream(source / "manifest.json") << Json::writeString(Json::StreamWriterBuilder(), document);
+    }
+    package = root / "package.orv";
+    ZipFile zip;
+    zip.open(package, ZipFile::Create);
+    zip.addFiles(source, {{L"manifest.json", L"manifest.json"}, {L"model", L"model"}}, {});
+    zip.close();
+    fs::remove_all(source);
+    packageBytes = fs::file_size(package);
+
+    extracted = root / "extracted";
+    PackageExtractor(extracted).extract(package, PackageExtractor::Options());
+    for (const auto& entry : fs::recursive_directory_iterator(extracted)) {
+      if (entry.is_regular_file()) contentBytes += entry.file_size();
+    }
+  }
+  ~Data() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+Data& data() {
+  static Data instance;
+  return instance;
+}
+
+void run(const std::string& command, benchmark::State& state) {
+  if (std::system(command.c_str()) != 0) state.SkipWithError(("failed: " + command).c_str());
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void BM_ExtractPackage(benchmark::State& state) {
+  const fs::path target = data().root / "ours";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(target);
+    state.ResumeTiming();
+    PackageExtractor(target).extract(data().package, PackageExtractor::Options());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().contentBytes));
+  fs::remove_all(target);
+}
+
+void BM_UnzipPackage(benchmark::State& state) {
+  const fs::path target = data().root / "unzip";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(target);
+    state.ResumeTiming();
+    run("unzip -q " + quoted(data().package) + " -d " + quoted(target), state);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().contentBytes));
+  fs::remove_all(target);
+}
+
+void BM_PackFolder(benchmark::State& state) {
+  const fs::path archive = data().root / "ours.zip";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(archive);
+    state.ResumeTiming();
+    ZipFile zip;
+    zip.open(archive, ZipFile::Create);
+    zip.addFiles(data().extracted, {{L"manifest.json", L"manifest.json"}, {L"model", L"model"}}, {});
+    zip.close();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().contentBytes));
+  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
+  fs::remove(archive);
+}
+
+void BM_ZipFolder(benchmark::State& state) {
+  const fs::path archive = data().root / "zip.zip";
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(archive);
+    state.ResumeTiming();
+    run("cd " + quoted(data().extracted) + " && zip -q -r -6 " + quoted(archive) + " manifest.json model",
+        state);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data().contentBytes));
+  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
+  fs::remove(archive);
+}
+
+BENCHMARK(BM_ExtractPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_UnzipPackage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PackFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// Console output as usual, and each benchmark's real time per iteration kept for the comparison.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> realTimes;
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+};
+
+void compare(const RecordingReporter& reporter, const char* what, const std::string& ours,
+             const std::string& reference, const char* referenceName) {
+  auto find = [&](const std::string& name) {
+    for (const auto& [key, time] : reporter.realTimes) {
+      if (key.compare(0, name.size() + 1, name + "/") == 0 || key == name) return time;
+    }
+    return -1.0;
+  };
+  const double o = find(ours);
+  const double r = find(reference);
+  if (o <= 0 || r <= 0) return;
+  std::printf("%s: ours %.0f ms, %s %.0f ms, ratio ours/%s %.2f\n", what, o, referenceName, r, referenceName,
+              o / r);
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
+
+int main(int argc, char** argv) {
+  using namespace ORVELKASTOSolver;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Generating the package...\n");
+  std::fflush(stdout);
+  const Data& generated = data();
+  std::printf("Package %.1f MiB, content %.1f MiB (one model, %d study files)\n",
+              static_cast<double>(generated.packageBytes) / (1 << 20),
+              static_cast<double>(generated.contentBytes) / (1 << 20), kStudyFiles);
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  compare(reporter, "Extraction", "BM_ExtractPackage", "BM_UnzipPackage", "unzip");
+  compare(reporter, "Packing", "BM_PackFolder", "BM_ZipFolder", "zip");
+  benchmark::Shutdown();
+  return 0;
+}
