@@ -107,6 +107,7 @@ class PackageExtractorTest : public testing::Test {
   }
 };
 
+// The package holds deflate and bzip2 entries (shared.json).
 TEST_F(PackageExtractorTest, EverythingIsExtractedWithoutASelection) {
   Package package;
   const fs::path file = package.write(temp / "p.orv");
@@ -428,6 +429,22 @@ TEST_F(SevenZipTest, LinksLeftBySevenZipAreRemovedAndRefused) {
             "Failed to extract a working model file --> Failed to extract a working model file");
   for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
   EXPECT_EQ(readFile(temp / "outside.sat"), "outside");
+}
+
+TEST_F(SevenZipTest, AbsoluteEntryNamesStayInsideTheModelFolder) {
+  // -spf stores the full path; what 7za makes of it must still land below the model folder.
+  writeFile(temp / "abs" / "escape.sat", "outside");
+  writeFile(temp / "abs" / "part.sat", "solid");
+  const std::string command = std::string("cd '") + (temp / "abs").string() + "' && " + kSevenZip +
+                              " a -bd -y -spf '" + (temp / "abs.7z").string() + "' '" +
+                              (temp / "abs" / "escape.sat").string() +
+                              "' part.sat >/dev/null 2>&1 </dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  fs::remove_all(temp / "abs");
+  PackageExtractor extractor(work);
+  extractor.extract(packageWithModel("model.7z", readFile(temp / "abs.7z")), options());
+  EXPECT_FALSE(fs::exists(temp / "abs"));
+  EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
 }
 
 TEST_F(SevenZipTest, SevenZipFailuresNameTheirCause) {
