@@ -32,16 +32,14 @@ namespace {
 using namespace xercesc;
 
 constexpr char kBufferId[] = "loadXml buffer";
-// Far above what the solver's files need, far below what a crafted entity bomb would expand to.
-constexpr XMLSize_t kEntityExpansionLimit = 10000;
 
 [[noreturn]] void badConversion() { throw std::range_error("bad conversion"); }
 
 // Parses one input source with a parser of its own; the parser goes before this returns.
 Document parse(const InputSource& source) {
   try {
+    // Its default limit on entity expansions (50,000) stops a crafted entity bomb early.
     SecurityManager securityManager;
-    securityManager.setEntityExpansionLimit(kEntityExpansionLimit);
     XercesDOMParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
     parser.setLoadExternalDTD(false);
     parser.setDisableDefaultEntityResolution(true);
