@@ -75,8 +75,6 @@ int MessageReader::readText(std::wstring& text) {
   unsigned char countBytes[4];
   if (const int rc = readBytes(countBytes, 4); rc != 0) return rc;
   const std::uint64_t count = getUint32(countBytes);
-  // A count beyond what the payload holds can only fail; sizing the text for it first would let a
-  // hostile frame ask for gigabytes.
   const std::uint64_t available = remaining() / 2;
   std::u16string units(static_cast<std::size_t>(count <= available ? count : available), u'\0');
   for (auto& unit : units) {
@@ -84,11 +82,8 @@ int MessageReader::readText(std::wstring& text) {
     position_ += 2;
   }
   text = fromUtf16(units);
-  if (count > available) {
-    text.resize(text.size() + static_cast<std::size_t>(count - available), L'\0');
-    return kPipeShortPayload;
-  }
-  return 0;
+  // A short text keeps what arrived; padding it to the count would let a hostile frame ask for gigabytes.
+  return count > available ? kPipeShortPayload : 0;
 }
 
 std::u16string toUtf16(const std::wstring& text) {

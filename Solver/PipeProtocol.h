@@ -86,7 +86,7 @@ class MessageReader {
   // Copies n bytes and advances: 0, or -4 (target unchanged) when fewer than n remain.
   int readBytes(void* target, std::size_t n);
   // Reads a count and that many UTF-16 units: 0, or -4 when the payload is short (the text then holds
-  // what arrived, the rest zero). Unpaired surrogates become U+FFFD.
+  // the units that arrived). Unpaired surrogates become U+FFFD.
   int readText(std::wstring& text);
   std::size_t remaining() const { return size_ - position_; }
 

@@ -183,6 +183,7 @@ TEST(PipeProtocolTest, ReaderAnswersBrokenInput) {
   const std::vector<Case> cases = {
       {"short payload for set-range", unhex("030000000100000000"), kPipeShortPayload},
       {"text count beyond the payload", unhex("020000000600000005000000" "4100"), kPipeShortPayload},
+      {"text count of four billion units", unhex("02000000" "06000000" "ffffffff" "4100"), kPipeShortPayload},
       {"header cut off", unhex("0200"), kPipeFailed},
       {"payload cut off", unhex("0300000010000000000000"), kPipeFailed},
       {"nothing at all", "", kPipeFailed},

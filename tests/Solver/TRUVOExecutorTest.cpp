@@ -1,0 +1,385 @@
+// Runs of the stand-in solver program through TRUVOExecutor with a recording listener: the command line
+// and environment it gets, message order and replies, the console copy, cancellation and the faults a
+// real solver shows.
+#include "Solver/TRUVOExecutor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "Solver/InterruptionMonitor.h"
+#include "Solver/IsolationTempFolder.h"
+#include "Solver/TimeTicks.h"
+#include "diagnostics/AlertSettings.h"
+#include "diagnostics/BugAlert.h"
+#include "diagnostics/Log.h"
+#include "tests/Solver/RecordingEvents.h"
+#include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+const fs::path kScenarios = fs::path(ORV_FIXTURES_DIR) / "solver";
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> loggedTexts() {
+  std::vector<std::string> out;
+  for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
+  return out;
+}
+
+// The value of "<key> <value>" in the transcript, empty when absent.
+std::string transcriptValue(const std::vector<std::string>& transcript, const std::string& key) {
+  for (const std::string& line : transcript) {
+    if (line.starts_with(key + " ")) return line.substr(key.size() + 1);
+  }
+  return {};
+}
+
+bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+class TRUVOExecutorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(temp_ / "tmp");
+    fs::create_directories(work_);
+    // The system temporary folder of this test process, so that runs never meet each other's files.
+    ::setenv("TMPDIR", (temp_ / "tmp").c_str(), 1);
+    orvtest::clearLoggedLines();
+    setLogLineHandler(orvtest::recordLogLine);
+    openLogFile(temp_.path(), false);
+  }
+  void TearDown() override {
+    closeLogFile();
+    setLogLineHandler(nullptr);
+  }
+
+  TRUVOExecutor::Options options(int jobType, const std::string& scenario,
+                                 std::vector<std::string> extraVariables = {}) const {
+    std::vector<std::string> variables = {"TRUVO_StandInScenario=" + (kScenarios / scenario).string()};
+    variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
+    return TRUVOExecutor::Options(jobType, ORV_TOOLS_DIR, work_, variables, "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40",
+                                  false, false);
+  }
+  std::vector<std::string> transcript() const { return lines(orvtest::readFile(work_ / "transcript.txt")); }
+
+  orvtest::TempFolder temp_{"driver"};
+  fs::path work_ = temp_ / "work";
+  InterruptionMonitor monitor_;
+};
+
+TEST_F(TRUVOExecutorTest, CommandLineAndEnvironmentOfAMeshingJob) {
+  AlertSettings::instance().setQaMode(false);
+  TRUVOExecutor::Options o = options(TRUVOExecutor::Meshes, "silent.scenario", {"TMP=/d/t", "TRUVO_Flag"});
+  o.noEdges = true;
+  TRUVOExecutor executor(o, &monitor_);
+  ProcessExecutor::Options launch = executor.buildProcessOptions();
+
+  const auto& args = launch.arguments();
+  ASSERT_EQ(args.size(), 12u);
+  EXPECT_EQ(args[0], (fs::path(ORV_TOOLS_DIR) / "TRUVOCommandLine.exe").string());
+  EXPECT_TRUE(std::regex_match(args[1], std::regex("/ind:[0-9]+,[0-9]+"))) << args[1];
+  const std::vector<std::string> rest(args.begin() + 2, args.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"/clientdataversion:1", "/meshes", "/meshoutput:3", "/tavrel", "/trevalon",
+                                            "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", "/noedges", "/muteasserts",
+                                            "/folder", work_.string()}));
+
+  auto value = [&](const std::string& name) -> std::string {
+    for (const std::string& entry : launch.environment()) {
+      if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+    }
+    return "<unset>";
+  };
+  const char* path = std::getenv("PATH");
+  EXPECT_EQ(value("PATH"), std::string(ORV_TOOLS_DIR) + (path != nullptr ? std::string(":") + path : ""));
+  EXPECT_EQ(value("TMP"), "/d/t");  // the caller's variables come last
+  EXPECT_EQ(value("TEMP"), (temp_ / "tmp").string());
+  EXPECT_EQ(value("TMPDIR"), (temp_ / "tmp").string());
+  EXPECT_EQ(value("TEMPDIR"), (temp_ / "tmp").string());
+  EXPECT_EQ(value("IPCDIR"), (temp_ / "tmp").string());
+  EXPECT_EQ(value("TRUVO_Flag"), "TRUVO_Flag");
+  EXPECT_EQ(value("TRUVO_RunningOnCloud"), "<unset>");
+  EXPECT_EQ(launch.outputMode(), ProcessExecutor::SharedPipe);
+  EXPECT_TRUE(launch.killOnCrash());
+  EXPECT_EQ(launch.inheritedDescriptors().size(), 2u);
+
+  AlertSettings::instance().setQaMode(true);
+  o.cloud = true;
+  o.noEdges = false;
+  TRUVOExecutor cloudExecutor(o, &monitor_);
+  launch = cloudExecutor.buildProcessOptions();
+  EXPECT_EQ(std::count(launch.arguments().begin(), launch.arguments().end(), "/muteasserts"), 0);
+  EXPECT_EQ(std::count(launch.arguments().begin(), launch.arguments().end(), "/noedges"), 0);
+  EXPECT_EQ(value("TRUVO_RunningOnCloud"), "1");
+  EXPECT_EQ(value("TRUVO_DebugInfo"), "1");
+}
+
+TEST_F(TRUVOExecutorTest, MissingProgramIsReportedBeforeAnythingStarts) {
+  TRUVOExecutor::Options o = options(TRUVOExecutor::Results, "silent.scenario");
+  o.executableRootFolder = temp_ / "nowhere";
+  TRUVOExecutor executor(o, &monitor_);
+  orvtest::RecordingEvents events;
+  try {
+    executor.run(events);
+    FAIL() << "no exception";
+  } catch (const TRUVOExecutor::Exception& e) {
+    EXPECT_STREQ(e.what(), "TRUVO not found");
+  }
+  EXPECT_EQ(executor.exitCode(), -3);
+  EXPECT_TRUE(executor.assertsFile().empty());
+}
+
+// Each job type: the stand-in recognises its arguments, every message arrives in order, the replies are
+// those of the listener, and the console copy has one time stamp a line.
+TEST_F(TRUVOExecutorTest, EachJobTypeDeliversEveryMessageInOrder) {
+  const std::vector<std::pair<int, std::string>> jobs = {
+      {TRUVOExecutor::Breps, "breps"},     {TRUVOExecutor::Contacts, "contacts"},
+      {TRUVOExecutor::Meshes, "meshes"},   {TRUVOExecutor::BrepsContactsMeshes, "brepscontactsmeshes"},
+      {TRUVOExecutor::Results, "results"}, {TRUVOExecutor::RefineResults, "refineresults"},
+  };
+  const std::vector<std::string> expectedCalls = {
+      "handshake 3 7 x",
+      "setTopText Gr\u00f6\u00dfe \u2713 \U0001D11E",
+      "setRange 0 99",
+      "setPercent 37",
+      "percent",
+      "rangeMin",
+      "rangeMax",
+      "isCancelRequested false",
+      "passThroughXmlError <Error code=\"12\"><Text>Maschenweite zu gro\u00df</Text></Error>",
+      "warning 5",
+      "log 7 Vernetzung l\u00e4uft",
+      "meshingStatistics base 100 400",
+      "meshingStatistics solver 1000 4000",
+      "passThroughWarning <Warning code=\"4\"/>",
+      "passThroughInfo <Info>done</Info>",
+      "runtimeEstimation 0.001 120.5",
+      "intermediateResultsReady 1",
+      "unachievableMassTarget 0.25",
+      "unachievableMassTargetEx 0.25 0.5",
+  };
+  for (const auto& [jobType, jobName] : jobs) {
+    SCOPED_TRACE(jobName);
+    orvtest::clearLoggedLines();
+    orvtest::RecordingEvents events;
+    TRUVOExecutor executor(options(jobType, "all-messages.scenario", {"TRUVO_Flag=on"}), &monitor_);
+    executor.run(events);
+
+    EXPECT_EQ(executor.exitCode(), 0);
+    EXPECT_EQ(events.calls(), expectedCalls);
+    const auto t = transcript();
+    EXPECT_EQ(transcriptValue(t, "job"), jobName);
+    EXPECT_EQ(transcriptValue(t, "folder"), work_.string());
+    EXPECT_THAT(t, Contains("reply handshake 4242"));
+    EXPECT_THAT(t, Contains("reply get-percent 55"));
+    EXPECT_THAT(t, Contains("reply get-range-min 5"));
+    EXPECT_THAT(t, Contains("reply get-range-max 95"));
+    EXPECT_THAT(t, Contains("reply check-cancel false"));
+    EXPECT_THAT(t, Contains("env TMP=" + (temp_ / "tmp").string()));
+    EXPECT_THAT(t, Contains("env IPCDIR=" + (temp_ / "tmp").string()));
+    EXPECT_THAT(t, Contains("env TRUVO_Flag=on"));
+    // Of the pipes, only the two protocol ends reach the child (beside its console streams).
+    const std::string ind = transcriptValue(t, "arg 1").substr(5);
+    EXPECT_EQ(transcriptValue(t, "pipe fds"), ind.substr(0, ind.find(',')) + " " + ind.substr(ind.find(',') + 1));
+    EXPECT_TRUE(processGone(std::stoi(transcriptValue(t, "pid"))));
+
+    const std::string stamp = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )";
+    EXPECT_TRUE(std::regex_match(orvtest::readFile(executor.stdoutStderrPath()),
+                                 std::regex(stamp + "out line\n" + stamp + "err line\n" + stamp + "\n")))
+        << orvtest::readFile(executor.stdoutStderrPath());
+
+    const auto logged = loggedTexts();
+    EXPECT_THAT(logged, Contains("Running TRUVOCommandLine with arguments:"));
+    EXPECT_THAT(logged, Contains(HasSubstr("TRUVOCommandLine.exe /ind:")));
+    EXPECT_THAT(logged, Contains("TRUVOCommandLine exited with code 0"));
+
+    const auto files = executor.collectOutputFiles(1);
+    ASSERT_TRUE(files.has_value());
+    EXPECT_EQ(files->files.at("summary.xml").actualName, "summary.XML");
+    EXPECT_EQ(files->files.at("Solver.log").flag, 1);
+    EXPECT_EQ(files->files.at("volume").actualName, "volume");
+    EXPECT_EQ(files->files.count("dbg-trace.txt"), 1u);
+    const auto results = executor.trvResultFiles();
+    ASSERT_TRUE(results.has_value());
+    EXPECT_EQ(results->files.size(), 2u);
+    EXPECT_EQ(results->files.count(work_ / "trvResults" / "project.json"), 1u);
+    EXPECT_EQ(orvtest::readFile(executor.plindoAdpJsonPath()), "{\"adp\": 1}");
+    const auto mesh = executor.readMeshManifests();
+    ASSERT_TRUE(mesh.has_value());
+    EXPECT_EQ(mesh->elements, 15);
+    EXPECT_EQ(mesh->nodes, 7);
+  }
+}
+
+TEST_F(TRUVOExecutorTest, OldErrorFilesAreDeletedBeforeTheRun) {
+  orvtest::writeFile(work_ / "truvoErrors.xml", "<old/>");
+  orvtest::writeFile(work_ / "meshFail.xml", "<old/>");
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "silent.scenario"), &monitor_);
+  executor.run(events);
+  EXPECT_FALSE(fs::exists(work_ / "truvoErrors.xml"));
+  EXPECT_FALSE(fs::exists(work_ / "meshFail.xml"));
+  // No output at all still leaves one line holding only the prefix.
+  EXPECT_TRUE(std::regex_match(orvtest::readFile(executor.stdoutStderrPath()),
+                               std::regex(R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] \n)")));
+}
+
+TEST_F(TRUVOExecutorTest, ExitCodeKeepsItsLowEightBitsAndLinesGetTheirOwnStamps) {
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "exit-300.scenario"), &monitor_);
+  executor.run(events);
+  EXPECT_EQ(executor.exitCode(), 44);
+  EXPECT_THAT(loggedTexts(), Contains("TRUVOCommandLine exited with code 44"));
+  const std::string stamp = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )";
+  EXPECT_TRUE(std::regex_match(orvtest::readFile(executor.stdoutStderrPath()),
+                               std::regex(stamp + "a\n" + stamp + "b\n")));
+}
+
+// Cancellation: the stand-in interrupts itself through the listener's handshake.
+TEST_F(TRUVOExecutorTest, CancelInterruptsAndTerminatesAProgramThatIgnoresTheBreak) {
+  struct Case {
+    const char* scenario;
+    bool ignoresBreak;
+  };
+  for (const Case& c : {Case{"cancel-on-break.scenario", false}, Case{"cancel-ignoring-break.scenario", true}}) {
+    SCOPED_TRACE(c.scenario);
+    orvtest::clearLoggedLines();
+    InterruptionMonitor monitor;
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string& line) {
+      if (line.starts_with("handshake")) monitor.interrupt();
+    };
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, c.scenario), &monitor);
+    const auto start = std::chrono::steady_clock::now();
+    executor.run(events);
+    // Bounds on the grace periods, not a speed check: a run that waited for the hang would never return.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    const auto logged = loggedTexts();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Cancel signal received.  Interrupting TRUVO."), 1);
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Process join didn't return in the grace period after stop"),
+              c.ignoresBreak ? 1 : 0);
+    EXPECT_EQ(executor.exitCode(), c.ignoresBreak ? 128 + SIGTERM : 128 + SIGINT);
+    EXPECT_TRUE(processGone(std::stoi(transcriptValue(transcript(), "pid"))));
+    EXPECT_GT(events.ticks(), 0);
+  }
+}
+
+TEST_F(TRUVOExecutorTest, ProgramPollingCheckCancelStopsWhenTold) {
+  orvtest::RecordingEvents events;
+  events.cancelAfter = 3;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "poll-cancel.scenario"), &monitor_);
+  executor.run(events);
+  EXPECT_THAT(transcript(), Contains("cancel acknowledged after 3 polls"));
+  EXPECT_EQ(executor.exitCode(), 0);
+}
+
+// Faults of the program: each run ends with the outcome shown and the messages before the fault.
+TEST_F(TRUVOExecutorTest, FaultyProgramsEndTheRun) {
+  struct Case {
+    const char* scenario;
+    int exitCode;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"crash.scenario", 128 + SIGSEGV, {"setPercent 10"}},
+      {"cut-frame.scenario", 0, {"setPercent 20"}},
+      {"overlong-frame.scenario", 0, {"setPercent 20"}},
+      {"flood.scenario", 3, {"setPercent 50"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    orvtest::RecordingEvents events;
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, c.scenario), &monitor_);
+    executor.run(events);
+    EXPECT_EQ(executor.exitCode(), c.exitCode);
+    EXPECT_EQ(events.calls(), c.calls);
+    EXPECT_TRUE(processGone(std::stoi(transcriptValue(transcript(), "pid"))));
+  }
+  // Every flooded byte is in the console copy, one stamp a line.
+  const std::string copy = orvtest::readFile(work_ / "stdout-stderr.txt");
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), '\n'), 200000 + 1);
+  EXPECT_EQ(std::count(copy.begin(), copy.end(), 'x'), 200000 * 99);
+}
+
+TEST_F(TRUVOExecutorTest, GrandchildHoldingThePipesDoesNotKeepTheRunFromReturning) {
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "grandchild.scenario"), &monitor_);
+  const auto start = std::chrono::steady_clock::now();
+  executor.run(events);
+  const auto took = std::chrono::steady_clock::now() - start;
+  const pid_t grandchild = std::stoi(transcriptValue(transcript(), "grandchild"));
+  ::kill(grandchild, SIGKILL);
+  // The grandchild holds the pipes for 60 s; returning well before shows the run did not wait for it.
+  EXPECT_LT(took, std::chrono::seconds(30));
+  EXPECT_EQ(executor.exitCode(), 0);
+  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 20"}));
+}
+
+TEST_F(TRUVOExecutorTest, LongInterruptionStopsTheWorkerThreadsAtOnce) {
+  std::atomic<std::int64_t> now{currentTimeTicks()};
+  InterruptionMonitor monitor([&] { return now.load(); });
+  orvtest::RecordingEvents events;
+  events.onCall = [&](const std::string& line) {
+    if (!line.starts_with("handshake")) return;
+    monitor.interrupt();
+    now += 61 * kTicksPerSecond;
+  };
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "cancel-ignoring-break.scenario"), &monitor);
+  executor.run(events);
+  EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterruptedLong);
+  EXPECT_TRUE(processGone(std::stoi(transcriptValue(transcript(), "pid"))));
+}
+
+TEST_F(TRUVOExecutorTest, AssertionReportBecomesABugAlertAndComponentLogsAreCopied) {
+  IsolationTempFolder isolation(false, true);
+  const fs::path isolated = truvoTempRoot(false);
+  orvtest::writeFile(temp_ / "tmp" / "Holvrane.log", "parent log\n");
+  resetBugAlertCount();
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "asserts-and-logs.scenario"), &monitor_);
+  executor.run(events);
+
+  const auto t = transcript();
+  EXPECT_EQ(transcriptValue(t, "env"), "TMP=" + isolated.string());
+  EXPECT_EQ(executor.assertsFile(), isolated / ("TRUVOCommandLineNotifyAsserts-" + transcriptValue(t, "pid") + ".txt"));
+  EXPECT_EQ(bugAlertCount(), 1);
+  EXPECT_TRUE(fs::exists(executor.assertsFile()));
+  EXPECT_THAT(loggedTexts(), Contains("Warning:  TRUVO asserted and/or bug alerted during its execution!"));
+  EXPECT_EQ(orvtest::readFile(work_ / "Holvrane-TRUVO.log"), "component log\n");
+  EXPECT_EQ(orvtest::readFile(work_ / "Holvrane.log"), "parent log\n");
+}
+
+TEST_F(TRUVOExecutorTest, NoAssertionReportNoAlert) {
+  resetBugAlertCount();
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "silent.scenario"), &monitor_);
+  executor.run(events);
+  EXPECT_EQ(bugAlertCount(), 0);
+  EXPECT_THAT(loggedTexts(), ::testing::Not(Contains(HasSubstr("TRUVO asserted"))));
+  EXPECT_FALSE(fs::exists(work_ / "Holvrane.log"));
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver

@@ -1,0 +1,101 @@
+// Arbitrary bytes as the solver's side of the pipe: the frame reader over memory, and the serving loop
+// over a real pipe with a listener that answers every query. Neither may crash, leak or hang.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "Solver/PipeProtocol.h"
+#include "Solver/TRUVOExecutor.h"
+
+namespace {
+
+using namespace ORVELKASTOSolver;
+
+class BytesSource : public PipeSource {
+ public:
+  BytesSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  int poll(int, short& events) override {
+    events = position_ < size_ ? POLLIN : POLLHUP;
+    return 1;
+  }
+  long read(void* buffer, std::size_t n) override {
+    n = std::min(n, size_ - position_);
+    std::memcpy(buffer, data_ + position_, n);
+    position_ += n;
+    return static_cast<long>(n);
+  }
+  void pause(int) override {}
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t position_ = 0;
+};
+
+class AnsweringEvents : public TRUVOExecutor::Events {
+ public:
+  void tick() override {}
+  bool isCancelRequested() override { return false; }
+  void setTopText(const std::wstring&) override {}
+  void setRange(int, int) override {}
+  unsigned rangeMin() override { return 1; }
+  unsigned rangeMax() override { return 2; }
+  unsigned percent() override { return 3; }
+  void setPercent(int) override {}
+  void passThroughXmlError(const std::wstring&) override {}
+  void passThroughWarning(const std::wstring&) override {}
+  void warning(int) override {}
+  void log(int, const std::wstring&) override {}
+  void meshingStatistics(bool, unsigned, unsigned) override {}
+  void passThroughInfo(const std::wstring&) override {}
+  void runtimeEstimation(double, double) override {}
+  void intermediateResultsReady(int) override {}
+  void unachievableMassTarget(double) override {}
+  void unachievableMassTargetEx(double, double) override {}
+  long handshake(int, long, const std::wstring&) override { return 4; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  BytesSource source(data, size);
+  for (int frames = 0; frames < 100000; ++frames) {
+    std::unique_ptr<TRUVOMsg> message;
+    const int rc = readMessage(source, message, {});
+    if (rc == kPipeFailed || rc == kPipeClosed || rc == kPipeBrokenStream) break;
+    if (rc == 0 && message) {
+      MessageWriter writer;
+      message->serialize(writer);
+    }
+  }
+
+  // A pipe holds the input whole only up to its capacity; longer inputs are covered by the reader above.
+  if (size > 60000) return 0;
+  int request[2];
+  int reply[2];
+  if (::pipe2(request, O_CLOEXEC) != 0) return 0;
+  if (::pipe2(reply, O_CLOEXEC) != 0) {
+    ::close(request[0]);
+    ::close(request[1]);
+    return 0;
+  }
+  // Replies are never read here; a non-blocking reply end turns a full pipe into failed writes.
+  ::fcntl(reply[1], F_SETFL, O_NONBLOCK);
+  std::size_t written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(request[1], data + written, size - written);
+    if (n <= 0) break;
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(request[1]);
+  AnsweringEvents events;
+  TRUVOExecutor::servePipe(request[0], reply[1], events, {});
+  ::close(request[0]);
+  ::close(reply[0]);
+  ::close(reply[1]);
+  return 0;
+}
