@@ -47,8 +47,10 @@ const char* const kNothingExtracted = "No working model files were extracted.";
 const char* const kSevenZipName = "7za";
 
 // `text` as a path below a folder, lexically normalised; empty for the folder itself. Nothing when it is
-// absolute or climbs out with "..".
+// absolute, climbs out with "..", or holds a NUL.
 std::optional<fs::path> below(const fs::path& text) {
+  // A NUL ends the name the system sees: "..\0x" is no ".." to the lexical rules, but ".." to the system.
+  if (text.native().find('\0') != std::string::npos) return std::nullopt;
   if (text.has_root_name() || text.has_root_directory()) return std::nullopt;
   fs::path normal = text.lexically_normal();
   if (!normal.empty() && *normal.begin() == "..") return std::nullopt;

@@ -45,8 +45,11 @@ class Descriptor {
 // The components of a plain relative path; anything that could climb out or restart at a root fails.
 std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
   std::vector<std::string> parts;
-  if (relative.has_root_name() || relative.has_root_directory())
+  // A NUL would end the name the system sees early: "..\0x" passes as a name yet reaches it as "..".
+  if (relative.has_root_name() || relative.has_root_directory() ||
+      relative.native().find('\0') != std::string::npos) {
     raise("create_directories", relative, EINVAL);
+  }
   for (const fs::path& part : relative) {
     const std::string text = part.native();
     if (text.empty()) continue;  // a trailing separator
@@ -58,6 +61,7 @@ std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmp
 }
 
 int openFolder(const fs::path& folder) {
+  if (folder.native().find('\0') != std::string::npos) raise("open", folder, EINVAL);
   int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) raise("open", folder, errno);
   return fd;
@@ -107,6 +111,7 @@ ZipFileOutput::~ZipFileOutput() {
 }
 
 ZipFileOutput ZipFileOutput::create(const fs::path& target) {
+  if (target.native().find('\0') != std::string::npos) raise("open", target, EINVAL);
   const fs::path name = target.filename();
   if (name.empty() || name == "." || name == "..") raise("open", target, EISDIR);
   fs::path folder = target.parent_path();

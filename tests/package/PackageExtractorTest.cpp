@@ -245,6 +245,9 @@ TEST_F(PackageExtractorTest, NamesThatLeaveTheWorkingFolderAreRefused) {
       {"models/one", "", "s1.json", modelStage},
       {"models/one", "part.sat", "../../../escape.json", studyStage},
       {"models/one", "part.sat", "..", studyStage},
+      {std::string("..\0x", 4), "part.sat", "s1.json", folderStage},
+      {"models/one", std::string("..\0/..\0/escape.sat", 18), "s1.json", modelStage},
+      {"models/one", "part.sat", std::string("..\0/..\0/escape.json", 19), studyStage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder + " | " + c.file + " | " + c.studyFile);
@@ -253,12 +256,19 @@ TEST_F(PackageExtractorTest, NamesThatLeaveTheWorkingFolderAreRefused) {
     model.setFolder(c.folder);
     model.setFile(c.file);
     model.addStudy("s1").setFile(c.studyFile);
-    // The archive holds entries under exactly the joined names, so only the refusal stops them.
-    package.entries = {{(fs::path(c.folder) / c.file).string(), "solid"},
-                       {(fs::path(c.folder) / c.studyFile).string(), "study"},
-                       {"models/one/shared.json", "{}"},
-                       {"two/two.sat", "solid two"},
-                       {"two/t1.json", "{}"}};
+    // The archive holds entries under the joined names (as far as a stored name can hold them), so only
+    // the refusal stops them.
+    package.entries.clear();
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {(fs::path(c.folder) / c.file).string(), "solid"},
+             {(fs::path(c.folder) / c.studyFile).string(), "study"},
+             {"models/one/shared.json", "{}"}}) {
+      const std::string stored = name.c_str();
+      if (std::none_of(package.entries.begin(), package.entries.end(),
+                       [&](const ZipEntry& e) { return e.name == stored; })) {
+        package.entries.push_back({stored, content});
+      }
+    }
     EXPECT_EQ(extractError(package.write(temp / "p.orv"), PackageExtractor::Options().studyUuid("s1")),
               c.text + " --> " + c.text);
     EXPECT_THAT(tree(temp.path()), testing::Not(testing::Contains(testing::HasSubstr("escape"))));
