@@ -205,6 +205,8 @@ bool ZipFile::find(const std::wstring& name) {
   } catch (const std::range_error&) {
     return false;  // no stored name can equal text that has no UTF-8 form
   }
+  // Stored names end at a NUL; one inside `name` would match a different, shorter entry.
+  if (utf8.find('\0') != std::string::npos) return false;
   zip_int64_t index = zip_name_locate(archive_->zip, utf8.c_str(), 0);
   if (index < 0) return false;
   currentIndex_ = static_cast<std::uint64_t>(index);
@@ -350,6 +352,7 @@ void addFile(zip_t* zip, const fs::path& file, const ZipFileInput::Status& statu
   } catch (const std::range_error& e) {
     fail(kAddFailed1, e.what());
   }
+  if (entryName.find('\0') != std::string::npos) fail(kAddFailed1, describeCode(ZIP_ER_INVAL, 0));
   if (status.kind == ZipFileInput::Kind::missing) fail(kAddFailed1, describeCode(ZIP_ER_OPEN, ENOENT));
   zip_error_t error;
   zip_error_init(&error);

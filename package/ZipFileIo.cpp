@@ -158,6 +158,7 @@ void ZipFileOutput::commit() {
 }
 
 ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) raise("status", path, EINVAL);
   struct stat info {};
   Status status;
   if (::lstat(path.c_str(), &info) != 0) {
@@ -179,6 +180,7 @@ ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
 }
 
 ZipFileInput::ZipFileInput(const fs::path& path) : path_(path) {
+  if (path.native().find('\0') != std::string::npos) raise("open", path, EINVAL);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) raise("open", path, errno);
   struct stat info {};

@@ -54,6 +54,8 @@ TEST_F(ZipFileTest, FindComparesTheWholeStoredNameWithCase) {
   EXPECT_EQ(zip.entryInfo().name, "models/part.sat");
   ASSERT_TRUE(zip.find(L"manifest.json"));
   EXPECT_EQ(zip.readAll(), "{}");
+  // A NUL does not cut the name short.
+  EXPECT_FALSE(zip.find(std::wstring(L"manifest.json\0evil", 18)));
 }
 
 TEST_F(ZipFileTest, WalkStopsAtTheLastEntryAndKeepsIt) {
