@@ -14,7 +14,9 @@ int FdPipeSource::poll(int timeoutMs, short& events) {
   return rc;
 }
 
-long FdPipeSource::read(void* buffer, std::size_t n) { return static_cast<long>(PosixCompat::read(fd_, buffer, n)); }
+long FdPipeSource::read(void* buffer, std::size_t n) {
+  return static_cast<long>(PosixCompat::read(fd_, buffer, n));
+}
 
 void FdPipeSource::pause(int ms) {
   const PosixCompat::Timespec request{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};

@@ -52,12 +52,14 @@ fs::path truvoTempRoot(bool /*cloud*/) {
   return root;
 }
 
-IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd) : cloud_(cloud), removeAtEnd_(removeAtEnd) {
+IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
+    : cloud_(cloud), removeAtEnd_(removeAtEnd) {
   {
     std::lock_guard<std::mutex> hold(isolationLock());
     if (!activeName().empty()) return;
     ++createdFolders;
-    activeName() = "ORVELKASTOSolverShared-" + std::to_string(::getpid()) + "-" + std::to_string(createdFolders);
+    activeName() =
+        "ORVELKASTOSolverShared-" + std::to_string(::getpid()) + "-" + std::to_string(createdFolders);
   }
   auto deactivate = [] {
     std::lock_guard<std::mutex> hold(isolationLock());
@@ -70,14 +72,15 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd) : cloud_(
       std::error_code ec;
       fs::remove_all(folder, ec);
       if (ec) {
-        throw TRUVOExecutor::Exception("Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(),
-                                       ec.value());
+        throw TRUVOExecutor::Exception(
+            "Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(), ec.value());
       }
     }
     std::error_code ec;
     fs::create_directories(folder.parent_path(), ec);
     if (::mkdir(folder.c_str(), 0700) != 0) {
-      throw TRUVOExecutor::Exception("Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), errno);
+      throw TRUVOExecutor::Exception(
+          "Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), errno);
     }
   } catch (...) {
     // A scope that failed to open must not leave later runs pointing into a folder that is not there.
@@ -101,7 +104,8 @@ IsolationTempFolder::~IsolationTempFolder() {
       } catch (const std::exception&) {
         failed = true;
       }
-      if (failed) log(9) << "Failed to clean up TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+      if (failed)
+        log(9) << "Failed to clean up TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
     }
   } catch (...) {
   }

@@ -134,7 +134,8 @@ int TRUVOValueCodec<double>::write(MessageWriter& w, const double& v) {
 int TRUVOValueCodec<double>::read(MessageReader& r, double& v) {
   unsigned char bytes[8];
   const int rc = r.readBytes(bytes, 8);
-  if (rc == 0) v = std::bit_cast<double>(std::uint64_t{getUint32(bytes)} | std::uint64_t{getUint32(bytes + 4)} << 32);
+  if (rc == 0)
+    v = std::bit_cast<double>(std::uint64_t{getUint32(bytes)} | std::uint64_t{getUint32(bytes + 4)} << 32);
   return rc;
 }
 
@@ -247,6 +248,11 @@ std::mutex& pipeLock() {
 }
 
 }  // namespace
+
+int readFully(int fd, void* buffer, std::size_t n, const StopPredicate& stop) {
+  FdPipeSource source(fd);
+  return readFully(source, buffer, n, stop);
+}
 
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
   FdPipeSource source(fd);

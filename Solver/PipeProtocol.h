@@ -54,13 +54,13 @@ inline constexpr std::uint32_t kMaxPayloadLength = 16u * 1024u * 1024u;
 // Results of the read and write operations.
 enum PipeResult : int {
   kPipeOk = 0,
-  kPipeFailed = -1,         // the pipe failed or ended before the frame was complete
-  kPipeUnknownMessage = -2, // unknown message number (the frame was consumed)
-  kPipeWrongMessage = -3,   // the frame's number differs from the supplied message's
-  kPipeShortPayload = -4,   // the payload is shorter than the message's values
-  kPipeStopped = -5,        // the stop predicate asked to stop
-  kPipeClosed = -6,         // the pipe was closed before any byte of a field arrived
-  kPipeBrokenStream = -7,   // a payload length beyond kMaxPayloadLength: no frame boundary can be trusted
+  kPipeFailed = -1,          // the pipe failed or ended before the frame was complete
+  kPipeUnknownMessage = -2,  // unknown message number (the frame was consumed)
+  kPipeWrongMessage = -3,    // the frame's number differs from the supplied message's
+  kPipeShortPayload = -4,    // the payload is shorter than the message's values
+  kPipeStopped = -5,         // the stop predicate asked to stop
+  kPipeClosed = -6,          // the pipe was closed before any byte of a field arrived
+  kPipeBrokenStream = -7,    // a payload length beyond kMaxPayloadLength: no frame boundary can be trusted
 };
 
 // The first value of "meshing-stats": 0 is the base mesh, any other value the solver mesh.
@@ -82,7 +82,8 @@ class MessageWriter {
 // Received payload bytes with a read position.
 class MessageReader {
  public:
-  MessageReader(const void* data, std::size_t size) : data_(static_cast<const unsigned char*>(data)), size_(size) {}
+  MessageReader(const void* data, std::size_t size)
+      : data_(static_cast<const unsigned char*>(data)), size_(size) {}
   // Copies n bytes and advances: 0, or -4 (target unchanged) when fewer than n remain.
   int readBytes(void* target, std::size_t n);
   // Reads a count and that many UTF-16 units: 0, or -4 when the payload is short (the text then holds
@@ -142,8 +143,8 @@ struct TRUVOValueCodec<bool> {
 };
 // int, long and the enumeration: 4 bytes, signed, little-endian.
 template <class T>
-  requires(std::is_same_v<T, int> || std::is_same_v<T, long> || std::is_same_v<T, MeshingStatsType>)
-struct TRUVOValueCodec<T> {
+requires(std::is_same_v<T, int> || std::is_same_v<T, long> ||
+         std::is_same_v<T, MeshingStatsType>) struct TRUVOValueCodec<T> {
   static int write(MessageWriter& w, const T& v) {
     const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
     const unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
@@ -272,6 +273,7 @@ int writeMessage(const TRUVOMsg& message, PipeSink& sink);
 
 // The same over pipe descriptors, and the forms that hold the process-wide pipe lock for the whole
 // single read or write. Any thread.
+int readFully(int fd, void* buffer, std::size_t n, const StopPredicate& stop);
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessage(const TRUVOMsg& message, int fd);
 int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);

@@ -95,7 +95,8 @@ ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
   launch.setProgram(toNativePath(program.string()));
 
   // The child gets exactly these two ends, under the numbers named here.
-  launch.addArgument("/ind:" + std::to_string(toSolver_->readFd()) + "," + std::to_string(fromSolver_->writeFd()));
+  launch.addArgument("/ind:" + std::to_string(toSolver_->readFd()) + "," +
+                     std::to_string(fromSolver_->writeFd()));
   launch.inheritDescriptor(toSolver_->readFd());
   launch.inheritDescriptor(fromSolver_->writeFd());
   launch.addArgument("/clientdataversion:1");
@@ -119,7 +120,8 @@ ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
     launch.setEnvironmentVariable(std::string("TRUVO_DebugInfo"), std::string("1"));
   }
   const std::string temp = toNativePath(truvoTempRoot(options_.cloud).string());
-  for (const char* name : {"TMP", "TEMP", "TMPDIR", "TEMPDIR"}) launch.setEnvironmentVariable(std::string(name), temp);
+  for (const char* name : {"TMP", "TEMP", "TMPDIR", "TEMPDIR"})
+    launch.setEnvironmentVariable(std::string(name), temp);
   launch.setEnvironmentVariable(std::string("IPCDIR"), toNativePath(systemTempPath().string()));
   for (const std::string& variable : options_.truvoVariables) {
     const std::size_t at = variable.find('=');
@@ -138,7 +140,8 @@ ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
 }
 
 fs::path TRUVOExecutor::assertsFilePath(pid_t childPid) const {
-  return truvoTempRoot(options_.cloud) / ("TRUVOCommandLineNotifyAsserts-" + std::to_string(childPid) + ".txt");
+  return truvoTempRoot(options_.cloud) /
+         ("TRUVOCommandLineNotifyAsserts-" + std::to_string(childPid) + ".txt");
 }
 
 fs::path TRUVOExecutor::plindoAdpJsonPath() const { return options_.workFolder / "plindo_adp.json"; }
@@ -173,11 +176,12 @@ void TRUVOExecutor::run(Events& events) {
   auto abandon = std::make_shared<std::atomic<bool>>(false);
   InterruptionMonitor* monitor = monitor_;
   const ThreadInfo info{&process, &events, [monitor, endedAt, abandon] {
-                          if (abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong) return true;
+                          if (abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong)
+                            return true;
                           const std::int64_t ended = endedAt->load();
-                          return ended != 0 &&
-                                 std::chrono::steady_clock::now().time_since_epoch() - std::chrono::nanoseconds(ended) >
-                                     kDrainAfterExit;
+                          return ended != 0 && std::chrono::steady_clock::now().time_since_epoch() -
+                                                       std::chrono::nanoseconds(ended) >
+                                                   kDrainAfterExit;
                         }};
   auto markEnded = [&] {
     if (!process.isRunning() && endedAt->load() == 0) {
@@ -225,13 +229,15 @@ void TRUVOExecutor::run(Events& events) {
     std::ostringstream content;
     content << in.rdbuf();
     bugAlert(content.str().c_str(), "TRUVOExecutor::run",
-             "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__, 362);
+             "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__,
+             362);
   }
 
   const fs::path tempRoot = truvoTempRoot(options_.cloud);
   const bool isolated = !activeIsolationFolderName().empty();
   if (existsOrThrow(tempRoot / "Holvrane.log")) {
-    copyRegularFile(tempRoot / "Holvrane.log", options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
+    copyRegularFile(tempRoot / "Holvrane.log",
+                    options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
   }
   if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
     copyRegularFile(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");

@@ -23,9 +23,10 @@ struct KnownName {
   int flag;
 };
 constexpr KnownName kKnownNames[] = {
-    {"plindo.out", 0},         {"plindo.log", 0},          {"output.xml", 0},         {"meshFail.xml", 0},
-    {"contactsOutput.xml", 0}, {"Solver.log", 1},          {"truvoErrors.xml", 0},    {"summary.xml", 1},
-    {"resultsAttribs.xml", 0}, {"convergenceData.xml", 1}, {"reactionForce.xml", 1}, {"centersOfMasses.xml", 1},
+    {"plindo.out", 0},          {"plindo.log", 0},         {"output.xml", 0},
+    {"meshFail.xml", 0},        {"contactsOutput.xml", 0}, {"Solver.log", 1},
+    {"truvoErrors.xml", 0},     {"summary.xml", 1},        {"resultsAttribs.xml", 0},
+    {"convergenceData.xml", 1}, {"reactionForce.xml", 1},  {"centersOfMasses.xml", 1},
 };
 
 // Generic form with A to Z lowered; nothing else changes.
@@ -68,7 +69,8 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
   OutputFiles out;
   out.workFolder = options_.workFolder;
   auto lookUp = [&](const char* known, int flag) {
-    if (const auto found = listed.find(fs::path(known)); found != listed.end()) addEntry(out, *found, known, flag);
+    if (const auto found = listed.find(fs::path(known)); found != listed.end())
+      addEntry(out, *found, known, flag);
   };
   for (const KnownName& known : kKnownNames) lookUp(known.name, known.flag);
   if (meshKind == 0) lookUp("surface", 0);
@@ -85,7 +87,8 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const 
   if (!existsOrThrow(folder)) return std::nullopt;
   OutputFiles out;
   out.workFolder = options_.workFolder;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) addEntry(out, entry.path(), entry.path(), 0);
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    addEntry(out, entry.path(), entry.path(), 0);
   if (out.files.empty()) return std::nullopt;
   return out;
 }
@@ -114,8 +117,10 @@ std::optional<TRUVOExecutor::MeshCounts> TRUVOExecutor::readMeshManifests() cons
     // Totals are kept in 64 bits and pinned to the int range: a crafted manifest cannot wrap them into a
     // small mesh that would pass the job-size check.
     auto pin = [](std::int64_t v) { return std::clamp<std::int64_t>(v, INT_MIN, INT_MAX); };
-    for (const xercesc::DOMNode* child = root->getFirstChild(); child != nullptr; child = child->getNextSibling()) {
-      if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE || Xml::toUtf8(child->getNodeName()) != "BodyMesh") {
+    for (const xercesc::DOMNode* child = root->getFirstChild(); child != nullptr;
+         child = child->getNextSibling()) {
+      if (child->getNodeType() != xercesc::DOMNode::ELEMENT_NODE ||
+          Xml::toUtf8(child->getNodeName()) != "BodyMesh") {
         continue;
       }
       const auto* body = static_cast<const xercesc::DOMElement*>(child);

@@ -117,7 +117,8 @@ void discardUntilHangUp(int fd, const std::function<bool()>& stop) {
 
 }  // namespace
 
-void TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop) {
+void TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
+                              const std::function<bool()>& stop) {
   if (stop && stop()) return;
   for (;;) {
     PosixCompat::PollEntry entry{};

@@ -96,7 +96,8 @@ void BM_PlainPipeRoundTrip(benchmark::State& state) {
   const char query[8] = {5};
   char reply[16];
   for (auto _ : state) {
-    if (::write(pipes.request[1], query, sizeof query) != sizeof query || !readAll(pipes.reply[0], reply, sizeof reply)) {
+    if (::write(pipes.request[1], query, sizeof query) != sizeof query ||
+        !readAll(pipes.reply[0], reply, sizeof reply)) {
       state.SkipWithError("no reply");
       break;
     }
@@ -145,8 +146,8 @@ int main(int argc, char** argv) {
   const double library = rateOf(reporter, "BM_LibraryQueryRoundTrip");
   const double plain = rateOf(reporter, "BM_PlainPipeRoundTrip");
   if (library > 0 && plain > 0) {
-    std::printf("Query round trips: library %.0f/s, plain pipe %.0f/s, ratio library/plain %.2f\n", library, plain,
-                library / plain);
+    std::printf("Query round trips: library %.0f/s, plain pipe %.0f/s, ratio library/plain %.2f\n", library,
+                plain, library / plain);
   }
   benchmark::Shutdown();
   return 0;

@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "Solver/TRUVOExecutor.h"
+#include "diagnostics/Log.h"
+#include "tests/diagnostics/LogRecorder.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -53,10 +55,18 @@ TEST_F(IsolationTempFolderTest, ScopeMakesAPrivateFolderAndRemovesIt) {
 TEST_F(IsolationTempFolderTest, OldFolderOrLinkUnderTheNameIsRemovedWithoutFollowingIt) {
   // The first name of this process is taken by an old folder with content.
   orvtest::writeFile(expectedFolder(1) / "old.txt", "old");
+  orvtest::TempFolder logFolder("isolation-log");
+  setLogLineHandler(orvtest::recordLogLine);
+  openLogFile(logFolder.path(), false);
   {
     IsolationTempFolder scope(false, true);
     EXPECT_TRUE(fs::is_empty(expectedFolder(1)));
   }
+  closeLogFile();
+  setLogLineHandler(nullptr);
+  const std::string cleaning =
+      "Cleaning up old TRUVO isolation TEMP folder " + expectedFolder(1).generic_string();
+  EXPECT_EQ(orvtest::loggedLines().at(0).text, cleaning);
   // The next name is a link to someone else's folder: the link goes, the folder and its file stay.
   orvtest::writeFile(temp_ / "victim" / "keep.txt", "keep");
   fs::create_directory_symlink(temp_ / "victim", expectedFolder(2));

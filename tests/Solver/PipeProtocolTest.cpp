@@ -93,7 +93,8 @@ const std::vector<FrameCase>& frameCases() {
       {"set-text-top non-ASCII and a surrogate pair",
        [] { return std::make_unique<TRUVOSetTextTopMsg>(L"G\u00e9\U0001D11E"); },
        // count 4 units: 'G', U+00E9, D834 DD1E.
-       "020000000c00000004000000470" "0e90034d81edd",
+       "020000000c00000004000000470"
+       "0e90034d81edd",
        [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOSetTextTopMsg>(m).value1, L"G\u00e9\U0001D11E"); }},
       {"set-range", [] { return std::make_unique<TRUVOSetRangeMsg>(-0.5, 99.99); },
        "0300000010000000000000000000e0bf8fc2f5285cff5840",
@@ -104,10 +105,11 @@ const std::vector<FrameCase>& frameCases() {
       {"get-percent reply", [] { return std::make_unique<TRUVOGetPercentReplyMsg>(55.0); },
        "06000000080000000000000000804b40",
        [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOGetPercentReplyMsg>(m).value1, 55.0); }},
-      {"warning negative code", [] { return std::make_unique<TRUVOWarningMsg>(-2L); }, "0d00000004000000feffffff",
-       [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOWarningMsg>(m).value1, -2L); }},
+      {"warning negative code", [] { return std::make_unique<TRUVOWarningMsg>(-2L); },
+       "0d00000004000000feffffff", [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOWarningMsg>(m).value1, -2L); }},
       {"log: text then code", [] { return std::make_unique<TRUVOLogMsg>(L"ab", 7L); },
-       "0e0000000c0000000200000061006200" "07000000",
+       "0e0000000c0000000200000061006200"
+       "07000000",
        [](const TRUVOMsg& m) {
          EXPECT_EQ(as<TRUVOLogMsg>(m).value1, L"ab");
          EXPECT_EQ(as<TRUVOLogMsg>(m).value2, 7L);
@@ -119,18 +121,21 @@ const std::vector<FrameCase>& frameCases() {
          EXPECT_EQ(as<TRUVOMeshingStatsMsg>(m).value3, 4000L);
        }},
       {"handshake", [] { return std::make_unique<TRUVOHandshakeMsg>(3, 7L, std::wstring(L"x")); },
-       "120000000e000000030000000700000001000000" "7800",
+       "120000000e000000030000000700000001000000"
+       "7800",
        [](const TRUVOMsg& m) {
          EXPECT_EQ(as<TRUVOHandshakeMsg>(m).value1, 3);
          EXPECT_EQ(as<TRUVOHandshakeMsg>(m).value2, 7L);
          EXPECT_EQ(as<TRUVOHandshakeMsg>(m).value3, L"x");
        }},
-      {"handshake reply keeps 32 bits", [] { return std::make_unique<TRUVOHandshakeReplyMsg>(0x1'2345'6789L); },
-       "130000000400000089674523",
+      {"handshake reply keeps 32 bits",
+       [] { return std::make_unique<TRUVOHandshakeReplyMsg>(0x1'2345'6789L); }, "130000000400000089674523",
        [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOHandshakeReplyMsg>(m).value1, 0x23456789L); }},
-      {"empty text", [] { return std::make_unique<TRUVOPassThruInfoMsg>(std::wstring()); }, "110000000400000000000000",
+      {"empty text", [] { return std::make_unique<TRUVOPassThruInfoMsg>(std::wstring()); },
+       "110000000400000000000000",
        [](const TRUVOMsg& m) { EXPECT_EQ(as<TRUVOPassThruInfoMsg>(m).value1, L""); }},
-      {"unachievable-mass-target-ex order", [] { return std::make_unique<TRUVOUnachievableMassTargetExMsg>(0.25, 0.5); },
+      {"unachievable-mass-target-ex order",
+       [] { return std::make_unique<TRUVOUnachievableMassTargetExMsg>(0.25, 0.5); },
        "1700000010000000000000000000d03f000000000000e03f",
        [](const TRUVOMsg& m) {
          EXPECT_EQ(as<TRUVOUnachievableMassTargetExMsg>(m).value1, 0.25);
@@ -182,8 +187,16 @@ TEST(PipeProtocolTest, ReaderAnswersBrokenInput) {
   };
   const std::vector<Case> cases = {
       {"short payload for set-range", unhex("030000000100000000"), kPipeShortPayload},
-      {"text count beyond the payload", unhex("020000000600000005000000" "4100"), kPipeShortPayload},
-      {"text count of four billion units", unhex("02000000" "06000000" "ffffffff" "4100"), kPipeShortPayload},
+      {"text count beyond the payload",
+       unhex("020000000600000005000000"
+             "4100"),
+       kPipeShortPayload},
+      {"text count of four billion units",
+       unhex("02000000"
+             "06000000"
+             "ffffffff"
+             "4100"),
+       kPipeShortPayload},
       {"header cut off", unhex("0200"), kPipeFailed},
       {"payload cut off", unhex("0300000010000000000000"), kPipeFailed},
       {"nothing at all", "", kPipeFailed},
@@ -200,7 +213,10 @@ TEST(PipeProtocolTest, ReaderAnswersBrokenInput) {
 }
 
 TEST(PipeProtocolTest, UnknownNumberIsConsumedWholeAndTheNextFrameReads) {
-  const std::string bytes = unhex("18000000" "0c000000" "000000000000000000000000") +
+  const std::string bytes = unhex(
+                                "18000000"
+                                "0c000000"
+                                "000000000000000000000000") +
                             encode(TRUVOSetPercentMsg(37.9));
   MemorySource source(bytes);
   std::unique_ptr<TRUVOMsg> slot;
@@ -212,7 +228,10 @@ TEST(PipeProtocolTest, UnknownNumberIsConsumedWholeAndTheNextFrameReads) {
 
 TEST(PipeProtocolTest, LeftoverPayloadBytesAreIgnored) {
   // A bool reply with 4 payload bytes: the first decides.
-  MemorySource source(unhex("01000000" "04000000" "01000000"));
+  MemorySource source(
+      unhex("01000000"
+            "04000000"
+            "01000000"));
   std::unique_ptr<TRUVOMsg> slot;
   ASSERT_EQ(readMessage(source, slot, {}), 0);
   EXPECT_TRUE(as<TRUVOCheckCancelReplyMsg>(*slot).value1);

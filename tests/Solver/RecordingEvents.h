@@ -44,7 +44,9 @@ class RecordingEvents : public ORVELKASTOSolver::TRUVOExecutor::Events {
     return cancel;
   }
   void setTopText(const std::wstring& text) override { record("setTopText", utf8(text)); }
-  void setRange(int min, int max) override { record("setRange", std::to_string(min) + " " + std::to_string(max)); }
+  void setRange(int min, int max) override {
+    record("setRange", std::to_string(min) + " " + std::to_string(max));
+  }
   unsigned rangeMin() override { return record("rangeMin", ""), rangeMinAnswer; }
   unsigned rangeMax() override { return record("rangeMax", ""), rangeMaxAnswer; }
   unsigned percent() override { return record("percent", ""), percentAnswer; }
@@ -52,7 +54,9 @@ class RecordingEvents : public ORVELKASTOSolver::TRUVOExecutor::Events {
   void passThroughXmlError(const std::wstring& text) override { record("passThroughXmlError", utf8(text)); }
   void passThroughWarning(const std::wstring& text) override { record("passThroughWarning", utf8(text)); }
   void warning(int code) override { record("warning", std::to_string(code)); }
-  void log(int code, const std::wstring& text) override { record("log", std::to_string(code) + " " + utf8(text)); }
+  void log(int code, const std::wstring& text) override {
+    record("log", std::to_string(code) + " " + utf8(text));
+  }
   void meshingStatistics(bool isBase, unsigned nodes, unsigned elements) override {
     record("meshingStatistics", std::string(isBase ? "base " : "solver ") + std::to_string(nodes) + " " +
                                     std::to_string(elements));
@@ -61,7 +65,9 @@ class RecordingEvents : public ORVELKASTOSolver::TRUVOExecutor::Events {
   void runtimeEstimation(double limit, double seconds) override {
     record("runtimeEstimation", number(limit) + " " + number(seconds));
   }
-  void intermediateResultsReady(int ready) override { record("intermediateResultsReady", std::to_string(ready)); }
+  void intermediateResultsReady(int ready) override {
+    record("intermediateResultsReady", std::to_string(ready));
+  }
   void unachievableMassTarget(double minimum) override { record("unachievableMassTarget", number(minimum)); }
   void unachievableMassTargetEx(double minimum, double requested) override {
     record("unachievableMassTargetEx", number(minimum) + " " + number(requested));

@@ -16,8 +16,9 @@ namespace fs = std::filesystem;
 class TRUVOExecutorOutputFilesTest : public ::testing::Test {
  protected:
   TRUVOExecutor executor() {
-    return TRUVOExecutor(TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, temp_.path(), {}, "id", false, false),
-                         &monitor_);
+    return TRUVOExecutor(
+        TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, temp_.path(), {}, "id", false, false),
+        &monitor_);
   }
   orvtest::TempFolder temp_{"outputs"};
   InterruptionMonitor monitor_;
@@ -60,8 +61,9 @@ TEST_F(TRUVOExecutorOutputFilesTest, KnownNamesAreFoundWhateverTheirCase) {
         orvtest::writeFile(folder / name, "x");
       }
     }
-    TRUVOExecutor e(TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, folder.path(), {}, "id", false, false),
-                    &monitor_);
+    TRUVOExecutor e(
+        TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, folder.path(), {}, "id", false, false),
+        &monitor_);
     const auto files = e.collectOutputFiles(c.meshKind);
     EXPECT_EQ(describe(files), c.expected);
     EXPECT_EQ(files.has_value(), !c.expected.empty());
@@ -111,14 +113,15 @@ TEST_F(TRUVOExecutorOutputFilesTest, MeshManifestSums) {
   const std::vector<Case> cases = {
       {"no manifest", "", "", std::nullopt, nullptr},
       {"volume sums", "", twoBodies, std::pair{15, 7}, nullptr},
-      {"surface wins over volume", R"(<MeshModel><BodyMesh numElements="1" numNodes="2"/></MeshModel>)", twoBodies,
-       std::pair{1, 2}, nullptr},
+      {"surface wins over volume", R"(<MeshModel><BodyMesh numElements="1" numNodes="2"/></MeshModel>)",
+       twoBodies, std::pair{1, 2}, nullptr},
       {"no bodies", "", "<MeshModel/>", std::pair{0, 0}, nullptr},
       {"sums stay in range", "",
        R"(<MeshModel><BodyMesh numElements="2147483647" numNodes="1"/><BodyMesh numElements="2147483647" numNodes="1"/></MeshModel>)",
        std::pair{INT_MAX, 2}, nullptr},
       {"malformed", "", "<MeshModel><BodyMesh", std::nullopt, "Malformed mesh manifest"},
-      {"wrong root", "", "<meshModel/>", std::nullopt, "Mesh manifest was missing root \"MeshModel\" element"},
+      {"wrong root", "", "<meshModel/>", std::nullopt,
+       "Mesh manifest was missing root \"MeshModel\" element"},
       {"missing attribute", "", R"(<MeshModel><BodyMesh numElements="3"/></MeshModel>)", std::nullopt,
        "Error parsing XML:  missing a numNodes attribute\n"},
   };
@@ -127,8 +130,9 @@ TEST_F(TRUVOExecutorOutputFilesTest, MeshManifestSums) {
     orvtest::TempFolder folder("manifest-case");
     if (!c.surface.empty()) orvtest::writeFile(folder / "surface" / "meshManifest.xml", c.surface);
     if (!c.volume.empty()) orvtest::writeFile(folder / "volume" / "meshManifest.xml", c.volume);
-    TRUVOExecutor e(TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, folder.path(), {}, "id", false, false),
-                    &monitor_);
+    TRUVOExecutor e(
+        TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, folder.path(), {}, "id", false, false),
+        &monitor_);
     if (c.error != nullptr) {
       try {
         e.readMeshManifests();

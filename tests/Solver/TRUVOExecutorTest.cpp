@@ -79,8 +79,8 @@ class TRUVOExecutorTest : public ::testing::Test {
                                  std::vector<std::string> extraVariables = {}) const {
     std::vector<std::string> variables = {"TRUVO_StandInScenario=" + (kScenarios / scenario).string()};
     variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
-    return TRUVOExecutor::Options(jobType, ORV_TOOLS_DIR, work_, variables, "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40",
-                                  false, false);
+    return TRUVOExecutor::Options(jobType, ORV_TOOLS_DIR, work_, variables,
+                                  "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", false, false);
   }
   std::vector<std::string> transcript() const { return lines(orvtest::readFile(work_ / "transcript.txt")); }
 
@@ -101,9 +101,9 @@ TEST_F(TRUVOExecutorTest, CommandLineAndEnvironmentOfAMeshingJob) {
   EXPECT_EQ(args[0], (fs::path(ORV_TOOLS_DIR) / "TRUVOCommandLine.exe").string());
   EXPECT_TRUE(std::regex_match(args[1], std::regex("/ind:[0-9]+,[0-9]+"))) << args[1];
   const std::vector<std::string> rest(args.begin() + 2, args.end());
-  EXPECT_EQ(rest, (std::vector<std::string>{"/clientdataversion:1", "/meshes", "/meshoutput:3", "/tavrel", "/trevalon",
-                                            "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", "/noedges", "/muteasserts",
-                                            "/folder", work_.string()}));
+  EXPECT_EQ(rest, (std::vector<std::string>{"/clientdataversion:1", "/meshes", "/meshoutput:3", "/tavrel",
+                                            "/trevalon", "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", "/noedges",
+                                            "/muteasserts", "/folder", work_.string()}));
 
   auto value = [&](const std::string& name) -> std::string {
     for (const std::string& entry : launch.environment()) {
@@ -201,7 +201,8 @@ TEST_F(TRUVOExecutorTest, EachJobTypeDeliversEveryMessageInOrder) {
     EXPECT_THAT(t, Contains("env TRUVO_Flag=on"));
     // Of the pipes, only the two protocol ends reach the child (beside its console streams).
     const std::string ind = transcriptValue(t, "arg 1").substr(5);
-    EXPECT_EQ(transcriptValue(t, "pipe fds"), ind.substr(0, ind.find(',')) + " " + ind.substr(ind.find(',') + 1));
+    EXPECT_EQ(transcriptValue(t, "pipe fds"),
+              ind.substr(0, ind.find(',')) + " " + ind.substr(ind.find(',') + 1));
     EXPECT_TRUE(processGone(std::stoi(transcriptValue(t, "pid"))));
 
     const std::string stamp = R"(\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] )";
@@ -262,7 +263,8 @@ TEST_F(TRUVOExecutorTest, CancelInterruptsAndTerminatesAProgramThatIgnoresTheBre
     const char* scenario;
     bool ignoresBreak;
   };
-  for (const Case& c : {Case{"cancel-on-break.scenario", false}, Case{"cancel-ignoring-break.scenario", true}}) {
+  for (const Case& c :
+       {Case{"cancel-on-break.scenario", false}, Case{"cancel-ignoring-break.scenario", true}}) {
     SCOPED_TRACE(c.scenario);
     orvtest::clearLoggedLines();
     InterruptionMonitor monitor;
@@ -278,8 +280,9 @@ TEST_F(TRUVOExecutorTest, CancelInterruptsAndTerminatesAProgramThatIgnoresTheBre
 
     const auto logged = loggedTexts();
     EXPECT_EQ(std::count(logged.begin(), logged.end(), "Cancel signal received.  Interrupting TRUVO."), 1);
-    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Process join didn't return in the grace period after stop"),
-              c.ignoresBreak ? 1 : 0);
+    EXPECT_EQ(
+        std::count(logged.begin(), logged.end(), "Process join didn't return in the grace period after stop"),
+        c.ignoresBreak ? 1 : 0);
     EXPECT_EQ(executor.exitCode(), c.ignoresBreak ? 128 + SIGTERM : 128 + SIGINT);
     EXPECT_TRUE(processGone(std::stoi(transcriptValue(transcript(), "pid"))));
     EXPECT_GT(events.ticks(), 0);
@@ -323,6 +326,16 @@ TEST_F(TRUVOExecutorTest, FaultyProgramsEndTheRun) {
   EXPECT_EQ(std::count(copy.begin(), copy.end(), 'x'), 200000 * 99);
 }
 
+TEST_F(TRUVOExecutorTest, OutputIsDrainedEvenWhenTheConsoleCopyCannotBeWritten) {
+  // A folder in the way of "stdout-stderr.txt": the flood must still be read, or the program blocks.
+  fs::create_directories(work_ / "stdout-stderr.txt");
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "flood.scenario"), &monitor_);
+  executor.run(events);
+  EXPECT_EQ(executor.exitCode(), 3);
+  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 50"}));
+}
+
 TEST_F(TRUVOExecutorTest, GrandchildHoldingThePipesDoesNotKeepTheRunFromReturning) {
   orvtest::RecordingEvents events;
   TRUVOExecutor executor(options(TRUVOExecutor::Results, "grandchild.scenario"), &monitor_);
@@ -363,7 +376,8 @@ TEST_F(TRUVOExecutorTest, AssertionReportBecomesABugAlertAndComponentLogsAreCopi
 
   const auto t = transcript();
   EXPECT_EQ(transcriptValue(t, "env"), "TMP=" + isolated.string());
-  EXPECT_EQ(executor.assertsFile(), isolated / ("TRUVOCommandLineNotifyAsserts-" + transcriptValue(t, "pid") + ".txt"));
+  EXPECT_EQ(executor.assertsFile(),
+            isolated / ("TRUVOCommandLineNotifyAsserts-" + transcriptValue(t, "pid") + ".txt"));
   EXPECT_EQ(bugAlertCount(), 1);
   EXPECT_TRUE(fs::exists(executor.assertsFile()));
   EXPECT_THAT(loggedTexts(), Contains("Warning:  TRUVO asserted and/or bug alerted during its execution!"));

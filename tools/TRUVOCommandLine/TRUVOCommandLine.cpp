@@ -66,7 +66,8 @@ void put32(std::string& out, std::uint32_t v) {
 }
 
 std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
 }
 
 std::u16string utf8ToUtf16(const std::string& s) {
@@ -84,7 +85,8 @@ std::u16string utf8ToUtf16(const std::string& s) {
     } else {
       cp = c & 0x07, len = 4;
     }
-    for (int k = 1; k < len && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    for (int k = 1; k < len && i + k < s.size(); ++k)
+      cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
     i += len;
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -243,7 +245,8 @@ std::string sendMessage(const std::vector<std::string>& words) {
 
 std::vector<unsigned char> hexBytes(const std::string& hex) {
   std::vector<unsigned char> out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<unsigned char>(std::stoul(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -300,7 +303,8 @@ const std::vector<Step> kSteps = {
     {"flood", 2,
      [](const Words& w) {
        const std::string line = std::string(99, 'x') + "\n";
-       for (long left = std::stol(w[1]); left > 0; left -= 100) std::fwrite(line.data(), 1, line.size(), stdout);
+       for (long left = std::stol(w[1]); left > 0; left -= 100)
+         std::fwrite(line.data(), 1, line.size(), stdout);
        std::fflush(stdout);
      }},
     // file <path relative to the work folder> <content>; temp-file <name> <content> in TMP.
