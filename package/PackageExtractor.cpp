@@ -199,7 +199,8 @@ void PackageExtractor::extractModel(ZipFile& zip, const PackageManifest::Working
     throw Exception(context);
   }
   zip.extractInside(workingFolder_, *modelFile);
-  if (options.isUnpackModelArchives()) unpackModel(*folder, *modelFile, options, context);
+  // A nested archive unpacks into its own folder (where a file text with a folder part put it).
+  if (options.isUnpackModelArchives()) unpackModel(modelFile->parent_path(), *modelFile, options, context);
 
   std::set<std::string> studyFiles;
   for (const PackageManifest::Study* study : model.studies()) {

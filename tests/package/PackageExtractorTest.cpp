@@ -338,6 +338,13 @@ TEST_F(NestedArchiveTest, NestedZipIsUnpackedAndRemoved) {
   EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
 }
 
+TEST_F(NestedArchiveTest, NestedZipUnpacksIntoItsOwnFolder) {
+  const fs::path file = packageWithModel("cad/model.zip", orvtest::zipBytes({{"part.sat", "solid"}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").unpackModelArchives());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre("cad/part.sat", "s1.json"));
+}
+
 TEST_F(NestedArchiveTest, WithoutTheOptionTheArchiveStaysPacked) {
   const fs::path file = packageWithModel("model.zip", orvtest::zipBytes({{"part.sat", "solid"}}));
   PackageExtractor extractor(work);
