@@ -1,0 +1,88 @@
+// The solve's file of user-facing messages ("ORVELKASTOSolver-messages.json"): every message is kept in
+// one JSON document that is rewritten on disk after each message outside a batch, and may be echoed as a
+// line on standard output. Batch scopes defer both the writing and the echo until the outermost ends.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+
+#include <json/value.h>
+
+#include "diagnostics/StringStreamBuilder.h"
+
+namespace ORVELKASTOSolver {
+
+class MessageFile {
+ public:
+  // Message types by number; any other number is "info".
+  static constexpr int kInfo = 0;
+  static constexpr int kWarning = 1;
+  static constexpr int kError = 2;
+  // Echo modes: by type (error, warning, info echo), never, always.
+  static constexpr int kEchoByType = 0;
+  static constexpr int kEchoNever = 1;
+  static constexpr int kEchoAlways = 2;
+
+  // Opens a batch on construction and closes it on destruction; only the end of the outermost scope
+  // writes the file and the deferred echo. Any thread.
+  class BatchScope {
+   public:
+    explicit BatchScope(MessageFile& file);
+    ~BatchScope();
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+
+   private:
+    MessageFile& file_;
+  };
+
+  // Starts with an empty document; nothing is written until the first message.
+  explicit MessageFile(std::filesystem::path path);
+  // Writes what is not yet on disk and the deferred echo; never throws.
+  ~MessageFile();
+  MessageFile(const MessageFile&) = delete;
+  MessageFile& operator=(const MessageFile&) = delete;
+
+  // A builder whose text is recorded as one message when it is destroyed. `raw` is stored unless it is
+  // null or an empty array or object. Recording never throws; a failed file write is logged and keeps
+  // the previous file. Any thread; the builder collects its text without the lock.
+  StringStreamBuilder messageStream(int type, int code, const Json::Value& raw, int echo = kEchoByType);
+  StringStreamBuilder messageStream(const std::string& type, int code, const Json::Value& raw,
+                                    int echo = kEchoByType);
+  // A builder whose text is only echoed, exactly as built (no line break added).
+  StringStreamBuilder echoStream();
+
+  // From now on nothing is echoed, not even text waiting in the echo buffer. Any thread.
+  void muteEcho();
+  // A copy of the whole document. Any thread.
+  Json::Value document() const;
+  // Outside a batch: writes pending messages and the deferred echo. Inside a batch: nothing.
+  void flush();
+
+  // Calls `extract` on the messages of a copy of the document, newest first, until one call returns
+  // true. `extract` runs without the lock. Any thread.
+  void classifyFailure(const std::function<bool(const Json::Value& entry)>& extract) const;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  void appendMessage(const std::string& type, int code, const Json::Value& raw, int echo,
+                     const std::string& text);
+  void echoText(const std::string& text);
+  // Each needs the mutex held.
+  void writeLocked();
+  void flushLocked();
+
+  mutable std::mutex mutex_;
+  bool muted_ = false;
+  std::filesystem::path path_;
+  Json::Value document_;
+  bool dirty_ = false;
+  std::ostringstream echoBuffer_;
+  int batchDepth_ = 0;
+};
+
+}  // namespace ORVELKASTOSolver
