@@ -156,9 +156,12 @@ class TRUVOExecutor {
   void pipeioThreadBody(ThreadInfo info);
 
   // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
-  // hangs up or `stop` is true. An exception while a message is handled is logged and the message
-  // dropped. Runs on the calling thread.
-  static void servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop);
+  // hangs up or `stop` is true (false), or until a frame longer than the protocol allows breaks the
+  // stream (true; the rest of the input is left unread). An exception while a message is handled is
+  // logged and the message dropped. Runs on the calling thread.
+  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop);
+  // Reads and drops everything from `fd` until it hangs up or `stop` is true.
+  static void discardInput(int fd, const std::function<bool()>& stop);
 
  private:
   Options options_;

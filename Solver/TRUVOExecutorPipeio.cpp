@@ -102,42 +102,28 @@ std::unique_ptr<TRUVOMsg> handleMessage(const TRUVOMsg& message, TRUVOExecutor::
   return nullptr;
 }
 
-// After a frame that cannot be trusted nothing more is handled, but the solver's writes are taken off
-// the pipe so that it never blocks on a full pipe; ends at the hang-up or when told to stop.
-void discardUntilHangUp(int fd, const std::function<bool()>& stop) {
-  FdPipeSource source(fd);
-  char buffer[4096];
-  while (!(stop && stop())) {
-    short events = 0;
-    const int polled = source.poll(100, events);
-    if (polled == 0) continue;
-    if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) return;
-  }
-}
-
 }  // namespace
 
-void TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
+bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
                               const std::function<bool()>& stop) {
-  if (stop && stop()) return;
+  if (stop && stop()) return false;
   for (;;) {
     PosixCompat::PollEntry entry{};
     entry.fd = fromSolverFd;
     entry.events = POLLIN;
     const int polled = PosixCompat::pollPipe(&entry, 1, 100);
-    if (stop && stop()) return;
+    if (stop && stop()) return false;
     if (polled != 0) {
-      if ((entry.revents & POLLIN) == 0) return;
+      if ((entry.revents & POLLIN) == 0) return false;
       int number = -1;
       try {
         std::unique_ptr<TRUVOMsg> message;
         const int rc = readMessageLocked(fromSolverFd, message, stop);
-        if (rc == kPipeStopped || rc == kPipeClosed) return;
+        if (rc == kPipeStopped || rc == kPipeClosed) return false;
         if (rc == kPipeBrokenStream) {
           log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
                  << " bytes); no further messages are read\n";
-          discardUntilHangUp(fromSolverFd, stop);
-          return;
+          return true;
         }
         if (rc == 0) {
           number = message->number();
@@ -151,19 +137,37 @@ void TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
         log(9) << "Handling solver message " << number << " failed\n";
       }
     }
-    if (stop && stop()) return;
+    if (stop && stop()) return false;
+  }
+}
+
+void TRUVOExecutor::discardInput(int fd, const std::function<bool()>& stop) {
+  FdPipeSource source(fd);
+  char buffer[4096];
+  while (!(stop && stop())) {
+    short events = 0;
+    const int polled = source.poll(100, events);
+    if (polled == 0) continue;
+    if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) return;
   }
 }
 
 void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {
   try {
     LogScope scope("TRUVOExecutor::pipeioThreadBody");
-    servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, info.stopRequested);
+    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, info.stopRequested)) {
+      // A solver waiting for a reply now sees the end of its pipe, and its further writes are taken off
+      // the pipe so that it never blocks on a full one.
+      toSolver_->closeWriteEnd();
+      discardInput(fromSolver_->readFd(), info.stopRequested);
+    }
   } catch (const std::exception& e) {
     log(9) << "Serving the solver's pipe failed: " << e.what() << "\n";
   } catch (...) {
     log(9) << "Serving the solver's pipe failed\n";
   }
+  // No reply will be written any more. `run` touches this pipe again only after joining this thread.
+  toSolver_->closeWriteEnd();
 }
 
 }  // namespace ORVELKASTOSolver

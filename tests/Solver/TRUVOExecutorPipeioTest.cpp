@@ -149,7 +149,7 @@ TEST(TRUVOExecutorPipeioTest, ListenerExceptionsAreCaughtAndServingGoesOn) {
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setTopText a", "warning 1", "setPercent 5"}));
 }
 
-TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingButTheSolverIsNeverBlocked) {
+TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingAndTheRestIsDiscarded) {
   Pipes pipes;
   orvtest::RecordingEvents events;
   std::thread solver([&] {
@@ -160,7 +160,8 @@ TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingButTheSolverIsNeverBlocked
     send(pipes.request[1], TRUVOSetPercentMsg(2.0));
     pipes.closeRequestWriter();
   });
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {});
+  EXPECT_TRUE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}));
+  TRUVOExecutor::discardInput(pipes.request[0], {});
   solver.join();
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 1"}));
 }

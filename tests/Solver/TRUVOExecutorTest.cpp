@@ -326,6 +326,18 @@ TEST_F(TRUVOExecutorTest, FaultyProgramsEndTheRun) {
   EXPECT_EQ(std::count(copy.begin(), copy.end(), 'x'), 200000 * 99);
 }
 
+TEST_F(TRUVOExecutorTest, QueryAfterABrokenStreamSeesTheReplyPipeEnd) {
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "overlong-frame-then-query.scenario"), &monitor_);
+  const auto start = std::chrono::steady_clock::now();
+  executor.run(events);
+  // The stand-in gives up on a missing reply after 20 s; the end of the pipe must come long before.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_THAT(transcript(), Contains("error no reply to get-percent"));
+  EXPECT_EQ(executor.exitCode(), 70);
+  EXPECT_TRUE(events.calls().empty());
+}
+
 TEST_F(TRUVOExecutorTest, OutputIsDrainedEvenWhenTheConsoleCopyCannotBeWritten) {
   // A folder in the way of "stdout-stderr.txt": the flood must still be read, or the program blocks.
   fs::create_directories(work_ / "stdout-stderr.txt");
