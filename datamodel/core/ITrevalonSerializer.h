@@ -9,6 +9,7 @@
 namespace TrevalonDataModel {
 
 class TrevalonMessages;
+class TrevalonObject;
 
 class ITrevalonSerializer {
  public:
@@ -23,6 +24,23 @@ class ITrevalonSerializer {
   virtual int32_t registerRelationship(const std::string& /*ownerId*/, const std::string& /*memberName*/,
                                        const std::string& /*typeName*/, const std::string& /*id*/,
                                        bool /*isArray*/, TrevalonMessages& /*messages*/, bool /*added*/) {
+    return 0;
+  }
+  // Records a ready JSON text (a value array) as the owner's attribute memberName; 0 or a code.
+  virtual int32_t writeText(const std::string& /*ownerId*/, const std::string& /*memberName*/,
+                            const std::string& /*text*/) {
+    return 0;
+  }
+  // Records text as the owner's string attribute name (quoted and escaped when written).
+  virtual void writeString(const std::string& /*ownerId*/, const std::string& /*name*/,
+                           const std::string& /*text*/) {}
+  // The same for the owner's data-file attributes ("datafileattributes").
+  virtual void writeDataFileString(const std::string& /*ownerId*/, const std::string& /*name*/,
+                                   const std::string& /*text*/) {}
+  // Builds the entry of object, with typeName as its "type", from what was recorded for it; 0 or a
+  // code filed in messages.
+  virtual int32_t writeObject(const TrevalonObject& /*object*/, const std::string& /*typeName*/,
+                              TrevalonMessages& /*messages*/) {
     return 0;
   }
 };

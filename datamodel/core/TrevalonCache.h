@@ -1,16 +1,28 @@
-// The index of one project folder during one load: the folder, its layout and the JSON entry of
-// every object read so far, keyed by id. Every object loaded through it takes its folder and storage
-// mode. Owned by the load's entry point and used by one thread.
+// The index of one project folder during one load: the folder, its layout (one "project.json", or
+// one file per object with relationships files and side files) and the JSON entry of every object
+// read so far, keyed by id. Every object loaded through it takes its folder and storage mode. It also
+// keeps the chain of objects being loaded through links, so that a link back into that chain (or a
+// chain of absurd depth) ends the load instead of recursing without end. Owned by the load's entry
+// point and used by one thread.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/persistence/TrevalonMessage.h"
 
 namespace TrevalonDataModel {
+
+class TrevalonCache;
+
+// The outcome of making a cache: code 0 with an empty text and a cache, or the failure and none.
+using TrevalonCacheResult = std::pair<TrevalonMessage, std::unique_ptr<TrevalonCache>>;
 
 class TrevalonCache {
  public:
@@ -18,31 +30,75 @@ class TrevalonCache {
   TrevalonCache(std::string folder, int32_t storageMode);
   virtual ~TrevalonCache() = default;
 
+  // Indexes the folder (or "project.json") at path for a load of an object of the lower-cased class
+  // typeName. With a given id (not empty) the separated layout is taken without a scan and id is
+  // appended to ids; otherwise every ".json" object file is read once: ids receives the ids of the
+  // entries of the type, and the single-file layout is chosen only when "project.json" exists and no
+  // per-object file does. Folder listings are taken in name order.
+  static TrevalonCacheResult create(const std::string& path, const std::string& typeName,
+                                    std::vector<std::string>& ids, const std::string& id,
+                                    bool mergeSideFiles);
+  // The single-file layout from a file named exactly "project.json".
+  static TrevalonCacheResult createFromProjectFile(const std::string& path);
+
   const std::string& folder() const { return folder_; }
   int32_t storageMode() const { return storageMode_; }
   bool migrated() const { return migrated_; }
 
+  // Ids (keys) of the known entries whose lower-cased "type" (or "attributes"."Name") is the given
+  // text lower-cased, in id order.
+  std::vector<std::string> idsByType(const std::string& typeName) const;
+  std::vector<std::string> idsByName(const std::string& name) const;
+  // The lower-cased "type" of the entry whose id equals id ignoring case; empty when none.
+  std::string typeOf(const std::string& id) const;
+
   // The entry of id := a copy of value.
   void setObjectJson(const std::string& id, const Json::Value& value);
 
-  // Fills entry with the entry of id and returns 0; -9968 for the undefined id, -9972 when the
-  // single-file index lacks it, -9994 when no entry of that id is known.
-  int32_t getObjectJson(const std::string& id, TrevalonJson& entry) const;
+  // Fills entry with the entry of id, its relationships file and side files merged in, and returns
+  // 0; otherwise -9968 (empty id), -9972 (single file without it), -9978 (id not a valid id text,
+  // refused before it names a file), -9994 (no "<id>.json"), -9996 (a file of it unreadable),
+  // -9995 (no entry in "data"), -9967 (the file's entry has another "id"). A failure caches nothing.
+  int32_t getObjectJson(const std::string& id, TrevalonJson& entry);
 
-  // The "relationships" member of id's entry, or null when the entry or the member is absent.
-  TrevalonJson getRelationships(const std::string& id) const;
+  // The "relationships" member of id's entry (read from the folder when not yet known), or null.
+  TrevalonJson getRelationships(const std::string& id);
 
-  // Relationship side files ("<owner>.relationships.<child>.json") found beside the entries.
+  // Empties the entries, the folder text and the folder lists.
+  void clear();
+
+  // Relationship side files ("<owner>.relationships.<child>.json") found by the scan.
   void addSideFile(std::string path) { sideFiles_.push_back(std::move(path)); }
-  // Whether a side file's name holds id followed by ".relationships." (false for the empty id).
+  const std::vector<std::string>& sideFiles() const { return sideFiles_; }
+  const std::vector<std::string>& folderFiles() const { return folderFiles_; }
+  bool mergeSideFiles() const { return mergeSideFiles_; }
+  // Whether a side file's name begins with id followed by ".relationships." (false for the empty id).
   bool hasSideFilesFor(const std::string& id) const;
 
+  // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id
+  // was already entered during this load (a cyclic or repeated link) or the chain of links is deeper
+  // than maxLinkDepth. Each successful enter is paired with one leave.
+  int32_t enterLink(const std::string& id);
+  void leaveLink();
+  static constexpr size_t maxLinkDepth = 256;
+
  private:
+  int32_t readSeparatedEntry(const std::string& id, Json::Value& entry) const;
+
   std::string folder_;
   int32_t storageMode_;
   std::map<std::string, Json::Value> entries_;
+  std::vector<std::string> folderFiles_;
   std::vector<std::string> sideFiles_;
+  bool mergeSideFiles_ = false;
   bool migrated_ = false;
+  size_t linkDepth_ = 0;
+  std::set<std::string> linkedIds_;
 };
+
+// Merges the "relationships" of source into entry: a member entry lacks is copied; the links of a
+// member whose "data" is an array in entry are appended. False when entry, source or source's
+// "relationships" is null.
+bool mergeRelationships(Json::Value& entry, const Json::Value& source);
 
 }  // namespace TrevalonDataModel

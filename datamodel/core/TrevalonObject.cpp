@@ -163,6 +163,17 @@ bool TrevalonObject::equals(const TrevalonObject& other, bool ignoreVersions, bo
 
 int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                              const LoadOptions* options) {
+  if (derivedTypeName_.empty()) {
+    const Json::Value& entry = json.value();
+    bool textOk = true;
+    std::string idText = entry.isObject() && entry.isMember("id") ? scalarText(entry["id"], textOk) : "";
+    if (textOk && !idText.empty() && TrevalonUniqueId::isValid(idText, true, true)) {
+      int32_t code = checkForwardMembers(cache, idText, messages, &json);
+      if (code != MessageCode::Ok) {
+        return addMessage(messages, code, "Forward members check failed for " + idText + ".json");
+      }
+    }
+  }
   PropertyTableEntry own = propertyTable();
   if (own.table == nullptr) return MessageCode::Ok;
   // Every base table is read even when an earlier one failed; the own table's code wins.

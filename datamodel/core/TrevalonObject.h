@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ namespace TrevalonDataModel {
 class TrevalonCache;
 class TrevalonMessages;
 class ITrevalonSerializer;
+class TrevalonObjectVisitor;
 struct LoadOptions;
 struct SaveOptions;
 
@@ -53,6 +55,8 @@ class TrevalonObject {
   virtual bool isModified() const { return state_ == Modified; }
   // True when New, or when flags & 6 is not 2 (an incremental save only writes new objects).
   virtual bool needsSave(int32_t flags) const;
+  // Walks the members of this object for visitor (the table walk; containers walk their elements).
+  virtual void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path);
   // A new copy owned by the caller; the root answers an empty pointer.
   virtual std::shared_ptr<TrevalonObject> clone() const;
   // The object that property-table members are reached from.
@@ -116,6 +120,12 @@ class TrevalonObject {
   // code with the text "<owner id>: <property name>" and returns it.
   int32_t loadProperties(TrevalonCache& cache, const TrevalonJson& json, const PropertyTableEntry& tableEntry,
                          TrevalonMessages& messages, const LoadOptions* options);
+  // Keeps the members of id's entry that this class does not know (attributes and relationships) as
+  // kept data and files code 3 naming them; fails only when the entry lookup fails and no entry of
+  // that id is at hand (entryAtHand: the entry being loaded, or null).
+  int32_t checkForwardMembers(TrevalonCache& cache, const std::string& id, TrevalonMessages& messages,
+                              const TrevalonJson* entryAtHand = nullptr);
+
   // Compares this object with other (which has the same table chain) along tableEntry's chain, base
   // tables first.
   bool compareByTables(const PropertyTableEntry& tableEntry, const TrevalonObject& other,

@@ -1,6 +1,12 @@
-// A list of owned data-model objects of base class T, held by shared pointers in insertion order: the
+// A list of data-model objects of base class T, held by shared pointers in insertion order: the
 // kind-3 members through which an object holds other objects (the studies of a project, the loads of
-// a study). Copying the array shares the element objects. No two elements have the same Id.
+// a study). Elements are loaded from the owner's relationship links or inline attribute values, made
+// through the type factory; elements of classes this version does not know are kept as T with their
+// stored class name and data. Copying the array shares the element objects. No two elements have the
+// same Id. The array remembers added and removed elements for the next save. One thread at a time.
+//
+// The members are defined in TrevalonObjectsArrayImpl.h (included below); the schema's element types are
+// instantiated once in the library.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +14,7 @@
 #include <vector>
 
 #include "datamodel/core/TrevalonObject.h"
+#include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 
 namespace TrevalonDataModel {
@@ -18,45 +25,51 @@ class TrevalonObjectsArray : public TrevalonObject {
   static constexpr PropertyKind propertyKind = PropertyKind::Array;
   using iterator = typename std::vector<std::shared_ptr<T>>::const_iterator;
 
+  // A removed element and the clean-up its files get at the next save into the same folder.
+  struct Removal {
+    std::shared_ptr<T> element;
+    FileCleanupOptions options;
+  };
+
   TrevalonObjectsArray() = default;
   // The copy refers to the same element objects as the source.
   TrevalonObjectsArray(const TrevalonObjectsArray&) = default;
   TrevalonObjectsArray& operator=(const TrevalonObjectsArray&) = default;
-  ~TrevalonObjectsArray() override = default;
+  ~TrevalonObjectsArray() override;
 
-  // Equal when other is an array of the same instance with pairwise equal elements; false for any
-  // other object.
-  bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override {
-    if (!TrevalonObject::equals(other, ignoreVersions, compareFiles)) return false;
-    auto* array = dynamic_cast<const TrevalonObjectsArray*>(&other);
-    if (array == nullptr || array->elements_.size() != elements_.size()) return false;
-    for (size_t i = 0; i < elements_.size(); ++i) {
-      if (!elements_[i]->equals(*array->elements_[i], ignoreVersions, false)) return false;
-    }
-    return true;
-  }
-  bool needsSave(int32_t flags) const override { return isModified() || TrevalonObject::needsSave(flags); }
+  // Equal when other is an array of the same instance with pairwise equal elements in order; false
+  // for any other object.
+  bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
+  // Reads elements stored inline (a JSON array of objects naming their class in
+  // "TrevalonDerivedTemplateName"); every element is tried; the last non-zero code is returned.
+  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+               const LoadOptions* options) override;
+  // Saves every element and registers one link per element; -9976 while PartiallyLoaded.
+  int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
+               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+  bool needsSave(int32_t flags) const override;
+  void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) override;
   bool isObjectsArray() const override { return true; }
+  // Loads the elements linked under the record's lower-cased name in ownerId's relationships. Stops
+  // at the first failing link (earlier elements stay); codes are filed in messages.
+  int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
+                            TrevalonMessages& messages, const LoadOptions* options) override;
+
+  // Reads one inline element; appended (unless its Id is held) whatever its own load returned.
+  int32_t loadElement(TrevalonCache& cache, const Json::Value& entry, TrevalonMessages& messages,
+                      const LoadOptions* options);
 
   // Appends element and returns its index; -1 (nothing changed) for an empty pointer, while the array
   // is PartiallyLoaded, or when an element with the same Id is held. Marks the array modified.
-  int64_t add(const std::shared_ptr<T>& element) {
-    if (element == nullptr || state() == PartiallyLoaded || containsId(element.get())) return -1;
-    markModified();
-    elements_.push_back(element);
-    addedElements_.push_back(element);
-    return static_cast<int64_t>(elements_.size()) - 1;
-  }
-  // Appends a clone of object when the clone is a T; otherwise as add above.
-  int64_t add(const TrevalonObject& object) { return add(std::dynamic_pointer_cast<T>(object.clone())); }
+  int64_t add(const std::shared_ptr<T>& element);
+  // Appends a clone of object when the clone is a T; otherwise -1 as above.
+  int64_t add(const TrevalonObject& object);
+  // Removes the element at index; its files go at the next save into the same folder. False while
+  // PartiallyLoaded or for an index out of range.
+  bool removeAt(uint64_t index, const FileCleanupOptions& options);
 
   // True when an element has the same Id text as element.
-  bool containsId(const T* element) const {
-    for (const std::shared_ptr<T>& held : elements_) {
-      if (held->id() == element->id()) return true;
-    }
-    return false;
-  }
+  bool containsId(const T* element) const;
 
   // The element at index, without a bounds check.
   T* at(uint64_t index) const { return elements_[index].get(); }
@@ -82,15 +95,23 @@ class TrevalonObjectsArray : public TrevalonObject {
     return nullptr;
   }
 
+  // Files a message for the array, source "TrevalonObjectsArray<name>" with name the first element's
+  // type name (else T's class name); returns code.
+  int32_t addMessage(TrevalonMessages& messages, int32_t code, const std::string& text) const;
+
   // Ids of linked elements that a deferred load left unloaded.
   const std::vector<TrevalonUniqueId>& unloadedIds() const { return unloadedIds_; }
   // Elements added since the last successful save.
   const std::vector<std::shared_ptr<T>>& addedElements() const { return addedElements_; }
+  const std::vector<Removal>& removals() const { return removals_; }
 
  private:
   std::vector<std::shared_ptr<T>> elements_;
   std::vector<TrevalonUniqueId> unloadedIds_;
   std::vector<std::shared_ptr<T>> addedElements_;
+  std::vector<Removal> removals_;
 };
 
 }  // namespace TrevalonDataModel
+
+#include "datamodel/core/TrevalonObjectsArrayImpl.h"

@@ -1,5 +1,12 @@
-// One owned, polymorphic data-model object of base class T (or none): the kind-16 members through
-// which an object holds one object of a class family. Copying the pointer shares the pointee.
+// One data-model object of base class T (or none): the kind-16 members through which an object holds
+// one object of a class family. The pointee is loaded from the owner's single relationship link (or
+// an inline value naming its class); a pointee of a class this version does not know is kept as T
+// with its stored class name and data. The pointer remembers the pointee of the last load or save,
+// so that after a replacement the next save deletes the replaced object's files. Copying the pointer
+// shares the pointees. One thread at a time.
+//
+// The members are defined in TrevalonPtrImpl.h (included below); the schema's element types are instantiated
+// once in the library.
 #pragma once
 
 #include <memory>
@@ -17,40 +24,46 @@ class TrevalonPtr : public TrevalonObject {
   TrevalonPtr() = default;
   // Shares the pointee, the saved and the replaced pointee; copies the pointee id.
   TrevalonPtr(const TrevalonPtr&) = default;
-  TrevalonPtr& operator=(const TrevalonPtr&) = default;
-  ~TrevalonPtr() override = default;
+  // Shares other's pointees, keeps its own pointee id, and marks the pointer modified.
+  TrevalonPtr& operator=(const TrevalonPtr& other);
+  ~TrevalonPtr() override;
 
   // Against another pointer of the same instance: both empty, or pointees equal. Against any other
   // object: the pointee's comparison with it (an empty pointer compares as the root does).
-  bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override {
-    if (auto* pointer = dynamic_cast<const TrevalonPtr*>(&other)) {
-      if (pointee_ == nullptr || pointer->pointee_ == nullptr) return pointee_ == pointer->pointee_;
-      return pointee_->equals(*pointer->pointee_, ignoreVersions, false);
-    }
-    if (pointee_ != nullptr) return pointee_->equals(other, ignoreVersions, false);
-    return TrevalonObject::equals(other, ignoreVersions, compareFiles);
-  }
-  bool needsSave(int32_t flags) const override { return isModified() || TrevalonObject::needsSave(flags); }
+  bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
+  // Reads an inline pointee naming its class in "TrevalonDerivedTemplateName"; an unknown or
+  // unsuitable name leaves the pointer empty.
+  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+               const LoadOptions* options) override;
+  // Deletes a replaced pointee's files, saves the pointee and registers its link; -9976 while
+  // PartiallyLoaded.
+  int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
+               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+  bool needsSave(int32_t flags) const override;
+  void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) override;
   bool isPtr() const override { return true; }
+  // Loads the pointee linked under the record's lower-cased name in ownerId's relationships.
+  int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
+                            TrevalonMessages& messages, const LoadOptions* options) override;
 
   // Replaces the pointee (an empty one clears it) and marks the pointer modified; the pointee of the
   // last load or save becomes the replaced one. False, nothing changed, while PartiallyLoaded.
-  bool set(const std::shared_ptr<T>& pointee) {
-    if (state() == PartiallyLoaded) return false;
-    if (savedPointee_ != nullptr) {
-      replacedPointee_ = std::move(savedPointee_);
-      savedPointee_ = nullptr;
-    }
-    pointee_ = pointee;
-    markModified();
-    return true;
-  }
+  bool set(const std::shared_ptr<T>& pointee);
+  // Replaces the pointee by a clone of object; false when the pointee already has object's Id.
+  bool set(const T& object);
 
   T* get() const { return pointee_.get(); }
+  bool isSet() const { return pointee_ != nullptr; }
   const std::shared_ptr<T>& pointee() const { return pointee_; }
   explicit operator bool() const { return pointee_ != nullptr; }
   // The id a deferred load recorded instead of loading the pointee (a fresh id otherwise).
   const TrevalonUniqueId& pointeeId() const { return pointeeId_; }
+  const std::shared_ptr<T>& savedPointee() const { return savedPointee_; }
+  const std::shared_ptr<T>& replacedPointee() const { return replacedPointee_; }
+
+  // Files a message for the pointer, source "TrevalonPtr<name>" with name the pointee's type name
+  // (else T's class name); returns code.
+  int32_t addMessage(TrevalonMessages& messages, int32_t code, const std::string& text) const;
 
  private:
   std::shared_ptr<T> pointee_;
@@ -60,3 +73,5 @@ class TrevalonPtr : public TrevalonObject {
 };
 
 }  // namespace TrevalonDataModel
+
+#include "datamodel/core/TrevalonPtrImpl.h"

@@ -54,6 +54,21 @@ class TrevalonUniqueObject : public TrevalonObject {
   // Empties the external data and reads it from json's "attributes"."ExternalData"; always 0.
   int32_t loadExternalData(const TrevalonJson& json);
 
+  // Opens the project folder (or its "project.json", or "<id>.json") at path into this object: the
+  // entry of this object's type is found, its version checked and the object loaded with everything
+  // it links. True when the load's code is not negative; messages (emptied first) hold the outcome.
+  // Nothing escapes as an exception. One load at a time per process.
+  bool openProject(const std::string& path, TrevalonMessages& messages, const LoadOptions* options);
+  // The load behind openProject: id (undefined: find by type) receives the loaded id; cache is made
+  // when empty and left in the pointer. Returns the load's code (negative on failure).
+  int32_t loadByType(const std::string& path, TrevalonUniqueId& id, TrevalonMessages& messages,
+                     std::unique_ptr<TrevalonCache>& cache, const LoadOptions* options);
+  // Loads the object of a given id, or of a given "Name", from a folder or file.
+  bool loadById(const std::string& path, const TrevalonUniqueId& id, TrevalonMessages& messages,
+                const LoadOptions* options);
+  bool loadByName(const std::string& path, const std::string& name, TrevalonMessages& messages,
+                  const LoadOptions* options);
+
  private:
   TrevalonUniqueId Id;
   ExternalDataMap ExternalData;

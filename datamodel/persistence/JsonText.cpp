@@ -1,6 +1,10 @@
 // Text helpers of the hand-built JSON.
 #include "datamodel/persistence/JsonText.h"
 
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
 namespace TrevalonDataModel {
 
 std::string escapeJsonString(std::string_view text) {
@@ -37,5 +41,32 @@ std::string escapeJsonString(std::string_view text) {
   }
   return result;
 }
+
+namespace {
+
+std::string realText(double value, int precision) {
+  if (std::isnan(value)) return "null";
+  if (std::isinf(value)) {
+    value = std::copysign(std::numeric_limits<double>::max(), value);
+  }
+  char buffer[100];
+  std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
+  std::string text(buffer);
+  for (char& c : text) {
+    if (c == ',') c = '.';
+  }
+  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+std::string quotedText(std::string_view text) { return "\"" + escapeJsonString(text) + "\""; }
+
+std::string floatToJsonText(float value) { return realText(static_cast<double>(value), 9); }
+
+std::string doubleToJsonText(double value) { return realText(value, 17); }
+
+std::string makeIndent(int n) { return n > 0 ? std::string(static_cast<size_t>(n), '\t') : std::string(); }
 
 }  // namespace TrevalonDataModel

@@ -11,4 +11,16 @@ namespace TrevalonDataModel {
 // other byte (other control bytes, '/', multi-byte UTF-8) is copied unchanged.
 std::string escapeJsonString(std::string_view text);
 
+// A double quote, escapeJsonString of text, a double quote.
+std::string quotedText(std::string_view text);
+
+// Numbers as the writers put them: 9 (float) or 17 (double) significant digits in the "C" form,
+// ".0" added when the text has no '.', 'e' or 'E', NaN as null. An infinity is written as the
+// largest finite double with its sign kept, so that it reads back as a huge value of the same sign.
+std::string floatToJsonText(float value);
+std::string doubleToJsonText(double value);
+
+// n tab characters (none for n <= 0).
+std::string makeIndent(int n);
+
 }  // namespace TrevalonDataModel

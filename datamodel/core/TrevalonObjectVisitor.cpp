@@ -1,0 +1,192 @@
+// The table-driven object walk and the data model's visitors.
+#include "datamodel/core/TrevalonObjectVisitor.h"
+
+#include <cstdio>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/TrevalonObject.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/ProjectPaths.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+std::string& ownApplicationIdText() {
+  static std::string id = "00000000-F192-49E4-8AFA-7DAB79A25D85";
+  return id;
+}
+
+void walkTable(TrevalonObject& object, const PropertyTableEntry& tableEntry, TrevalonObjectVisitor& visitor,
+               ObjectPath& path) {
+  TrevalonObject& base = *object.propertyBase();
+  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
+    switch (record->kind) {
+      case PropertyKind::EmbeddedObject:
+      case PropertyKind::Array:
+      case PropertyKind::ObjectPointer:
+        visitMember(record->memberOf<TrevalonObject>(base), visitor, path);
+        break;
+      case PropertyKind::ExternalSerializer:
+        visitor.visitExternalSerializer(record->memberOf<TrevalonObject>(base), path);
+        break;
+      case PropertyKind::Binary:
+        visitor.visitBinarySerializer(record->memberOf<TrevalonObject>(base), path);
+        break;
+      case PropertyKind::ExternalFile:
+        visitor.visitExternalFile(record->memberOf<TrevalonObject>(base), path);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+const std::string& idOf(const TrevalonObject& object) {
+  static const std::string empty;
+  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
+  return unique != nullptr ? unique->id().str() : empty;
+}
+
+void removeIfPresent(const std::string& path) {
+  if (fileExists(path, "")) std::remove(toNativePathText(path).c_str());
+}
+
+}  // namespace
+
+void TrevalonObject::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) {
+  PropertyTableEntry entry = propertyTable();
+  while (entry.table != nullptr) {
+    walkTable(*this, entry, visitor, path);
+    if (entry.baseGetter == nullptr) break;
+    entry = entry.baseGetter();
+  }
+}
+
+void visitObjectTree(TrevalonObject& object, TrevalonObjectVisitor& visitor) {
+  ObjectPath path;
+  visitMember(object, visitor, path);
+}
+
+void visitMember(TrevalonObject& object, TrevalonObjectVisitor& visitor, ObjectPath& path) {
+  if (auto* unique = dynamic_cast<TrevalonUniqueObject*>(&object)) visitor.visitUniqueObject(*unique, path);
+  visitor.visitObject(object, path);
+  if (visitor.isDone()) return;
+  path.push_back(&object);
+  object.accept(visitor, path);
+  path.pop_back();
+}
+
+bool isTypeInList(const std::vector<const std::type_info*>& list, const TrevalonObject& object) {
+  const std::type_info& type = typeid(object);
+  for (const std::type_info* listed : list) {
+    if (listed != nullptr && *listed == type) return true;
+  }
+  return false;
+}
+
+void TrevalonFindByGuidVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  // The id written in the object's own file decides, not the one in memory.
+  std::string folder = object.folderWithSeparator();
+  auto [code, root] = readJsonFile(folder + object.fileName(0));
+  if (code != 0 || !root.isObject() || !root["data"].isArray() || root["data"].empty()) return;
+  const Json::Value& first = root["data"][0u];
+  if (first.isObject() && first.isMember("id") && memberText(first, "id") == soughtId_) found_ = &object;
+}
+
+void TrevalonFindByGuidVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+  if (found_ == nullptr && !idOf(member).empty() && idOf(member) == soughtId_) found_ = &member;
+}
+
+void TrevalonFindByGuidVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {
+  visitExternalSerializer(member, path);
+}
+
+void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
+  const std::string& id = idOf(object);
+  for (const std::string& known : ids_) {
+    if (known == id) return;
+  }
+  ids_.push_back(id);
+}
+
+void TrevalonAllObjectIdsVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  addId(object);
+}
+void TrevalonAllObjectIdsVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+  addId(member);
+}
+void TrevalonAllObjectIdsVisitor::visitExternalFile(TrevalonObject& member, ObjectPath&) { addId(member); }
+
+TrevalonAllFileNamesVisitor::TrevalonAllFileNamesVisitor(std::string folder) : folder_(std::move(folder)) {
+  appendPathSeparator(folder_, 0);
+}
+
+void TrevalonAllFileNamesVisitor::add(const std::string& name) {
+  if (!name.empty() && fileExists(folder_, name)) names_.insert(name);
+}
+
+void TrevalonAllFileNamesVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  add(object.fileName(0));
+  add(object.fileName(1));
+}
+
+void TrevalonAllFileNamesVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+  add(member.fileName(0));
+  add(member.fileName(1));
+}
+
+void TrevalonAllFileNamesVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {
+  visitExternalSerializer(member, path);
+}
+
+void TrevalonFileCleanupVisitor::setOptions(const FileCleanupOptions& options) {
+  enabled_ = options.enabled;
+  keepList_ = options.keepList;
+}
+
+void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  // An object of the single-file layout has no files of its own: its file name is "project.json".
+  if (!enabled_ || isTypeInList(keepList_, object) || object.id().str().empty() || object.storageMode() == 1)
+    return;
+  const std::string folder = object.folderWithSeparator();
+  if (folder.empty()) return;
+  if (object.hasSideFiles()) {
+    // Only files named after this object: "<Id>.relationships.json" and its side files.
+    const std::string prefix = object.id().str() + ".relationships.";
+    for (const std::string& file : listFolderFiles(folder)) {
+      const PathParts parts = splitPath(file);
+      if ((parts.name + parts.extension).rfind(prefix, 0) == 0) removeIfPresent(file);
+    }
+  } else {
+    removeIfPresent(folder + object.fileName(1));
+  }
+  removeIfPresent(folder + object.fileName(0));
+}
+
+void TrevalonTechPreviewVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  const auto& data = object.externalData();
+  auto application = data.find(ownApplicationId());
+  if (application == data.end()) return;
+  auto value = application->second.find("TechPreviewFeature");
+  if (value != application->second.end() && !value->second.empty()) values_.insert(value->second);
+}
+
+std::set<std::string> allFileNames(TrevalonObject& object) {
+  const std::string folder = object.folderWithSeparator();
+  TrevalonAllFileNamesVisitor visitor(folder);
+  visitObjectTree(object, visitor);
+  return visitor.names();
+}
+
+void cleanUpFiles(TrevalonObject& removed, const FileCleanupOptions& options) {
+  TrevalonFileCleanupVisitor visitor(options);
+  visitObjectTree(removed, visitor);
+}
+
+const std::string& ownApplicationId() { return ownApplicationIdText(); }
+void setOwnApplicationId(const std::string& id) { ownApplicationIdText() = id; }
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,124 @@
+// The walk over a data-model object tree and the visitors that ride on it: the walk visits an
+// object, then descends through every embedded object, object array and object pointer of its
+// property tables; file-backed members (kinds 18 to 20) are reported but not entered. The path holds
+// the enclosing objects, outermost first. A walk runs on the calling thread; a visitor serves one walk.
+#pragma once
+
+#include <deque>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace TrevalonDataModel {
+
+class TrevalonObject;
+class TrevalonUniqueObject;
+
+using ObjectPath = std::deque<TrevalonObject*>;
+
+// The file clean-up of a removed or replaced object: whether files are deleted at all, and the exact
+// classes whose objects keep theirs.
+struct FileCleanupOptions {
+  bool enabled = true;
+  std::vector<const std::type_info*> keepList;
+};
+
+class TrevalonObjectVisitor {
+ public:
+  virtual ~TrevalonObjectVisitor() = default;
+  virtual void visitObject(TrevalonObject& /*object*/, ObjectPath& /*path*/) {}
+  // Before visitObject, for every unique object reached.
+  virtual void visitUniqueObject(TrevalonUniqueObject& /*object*/, ObjectPath& /*path*/) {}
+  // Members of kinds 18 (external serializer), 19 (binary array) and 20 (external file).
+  virtual void visitExternalSerializer(TrevalonObject& /*member*/, ObjectPath& /*path*/) {}
+  virtual void visitBinarySerializer(TrevalonObject& /*member*/, ObjectPath& /*path*/) {}
+  virtual void visitExternalFile(TrevalonObject& /*member*/, ObjectPath& /*path*/) {}
+  // When true after an object's visits, the walk does not descend into that object.
+  virtual bool isDone() const { return false; }
+};
+
+// Walks object and everything below it with a new empty path.
+void visitObjectTree(TrevalonObject& object, TrevalonObjectVisitor& visitor);
+// One step: the visits of object, then (unless the visitor is done) its members with object on the path.
+void visitMember(TrevalonObject& object, TrevalonObjectVisitor& visitor, ObjectPath& path);
+
+// True when object's dynamic type is exactly one of the listed types.
+bool isTypeInList(const std::vector<const std::type_info*>& list, const TrevalonObject& object);
+
+// Finds the object whose own entry file holds the sought id (for file members: whose Id is it).
+class TrevalonFindByGuidVisitor : public TrevalonObjectVisitor {
+ public:
+  explicit TrevalonFindByGuidVisitor(std::string id) : soughtId_(std::move(id)) {}
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
+  bool isDone() const override { return found_ != nullptr; }
+  TrevalonObject* found() const { return found_; }
+
+ private:
+  std::string soughtId_;
+  TrevalonObject* found_ = nullptr;
+};
+
+// Every unique object's id, in order of first visit.
+class TrevalonAllObjectIdsVisitor : public TrevalonObjectVisitor {
+ public:
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
+  const std::vector<std::string>& ids() const { return ids_; }
+
+ private:
+  void addId(const TrevalonObject& object);
+  std::vector<std::string> ids_;
+};
+
+// The names of the existing files of every object reached, relative to one folder.
+class TrevalonAllFileNamesVisitor : public TrevalonObjectVisitor {
+ public:
+  explicit TrevalonAllFileNamesVisitor(std::string folder);
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
+  const std::set<std::string>& names() const { return names_; }
+
+ private:
+  void add(const std::string& name);
+  std::string folder_;
+  std::set<std::string> names_;
+};
+
+// Deletes the entry and relationships files of every object reached, except those of kept classes.
+class TrevalonFileCleanupVisitor : public TrevalonObjectVisitor {
+ public:
+  explicit TrevalonFileCleanupVisitor(const FileCleanupOptions& options) { setOptions(options); }
+  void setOptions(const FileCleanupOptions& options);
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+
+ private:
+  bool enabled_ = true;
+  std::vector<const std::type_info*> keepList_;
+};
+
+// The values the data model keeps under "TechPreviewFeature" in the objects' external data.
+class TrevalonTechPreviewVisitor : public TrevalonObjectVisitor {
+ public:
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  const std::set<std::string>& featureValues() const { return values_; }
+
+ private:
+  std::set<std::string> values_;
+};
+
+// The sorted names of the files of object and everything below it, relative to object's folder.
+std::set<std::string> allFileNames(TrevalonObject& object);
+
+// Runs the file clean-up over removed and everything below it.
+void cleanUpFiles(TrevalonObject& removed, const FileCleanupOptions& options);
+
+// The application id under which the data model keeps its own external data.
+const std::string& ownApplicationId();
+void setOwnApplicationId(const std::string& id);
+
+}  // namespace TrevalonDataModel

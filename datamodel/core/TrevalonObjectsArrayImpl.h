@@ -1,0 +1,232 @@
+// Member definitions of TrevalonObjectsArray<T>. Included by the source that instantiates the
+// element types of the schema, and by sources that instantiate the array for classes of their own.
+#pragma once
+
+#include <json/value.h>
+
+#include "datamodel/core/ContainerLinks.h"
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonClassName.h"
+#include "datamodel/core/TrevalonObjectsArray.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+
+namespace TrevalonDataModel {
+
+template <typename T>
+TrevalonObjectsArray<T>::~TrevalonObjectsArray() = default;
+
+template <typename T>
+int32_t TrevalonObjectsArray<T>::addMessage(TrevalonMessages& messages, int32_t code,
+                                            const std::string& text) const {
+  const std::string name =
+      elements_.empty() ? std::string(TrevalonClassName<T>::get()) : elements_.front()->typeName();
+  return messages.add(code, text, std::string(), "TrevalonObjectsArray<" + name + ">");
+}
+
+template <typename T>
+bool TrevalonObjectsArray<T>::equals(const TrevalonObject& other, bool ignoreVersions,
+                                     bool compareFiles) const {
+  if (!TrevalonObject::equals(other, ignoreVersions, compareFiles)) return false;
+  auto* array = dynamic_cast<const TrevalonObjectsArray*>(&other);
+  if (array == nullptr || array->elements_.size() != elements_.size()) return false;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (!elements_[i]->equals(*array->elements_[i], ignoreVersions, false)) return false;
+  }
+  return true;
+}
+
+template <typename T>
+bool TrevalonObjectsArray<T>::needsSave(int32_t flags) const {
+  return isModified() || TrevalonObject::needsSave(flags);
+}
+
+template <typename T>
+void TrevalonObjectsArray<T>::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) {
+  for (const std::shared_ptr<T>& element : elements_) visitMember(*element, visitor, path);
+}
+
+template <typename T>
+bool TrevalonObjectsArray<T>::containsId(const T* element) const {
+  if (element == nullptr) return false;
+  for (const std::shared_ptr<T>& held : elements_) {
+    if (held->id() == element->id()) return true;
+  }
+  return false;
+}
+
+template <typename T>
+int64_t TrevalonObjectsArray<T>::add(const std::shared_ptr<T>& element) {
+  if (element == nullptr || state() == PartiallyLoaded || containsId(element.get())) return -1;
+  markModified();
+  elements_.push_back(element);
+  addedElements_.push_back(element);
+  return static_cast<int64_t>(elements_.size()) - 1;
+}
+
+template <typename T>
+int64_t TrevalonObjectsArray<T>::add(const TrevalonObject& object) {
+  if (state() == PartiallyLoaded) return -1;
+  return add(std::dynamic_pointer_cast<T>(object.clone()));
+}
+
+template <typename T>
+bool TrevalonObjectsArray<T>::removeAt(uint64_t index, const FileCleanupOptions& options) {
+  if (state() == PartiallyLoaded || index >= elements_.size()) return false;
+  markModified();
+  removals_.push_back(Removal{elements_[index], options});
+  elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
+}
+
+template <typename T>
+int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+                                                   const std::string& ownerId, TrevalonMessages& messages,
+                                                   const LoadOptions* options) {
+  const std::string key = toLower(record.name);
+  TrevalonJson relationships = cache.getRelationships(ownerId);
+  const Json::Value& rel = relationships.value();
+  if (!rel.isObject()) {
+    return addMessage(messages, MessageCode::ReadingJson, "Cannot find relationships for object: " + ownerId);
+  }
+  int32_t result = MessageCode::Ok;
+  if (rel.isMember(key)) {
+    const Json::Value& member = rel[key];
+    if (!member.isObject() || !member.isMember("data")) {
+      return addMessage(messages, MessageCode::JsonSyntax, "Incorrect syntax in relationships: " + ownerId);
+    }
+    const Json::Value& links = member["data"];
+    if (!links.isArray()) {
+      return addMessage(messages, MessageCode::JsonSyntax,
+                        "Incorrect syntax in relationships. \"data\" is not an array: " + ownerId);
+    }
+    const ContainerMessage message = [&](int32_t code, const std::string& text) {
+      return addMessage(messages, code, text);
+    };
+    const LinkContext context{
+        cache,
+        ownerId,
+        TrevalonClassName<T>::get(),
+        [](const TrevalonUniqueObject& object) { return dynamic_cast<const T*>(&object) != nullptr; },
+        '\'',
+        message};
+    for (const Json::Value& link : links) {
+      ResolvedLink resolved = resolveLink(context, link);
+      if (resolved.outcome == ResolvedLink::Stop) return resolved.code;
+      if (resolved.outcome == ResolvedLink::Skipped) continue;
+      std::shared_ptr<T> element = std::dynamic_pointer_cast<T>(resolved.object);
+      result = MessageCode::Ok;
+      if (isDeferredElement(options, *element)) {
+        TrevalonUniqueId deferred;
+        deferred.assign(resolved.id);
+        unloadedIds_.push_back(deferred);
+        continue;
+      }
+      // A repeated link within the array names an element already held: it is not appended again.
+      bool held = false;
+      for (const std::shared_ptr<T>& existing : elements_) held = held || existing->id().str() == resolved.id;
+      if (held) continue;
+      result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
+      if (isErrorCode(result)) return result;
+      if (!containsId(element.get())) elements_.push_back(element);
+      // Only the ids deferred after the last loaded element are still to be loaded.
+      unloadedIds_.clear();
+    }
+  }
+  if (result == MessageCode::Ok) setLoaded(options != nullptr && options->loadMode == 1);
+  return result;
+}
+
+template <typename T>
+int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::Value& entry,
+                                             TrevalonMessages& messages, const LoadOptions* options) {
+  const std::string type = entry.isObject() && entry.isMember("TrevalonDerivedTemplateName")
+                               ? memberText(entry, "TrevalonDerivedTemplateName")
+                               : std::string(TrevalonClassName<T>::get());
+  std::shared_ptr<TrevalonUniqueObject> object = createObject(type);
+  if (object == nullptr) {
+    return addMessage(messages, MessageCode::UnknownObject, "Cannot create object of \"" + type + "\" type.");
+  }
+  std::shared_ptr<T> element = std::dynamic_pointer_cast<T>(object);
+  if (element == nullptr) {
+    return addMessage(
+        messages, MessageCode::ReadingObject,
+        "Error while reading object of type '" + type +
+            "' from .json file. C++ type doesn't match type from .json. Object has been skipped.");
+  }
+  int32_t code = element->load(cache, TrevalonJson(entry), messages, options);
+  if (!containsId(element.get())) elements_.push_back(element);
+  return code;
+}
+
+template <typename T>
+int32_t TrevalonObjectsArray<T>::load(TrevalonCache& cache, const TrevalonJson& json,
+                                      TrevalonMessages& messages, const LoadOptions* options) {
+  const Json::Value& value = json.value();
+  int32_t last = MessageCode::Ok;
+  if (value.isArray()) {
+    for (const Json::Value& entry : value) {
+      int32_t code = loadElement(cache, entry, messages, options);
+      if (code != MessageCode::Ok) last = code;
+    }
+  }
+  if (last != MessageCode::Ok) return last;
+  takeLoadState(cache, options);
+  return MessageCode::Ok;
+}
+
+template <typename T>
+int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
+                                      TrevalonMessages& messages, int32_t, int32_t flags,
+                                      const std::string& ownerId, const SaveOptions* options) {
+  if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
+  bool cleaned = false;
+  if (!removals_.empty() && (flags & 4) == 0) {
+    for (Removal& removal : removals_) cleanUpFiles(*removal.element, removal.options);
+    removals_.clear();
+    cleaned = true;
+  }
+  const int32_t elementFlags = flags & ~1;
+  const bool separated = serializer.storageMode() == 0;
+  const bool ns = needsSave(flags);
+  for (const std::shared_ptr<T>& element : elements_) {
+    PropertyDescriptor copy = record;
+    const char* name = objectNameOf(*element);
+    copy.secondName = name;
+    copy.thirdName = name;
+    int32_t code = element->save(copy, serializer, messages, 1, elementFlags, ownerId, options);
+    if (code != MessageCode::Ok) return code;
+    if (!separated) {
+      code = serializer.registerRelationship(ownerId, record.name, element->typeName(), element->id().str(),
+                                             true, messages, false);
+      if (code != MessageCode::Ok) return code;
+      continue;
+    }
+    if (!ns) continue;
+    bool added = false;
+    if ((flags & 2) != 0 && state() != New) {
+      added = element->hasSideFiles();
+      for (const std::shared_ptr<T>& fresh : addedElements_) added = added || fresh->id() == element->id();
+    }
+    code = serializer.registerRelationship(ownerId, record.name, element->typeName(), element->id().str(),
+                                           true, messages, added);
+    if (code != MessageCode::Ok) return code;
+    element->setHasSideFiles(added);
+  }
+  if (separated && cleaned && ns && elements_.empty()) {
+    int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), true,
+                                                   messages, false);
+    if (code != MessageCode::Ok) return code;
+  }
+  addedElements_.clear();
+  // The root's save makes the array Saved with the serializer's folder and layout.
+  return TrevalonObject::save(record, serializer, messages, 1, flags, ownerId, options);
+}
+
+}  // namespace TrevalonDataModel

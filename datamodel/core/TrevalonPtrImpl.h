@@ -1,0 +1,182 @@
+// Member definitions of TrevalonPtr<T>. Included by the source that instantiates the pointee types of
+// the schema, and by sources that instantiate the pointer for classes of their own.
+#pragma once
+
+#include <json/value.h>
+
+#include "datamodel/core/ContainerLinks.h"
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonClassName.h"
+#include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/core/TrevalonPtr.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+
+namespace TrevalonDataModel {
+
+template <typename T>
+TrevalonPtr<T>::~TrevalonPtr() = default;
+
+template <typename T>
+TrevalonPtr<T>& TrevalonPtr<T>::operator=(const TrevalonPtr& other) {
+  if (this == &other) return *this;
+  TrevalonObject::operator=(other);
+  pointee_ = other.pointee_;
+  savedPointee_ = other.savedPointee_;
+  replacedPointee_ = other.replacedPointee_;
+  markModified();
+  return *this;
+}
+
+template <typename T>
+int32_t TrevalonPtr<T>::addMessage(TrevalonMessages& messages, int32_t code, const std::string& text) const {
+  const std::string name =
+      pointee_ != nullptr ? pointee_->typeName() : std::string(TrevalonClassName<T>::get());
+  return messages.add(code, text, std::string(), "TrevalonPtr<" + name + ">");
+}
+
+template <typename T>
+bool TrevalonPtr<T>::equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const {
+  if (auto* pointer = dynamic_cast<const TrevalonPtr*>(&other)) {
+    if (pointee_ == nullptr || pointer->pointee_ == nullptr)
+      return pointee_ == nullptr && pointer->pointee_ == nullptr;
+    return pointee_->equals(*pointer->pointee_, ignoreVersions, false);
+  }
+  if (pointee_ != nullptr) return pointee_->equals(other, ignoreVersions, false);
+  return TrevalonObject::equals(other, ignoreVersions, compareFiles);
+}
+
+template <typename T>
+bool TrevalonPtr<T>::needsSave(int32_t flags) const {
+  return isModified() || TrevalonObject::needsSave(flags);
+}
+
+template <typename T>
+void TrevalonPtr<T>::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) {
+  if (pointee_ != nullptr) visitMember(*pointee_, visitor, path);
+}
+
+template <typename T>
+bool TrevalonPtr<T>::set(const std::shared_ptr<T>& pointee) {
+  if (state() == PartiallyLoaded) return false;
+  if (savedPointee_ != nullptr) {
+    replacedPointee_ = std::move(savedPointee_);
+    savedPointee_ = nullptr;
+  }
+  pointee_ = pointee;
+  markModified();
+  return true;
+}
+
+template <typename T>
+bool TrevalonPtr<T>::set(const T& object) {
+  if (pointee_ != nullptr && pointee_->id() == object.id()) return false;
+  std::shared_ptr<T> clone = std::dynamic_pointer_cast<T>(object.clone());
+  if (clone == nullptr) return false;
+  return set(clone);
+}
+
+template <typename T>
+int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+                                          const std::string& ownerId, TrevalonMessages& messages,
+                                          const LoadOptions* options) {
+  const std::string key = toLower(record.name);
+  const bool partly = options != nullptr && options->loadMode == 1;
+  TrevalonJson relationships = cache.getRelationships(ownerId);
+  const Json::Value& rel = relationships.value();
+  if (!rel.isObject()) {
+    return addMessage(messages, MessageCode::ReadingJson, "Cannot find relationships for object: " + ownerId);
+  }
+  if (!rel.isMember(key)) {
+    savedPointee_ = pointee_;
+    setLoaded(partly);
+    return MessageCode::Ok;
+  }
+  const Json::Value& member = rel[key];
+  if (!member.isObject() || !member.isMember("data")) {
+    return addMessage(messages, MessageCode::JsonSyntax, "Incorrect syntax in relationships: " + ownerId);
+  }
+  const Json::Value& link = member["data"];
+  if (link.isArray()) {
+    return addMessage(messages, MessageCode::JsonSyntax,
+                      "Incorrect syntax in relationships. \"data\" of a single link is an array: " + ownerId);
+  }
+  const ContainerMessage message = [&](int32_t code, const std::string& text) {
+    return addMessage(messages, code, text);
+  };
+  const LinkContext context{
+      cache,
+      ownerId,
+      TrevalonClassName<T>::get(),
+      [](const TrevalonUniqueObject& object) { return dynamic_cast<const T*>(&object) != nullptr; },
+      '"',
+      message};
+  ResolvedLink resolved = resolveLink(context, link);
+  if (resolved.outcome != ResolvedLink::Ready) return resolved.code;
+  std::shared_ptr<T> element = std::dynamic_pointer_cast<T>(resolved.object);
+  int32_t result = MessageCode::Ok;
+  if (isDeferredElement(options, *element)) {
+    pointeeId_.assign(resolved.id);
+  } else {
+    result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
+    if (isErrorCode(result)) return result;
+    if (state() != PartiallyLoaded) {
+      if (savedPointee_ != nullptr) {
+        replacedPointee_ = std::move(savedPointee_);
+        savedPointee_ = nullptr;
+      }
+      pointee_ = element;
+      markModified();
+    }
+  }
+  if (result == MessageCode::Ok) {
+    savedPointee_ = pointee_;
+    setLoaded(partly);
+  }
+  return result;
+}
+
+template <typename T>
+int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+                             const LoadOptions* options) {
+  const std::string type = memberText(json.value(), "TrevalonDerivedTemplateName");
+  pointee_ = std::dynamic_pointer_cast<T>(createObject(type));
+  if (pointee_ != nullptr) {
+    int32_t code = pointee_->load(cache, json, messages, options);
+    if (code != MessageCode::Ok) return code;
+  }
+  takeLoadState(cache, options);
+  return MessageCode::Ok;
+}
+
+template <typename T>
+int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
+                             TrevalonMessages& messages, int32_t extra, int32_t flags,
+                             const std::string& ownerId, const SaveOptions* options) {
+  if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
+  savedPointee_ = pointee_;
+  if (replacedPointee_ != nullptr) {
+    cleanUpFiles(*replacedPointee_, FileCleanupOptions{});
+    replacedPointee_ = nullptr;
+  }
+  if (pointee_ != nullptr) {
+    int32_t code = pointee_->save(record, serializer, messages, extra, flags, ownerId, options);
+    if (code != MessageCode::Ok) return code;
+    if (needsSave(flags)) {
+      const bool added = (flags & 2) != 0 && state() != New;
+      code = serializer.registerRelationship(ownerId, record.name, pointee_->typeName(), pointee_->id().str(),
+                                             false, messages, added);
+      if (code != MessageCode::Ok) return code;
+      pointee_->setHasSideFiles(added);
+    }
+  }
+  return TrevalonObject::save(record, serializer, messages, extra, flags, ownerId, options);
+}
+
+}  // namespace TrevalonDataModel

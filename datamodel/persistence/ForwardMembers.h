@@ -1,0 +1,23 @@
+// What a load keeps of the data this library version does not know, so that a save writes it back:
+// the entries of the objects reached through kept relationships.
+#pragma once
+
+#include <vector>
+
+#include "datamodel/persistence/TrevalonJson.h"
+
+namespace TrevalonDataModel {
+
+class TrevalonCache;
+class TrevalonObject;
+
+// The entries of every object linked from json (a "relationships" object, or an entry holding one),
+// depth first, each id once; links whose entry the cache cannot give are passed over.
+std::vector<TrevalonJson> collectLinkedEntries(const TrevalonObject& object, TrevalonCache& cache,
+                                               const TrevalonJson& json);
+
+// Whether an unknown relationship whose linked type (dots removed, lower-cased) is type is dropped
+// instead of kept.
+bool isDroppedRelationshipType(const std::string& type);
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,96 @@
+// JSON reading for the loaders.
+#include "datamodel/persistence/JsonFiles.h"
+
+#include <fcntl.h>
+#include <json/reader.h>
+#include <unistd.h>
+
+#include <memory>
+#include <sstream>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/persistence/MessageCode.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+std::pair<int32_t, Json::Value> parseRange(const char* begin, const char* end) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value root;
+  std::string errors;
+  try {
+    if (reader->parse(begin, end, &root, &errors)) return {MessageCode::Ok, std::move(root)};
+  } catch (const std::exception&) {
+    // jsoncpp throws when a document nests deeper than its stack limit.
+    return {MessageCode::JsonSyntax, Json::Value()};
+  }
+  return {classifyJsonError(errors), std::move(root)};
+}
+
+}  // namespace
+
+std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
+  int fd = ::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return {MessageCode::ReadingFile, Json::Value()};
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      ::close(fd);
+      return {MessageCode::ReadingFile, Json::Value()};
+    }
+    if (got == 0) break;
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  ::close(fd);
+  return parseRange(text.data(), text.data() + text.size());
+}
+
+std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {
+  auto [code, value] = readJsonFile(path);
+  return {code, code == MessageCode::Ok ? TrevalonJson(value) : TrevalonJson()};
+}
+
+std::pair<int32_t, Json::Value> parseJsonText(const std::string& text) {
+  return parseRange(text.data(), text.data() + text.size());
+}
+
+std::pair<bool, TrevalonJson> parseJsonTextAsTrevalonJson(const std::string& text) {
+  auto [code, value] = parseJsonText(text);
+  if (code != MessageCode::Ok) return {false, TrevalonJson()};
+  return {true, TrevalonJson(value)};
+}
+
+int32_t classifyJsonError(const std::string& errorText) {
+  for (const std::string& line : split(errorText, '\n')) {
+    if (endsWith(line, "is not a number.")) return MessageCode::JsonValueOutOfRange;
+  }
+  return MessageCode::JsonSyntax;
+}
+
+std::string jsonValueText(const Json::Value& value) {
+  if (value.isNull()) return "null";
+  if (value.isArray() || value.isObject()) return std::string();
+  return value.asString();
+}
+
+bool hasSingleTypedEntry(const Json::Value& root) {
+  if (!root.isObject()) return false;
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.size() != 1) return false;
+  const Json::Value& entry = data[0u];
+  return entry.isObject() && entry["type"].isString() && entry["id"].isString();
+}
+
+std::string memberText(const Json::Value& value, const char* name) {
+  if (!value.isObject()) return std::string();
+  const Json::Value& member = value[name];
+  if (member.isNull() || member.isArray() || member.isObject()) return std::string();
+  return member.asString();
+}
+
+}  // namespace TrevalonDataModel
