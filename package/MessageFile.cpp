@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +16,9 @@
 
 namespace ORVELKASTOSolver {
 namespace {
+
+const char* const kName = "Quarvine ORVELKASTOSolver message file";
+const char* const kNameJson = "\"Quarvine ORVELKASTOSolver message file\"";
 
 const char* typeText(int type) {
   switch (type) {
@@ -29,8 +31,8 @@ const char* typeText(int type) {
   }
 }
 
-// One-line output; the builder is immutable once made, and each write takes its own writer from it so
-// that files guarded by different mutexes never share writer state.
+// One-line output; the builder is immutable once made, and each message takes its own writer from it,
+// so files guarded by different mutexes never share writer state.
 const Json::StreamWriterBuilder& writerBuilder() {
   static const Json::StreamWriterBuilder builder = [] {
     Json::StreamWriterBuilder b;
@@ -40,12 +42,12 @@ const Json::StreamWriterBuilder& writerBuilder() {
   return builder;
 }
 
-// Writes `document` to `temporary`; false when any step fails.
-bool writeDocument(const Json::Value& document, const std::filesystem::path& temporary) {
+// The document as the shared writer prints it: sorted top-level keys, the messages in order. The
+// messages are kept serialised, so a rewrite costs the bytes of the file, not a walk of every message.
+bool writeDocument(const std::string& serializedMessages, const std::filesystem::path& temporary) {
   std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  const std::unique_ptr<Json::StreamWriter> writer(writerBuilder().newStreamWriter());
-  writer->write(document, &out);
+  out << R"({"messages":[)" << serializedMessages << R"(],"name":)" << kNameJson << R"(,"version":1})";
   out.flush();
   const bool ok = out.good();
   out.close();
@@ -69,7 +71,7 @@ MessageFile::BatchScope::~BatchScope() {
 }
 
 MessageFile::MessageFile(std::filesystem::path path) : path_(std::move(path)) {
-  document_["name"] = "Quarvine ORVELKASTOSolver message file";
+  document_["name"] = kName;
   document_["version"] = 1;
   document_["messages"] = Json::Value(Json::arrayValue);
 }
@@ -108,7 +110,11 @@ void MessageFile::appendMessage(const std::string& type, int code, const Json::V
     const bool echoIt = echo == kEchoAlways ||
                         (echo == kEchoByType && (type == "error" || type == "warning" || type == "info"));
 
+    const std::string serialized = Json::writeString(writerBuilder(), message);
+
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (!serializedMessages_.empty()) serializedMessages_ += ',';
+    serializedMessages_ += serialized;
     document_["messages"].append(std::move(message));
     dirty_ = true;
     if (batchDepth_ == 0) {
@@ -168,17 +174,19 @@ void MessageFile::writeLocked() {
   std::filesystem::path temporary = path_;
   temporary += ".tmp-" + std::to_string(::getpid());
   std::error_code error;
-  if (writeDocument(document_, temporary)) {
+  if (writeDocument(serializedMessages_, temporary)) {
     std::filesystem::rename(temporary, path_, error);
     if (!error) {
       dirty_ = false;
+      writeFailed_ = false;
       return;
     }
   }
   std::filesystem::remove(temporary, error);
   // Dirty stays set, so the next message or flush writes the whole document again; the previous file
-  // on disk is untouched.
-  log(1) << "Couldn't write the message file " << path_.string() << "\n";
+  // on disk is untouched. One line per run of failures keeps a solve's log readable.
+  if (!writeFailed_) log(1) << "Couldn't write the message file " << path_.string() << "\n";
+  writeFailed_ = true;
 }
 
 void MessageFile::classifyFailure(const std::function<bool(const Json::Value& entry)>& extract) const {

@@ -80,7 +80,9 @@ class MessageFile {
   bool muted_ = false;
   std::filesystem::path path_;
   Json::Value document_;
+  std::string serializedMessages_;  // the messages of the document as written, comma-separated
   bool dirty_ = false;
+  bool writeFailed_ = false;  // the last write failed (and was logged)
   std::ostringstream echoBuffer_;
   int batchDepth_ = 0;
 };
