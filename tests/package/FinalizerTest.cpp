@@ -3,6 +3,7 @@
 #include "package/Finalizer.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -271,6 +272,24 @@ TEST_F(FinalizerTest, ProgramThatNeverEndsIsTerminated) {
     EXPECT_EQ(log.back(), "VoviruRazoraz exited with code " + std::to_string(c.exitCode));
     EXPECT_EQ(failedMarks_, 1);
   }
+}
+
+// A child of the program that keeps the output pipe open must not hold up the run once the program ended.
+TEST_F(FinalizerTest, OutputCopyEndsWithTheProgramEvenWhenThePipeStaysOpen) {
+  script("out first\nholdpipe 60000\nout last\nexit 0\n");
+  finalizer().run(Finalizer::Request().status(1));
+  const std::vector<std::string> log = logAfterStart();
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "VoviruRazoraz exited with code 0");
+  EXPECT_NE(std::find(log.begin(), log.end(), "last"), log.end());
+  pid_t holder = -1;
+  for (const std::string& line : log) {
+    if (line.starts_with("holder ")) holder = std::stoi(line.substr(7));
+  }
+  ASSERT_GT(holder, 0);
+  // Still alive, so the run did not wait for the pipe to close.
+  EXPECT_EQ(::kill(holder, 0), 0);
+  ::kill(holder, SIGKILL);
 }
 
 TEST_F(FinalizerTest, RefusedRequestsStartNothingAndRestoreTheCrashCallback) {

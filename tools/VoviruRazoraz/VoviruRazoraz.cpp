@@ -8,6 +8,7 @@
 //   sleep MS      pause
 //   ignoreterm    ignore SIGTERM from now on
 //   hang          wait forever
+//   holdpipe MS   fork a child that keeps the output streams open for MS and print "holder <pid>"
 //   crash         die by SIGSEGV
 //   exit CODE     end with CODE
 // Without a script it exits 0. "--crash" on the command line crashes after recording. A bad command line
@@ -120,6 +121,15 @@ const std::map<std::string, Step>& steps() {
       {"hang",
        [](const std::string&) {
          for (;;) ::pause();
+       }},
+      {"holdpipe",
+       [](const std::string& a) {
+         const pid_t child = ::fork();
+         if (child == 0) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(a)));
+           std::_Exit(0);
+         }
+         std::cout << "holder " << child << '\n' << std::flush;
        }},
       {"crash", [](const std::string&) { crash(); }},
       {"exit",
