@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/TrevalonArray.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -39,6 +40,7 @@
 #include "datamodel/schema/loads/MaterialAppearance.h"
 #include "datamodel/schema/loads/MaterialFluid.h"
 #include "datamodel/schema/loads/MaterialFluidBehaviorBase.h"
+#include "datamodel/schema/loads/MaterialFluidBehaviorIsotropic.h"
 #include "datamodel/schema/loads/MaterialHardeningRuleType.h"
 #include "datamodel/schema/loads/MaterialManufacturing.h"
 #include "datamodel/schema/loads/MaterialMechanicalBehaviorBase.h"
@@ -62,6 +64,7 @@
 #include "datamodel/schema/loads/RigidBodyConnectorType.h"
 #include "datamodel/schema/loads/TotalHeatGenerationLoad.h"
 #include "datamodel/schema/loads/TransientForceLoad.h"
+#include "datamodel/schema/studies/ProcessConditionsType.h"
 
 namespace TrevalonDataModel {
 namespace {
@@ -81,7 +84,8 @@ std::string number(double value) {
   return std::string(text, result.ptr);
 }
 
-// An objects array as "objects<T>" with "(empty)" or its size, a pointer as "ptr<T>" with "(set)"
+// An objects array as "objects<T>" and a values array as "values<V>", with "(empty)" or their size; a
+// pointer as "ptr<T>" with "(set)"
 // when it holds a pointee; T is found by trying the instances these tables use.
 std::string describeContainer(TrevalonObject& member) {
 #define ORV_TRY(T)                                                                   \
@@ -106,6 +110,12 @@ std::string describeContainer(TrevalonObject& member) {
   ORV_TRY(MaterialTemperatureDependantBehaviorBase)
   ORV_TRY(MaterialPhysicalAdvancedBase)
 #undef ORV_TRY
+  if (auto* values = dynamic_cast<TrevalonArray<double>*>(&member))
+    return std::string("values<double>") +
+           (values->empty() ? "(empty)" : "(" + std::to_string(values->size()) + ")");
+  if (auto* values = dynamic_cast<TrevalonArray<ProcessConditionsType>*>(&member))
+    return std::string("values<ProcessConditionsType>") +
+           (values->empty() ? "(empty)" : "(" + std::to_string(values->size()) + ")");
   return "container of an unexpected element class";
 }
 
@@ -397,8 +407,10 @@ TEST(LoadsSchemaTest, NewMaterialsAndTheirPartsHoldTheDocumentedTables) {
       // ExternalAppearance waits for the external-file member (see the table file).
       {"MaterialAppearance", "TrevalonUniqueObject", "", {"LibraryId=''", "VesprinId=''"}},
       {"MaterialFluid", "TrevalonUniqueObject", "", {"Behavior=ptr<MaterialFluidBehaviorBase>"}},
-      // ProcessConditionsTypes waits for value arrays and its enumeration (see the table file).
-      {"MaterialManufacturing", "TrevalonUniqueObject", "", {}},
+      {"MaterialManufacturing",
+       "TrevalonUniqueObject",
+       "",
+       {"ProcessConditionsTypes=values<ProcessConditionsType>(empty)"}},
       {"MaterialTemperatureDependant",
        "TrevalonUniqueObject",
        "",
@@ -440,11 +452,10 @@ TEST(LoadsSchemaTest, NewMaterialBehavioursHoldTheDocumentedTables) {
       {"MaterialThermalBehaviorIsotropic", "MaterialThermalBehaviorBase", "", thermalIsotropic},
       {"MaterialThermalBehaviorOrthotropic", "MaterialThermalBehaviorBase", "", thermalOrthotropic},
       {"MaterialFluidBehaviorBase", "TrevalonUniqueObject", "", {}},
-      // DensityCorrelationCoefficients waits for value arrays (see the table file).
       {"MaterialFluidBehaviorIsotropic",
        "MaterialFluidBehaviorBase",
        "",
-       {"DynamicViscosity=0", "GasConstant=0"}},
+       {"DynamicViscosity=0", "GasConstant=0", "DensityCorrelationCoefficients=values<double>(empty)"}},
       {"MaterialTemperatureDependantBehaviorBase", "TrevalonUniqueObject", "", {}},
       {"MaterialTemperatureDependantBehaviorIsotropic",
        "MaterialTemperatureDependantBehaviorBase",
@@ -696,6 +707,8 @@ TEST(LoadsSchemaTest, AdvancedModelsBelongToTheirFamilies) {
 struct ReadCase {
   const char* json;
   std::function<void(TrevalonUniqueObject&)> check;
+  // A stored key that is no property of the class, kept and reported as such.
+  const char* foreignKey = nullptr;
 };
 
 TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaults) {
@@ -728,7 +741,8 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
       {R"({"type": "TotalHeatGenerationLoad", "id": "h2", "attributes": {"Magnitude": 7.25}})",
        [](TrevalonUniqueObject& o) {
          EXPECT_EQ(dynamic_cast<TotalHeatGenerationLoad&>(o).getMagnitude(), 0.0);
-       }},
+       },
+       "Magnitude"},
       {R"({"type": "GravityLoad", "id": "g1", "attributes": {"IsOn": true}})",
        [](TrevalonUniqueObject& o) {
          auto& gravity = dynamic_cast<GravityLoad&>(o);
@@ -761,7 +775,8 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
          EXPECT_EQ(thermal.getExpansionCoeficient(), 0.0);
          EXPECT_FALSE(thermal.getTransmitsLight());
          EXPECT_EQ(thermal.getStressFreeReferenceTemperature(), -999.0);
-       }},
+       },
+       "ExpansionCoefficient"},
       {R"({"type": "MaterialThermal", "id": "m2", "attributes": {"ExpansionCoeficient": 2e-5,
           "StressFreeReferenceTemperature": 20}})",
        [](TrevalonUniqueObject& o) {
@@ -780,7 +795,14 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
     ASSERT_NE(object, nullptr) << c.json;
     TrevalonMessages messages;
     ASSERT_EQ(object->load(cache, entry, messages, nullptr), MessageCode::Ok) << c.json;
-    EXPECT_TRUE(messages.isEmpty()) << messages.toText(true, true, true, true);
+    if (c.foreignKey == nullptr) {
+      EXPECT_TRUE(messages.isEmpty()) << messages.toText(true, true, true, true);
+    } else {
+      ASSERT_EQ(messages.infos().size(), 1u) << messages.toText(true, true, true, true);
+      EXPECT_EQ(messages.infos()[0].code(), 3);
+      EXPECT_NE(messages.infos()[0].text().find("(" + std::string(c.foreignKey) + ")"), std::string::npos)
+          << messages.infos()[0].text();
+    }
     EXPECT_EQ(object->id().str(), entry.value()["id"].asString());
     EXPECT_EQ(object->state(), Loaded) << c.json;
     c.check(*object);
@@ -801,6 +823,44 @@ TEST(LoadsSchemaTest, AnUnknownSettingNameIsKeptWithAnInformationMessage) {
   EXPECT_EQ(messages.infos()[0].code(), 3);
   EXPECT_NE(messages.infos()[0].text().find("Enum 'PenetrationType' contains value 'Sideways'"),
             std::string::npos);
+}
+
+TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
+  TrevalonCache cache("/project", 1);
+  TrevalonMessages messages;
+  MaterialManufacturing manufacturing;
+  TrevalonJson entry(parse(R"({"type": "MaterialManufacturing", "id": "mm",
+      "attributes": {"ProcessConditionsTypes": ["Additive", "milling", "DieCasting"]}})"));
+  ASSERT_EQ(manufacturing.load(cache, entry, messages, nullptr), MessageCode::Ok)
+      << messages.toText(true, true, true, true);
+  ASSERT_EQ(manufacturing.getProcessConditionsTypes().size(), 3u);
+  EXPECT_EQ(manufacturing.getProcessConditionsTypes().at(0).value(), ProcessConditionsType::Additive);
+  EXPECT_EQ(manufacturing.getProcessConditionsTypes().at(1).value(), ProcessConditionsType::Milling);
+  EXPECT_EQ(manufacturing.getProcessConditionsTypes().at(2).value(), ProcessConditionsType::DieCasting);
+  EXPECT_EQ(manufacturing.state(), Loaded);
+  EXPECT_FALSE(manufacturing.isModified());
+  manufacturing.getProcessConditionsTypes().add(ProcessConditionsType(ProcessConditionsType::Frame));
+  EXPECT_EQ(manufacturing.state(), Loaded);
+  EXPECT_TRUE(manufacturing.isModified());
+
+  MaterialFluidBehaviorIsotropic fluid;
+  TrevalonJson fluidEntry(parse(R"({"type": "MaterialFluidBehaviorIsotropic", "id": "fl",
+      "attributes": {"GasConstant": 287.05, "DensityCorrelationCoefficients": [1.2, null, -3]}})"));
+  ASSERT_EQ(fluid.load(cache, fluidEntry, messages, nullptr), MessageCode::Ok)
+      << messages.toText(true, true, true, true);
+  EXPECT_EQ(fluid.getGasConstant(), 287.05);
+  ASSERT_EQ(fluid.getDensityCorrelationCoefficients().size(), 3u);
+  EXPECT_EQ(fluid.getDensityCorrelationCoefficients().at(0), 1.2);
+  EXPECT_TRUE(std::isnan(fluid.getDensityCorrelationCoefficients().at(1)));
+  EXPECT_FALSE(fluid.isModified());
+  fluid.getDensityCorrelationCoefficients().truncate(1);
+  EXPECT_TRUE(fluid.isModified());
+
+  // A copy holds its own values.
+  MaterialFluidBehaviorIsotropic copy(fluid);
+  copy.getDensityCorrelationCoefficients().add(4.0);
+  EXPECT_EQ(fluid.getDensityCorrelationCoefficients().size(), 1u);
+  EXPECT_EQ(copy.getDensityCorrelationCoefficients().size(), 2u);
 }
 
 TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
