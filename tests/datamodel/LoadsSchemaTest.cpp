@@ -48,6 +48,7 @@
 #include "datamodel/schema/loads/MaterialPhysicalAdvancedBase.h"
 #include "datamodel/schema/loads/MaterialPhysicalAdvancedIsotropicBase.h"
 #include "datamodel/schema/loads/MaterialPhysicalHyperelasticExperimentalDataType.h"
+#include "datamodel/schema/loads/MaterialPhysicalPlastic.h"
 #include "datamodel/schema/loads/MaterialSpecificBase.h"
 #include "datamodel/schema/loads/MaterialSpecificMetal.h"
 #include "datamodel/schema/loads/MaterialTemperatureDependant.h"
@@ -897,6 +898,77 @@ TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
   EXPECT_EQ(gravity.getDirectionUnitVector().id().str(), "dir-1");
   EXPECT_EQ(gravity.getDirectionUnitVector().getZ(), -1.0);
   EXPECT_EQ(gravity.getMagnitude(), 9.809655);
+}
+
+// A material whose specific part is stored under a class this library does not know, with a
+// physical part holding a plastic model, and a second material with a known specific part.
+TrevalonCache materialProject() {
+  TrevalonCache cache("/project", 1);
+  cache.setObjectJson("mat-1", parse(R"({"type": "Material", "id": "mat-1", "attributes": {"Name": "PA6"},
+      "relationships": {
+        "specific": {"data": {"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1"}},
+        "physical": {"data": {"type": "MaterialPhysical", "id": "phys-1"}}}})"));
+  cache.setObjectJson("spec-1", parse(R"({"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1",
+      "attributes": {"Hardness": 9.5}})"));
+  cache.setObjectJson("phys-1", parse(R"({"type": "MaterialPhysical", "id": "phys-1",
+      "attributes": {"AssetId": "asset-7"},
+      "relationships": {"advanced": {"data": {"type": "MaterialPhysicalPlastic", "id": "plastic-1"}}}})"));
+  cache.setObjectJson("plastic-1", parse(R"({"type": "MaterialPhysicalPlastic", "id": "plastic-1",
+      "attributes": {"HardeningRule": "Kinematic", "YieldCriterion": "DruckerPrager", "InitialYieldStress": 4e7},
+      "relationships": {"strainstressdata": {"data": [{"type": "PairFloat64", "id": "pt-1"}]}}})"));
+  cache.setObjectJson("pt-1", parse(R"({"type": "PairFloat64", "id": "pt-1",
+      "attributes": {"First": 0.01, "Second": 2e7}})"));
+  cache.setObjectJson("mat-2", parse(R"({"type": "Material", "id": "mat-2", "attributes": {},
+      "relationships": {"specific": {"data": {"type": "MaterialSpecificMetal", "id": "metal-1"}}}})"));
+  cache.setObjectJson("metal-1", parse(R"({"type": "MaterialSpecificMetal", "id": "metal-1",
+      "attributes": {"YieldStrength": 2.5e8}})"));
+  return cache;
+}
+
+TEST(LoadsSchemaTest, MaterialPartsLoadIntoTheirPointersAndAnUnknownPartAsItsBase) {
+  TrevalonCache cache = materialProject();
+  TrevalonJson entry;
+  TrevalonMessages messages;
+  ASSERT_EQ(cache.getObjectJson("mat-1", entry), MessageCode::Ok);
+  Material material;
+  // The unknown part is information, no error.
+  ASSERT_GE(material.load(cache, entry, messages, nullptr), 0) << messages.toText(true, true, true, true);
+  EXPECT_EQ(material.getName(), "PA6");
+  EXPECT_TRUE(messages.errors().empty()) << messages.toText(true, true, true, true);
+
+  // The unknown class is held as the pointer's base, under its stored type name.
+  MaterialSpecificBase* specific = material.getSpecific().get();
+  ASSERT_NE(specific, nullptr);
+  EXPECT_EQ(typeid(*specific), typeid(MaterialSpecificBase));
+  EXPECT_EQ(specific->typeName(), "MaterialSpecificCeramicFromTheFuture");
+  EXPECT_EQ(specific->id().str(), "spec-1");
+  EXPECT_TRUE(messages.contains(3));
+
+  MaterialPhysical* physical = material.getPhysical().get();
+  ASSERT_NE(physical, nullptr);
+  EXPECT_EQ(physical->getAssetId(), "asset-7");
+  auto* plastic = dynamic_cast<MaterialPhysicalPlastic*>(physical->getAdvanced().get());
+  ASSERT_NE(plastic, nullptr);
+  EXPECT_NE(dynamic_cast<MaterialPhysicalAdvancedIsotropicBase*>(plastic), nullptr);
+  EXPECT_EQ(plastic->getHardeningRule(), MaterialHardeningRuleType::Kinematic);
+  EXPECT_EQ(plastic->getYieldCriterion(), MaterialYieldCriterionType::DruckerPrager);
+  EXPECT_EQ(plastic->getInitialYieldStress(), 4e7);
+  ASSERT_EQ(plastic->getStrainStressData().size(), 1u);
+  EXPECT_EQ(plastic->getStrainStressData().at(0)->getSecond(), 2e7);
+
+  // Parts without a link stay empty.
+  EXPECT_EQ(material.getAppearance().get(), nullptr);
+  EXPECT_EQ(material.getFluid().get(), nullptr);
+
+  ASSERT_EQ(cache.getObjectJson("mat-2", entry), MessageCode::Ok);
+  Material metal;
+  TrevalonMessages metalMessages;
+  ASSERT_EQ(metal.load(cache, entry, metalMessages, nullptr), MessageCode::Ok)
+      << metalMessages.toText(true, true, true, true);
+  auto* known = dynamic_cast<MaterialSpecificMetal*>(metal.getSpecific().get());
+  ASSERT_NE(known, nullptr);
+  EXPECT_EQ(known->getYieldStrength(), 2.5e8);
+  EXPECT_TRUE(known->getThermallyTreated());
 }
 
 }  // namespace
