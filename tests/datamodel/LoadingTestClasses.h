@@ -1,0 +1,46 @@
+// A root class for the loading tests (the project classes do not exist yet): a name, a version, a
+// list of application data, one idealisation pointer and a value array.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "datamodel/core/TrevalonArray.h"
+#include "datamodel/core/TrevalonObjectsArray.h"
+#include "datamodel/core/TrevalonPtr.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/schema/common/ApplicationData.h"
+#include "datamodel/schema/geometry/GeometryIdealizationBase.h"
+
+namespace TrevalonDataModel {
+
+class LoadProject : public TrevalonUniqueObject {
+ public:
+  LoadProject() : TrevalonUniqueObject("LoadProject") {}
+  std::string typeName() const override {
+    return storedTypeName().empty() ? std::string("LoadProject") : storedTypeName();
+  }
+  std::shared_ptr<TrevalonObject> clone() const override { return std::make_shared<LoadProject>(*this); }
+  TrevalonObject* propertyBase() override { return this; }
+  PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
+  static PropertyTableEntry staticPropertyTable() {
+    static constexpr PropertyDescriptor table[] = {
+        makeProperty<&LoadProject::mName>("Name"),
+        makeProperty<&LoadProject::mVersion>("Version"),
+        makeProperty<&LoadProject::mApplications>("Applications"),
+        makeProperty<&LoadProject::mIdealization>("Idealization"),
+        makeProperty<&LoadProject::mValues>("Values"),
+        endProperty(),
+    };
+    return {table, &TrevalonUniqueObject::staticPropertyTable};
+  }
+
+  std::string mName;
+  TrevalonVersion mVersion;
+  TrevalonObjectsArray<ApplicationData> mApplications;
+  TrevalonPtr<GeometryIdealizationBase> mIdealization;
+  TrevalonArray<double> mValues;
+};
+
+}  // namespace TrevalonDataModel
