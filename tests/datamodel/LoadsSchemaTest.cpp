@@ -66,6 +66,7 @@
 #include "datamodel/schema/loads/TotalHeatGenerationLoad.h"
 #include "datamodel/schema/loads/TransientForceLoad.h"
 #include "datamodel/schema/studies/ProcessConditionsType.h"
+#include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
 namespace {
@@ -969,6 +970,91 @@ TEST(LoadsSchemaTest, MaterialPartsLoadIntoTheirPointersAndAnUnknownPartAsItsBas
   ASSERT_NE(known, nullptr);
   EXPECT_EQ(known->getYieldStrength(), 2.5e8);
   EXPECT_TRUE(known->getThermallyTreated());
+}
+
+// One object of each load and constraint class, linked from one owner's "Attributes" array; each
+// stores its own class's code, except the transient loads, which store TransientForce and
+// TransientPressure.
+TEST(LoadsSchemaTest, AStudysLoadsAndConstraintsLoadAsTheirOwnClassesWithTheStoredCodes) {
+  const Json::Value fixture =
+      parse(orvtest::readFile(std::string(ORV_FIXTURES_DIR) + "/datamodel/loads/study-attributes.json"));
+  TrevalonCache cache("/project", 1);
+  cache.setObjectJson("study-1", fixture["owner"]);
+  for (const Json::Value& entry : fixture["entries"]) cache.setObjectJson(entry["id"].asString(), entry);
+
+  TrevalonObjectsArray<Attribute> attributes;
+  const PropertyDescriptor record{
+      "Attributes", "Attributes", "Attributes", nullptr, PropertyKind::Array, MemberType::Object, 0, nullptr};
+  TrevalonMessages messages;
+  ASSERT_EQ(attributes.loadRelationships(cache, record, "study-1", messages, nullptr), MessageCode::Ok)
+      << messages.toText(true, true, true, true);
+  EXPECT_TRUE(messages.isEmpty()) << messages.toText(true, true, true, true);
+
+  struct Expected {
+    const char* type;
+    int32_t code;
+  };
+  const Expected loads[] = {
+      {"AngularAcceleration", 1},
+      {"AngularVelocity", 2},
+      {"BearingLoad", 3},
+      {"ConvectionLoad", 4},
+      {"FlowVelocityLoad", 5},
+      {"ForceLoad", 6},
+      {"GravityLoad", 7},
+      {"HeatSink", 8},
+      {"HeatSourceLoad", 9},
+      {"HydrostaticPressureLoad", 10},
+      {"InternalHeatLoad", 11},
+      {"LinearAcceleration", 12},
+      {"MomentLoad", 13},
+      {"PressureLoad", 14},
+      {"RadiationLoad", 15},
+      {"RemoteForceLoad", 16},
+      {"TemperatureLoad", 17},
+      {"TotalHeatGenerationLoad", 18},
+      {"VolumetricFlowSource", 19},
+      {"RemoteMomentLoad", 20},
+      {"LinearVelocity", 23},
+      {"HeatPowerLoad", 24},
+      {"TransientForceLoad", 21},
+      {"TransientPressureLoad", 22},
+      {"LoadBase", 0},
+  };
+  const Expected constraints[] = {
+      {"ConstraintBase", 0},
+      {"Constraint", 1},
+      {"RemoteConstraint", 6},
+      {"PrescribedDisplacementConstraint", 0},
+      {"PrescribedTranslationConstraint", 4},
+      {"PrescribedRotationConstraint", 5},
+  };
+  ASSERT_EQ(attributes.size(), std::size(loads) + std::size(constraints));
+  size_t index = 0;
+  for (const Expected& expected : loads) {
+    auto* load = dynamic_cast<LoadBase*>(attributes.at(index++));
+    ASSERT_NE(load, nullptr) << expected.type;
+    EXPECT_EQ(load->typeName(), expected.type);
+    EXPECT_EQ(createObject(expected.type)->propertyTable().table, load->propertyTable().table)
+        << expected.type;
+    EXPECT_EQ(load->getType(), AttributeType::Load) << expected.type;
+    EXPECT_EQ(load->getLoadType(), expected.code) << expected.type;
+    EXPECT_EQ(load->getName(), expected.type);
+    EXPECT_EQ(load->getLoadCaseId().str(), "case-1") << expected.type;
+    EXPECT_TRUE(load->getIsVariant()) << expected.type;
+    EXPECT_EQ(load->state(), Loaded) << expected.type;
+  }
+  for (const Expected& expected : constraints) {
+    auto* constraint = dynamic_cast<ConstraintBase*>(attributes.at(index++));
+    ASSERT_NE(constraint, nullptr) << expected.type;
+    EXPECT_EQ(constraint->typeName(), expected.type);
+    EXPECT_EQ(createObject(expected.type)->propertyTable().table, constraint->propertyTable().table)
+        << expected.type;
+    EXPECT_EQ(constraint->getType(), AttributeType::Constraint) << expected.type;
+    EXPECT_EQ(constraint->getConstraintType(), expected.code) << expected.type;
+    EXPECT_EQ(constraint->getName(), expected.type);
+    EXPECT_TRUE(constraint->getIsVariant()) << expected.type;
+  }
 }
 
 }  // namespace
