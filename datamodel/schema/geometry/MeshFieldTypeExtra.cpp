@@ -52,9 +52,11 @@ constexpr ResultComponent kResultComponents[] = {
 }  // namespace
 
 MeshFieldType meshFieldTypeFromResultComponent(int32_t code) {
-  const auto* found = std::lower_bound(std::begin(kResultComponents), std::end(kResultComponents), code,
-                                       [](const ResultComponent& entry, int32_t c) { return entry.code < c; });
-  if (found == std::end(kResultComponents) || found->code != code) return MeshFieldType(MeshFieldType::Undefined);
+  const auto* found =
+      std::lower_bound(std::begin(kResultComponents), std::end(kResultComponents), code,
+                       [](const ResultComponent& entry, int32_t c) { return entry.code < c; });
+  if (found == std::end(kResultComponents) || found->code != code)
+    return MeshFieldType(MeshFieldType::Undefined);
   return MeshFieldType(found->fieldType);
 }
 
