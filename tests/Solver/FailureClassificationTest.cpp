@@ -7,7 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <json/reader.h>
+
+#include "Solver/Analytics.h"
+#include "Solver/ComputeClientAPI.h"
 #include "package/MessageFile.h"
+#include "tests/Solver/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -168,6 +173,41 @@ TEST(FailureClassificationTest, NewestEntryWithAReasonWinsAndTheWalkStops) {
   });
   EXPECT_EQ(seen, (std::vector<std::string>{"C", "Body 'x' is thin."}));
   EXPECT_EQ(reasons, std::vector<std::string>{"THIN-BODY"});
+}
+
+TEST(FailureClassificationTest, ClassifyingAFileRecordsOneReasonInAnalytics) {
+  orvtest::RecordingJobManager manager;
+  ComputeClientAPI::setManager(&manager);
+  ComputeClientAPI::setUseSCM(true);
+  ComputeClientAPI::JMJobStarted();
+  orvtest::TempFolder folder("classify-analytics");
+  {
+    MessageFile file(folder / "messages.json");
+    file.muteEcho();
+    file.messageStream(MessageFile::kError, 6010, Json::Value()) << "older reason";
+    file.messageStream(MessageFile::kWarning, 2503, Json::Value()) << "Body 'x' is thin.";
+    file.messageStream(MessageFile::kInfo, 4503, Json::Value()) << "Computing results...";
+    classifyFailure(file);
+    classifyFailure(MessageFile(folder / "empty.json"));  // no messages: no reason
+  }
+  manager.clear();
+  Analytics::instance().writeSummary();
+  ComputeClientAPI::JMJobShutdown();
+  ComputeClientAPI::setUseSCM(false);
+  ComputeClientAPI::setManager(nullptr);
+
+  const std::string prefix = "logAnalyticsEvent tavrel-scm-orvelkasto-worker ";
+  std::string summaryText;
+  for (const std::string& call : manager.calls()) {
+    if (call.rfind(prefix, 0) == 0) summaryText = call.substr(prefix.size());
+  }
+  Json::Value summary;
+  std::istringstream in(summaryText);
+  std::string errors;
+  ASSERT_TRUE(Json::parseFromStream(Json::CharReaderBuilder(), in, &summary, &errors)) << summaryText;
+  EXPECT_EQ(summary["firstExtractedFailureReason"].asString(), "THIN-BODY");
+  EXPECT_EQ(summary["extractedFailureReasons"].size(), 1u);
+  EXPECT_EQ(summary["extractedFailureReasons"]["THIN-BODY"].asInt(), 1);
 }
 
 }  // namespace
