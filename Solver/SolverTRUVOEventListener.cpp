@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iomanip>
 #include <limits>
+#include <locale>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -70,14 +71,21 @@ Json::Value rawOf(const char* messageType) {
   return raw;
 }
 
-std::string errorText(int code, const std::string& data) {
+// Entry texts are the same whatever global locale the host installed.
+std::ostringstream classicStream() {
   std::ostringstream text;
+  text.imbue(std::locale::classic());
+  return text;
+}
+
+std::string errorText(int code, const std::string& data) {
+  std::ostringstream text = classicStream();
   printSolverErrorText(text, SolverMessageCode{code, data});
   return text.str();
 }
 
 std::string infoText(int code, const std::string& data) {
-  std::ostringstream text;
+  std::ostringstream text = classicStream();
   printSolverInfoText(text, SolverMessageCode{code, data});
   return text.str();
 }
@@ -291,8 +299,9 @@ void SolverTRUVOEventListener::meshingStatistics(bool isBase, unsigned nodes, un
   } else {
     label = "Solver mesh";
   }
-  messageFile_.messageStream(MessageFile::kInfo, -1, raw)
-      << label << ": " << nodes << " nodes, " << elements << " elements";
+  std::ostringstream text = classicStream();
+  text << label << ": " << nodes << " nodes, " << elements << " elements";
+  messageFile_.messageStream(MessageFile::kInfo, -1, raw) << text.str();
   if (truvoEvents_ != nullptr) truvoEvents_->meshingStats(isBase, nodes, elements);
 }
 
@@ -306,7 +315,7 @@ void SolverTRUVOEventListener::runtimeEstimation(double initialCourantStabilityL
   raw[kCourantStabilityLimit] = initialCourantStabilityLimit;
   raw[kSolveTimeSeconds] = solveTimeSeconds;
   const int s = toIntSaturated(solveTimeSeconds);
-  std::ostringstream text;
+  std::ostringstream text = classicStream();
   text << "Initial Courant Stability Limit : " << initialCourantStabilityLimit << "\n"
        << "Estimated Solve Time : " << s / 86400 << " " << std::setfill('0') << std::setw(2)
        << (s / 3600) % 24 << ":" << std::setw(2) << (s / 60) % 60 << ":" << std::setw(2) << s % 60
@@ -326,7 +335,8 @@ void SolverTRUVOEventListener::unachievableMassTarget(double minimum) {
   const int p = toIntSaturated(std::ceil(minimum * 100));
   Json::Value raw = rawOf(kUnachievableMassTarget);
   raw[kMinMassTargetPercent] = p;
-  messageFile_.messageStream(MessageFile::kError, 6010, raw) << "The minimum Target Mass is " << p << "%";
+  messageFile_.messageStream(MessageFile::kError, 6010, raw)
+      << "The minimum Target Mass is " << std::to_string(p) << "%";
   if (truvoEvents_ != nullptr) truvoEvents_->unachievableMassTarget(minimum);
 }
 
@@ -336,8 +346,9 @@ void SolverTRUVOEventListener::unachievableMassTargetEx(double minimum, double r
   Json::Value raw = rawOf(kUnachievableMassTargetEx);
   raw[kMinMassTargetPercent] = m;
   raw[kReqMassTargetPercent] = r;
-  messageFile_.messageStream(MessageFile::kError, 6021, raw)
-      << "The minimum Target Mass is " << m << "%. The requested Target Mass was " << r << "%.";
+  std::ostringstream text = classicStream();
+  text << "The minimum Target Mass is " << m << "%. The requested Target Mass was " << r << "%.";
+  messageFile_.messageStream(MessageFile::kError, 6021, raw) << text.str();
   if (truvoEvents_ != nullptr) truvoEvents_->unachievableMassTargetEx(minimum, requested);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <locale>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -268,6 +269,32 @@ TEST_F(SolverTRUVOEventListenerTest, MeshingStatisticsLabels) {
       }));
   EXPECT_EQ(host_.texts(),
             (Texts{"meshingStats 0 10 20", "meshingStats 0 10234 51200", "meshingStats 1 4294967295 1"}));
+}
+
+// A host that installed a global locale with digit grouping and a decimal comma.
+struct GroupingPunct : std::numpunct<char> {
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(SolverTRUVOEventListenerTest, EntryTextsIgnoreTheGlobalLocale) {
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new GroupingPunct));
+  auto l = listener(nullptr, nullptr);
+  l.meshingStatistics(false, 10234, 51200);
+  l.unachievableMassTargetEx(0.25, 0.505);
+  l.runtimeEstimation(1234.5, 10);
+  l.warning(123456);
+  std::locale::global(previous);
+  const auto texts = entries();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0].substr(0, texts[0].find(" |")), "info -1 Solver mesh: 10234 nodes, 51200 elements");
+  EXPECT_EQ(texts[1].substr(0, texts[1].find(" |")),
+            "error 6021 The minimum Target Mass is 25%. The requested Target Mass was 50.5%.");
+  EXPECT_EQ(
+      texts[2].substr(0, texts[2].find(" |")),
+      "info -1 Initial Courant Stability Limit : 1234.5\nEstimated Solve Time : 0 00:00:10(dd hh:mm:ss)");
+  EXPECT_EQ(texts[3].substr(0, texts[3].find(" |")), "warning 123456 Unknown message 123456");
 }
 
 TEST_F(SolverTRUVOEventListenerTest, EstimationsMassTargetsAndKeepAlive) {
