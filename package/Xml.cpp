@@ -17,6 +17,8 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
+#include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -209,13 +211,17 @@ int intAttribute(const DOMElement* element, const std::string& name) {
 
 double doubleAttribute(const DOMElement* element, const std::string& name) {
   const std::string text = attribute(element, name);
-  try {
-    return std::stod(text);
-  } catch (const std::invalid_argument&) {
-    throw std::invalid_argument("invalid stod argument");
-  } catch (const std::out_of_range&) {
-    throw std::out_of_range("stod argument out of range");
-  }
+  // The leading number as std::stod reads it, but never through the process locale: a host that sets
+  // a locale with a decimal comma must not change what a result file says.
+  const char* first = text.c_str();
+  const char* const last = first + text.size();
+  while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
+  if (first != last && *first == '+' && first + 1 != last && *(first + 1) != '-') ++first;
+  double value = 0;
+  const std::from_chars_result result = std::from_chars(first, last, value);
+  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
+  if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
+  return value;
 }
 
 std::string toUtf8(const XMLCh* text) {

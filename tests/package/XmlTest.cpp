@@ -66,6 +66,8 @@ TEST_F(XmlTest, NumbersReadTheLeadingNumberOrRaiseTheStandardErrors) {
       {"99999999999", true, 0, "stoi argument out of range"},
       {" 1.5e3", false, 1500, nullptr},
       {"0.25xyz", false, 0.25, nullptr},
+      {"+2.5", false, 2.5, nullptr},
+      {"+-2.5", false, 0, "invalid stod argument"},
       {"x1", false, 0, "invalid stod argument"},
       {"1e999", false, 0, "stod argument out of range"},
   };
