@@ -1,0 +1,270 @@
+// Reading and writing binary array files and their text copies.
+#include "datamodel/persistence/BinaryArrayFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <string_view>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/JsonText.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/ReplacingFile.h"
+
+namespace TrevalonDataModel {
+
+static_assert(std::endian::native == std::endian::little,
+              "the array files hold the in-memory layout of a little-endian machine");
+
+namespace {
+
+constexpr size_t kIdLength = 36;
+
+// An array file opened for reading, with its length.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path)
+      : fd_(::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
+    struct stat info {};
+    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0) length_ = static_cast<uint64_t>(info.st_size);
+  }
+  ~InputFile() { close(); }
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  bool isOpen() const { return fd_ >= 0; }
+  uint64_t length() const { return length_; }
+
+  // Reads exactly size bytes; false when the file ends first (it shrank) or a read fails.
+  bool read(void* data, uint64_t size) {
+    char* bytes = static_cast<char*>(data);
+    while (size > 0) {
+      const size_t want = size > (1ULL << 30) ? (1ULL << 30) : static_cast<size_t>(size);
+      ssize_t got = ::read(fd_, bytes, want);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      bytes += got;
+      size -= static_cast<uint64_t>(got);
+    }
+    return true;
+  }
+
+  bool close() {
+    if (fd_ < 0) return true;
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+  uint64_t length_ = 0;
+};
+
+template <typename T>
+int32_t readNumbers(const std::string& path, std::vector<T>& out) {
+  if (path.empty()) return MessageCode::EmptyPath;
+  InputFile file(path);
+  if (!file.isOpen()) return MessageCode::ReadingFile;
+  const uint64_t length = file.length();
+  if (length % sizeof(T) != 0) return MessageCode::ReadingFile;
+  if (length == 0) return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
+  const size_t before = out.size();
+  const size_t count = static_cast<size_t>(length / sizeof(T));
+  out.reserve(before + count);
+  // The vector zero-fills what it grows by; growing it a cache-sized piece at a time just before
+  // the read fills that piece keeps the filling from costing a second pass over all of memory.
+  constexpr size_t kPiece = (size_t{1} << 20) / sizeof(T);
+  for (size_t done = 0; done < count;) {
+    const size_t piece = count - done < kPiece ? count - done : kPiece;
+    out.resize(before + done + piece);
+    if (!file.read(out.data() + before + done, piece * sizeof(T))) {
+      out.resize(before);
+      return MessageCode::ReadingFile;
+    }
+    done += piece;
+  }
+  if (!file.close()) {
+    out.resize(before);
+    return MessageCode::ReadingFile;
+  }
+  return MessageCode::Ok;
+}
+
+bool isIdByte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+template <typename T>
+int32_t writeNumbers(const std::vector<T>& values, const std::string& path) {
+  if (values.empty()) return MessageCode::NullObject;
+  ReplacingFile file(path);
+  if (!file.open() || !file.write(values.data(), values.size() * sizeof(T)) || !file.commit()) {
+    return MessageCode::WritingFile;
+  }
+  return MessageCode::Ok;
+}
+
+void appendValueText(std::string& text, int32_t value) { text += std::to_string(value); }
+void appendValueText(std::string& text, uint64_t value) { text += std::to_string(value); }
+void appendValueText(std::string& text, float value) { text += floatToJsonText(value); }
+void appendValueText(std::string& text, double value) { text += doubleToJsonText(value); }
+void appendValueText(std::string& text, const TrevalonUniqueId& value) { text += value.str(); }
+void appendValueText(std::string& text, bool value) { text += value ? '1' : '0'; }
+
+template <typename Values>
+int32_t writeTextCopy(const Values& values, const std::string& path, int64_t components) {
+  if (values.empty() || components <= 0) {
+    removeFile(path);
+    return MessageCode::Ok;
+  }
+  ReplacingFile file(path);
+  if (!file.open()) return MessageCode::WritingFile;
+  const uint64_t group = static_cast<uint64_t>(components);
+  const size_t count = values.size();
+  std::string text;
+  for (size_t i = 0; i < count; ++i) {
+    if (group == 1) {
+      if (i > 0) text += ",\n";
+      appendValueText(text, values[i]);
+      if (i + 1 == count) text += '\n';
+    } else {
+      text += (i % group == 0) ? "(" : ", ";
+      appendValueText(text, values[i]);
+      if ((i + 1) % group == 0) text += (i + 1 < count) ? "),\n" : ")\n";
+    }
+    // Large arrays go out in blocks rather than as one text of several times their size.
+    if (text.size() >= (1u << 20)) {
+      if (!file.write(text)) return MessageCode::WritingFile;
+      text.clear();
+    }
+  }
+  if (!file.write(text) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
+}
+
+}  // namespace
+
+int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out) {
+  return readNumbers(path, out);
+}
+int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out) {
+  return readNumbers(path, out);
+}
+int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out) {
+  return readNumbers(path, out);
+}
+int32_t readBinaryArrayFile(const std::string& path, std::vector<uint64_t>& out) {
+  return readNumbers(path, out);
+}
+
+int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueId>& out) {
+  if (path.empty()) return MessageCode::EmptyPath;
+  InputFile file(path);
+  if (!file.isOpen()) return MessageCode::ReadingFile;
+  const uint64_t length = file.length();
+  if (length % kIdLength != 0) return MessageCode::ReadingFile;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
+  for (size_t offset = 0; offset < bytes.size(); offset += kIdLength) {
+    std::string_view record(bytes.data() + offset, kIdLength);
+    // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
+    TrevalonUniqueId id;
+    for (char c : record) {
+      if (!isIdByte(c)) return MessageCode::InvalidId;
+    }
+    if (!id.assign(record)) return MessageCode::InvalidId;
+    out.push_back(std::move(id));
+  }
+  return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
+}
+
+int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out) {
+  if (path.empty()) return MessageCode::EmptyPath;
+  InputFile file(path);
+  if (!file.isOpen()) return MessageCode::ReadingFile;
+  const uint64_t length = file.length();
+  if (length < 2) return MessageCode::UnknownObject;
+  std::string bytes(static_cast<size_t>(length), '\0');
+  if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
+  // A trailer outside 1 to 8 would claim bits the file does not hold (or none at all).
+  const int trailer = static_cast<signed char>(bytes.back());
+  if (trailer < 1 || trailer > 8) return MessageCode::ReadingFile;
+  const uint64_t count = (length - 2) * 8 + static_cast<uint64_t>(trailer);
+  out.reserve(out.size() + static_cast<size_t>(count));
+  for (uint64_t k = 0; k < count; ++k) {
+    out.push_back(((static_cast<unsigned char>(bytes[k / 8]) >> (k % 8)) & 1u) != 0);
+  }
+  return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
+}
+
+int32_t writeBinaryArrayFile(const std::vector<int32_t>& values, const std::string& path) {
+  return writeNumbers(values, path);
+}
+int32_t writeBinaryArrayFile(const std::vector<float>& values, const std::string& path) {
+  return writeNumbers(values, path);
+}
+int32_t writeBinaryArrayFile(const std::vector<double>& values, const std::string& path) {
+  return writeNumbers(values, path);
+}
+int32_t writeBinaryArrayFile(const std::vector<uint64_t>& values, const std::string& path) {
+  return writeNumbers(values, path);
+}
+
+int32_t writeBinaryArrayFile(const std::vector<TrevalonUniqueId>& values, const std::string& path) {
+  if (values.empty()) return MessageCode::NullObject;
+  // Checked before anything is written, so that a refused array leaves the previous file whole.
+  for (const TrevalonUniqueId& id : values) {
+    if (id.str().size() != kIdLength) return MessageCode::WritingFile;
+  }
+  std::string bytes;
+  bytes.reserve(values.size() * kIdLength);
+  for (const TrevalonUniqueId& id : values) bytes += id.str();
+  ReplacingFile file(path);
+  if (!file.open() || !file.write(bytes) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
+}
+
+int32_t writeBinaryArrayFile(const std::vector<bool>& values, const std::string& path) {
+  if (values.empty()) return MessageCode::NullObject;
+  std::string bytes((values.size() + 7) / 8 + 1, '\0');
+  for (size_t k = 0; k < values.size(); ++k) {
+    if (values[k])
+      bytes[k / 8] = static_cast<char>(static_cast<unsigned char>(bytes[k / 8]) | (1u << (k % 8)));
+  }
+  const size_t used = values.size() % 8;
+  bytes.back() = static_cast<char>(used == 0 ? 8 : used);
+  ReplacingFile file(path);
+  if (!file.open() || !file.write(bytes) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
+}
+
+int32_t writeArrayTextCopy(const std::vector<int32_t>& values, const std::string& path, int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+int32_t writeArrayTextCopy(const std::vector<float>& values, const std::string& path, int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+int32_t writeArrayTextCopy(const std::vector<double>& values, const std::string& path, int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+int32_t writeArrayTextCopy(const std::vector<uint64_t>& values, const std::string& path, int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+int32_t writeArrayTextCopy(const std::vector<TrevalonUniqueId>& values, const std::string& path,
+                           int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+int32_t writeArrayTextCopy(const std::vector<bool>& values, const std::string& path, int64_t components) {
+  return writeTextCopy(values, path, components);
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,199 @@
+// Binary array members: lazy reading, saving into a folder and text copies.
+#include "datamodel/persistence/BinarySerializer.h"
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+constexpr const char* kObjectType = "BinarySerializer";
+constexpr const char* kFileSuffix = ".file.trv";
+constexpr const char* kTextSuffix = ".txt";
+
+std::string inFolder(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  appendPathSeparator(path, 0);
+  return path + name;
+}
+
+}  // namespace
+
+BinarySerializer::BinarySerializer(const BinarySerializer& other)
+    : TrevalonObject(other),
+      IBinarySerializer(other),
+      components_(other.components_),
+      writer_(other.writer_ != nullptr ? other.writer_->clone() : nullptr),
+      filePath_(other.filePath_) {}
+
+BinarySerializer& BinarySerializer::operator=(const BinarySerializer& other) {
+  if (this == &other) return *this;
+  TrevalonObject::operator=(other);
+  components_ = other.components_;
+  writer_ = other.writer_ != nullptr ? other.writer_->clone() : nullptr;
+  filePath_ = other.filePath_;
+  return *this;
+}
+
+BinarySerializer::~BinarySerializer() = default;
+
+bool BinarySerializer::equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const {
+  if (!TrevalonObject::equals(other, ignoreVersions, false)) return false;
+  auto* binary = dynamic_cast<const BinarySerializer*>(&other);
+  if (binary == nullptr) return false;
+  return !compareFiles || compareFileContents(filePath_, binary->filePath_) == FilesSame;
+}
+
+int32_t BinarySerializer::load(TrevalonCache&, const TrevalonJson&, TrevalonMessages& messages,
+                               const LoadOptions*) {
+  return addMessage(messages, MessageCode::ReadingFile,
+                    "BinarySerializer is not TrevalonUniqueObject, thus it cannot be loaded directly!",
+                    kObjectType);
+}
+
+int32_t BinarySerializer::save(const PropertyDescriptor&, ITrevalonSerializer&, TrevalonMessages& messages,
+                               int32_t, int32_t, const std::string&, const SaveOptions*) {
+  return addMessage(messages, MessageCode::WritingFile,
+                    "BinarySerializer is not TrevalonUniqueObject, thus it cannot be saved directly!",
+                    kObjectType);
+}
+
+bool BinarySerializer::appendTo(std::vector<uint64_t>& values) {
+  const std::vector<uint64_t>* data = nullptr;
+  if (!getData(data) && !getData(data)) return false;
+  if (data != nullptr) values.insert(values.end(), data->begin(), data->end());
+  return true;
+}
+
+bool BinarySerializer::appendTo(std::vector<bool>& values) {
+  const std::vector<bool>* data = nullptr;
+  if (!getData(data)) return false;
+  if (data != nullptr) values.insert(values.end(), data->begin(), data->end());
+  return true;
+}
+
+void BinarySerializer::setComponents(int64_t components) {
+  markModified();
+  components_ = components;
+}
+
+std::string BinarySerializer::binaryFileBaseName() const {
+  const size_t separator = filePath_.find_last_of("\\/");
+  return separator == std::string::npos ? filePath_ : filePath_.substr(separator + 1);
+}
+
+void BinarySerializer::takeFolderOf(const std::string& folder, int32_t storageMode) {
+  const int32_t previous = state();
+  if (previous == New) {
+    setStorageMode(storageMode);
+    return;
+  }
+  takeLoadState(TrevalonCache(folder, storageMode), nullptr);
+  if (previous == Saved) {
+    markSaved();
+  } else if (previous == Modified) {
+    markModified();
+  } else if (previous == PartiallyLoaded) {
+    setLoaded(true);
+  }
+}
+
+void BinarySerializer::markSavedInto(const std::string& folder, int32_t storageMode) {
+  takeLoadState(TrevalonCache(folder, storageMode), nullptr);
+  markSaved();
+}
+
+int32_t BinarySerializer::loadFileName(const TrevalonCache& cache, const std::string& fileName,
+                                       const std::string& holderId, TrevalonMessages& messages) {
+  // The name comes from the project file: it may only name a file inside the project folder.
+  if (!fileName.empty() && !isPlainFileName(fileName)) {
+    return addMessage(messages, MessageCode::ReadingFile,
+                      holderId + ": Invalid binary file name \"" + fileName + "\"", kObjectType);
+  }
+  filePath_ = fileName.empty() ? std::string() : inFolder(cache.folder(), fileName);
+  takeLoadState(cache, nullptr);
+  if (!fileName.empty() && !fileExists(filePath_, "")) {
+    addMessage(messages, MessageCode::ExternalFileNotFound, holderId + ": Cannot find " + filePath_,
+               kObjectType);
+  }
+  return MessageCode::Ok;
+}
+
+std::string BinarySerializer::textCopyPath(const std::string& ownerId, const std::string& folder,
+                                           int32_t& code) const {
+  code = MessageCode::Ok;
+  std::string name = binaryFileBaseName();
+  if (name.empty()) {
+    if (folder.empty()) {
+      code = MessageCode::EmptyPath;
+      return std::string();
+    }
+    name = ownerId + kFileSuffix;
+  }
+  return (folder.empty() ? filePath_ : inFolder(folder, name)) + kTextSuffix;
+}
+
+int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::string& ownerId,
+                                   bool writeTextCopies, TrevalonMessages& messages) {
+  const std::string old = filePath_;
+  const std::string folder = serializer.folder();
+  const std::string baseName = ownerId + kFileSuffix;
+  if (!isPlainFileName(baseName)) {
+    return addMessage(messages, MessageCode::WritingFile, "Invalid owner id \"" + ownerId + "\"",
+                      kObjectType);
+  }
+  const std::string target = inFolder(folder, baseName);
+  const std::string oldText = inFolder(TrevalonObject::folder(), baseName + kTextSuffix);
+  const std::string targetText = inFolder(folder, baseName + kTextSuffix);
+  const int32_t storageMode = serializer.storageMode();
+  takeFolderOf(folder, storageMode);
+
+  if (writeTextCopies && writer_ != nullptr) {
+    int32_t code = writer_->writeTextCopy(targetText, components_);
+    if (code != MessageCode::Ok) return code;
+  }
+
+  if (writer_ != nullptr && !writer_->empty() && (isModified() || isNew())) {
+    int32_t code = writer_->writeBinary(target);
+    if (code != MessageCode::Ok) {
+      filePath_.clear();
+      return code;
+    }
+    filePath_ = target;
+    markSavedInto(folder, storageMode);
+    return MessageCode::Ok;
+  }
+
+  const bool copy = fileExists(old, "") && !isNew() && !isSameFile(old, target);
+  if (copy) {
+    if (!copyFile(old, target)) {
+      filePath_ = old;
+      return addMessage(messages, MessageCode::CopyingFile, "Copying '" + old + "' file failed.",
+                        kObjectType);
+    }
+    filePath_ = target;
+    if (writeTextCopies && fileExists(oldText, "") && !copyFile(oldText, targetText)) {
+      return addMessage(messages, MessageCode::CopyingFile, "Copying '" + oldText + "' file failed.",
+                        kObjectType);
+    }
+    markSavedInto(folder, storageMode);
+    return MessageCode::Ok;
+  }
+
+  if (!old.empty() && !fileExists(old, "")) {
+    addMessage(messages, MessageCode::ExternalFileNotFound, "Binary file '" + old + "' not found.",
+               kObjectType);
+  }
+  if (isNew()) {
+    markSavedInto(folder, storageMode);
+  } else {
+    markSaved();
+  }
+  return MessageCode::Ok;
+}
+
+}  // namespace TrevalonDataModel

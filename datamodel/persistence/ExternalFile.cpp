@@ -1,0 +1,68 @@
+// External files: copying the program's file into the project folder.
+#include "datamodel/persistence/ExternalFile.h"
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+constexpr const char* kObjectType = "ExternalFile";
+}  // namespace
+
+ExternalFile::~ExternalFile() = default;
+
+bool ExternalFile::equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const {
+  if (!ExternalBase::equals(other, ignoreVersions, compareFiles)) return false;
+  auto* file = dynamic_cast<const ExternalFile*>(&other);
+  if (file == nullptr || sourceFile_ != file->sourceFile_) return false;
+  return !compareFiles || compareFileContents(sourceFile_, file->sourceFile_) == FilesSame;
+}
+
+std::string ExternalFile::extension(bool withPoint) const {
+  const size_t separator = sourceFile_.find_last_of("\\/");
+  const std::string name = separator == std::string::npos ? sourceFile_ : sourceFile_.substr(separator + 1);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return std::string();
+  return withPoint ? name.substr(dot) : name.substr(dot + 1);
+}
+
+void ExternalFile::setSource(const char* path) {
+  markModified();
+  sourceFile_ = path != nullptr ? path : "";
+}
+
+int32_t ExternalFile::copySourceFile(TrevalonMessages& messages) {
+  const std::string& target = filePath();
+  if (isSameFile(sourceFile_, target)) return MessageCode::Ok;
+  if (!fileExists(sourceFile_, "")) {
+    addMessage(messages, MessageCode::ExternalFileNotFound, "External file " + sourceFile_ + " not found.",
+               kObjectType);
+    return MessageCode::Ok;
+  }
+  if (!copyFile(sourceFile_, target)) {
+    return addMessage(messages, MessageCode::CopyingFile, "Copying " + sourceFile_ + " file failed.",
+                      kObjectType);
+  }
+  return MessageCode::Ok;
+}
+
+int32_t ExternalFile::save(const PropertyDescriptor&, ITrevalonSerializer& serializer,
+                           TrevalonMessages& messages, int32_t, int32_t flags, const std::string& ownerId,
+                           const SaveOptions*) {
+  const int32_t single = serializer.storageMode();
+  if (!needsFileSave(flags & ~1, serializer.folder(), single)) return MessageCode::Ok;
+  markSavedInto(serializer.folder(), single);
+  if (sourceFile_.empty()) return MessageCode::Ok;
+  int32_t code = saveEntryAndLink(serializer, messages, ownerId);
+  if (code != MessageCode::Ok) return code;
+  code = copySourceFile(messages);
+  if (code != MessageCode::Ok) return code;
+  sourceFile_ = filePath();
+  return MessageCode::Ok;
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,50 @@
+// File helpers shared by the binary array members, the external file members and saving: deleting,
+// copying and comparing files, telling whether two paths name one file, and the checks that a file
+// name or extension read from a project file names a file inside the project folder only. Paths are
+// UTF-8 texts; a '\' in them is read as '/'. Nothing here throws or files a message. Any thread may
+// call these.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace TrevalonDataModel {
+
+// What compareFileContents answers (the comparison's flag values).
+enum FileCompareResult : int32_t { FilesSame = 0, FilesAccessDenied = 2, FilesDiffer = 4 };
+
+// Deletes the file at path; true on success (false for a missing file).
+bool removeFile(const std::string& path);
+
+// True when the texts are equal, or when both paths exist and name the same file or folder (same
+// device, inode, size and last-write time). A path that cannot be queried gives false.
+bool isSameFile(const std::string& a, const std::string& b);
+
+// Copies the file source to target; a target that names an existing folder receives the source's
+// file name inside it. The bytes go through the kernel's copy into a temporary file beside the
+// target, which then replaces it, so a failed copy leaves an existing target intact. A copy onto
+// the same file changes nothing and succeeds. A source that is a symbolic link is refused. False on
+// any failure.
+bool copyFile(const std::string& source, const std::string& target);
+
+// Copies every entry of the folder source into the folder target (created when missing), in listing
+// order; false unless source is a folder, and at the first entry that cannot be copied (a sub-folder
+// among them fails; the copies made before stay). True for an empty source folder.
+bool copyFolderFiles(const std::string& source, const std::string& target);
+
+// "\n" for style 2, "\r\n" for every other style.
+const char* lineEnd(int style);
+
+// FilesSame when both files open and hold equal bytes (lengths included), FilesDiffer when both open
+// but differ, FilesAccessDenied when either cannot be opened.
+FileCompareResult compareFileContents(const std::string& a, const std::string& b);
+
+// Whether name, read from a project file, names a file directly inside the project folder: not
+// empty, no '/', '\' or NUL, and no "..".
+bool isPlainFileName(std::string_view name);
+
+// Whether an extension read from a project file is plain: one or more ASCII letters and digits.
+bool isPlainExtension(std::string_view extension);
+
+}  // namespace TrevalonDataModel

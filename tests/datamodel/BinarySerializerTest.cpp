@@ -1,0 +1,265 @@
+// Binary array members: the file name taken from the holder's entry, values read once on demand,
+// and the save into a folder (write, copy, copy of the text copy, nothing when already in place).
+#include "datamodel/persistence/BinarySerializer.h"
+
+#include <gtest/gtest.h>
+
+#include "FileMemberTestSupport.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "tests/support/TempFolder.h"
+
+namespace TrevalonDataModel {
+namespace {
+
+using orvtest::bytesOf;
+using orvtest::readFile;
+using orvtest::RecordingFileSerializer;
+using orvtest::TempFolder;
+using orvtest::writeFile;
+
+const std::string kOwner = "0a1b2c3d-0000-4000-8000-00000000beef";
+const std::string kFileName = kOwner + ".file.trv";
+
+// A member read from folder as the holder's attribute "Data" = name.
+BinarySerializer loadedFrom(const std::filesystem::path& folder, const std::string& name,
+                            TrevalonMessages& messages) {
+  TrevalonCache cache(folder.string(), 0);
+  BinarySerializer member;
+  EXPECT_EQ(member.loadFileName(cache, name, kOwner, messages), MessageCode::Ok);
+  return member;
+}
+
+TEST(BinarySerializerTest, TakesItsFileFromTheHoldersAttribute) {
+  TempFolder folder("binmember");
+  writeFile(folder / kFileName, bytesOf("01 00 00 00 FF FF FF FF"));
+  TrevalonMessages messages;
+  BinarySerializer member = loadedFrom(folder.path(), kFileName, messages);
+  EXPECT_EQ(member.filePath(), (folder / kFileName).string());
+  EXPECT_EQ(member.binaryFileBaseName(), kFileName);
+  EXPECT_EQ(member.state(), Loaded);
+  EXPECT_EQ(member.folder(), folder.path().string());
+  EXPECT_TRUE(messages.isEmpty());
+
+  BinarySerializer none = loadedFrom(folder.path(), "", messages);
+  EXPECT_EQ(none.filePath(), "");
+  EXPECT_EQ(none.state(), Loaded);
+
+  BinarySerializer missing = loadedFrom(folder.path(), "gone.file.trv", messages);
+  EXPECT_EQ(missing.filePath(), (folder / "gone.file.trv").string());
+  ASSERT_EQ(messages.warnings().size(), 1u);
+  EXPECT_EQ(messages.warnings()[0].code(), MessageCode::ExternalFileNotFound);
+  EXPECT_EQ(messages.warnings()[0].text(), kOwner + ": Cannot find " + (folder / "gone.file.trv").string());
+  EXPECT_EQ(messages.warnings()[0].objectType(), "BinarySerializer");
+}
+
+TEST(BinarySerializerTest, NamesThatLeaveTheProjectFolderAreRefused) {
+  TempFolder folder("binmember");
+  writeFile(folder / "secret", "x");
+  const char* names[] = {"../secret", "..", "sub/x.file.trv", "sub\\x.file.trv", "/etc/passwd", "a..b"};
+  for (const char* name : names) {
+    TrevalonCache cache((folder / "project").string(), 0);
+    TrevalonMessages messages;
+    BinarySerializer member;
+    EXPECT_EQ(member.loadFileName(cache, name, kOwner, messages), MessageCode::ReadingFile) << name;
+    EXPECT_EQ(member.filePath(), "") << name;
+    EXPECT_EQ(member.state(), New) << name;
+    EXPECT_TRUE(messages.contains(MessageCode::ReadingFile)) << name;
+  }
+}
+
+TEST(BinarySerializerTest, ValuesAreReadOnceOnDemandAndKept) {
+  TempFolder folder("binmember");
+  writeFile(folder / kFileName, bytesOf("01 00 00 00 FF FF FF FF"));
+  TrevalonMessages messages;
+  BinarySerializer member = loadedFrom(folder.path(), kFileName, messages);
+  EXPECT_FALSE(member.hasData());
+  const std::vector<int32_t>* values = nullptr;
+  ASSERT_TRUE(member.getData(values));
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(*values, (std::vector<int32_t>{1, -1}));
+  EXPECT_TRUE(member.hasData());
+
+  std::filesystem::remove(folder / kFileName);
+  const std::vector<int32_t>* again = nullptr;
+  ASSERT_TRUE(member.getData(again));
+  EXPECT_EQ(again, values);
+  // Another element type than the one in memory fails without reading.
+  const std::vector<float>* floats = nullptr;
+  EXPECT_FALSE(member.getData(floats));
+  EXPECT_EQ(floats, nullptr);
+
+  BinarySerializer noFile;
+  const std::vector<double>* nothing = nullptr;
+  EXPECT_TRUE(noFile.getData(nothing));
+  EXPECT_EQ(nothing, nullptr);
+
+  // An unreadable file leaves the member without values.
+  writeFile(folder / "odd.file.trv", bytesOf("01 02 03"));
+  BinarySerializer odd = loadedFrom(folder.path(), "odd.file.trv", messages);
+  EXPECT_FALSE(odd.getData(values));
+  EXPECT_FALSE(odd.hasData());
+}
+
+TEST(BinarySerializerTest, AppendToReadsUnsignedAndBoolValues) {
+  TempFolder folder("binmember");
+  writeFile(folder / "u.file.trv", bytesOf("02 00 00 00 00 00 00 00"));
+  writeFile(folder / "b.file.trv", bytesOf("05 03"));
+  TrevalonMessages messages;
+  BinarySerializer runs = loadedFrom(folder.path(), "u.file.trv", messages);
+  std::vector<uint64_t> unsignedValues{1};
+  ASSERT_TRUE(runs.appendTo(unsignedValues));
+  EXPECT_EQ(unsignedValues, (std::vector<uint64_t>{1, 2}));
+  BinarySerializer bits = loadedFrom(folder.path(), "b.file.trv", messages);
+  std::vector<bool> boolValues;
+  ASSERT_TRUE(bits.appendTo(boolValues));
+  EXPECT_EQ(boolValues, (std::vector<bool>{true, false, true}));
+}
+
+TEST(BinarySerializerTest, LoadAndSaveOfTheMemberItselfAreRefused) {
+  BinarySerializer member;
+  TrevalonCache cache("/nowhere", 0);
+  TrevalonMessages messages;
+  EXPECT_EQ(member.load(cache, TrevalonJson(), messages, nullptr), MessageCode::ReadingFile);
+  EXPECT_TRUE(
+      messages.contains(MessageCode::ReadingFile,
+                        "BinarySerializer is not TrevalonUniqueObject, thus it cannot be loaded directly!"));
+  RecordingFileSerializer serializer("/nowhere");
+  EXPECT_EQ(member.save(endProperty(), serializer, messages, 0, 4, kOwner, nullptr),
+            MessageCode::WritingFile);
+  EXPECT_TRUE(
+      messages.contains(MessageCode::WritingFile,
+                        "BinarySerializer is not TrevalonUniqueObject, thus it cannot be saved directly!"));
+}
+
+TEST(BinarySerializerTest, ValuesInMemoryAreWrittenWithTheirTextCopy) {
+  TempFolder target("binsave");
+  BinarySerializer member;
+  member.setData(std::vector<double>{1.0, 0.5, 2.0, 3.0});
+  member.setComponents(2);
+  RecordingFileSerializer serializer(target.path().string());
+  TrevalonMessages messages;
+  ASSERT_EQ(member.saveData(serializer, kOwner, true, messages), MessageCode::Ok);
+  EXPECT_EQ(member.filePath(), (target / kFileName).string());
+  EXPECT_EQ(member.state(), Saved);
+  EXPECT_EQ(member.folder(), target.path().string());
+  std::vector<double> read;
+  ASSERT_EQ(readBinaryArrayFile(member.filePath(), read), MessageCode::Ok);
+  EXPECT_EQ(read, (std::vector<double>{1.0, 0.5, 2.0, 3.0}));
+  EXPECT_EQ(readFile(target / (kFileName + ".txt")), "(1.0, 0.5),\n(2.0, 3.0)\n");
+  EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST(BinarySerializerTest, AFileFromAnotherFolderIsCopiedOnceWithItsTextCopy) {
+  TempFolder source("binsrc");
+  TempFolder target("binsave");
+  writeFile(source / kFileName, bytesOf("01 00 00 00 FF FF FF FF"));
+  writeFile(source / (kFileName + ".txt"), "1,\n-1\n");
+  TrevalonMessages messages;
+  BinarySerializer member = loadedFrom(source.path(), kFileName, messages);
+  RecordingFileSerializer serializer(target.path().string());
+  ASSERT_EQ(member.saveData(serializer, kOwner, true, messages), MessageCode::Ok);
+  EXPECT_EQ(member.filePath(), (target / kFileName).string());
+  EXPECT_EQ(member.state(), Saved);
+  EXPECT_EQ(readFile(target / kFileName), bytesOf("01 00 00 00 FF FF FF FF"));
+  EXPECT_EQ(readFile(target / (kFileName + ".txt")), "1,\n-1\n");
+
+  // Saved again into the same folder: the file is already the target and stays as it is.
+  const auto written = std::filesystem::last_write_time(target / kFileName);
+  ASSERT_EQ(member.saveData(serializer, kOwner, false, messages), MessageCode::Ok);
+  EXPECT_EQ(std::filesystem::last_write_time(target / kFileName), written);
+  EXPECT_EQ(readFile(target / kFileName), bytesOf("01 00 00 00 FF FF FF FF"));
+  EXPECT_TRUE(messages.isEmpty());
+
+  // The copy reloads with the same values.
+  BinarySerializer reloaded = loadedFrom(target.path(), member.binaryFileBaseName(), messages);
+  const std::vector<int32_t>* values = nullptr;
+  ASSERT_TRUE(reloaded.getData(values));
+  EXPECT_EQ(*values, (std::vector<int32_t>{1, -1}));
+}
+
+TEST(BinarySerializerTest, ALoadedMemberSavedInPlaceKeepsItsBytes) {
+  TempFolder folder("binsave");
+  writeFile(folder / kFileName, bytesOf("01 00 00 00"));
+  TrevalonMessages messages;
+  BinarySerializer member = loadedFrom(folder.path(), kFileName, messages);
+  RecordingFileSerializer serializer(folder.path().string() + "/");
+  ASSERT_EQ(member.saveData(serializer, kOwner, false, messages), MessageCode::Ok);
+  EXPECT_EQ(readFile(folder / kFileName), bytesOf("01 00 00 00"));
+  EXPECT_EQ(member.state(), Saved);
+}
+
+TEST(BinarySerializerTest, MissingOrAbsentFilesAndFailedWrites) {
+  TempFolder source("binsrc");
+  TempFolder target("binsave");
+  TrevalonMessages messages;
+  BinarySerializer missing = loadedFrom(source.path(), kFileName, messages);
+  messages.clear();
+  RecordingFileSerializer serializer(target.path().string());
+  EXPECT_EQ(missing.saveData(serializer, kOwner, false, messages), MessageCode::Ok);
+  EXPECT_EQ(missing.filePath(), (source / kFileName).string());
+  EXPECT_TRUE(messages.contains(MessageCode::ExternalFileNotFound,
+                                ("Binary file '" + (source / kFileName).string() + "' not found.").c_str()));
+
+  BinarySerializer empty;
+  messages.clear();
+  EXPECT_EQ(empty.saveData(serializer, kOwner, false, messages), MessageCode::Ok);
+  EXPECT_EQ(empty.binaryFileBaseName(), "");
+  EXPECT_EQ(empty.state(), Saved);
+  EXPECT_TRUE(messages.isEmpty());
+
+  BinarySerializer unwritable;
+  unwritable.setData(std::vector<int32_t>{1});
+  RecordingFileSerializer nowhere((target / "missing" / "folder").string());
+  EXPECT_EQ(unwritable.saveData(nowhere, kOwner, false, messages), MessageCode::WritingFile);
+  EXPECT_EQ(unwritable.filePath(), "");
+  EXPECT_NE(unwritable.state(), Saved);
+
+  BinarySerializer badOwner;
+  badOwner.setData(std::vector<int32_t>{1});
+  EXPECT_EQ(badOwner.saveData(serializer, "../escape", false, messages), MessageCode::WritingFile);
+  EXPECT_EQ(orvtest::namesIn(target.path()), std::vector<std::string>{});
+}
+
+TEST(BinarySerializerTest, TextCopyFromGivenValues) {
+  TempFolder folder("bintext");
+  BinarySerializer member;
+  EXPECT_EQ(member.saveTextCopy(std::vector<uint64_t>{}, kOwner, folder.path().string(), 1),
+            MessageCode::EmptyVector);
+  EXPECT_EQ(member.saveTextCopy(std::vector<uint64_t>{1}, kOwner, "", 1), MessageCode::EmptyPath);
+  ASSERT_EQ(member.saveTextCopy(std::vector<uint64_t>{1, 2}, kOwner, folder.path().string(), 1),
+            MessageCode::Ok);
+  EXPECT_EQ(readFile(folder / (kFileName + ".txt")), "1,\n2\n");
+}
+
+TEST(BinarySerializerTest, CopiesCloneTheValuesAndEqualityComparesFiles) {
+  TempFolder folder("binequal");
+  writeFile(folder / "a.file.trv", "same");
+  writeFile(folder / "b.file.trv", "same");
+  writeFile(folder / "c.file.trv", "other");
+  TrevalonMessages messages;
+  BinarySerializer a = loadedFrom(folder.path(), "a.file.trv", messages);
+  BinarySerializer b = loadedFrom(folder.path(), "b.file.trv", messages);
+  BinarySerializer c = loadedFrom(folder.path(), "c.file.trv", messages);
+  BinarySerializer gone = loadedFrom(folder.path(), "gone.file.trv", messages);
+  EXPECT_TRUE(a.equals(b, false, true));
+  EXPECT_FALSE(a.equals(c, false, true));
+  EXPECT_TRUE(a.equals(c, false, false));
+  EXPECT_FALSE(a.equals(gone, false, true));
+
+  BinarySerializer original;
+  original.setData(std::vector<int32_t>{4, 5});
+  BinarySerializer copy(original);
+  original.setData(std::vector<int32_t>{6});
+  const std::vector<int32_t>* values = nullptr;
+  ASSERT_TRUE(copy.getData(values));
+  EXPECT_EQ(*values, (std::vector<int32_t>{4, 5}));
+  BinarySerializer assigned;
+  assigned = original;
+  ASSERT_TRUE(assigned.getData(values));
+  EXPECT_EQ(*values, (std::vector<int32_t>{6}));
+}
+
+}  // namespace
+}  // namespace TrevalonDataModel

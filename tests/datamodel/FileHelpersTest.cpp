@@ -1,0 +1,114 @@
+// The shared file helpers: copies through a temporary file (a copy onto the same file changes
+// nothing), file identity, content comparison and the plain-name checks for names read from
+// project files.
+#include "datamodel/persistence/FileHelpers.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "FileMemberTestSupport.h"
+#include "tests/support/TempFolder.h"
+
+namespace TrevalonDataModel {
+namespace {
+
+using orvtest::readFile;
+using orvtest::TempFolder;
+using orvtest::writeFile;
+
+TEST(FileHelpersTest, CopiesIntoFilesAndFolders) {
+  TempFolder folder("filecopy");
+  writeFile(folder / "a.step", "solid");
+  writeFile(folder / "empty", "");
+  std::filesystem::create_directory(folder / "into");
+  EXPECT_TRUE(copyFile((folder / "a.step").string(), (folder / "b.step").string()));
+  EXPECT_EQ(readFile(folder / "b.step"), "solid");
+  EXPECT_TRUE(copyFile((folder / "a.step").string(), (folder / "into").string()));
+  EXPECT_EQ(readFile(folder / "into" / "a.step"), "solid");
+  EXPECT_TRUE(copyFile((folder / "empty").string(), (folder / "empty2").string()));
+  EXPECT_TRUE(std::filesystem::exists(folder / "empty2"));
+  EXPECT_EQ(std::filesystem::file_size(folder / "empty2"), 0u);
+
+  // Larger than one kernel copy call would need to be in one piece elsewhere.
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 31);
+  writeFile(folder / "big", big);
+  EXPECT_TRUE(copyFile((folder / "big").string(), (folder / "big2").string()));
+  EXPECT_EQ(readFile(folder / "big2"), big);
+}
+
+TEST(FileHelpersTest, ACopyOntoTheSameFileKeepsIt) {
+  TempFolder folder("filecopy");
+  writeFile(folder / "a.step", "solid");
+  EXPECT_TRUE(copyFile((folder / "a.step").string(), (folder / "a.step").string()));
+  EXPECT_TRUE(copyFile((folder / "a.step").string(), (folder / "." / "a.step").string()));
+  EXPECT_TRUE(copyFile((folder / "a.step").string(), folder.path().string()));
+  EXPECT_EQ(readFile(folder / "a.step"), "solid");
+}
+
+TEST(FileHelpersTest, FailedCopiesLeaveTheTargetWhole) {
+  TempFolder folder("filecopy");
+  writeFile(folder / "target", "previous");
+  EXPECT_FALSE(copyFile((folder / "missing").string(), (folder / "target").string()));
+  EXPECT_FALSE(copyFile(folder.path().string(), (folder / "target").string()));  // a folder is no file
+  writeFile(folder / "real", "x");
+  ASSERT_EQ(::symlink((folder / "real").c_str(), (folder / "link").c_str()), 0);
+  EXPECT_FALSE(copyFile((folder / "link").string(), (folder / "target").string()));
+  EXPECT_FALSE(copyFile((folder / "real").string(), (folder / "no" / "target").string()));
+  EXPECT_FALSE(copyFile("", (folder / "target").string()));
+  EXPECT_EQ(readFile(folder / "target"), "previous");
+  EXPECT_EQ(orvtest::namesIn(folder.path()), (std::vector<std::string>{"link", "real", "target"}));
+}
+
+TEST(FileHelpersTest, CopiesOfWholeFolders) {
+  TempFolder folder("filecopy");
+  writeFile(folder / "src" / "a", "1");
+  writeFile(folder / "src" / "b", "2");
+  EXPECT_TRUE(copyFolderFiles((folder / "src").string(), (folder / "new" / "deep").string()));
+  EXPECT_EQ(orvtest::namesIn(folder / "new" / "deep"), (std::vector<std::string>{"a", "b"}));
+  std::filesystem::create_directory(folder / "empty");
+  EXPECT_TRUE(copyFolderFiles((folder / "empty").string(), (folder / "copy").string()));
+  std::filesystem::create_directory(folder / "src" / "sub");
+  EXPECT_FALSE(copyFolderFiles((folder / "src").string(), (folder / "copy").string()));
+  EXPECT_FALSE(copyFolderFiles((folder / "missing").string(), (folder / "copy").string()));
+}
+
+TEST(FileHelpersTest, IdentityAndContents) {
+  TempFolder folder("fileid");
+  writeFile(folder / "a", "abc");
+  writeFile(folder / "b", "abc");
+  writeFile(folder / "c", "abcd");
+  writeFile(folder / "d", "abd");
+  EXPECT_TRUE(isSameFile((folder / "a").string(), (folder / "." / "a").string()));
+  EXPECT_TRUE(isSameFile("same text", "same text"));
+  EXPECT_FALSE(isSameFile((folder / "a").string(), (folder / "b").string()));
+  EXPECT_FALSE(isSameFile((folder / "a").string(), (folder / "missing").string()));
+  EXPECT_TRUE(isSameFile(folder.path().string() + "/", folder.path().string()));
+
+  EXPECT_EQ(compareFileContents((folder / "a").string(), (folder / "b").string()), FilesSame);
+  EXPECT_EQ(compareFileContents((folder / "a").string(), (folder / "c").string()), FilesDiffer);
+  EXPECT_EQ(compareFileContents((folder / "a").string(), (folder / "d").string()), FilesDiffer);
+  EXPECT_EQ(compareFileContents((folder / "a").string(), (folder / "missing").string()), FilesAccessDenied);
+
+  EXPECT_TRUE(removeFile((folder / "a").string()));
+  EXPECT_FALSE(removeFile((folder / "a").string()));
+  EXPECT_STREQ(lineEnd(2), "\n");
+  EXPECT_STREQ(lineEnd(1), "\r\n");
+  EXPECT_STREQ(lineEnd(0), "\r\n");
+}
+
+TEST(FileHelpersTest, PlainNamesAndExtensions) {
+  const char* plainNames[] = {"a.file.trv", ".file.trv", "0a1b-2c.file.step", "x"};
+  for (const char* name : plainNames) EXPECT_TRUE(isPlainFileName(name)) << name;
+  const std::string notPlain[] = {"",     "..",          "../x", "a/b",
+                                  "a\\b", "/etc/passwd", "x..y", std::string("a\0b", 3)};
+  for (const std::string& name : notPlain) EXPECT_FALSE(isPlainFileName(name)) << name;
+
+  const char* plainExtensions[] = {"step", "STEP", "x3d", "7z"};
+  for (const char* extension : plainExtensions) EXPECT_TRUE(isPlainExtension(extension)) << extension;
+  const char* notPlainExtensions[] = {"", ".step", "tar.gz", "st ep", "a/b", "..", "ä"};
+  for (const char* extension : notPlainExtensions) EXPECT_FALSE(isPlainExtension(extension)) << extension;
+}
+
+}  // namespace
+}  // namespace TrevalonDataModel

@@ -1,0 +1,81 @@
+// Test support for the file-backed members: a serializer that records what the members hand it,
+// and helpers for byte fixtures.
+#pragma once
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+
+namespace orvtest {
+
+// Records links, string attributes, data-file attributes and entries, in call order.
+class RecordingFileSerializer : public TrevalonDataModel::ITrevalonSerializer {
+ public:
+  explicit RecordingFileSerializer(std::string folder, int32_t storageMode = 0)
+      : folder_(std::move(folder)), storageMode_(storageMode) {}
+  const std::string& folder() const override { return folder_; }
+  int32_t storageMode() const override { return storageMode_; }
+  int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
+                               const std::string& typeName, const std::string& id, bool isArray,
+                               TrevalonDataModel::TrevalonMessages&, bool added) override {
+    links.push_back(ownerId + " " + memberName + " " + typeName + " " + id +
+                    (isArray ? " array" : " single") + (added ? " added" : ""));
+    return relationshipCode;
+  }
+  void writeString(const std::string& ownerId, const std::string& name, const std::string& text) override {
+    strings.push_back(ownerId + " " + name + "=" + text);
+  }
+  void writeDataFileString(const std::string& ownerId, const std::string& name,
+                           const std::string& text) override {
+    dataFileStrings.push_back(ownerId + " " + name + "=" + text);
+  }
+  int32_t writeObject(const TrevalonDataModel::TrevalonObject& object, const std::string& typeName,
+                      TrevalonDataModel::TrevalonMessages&) override {
+    auto* unique = dynamic_cast<const TrevalonDataModel::TrevalonUniqueObject*>(&object);
+    objects.push_back((unique != nullptr ? unique->id().str() : std::string()) + " " + typeName);
+    return 0;
+  }
+
+  std::vector<std::string> links;
+  std::vector<std::string> strings;
+  std::vector<std::string> dataFileStrings;
+  std::vector<std::string> objects;
+  int32_t relationshipCode = 0;
+
+ private:
+  std::string folder_;
+  int32_t storageMode_;
+};
+
+// The bytes of a text of hexadecimal pairs separated by blanks ("01 FF").
+inline std::string bytesOf(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    i += 2;
+  }
+  return bytes;
+}
+
+// The names in folder, sorted.
+inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace orvtest
