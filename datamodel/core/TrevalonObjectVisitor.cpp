@@ -167,11 +167,8 @@ void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object,
 }
 
 void TrevalonTechPreviewVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
-  const auto& data = object.externalData();
-  auto application = data.find(ownApplicationId());
-  if (application == data.end()) return;
-  auto value = application->second.find("TechPreviewFeature");
-  if (value != application->second.end() && !value->second.empty()) values_.insert(value->second);
+  std::string value = ownExternalValue(object, "TechPreviewFeature");
+  if (!value.empty()) values_.insert(std::move(value));
 }
 
 std::set<std::string> allFileNames(TrevalonObject& object) {
@@ -184,6 +181,57 @@ std::set<std::string> allFileNames(TrevalonObject& object) {
 void cleanUpFiles(TrevalonObject& removed, const FileCleanupOptions& options) {
   TrevalonFileCleanupVisitor visitor(options);
   visitObjectTree(removed, visitor);
+}
+
+std::string ownExternalValue(const TrevalonUniqueObject& object, const std::string& key) {
+  const auto& data = object.externalData();
+  auto application = data.find(ownApplicationId());
+  if (application == data.end()) return std::string();
+  auto value = application->second.find(key);
+  return value == application->second.end() ? std::string() : value->second;
+}
+
+void setOwnExternalValue(TrevalonUniqueObject& object, const std::string& key, const std::string& value) {
+  object.externalData()[ownApplicationId()][key] = value;
+  object.markModified();
+}
+
+bool setTechPreviewFeatures(TrevalonUniqueObject& object, const std::set<std::string>& names) {
+  if (names.empty()) return false;
+  std::string joined;
+  for (const std::string& name : names) {
+    if (name.find(' ') != std::string::npos) return false;
+    joined += (joined.empty() ? "" : " ") + name;
+  }
+  setOwnExternalValue(object, "TechPreviewFeature", joined);
+  return true;
+}
+
+bool setTechPreviewFeature(TrevalonUniqueObject& object, const std::string& name) {
+  if (name.find(' ') != std::string::npos) return false;
+  return setTechPreviewFeatures(object, {name});
+}
+
+std::set<std::string> techPreviewFeatures(TrevalonUniqueObject& object, bool force) {
+  std::set<std::string> features;
+  if (!force && ownExternalValue(object, "TechPreviewFeature").empty()) return features;
+  TrevalonTechPreviewVisitor visitor;
+  visitObjectTree(object, visitor);
+  for (const std::string& value : visitor.featureValues()) {
+    size_t start = 0;
+    for (;;) {
+      const size_t blank = value.find(' ', start);
+      features.insert(value.substr(start, blank == std::string::npos ? std::string::npos : blank - start));
+      if (blank == std::string::npos) break;
+      start = blank + 1;
+    }
+  }
+  return features;
+}
+
+bool isTechPreview(TrevalonUniqueObject& object, bool includeMembers) {
+  if (!ownExternalValue(object, "TechPreviewFeature").empty()) return true;
+  return includeMembers && !techPreviewFeatures(object, true).empty();
 }
 
 const std::string& ownApplicationId() { return ownApplicationIdText(); }

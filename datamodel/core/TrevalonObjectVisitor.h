@@ -117,6 +117,20 @@ std::set<std::string> allFileNames(TrevalonObject& object);
 // Runs the file clean-up over removed and everything below it.
 void cleanUpFiles(TrevalonObject& removed, const FileCleanupOptions& options);
 
+// The data model's own values in an object's external data (under ownApplicationId()): the empty
+// text when the application or the key is absent; the setter creates what is missing and marks the
+// object modified.
+std::string ownExternalValue(const TrevalonUniqueObject& object, const std::string& key);
+void setOwnExternalValue(TrevalonUniqueObject& object, const std::string& key, const std::string& value);
+
+// Technology-preview marks: blank-separated feature names under "TechPreviewFeature". The setters
+// refuse an empty set and names with blanks; techPreviewFeatures walks the object (itself included)
+// unless force is false and the object has no mark of its own.
+bool setTechPreviewFeatures(TrevalonUniqueObject& object, const std::set<std::string>& names);
+bool setTechPreviewFeature(TrevalonUniqueObject& object, const std::string& name);
+std::set<std::string> techPreviewFeatures(TrevalonUniqueObject& object, bool force);
+bool isTechPreview(TrevalonUniqueObject& object, bool includeMembers);
+
 // The application id under which the data model keeps its own external data.
 const std::string& ownApplicationId();
 void setOwnApplicationId(const std::string& id);

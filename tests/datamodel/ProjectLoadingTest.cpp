@@ -270,3 +270,19 @@ TEST(ProjectLoadingTest, WalkReachesEveryLoadedObjectInOrder) {
   // The single file holds no "<id>.json" of the item: the file's id decides, so nothing is found.
   EXPECT_EQ(find.found(), nullptr);
 }
+
+TEST(ProjectLoadingTest, TechPreviewMarksAreFoundThroughTheWalk) {
+  Opened opened;
+  open(opened, fixture("single_file"));
+  ASSERT_TRUE(opened.ok) << allMessages(opened.messages);
+  LoadProject& project = opened.project;
+  EXPECT_FALSE(isTechPreview(project, true));
+  EXPECT_FALSE(setTechPreviewFeature(*project.mApplications.at(1), "two words"));
+  ASSERT_TRUE(setTechPreviewFeatures(*project.mApplications.at(1), {"beta", "alpha"}));
+  EXPECT_EQ(ownExternalValue(*project.mApplications.at(1), "TechPreviewFeature"), "alpha beta");
+  EXPECT_EQ(project.mApplications.at(1)->state(), Modified);
+  EXPECT_FALSE(isTechPreview(project, false));
+  EXPECT_TRUE(isTechPreview(project, true));
+  EXPECT_TRUE(techPreviewFeatures(project, false).empty());
+  EXPECT_EQ(techPreviewFeatures(project, true), (std::set<std::string>{"alpha", "beta"}));
+}
