@@ -16,6 +16,7 @@
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
@@ -344,9 +345,27 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
         }
         break;
       case PropertyKind::ExternalSerializer:
-      case PropertyKind::ExternalFile:
-        result = record->memberOf<TrevalonObject>(base).load(cache, TrevalonJson(v), messages, options);
+      case PropertyKind::ExternalFile: {
+        TrevalonObject& member = record->memberOf<TrevalonObject>(base);
+        // The member finds its own link and data file in the holder's folder; what counts is its
+        // completion from its entry.
+        member.loadRelationships(cache, *record, ownerId, messages, options);
+        result = member.load(cache, TrevalonJson(v), messages, options);
         break;
+      }
+      case PropertyKind::Binary: {
+        auto* binary = dynamic_cast<BinarySerializer*>(&record->memberOf<TrevalonObject>(base));
+        if (binary == nullptr) break;
+        std::string fileName = present ? scalarText(v, textOk) : std::string();
+        if (!textOk) {
+          result = MessageCode::JsonSyntax;
+          break;
+        }
+        bool idOk = true;
+        std::string holderId = entryIsObject && entry.isMember("id") ? scalarText(entry["id"], idOk) : "";
+        result = binary->loadFileName(cache, fileName, holderId, messages);
+        break;
+      }
       case PropertyKind::IdReference: {
         if (!present) break;
         std::string text = scalarText(v, textOk);
@@ -394,7 +413,7 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
         break;
       }
       default:
-        // Binary members and kinds this version does not know are passed over.
+        // Kinds this version does not know are passed over.
         break;
     }
 

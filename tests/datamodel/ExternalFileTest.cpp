@@ -58,6 +58,71 @@ Json::Value relsWith(const char* key, const Json::Value& member) {
   return rels;
 }
 
+// A holder of one member of each file kind, read through the generic property code.
+class FileHolder : public TrevalonUniqueObject {
+ public:
+  FileHolder() : TrevalonUniqueObject("FileHolder") {}
+  TrevalonObject* propertyBase() override { return this; }
+  PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
+  static PropertyTableEntry staticPropertyTable() {
+    static constexpr PropertyDescriptor table[] = {
+        makeProperty<&FileHolder::mData>("Data"),
+        makeProperty<&FileHolder::mGeometry>("ExternalGeometry"),
+        makeProperty<&FileHolder::mComponent>("Component"),
+        endProperty(),
+    };
+    return {table, &TrevalonUniqueObject::staticPropertyTable};
+  }
+
+  BinarySerializer mData;
+  ExternalFile mGeometry;
+  ExternalSerializer mComponent;
+};
+
+// The holder's entry with the attribute "Data" = dataName and links to kMember under both keys.
+Json::Value holderEntry(const std::string& dataName) {
+  Json::Value owner;
+  owner["type"] = "FileHolder";
+  owner["id"] = kOwner;
+  owner["attributes"]["Data"] = dataName;
+  owner["relationships"]["externalfiles"] = linkTo(kMember);
+  owner["relationships"]["files"] = linkTo(kMember);
+  return owner;
+}
+
+TEST(ExternalFileTest, AHoldersLoadFindsItsFileMembers) {
+  TempFolder folder("holder");
+  ASSERT_EQ(writeBinaryArrayFile(std::vector<int32_t>{1, -1}, (folder / (kOwner + ".file.trv")).string()), 0);
+  writeFile(folder / (kMember + ".file.step"), "solid");
+  TrevalonCache cache = cacheWith(folder.path(), Json::Value(), "step");
+  const Json::Value entry = holderEntry(kOwner + ".file.trv");
+  cache.setObjectJson(kOwner, entry);
+  FileHolder holder;
+  TrevalonMessages messages;
+  ASSERT_EQ(holder.load(cache, TrevalonJson(entry), messages, nullptr), MessageCode::Ok);
+  EXPECT_TRUE(messages.errors().empty());
+  const std::vector<int32_t>* values = nullptr;
+  ASSERT_TRUE(holder.mData.getData(values));
+  EXPECT_EQ(*values, (std::vector<int32_t>{1, -1}));
+  EXPECT_EQ(holder.mGeometry.sourceFile(), (folder / (kMember + ".file.step")).string());
+  EXPECT_EQ(holder.mGeometry.state(), Loaded);
+  // Both links reach the same entry here, so the serializer names the same data file.
+  EXPECT_EQ(holder.mComponent.filePath(), (folder / (kMember + ".file.step")).string());
+}
+
+TEST(ExternalFileTest, AHoldersLoadRefusesABinaryNameOutsideItsFolder) {
+  TempFolder folder("holder");
+  writeFile(folder / "secret", "x");
+  TrevalonCache cache = cacheWith(folder / "project", Json::Value(), "step");
+  const Json::Value entry = holderEntry("../secret");
+  cache.setObjectJson(kOwner, entry);
+  FileHolder holder;
+  TrevalonMessages messages;
+  EXPECT_EQ(holder.load(cache, TrevalonJson(entry), messages, nullptr), MessageCode::ReadingFile);
+  EXPECT_EQ(holder.mData.filePath(), "");
+  EXPECT_NE(holder.state(), Loaded);
+}
+
 TEST(ExternalFileTest, ALinkedEntryNamesItsDataFileInTheHoldersFolder) {
   TempFolder folder("external");
   writeFile(folder / (kMember + ".file.step"), "solid");
