@@ -37,13 +37,16 @@
 #include "datamodel/schema/geometry/DesignationGenerativeDesignGeometryType.h"
 #include "datamodel/schema/geometry/DesignationSimulationGeometryType.h"
 #include "datamodel/schema/geometry/DesignationType.h"
+#include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/GeometryAssignment.h"
+#include "datamodel/schema/geometry/GeometryParent.h"
 #include "datamodel/schema/geometry/GeometryParentThickenData.h"
 #include "datamodel/schema/geometry/GeometryReference.h"
 #include "datamodel/schema/geometry/GeometryReferenceEdge.h"
 #include "datamodel/schema/geometry/GeometryReferencePoint.h"
 #include "datamodel/schema/geometry/GeometryReferenceType.h"
 #include "datamodel/schema/geometry/GeometryReferenceUV.h"
+#include "datamodel/schema/geometry/LocalMeshRefinement.h"
 #include "datamodel/schema/geometry/MeshBase.h"
 #include "datamodel/schema/geometry/MeshElementOrderType.h"
 #include "datamodel/schema/geometry/MeshEncodingType.h"
@@ -887,6 +890,47 @@ TEST(GeometrySchemaTest, AChangedValuesArrayMakesItsLoadedOwnerModified) {
   ASSERT_EQ(outcome->getSolveStates().size(), 2u);
   EXPECT_EQ(outcome->getSolveStates().at(0).value(), SolveStateType::Complete);
   EXPECT_STREQ(outcome->getSolveStates().at(1).toName(true), "SolveStateFromANewerVersion");
+}
+
+// ----- Copies and comparison -----
+
+TEST(GeometrySchemaTest, ClonesOfAGeometryShareItsParentsAndTheirData) {
+  Geometry geometry;
+  GeometryParent parent;
+  ASSERT_TRUE(parent.getData().set(std::make_shared<GeometryParentThickenData>()));
+  ASSERT_EQ(geometry.getParentGeometry().add(parent), 0);
+  auto clone = std::dynamic_pointer_cast<Geometry>(geometry.clone());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->id().str(), geometry.id().str());
+
+  auto* data = dynamic_cast<GeometryParentThickenData*>(clone->getParentGeometry().at(0)->getData().get());
+  ASSERT_NE(data, nullptr);
+  data->setThickness(2.5);
+  auto* original =
+      dynamic_cast<GeometryParentThickenData*>(geometry.getParentGeometry().at(0)->getData().get());
+  ASSERT_NE(original, nullptr);
+  EXPECT_EQ(original->getThickness(), 2.5);
+
+  // Appending to the clone's array leaves the source's array alone.
+  GeometryParent another;
+  ASSERT_EQ(clone->getParentGeometry().add(another), 1);
+  EXPECT_EQ(geometry.getParentGeometry().size(), 1u);
+}
+
+TEST(GeometrySchemaTest, ObjectsThatDifferOnlyInTheirNameCompareEqual) {
+  Geometry first;
+  Geometry second(first);
+  second.setName("another name");
+  EXPECT_TRUE(first.equals(second, false, false));
+  second.setFilename("part.step");
+  EXPECT_FALSE(first.equals(second, false, false));
+
+  LocalMeshRefinement refinement;
+  LocalMeshRefinement renamed(refinement);
+  renamed.setName("renamed");
+  EXPECT_TRUE(refinement.equals(renamed, false, false));
+  renamed.setAverageSize(0.5);
+  EXPECT_FALSE(refinement.equals(renamed, false, false));
 }
 
 }  // namespace
