@@ -29,6 +29,7 @@
 #include "datamodel/schema/studies/InjectionMoldingProfileType.h"
 #include "datamodel/schema/studies/LinearBuckling.h"
 #include "datamodel/schema/studies/LinearStaticStress.h"
+#include "datamodel/schema/studies/LocalStateVariableDisplacement.h"
 #include "datamodel/schema/studies/ModalFrequencies.h"
 #include "datamodel/schema/studies/OptimizationDisplacementLimit.h"
 #include "datamodel/schema/studies/OptimizationDisplacementType.h"
@@ -44,18 +45,21 @@
 #include "datamodel/schema/studies/ProcessConditionsType.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/RX9WorkflowType.h"
+#include "datamodel/schema/studies/RequestedResults.h"
 #include "datamodel/schema/studies/ResolutionType.h"
 #include "datamodel/schema/studies/SectionType.h"
 #include "datamodel/schema/studies/ShapeOptimizationSymmetryPlanes.h"
 #include "datamodel/schema/studies/SimulationParameterBase.h"
 #include "datamodel/schema/studies/SimulationParameterType.h"
 #include "datamodel/schema/studies/SolutionStateVariablesBase.h"
+#include "datamodel/schema/studies/SolutionStateVariablesRX9.h"
 #include "datamodel/schema/studies/SolutionStateVariablesType.h"
 #include "datamodel/schema/studies/Solver.h"
 #include "datamodel/schema/studies/SolverCFD.h"
 #include "datamodel/schema/studies/SolverParameterBase.h"
 #include "datamodel/schema/studies/SolverParameterNumberOfIterations.h"
 #include "datamodel/schema/studies/SolverParameterResolution.h"
+#include "datamodel/schema/studies/SolverParameterSectionDiameters.h"
 #include "datamodel/schema/studies/SolverParameterType.h"
 #include "datamodel/schema/studies/SolverQuellinOptimizationMethodType.h"
 #include "datamodel/schema/studies/SolverStudy.h"
@@ -172,21 +176,24 @@ struct Golden {
   std::string properties;  // "Key=value; ..." in writing order; a value * is not checked here
 };
 
-// Written from the class tables of the studies and solvers and the project classes. Properties whose
-// element classes or member types are still to come are not listed: DesignOutcomes, Geometry,
-// Transformations, Loads, LoadCases, GravityLoad, Constraints, Materials, DesignationsAssignment,
-// SolverMessages, Convergence, PortTransitions, PmxFile, MeshSettingsVariables, VolumetricModels, the
-// variation lists, Temperatures, TargetResultComponent, Thumbnail and every values array.
-const std::string kSolverStudy = "Name=''; Description=''; Version=14.159.1";
+// Written from the class tables of the studies and solvers and the project classes. The properties whose
+// member types are still to come are not listed: PmxFile and Thumbnail (external files) and the
+// UnitCategory of InjectionMoldingMessageParameter.
+const std::string kSolverStudy = "Name=''; Description=''; Version=14.159.1; DesignOutcomes=[]";
 const std::string kSimulationStudy =
     kSolverStudy +
-    "; GeneratorVersion=''; SolutionParameters=[]; AttributesAssignment=[]; Status=0; ErrorMessage=''; "
-    "Attributes=[]";
+    "; GeneratorVersion=''; Geometry=[]; Transformations=[]; Loads=[]; LoadCases=[]; "
+    "GravityLoad={GravityLoad}; "
+    "Constraints=[]; Materials=[]; SolutionParameters=[]; AttributesAssignment=[]; "
+    "DesignationsAssignment=[]; "
+    "Status=0; ErrorMessage=''; Attributes=[]; SolverMessages=[]; Convergence=ptr";
 const std::string kProblemDefinition =
     "Name=''; Description=''; Version=14.159.1; SolverStudies=[]; SolutionParameters=[]; "
-    "AttributesAssignment=[]; Attributes =[]";
+    "AttributesAssignment=[]; DesignationsAssignment=[]; Attributes =[]";
+const std::string kStudySetup =
+    "Loads=[]; LoadCases=[]; GravityLoad={GravityLoad}; Constraints=[]; Materials=[]";
 const std::string kProject =
-    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; ApplicationData=[]";
+    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; Geometry=[]; ApplicationData=[]";
 const std::string kStructural =
     "Type=1; Data=null; Mass=0; MinimumFactorOfSafety=0; Material=''; Volume=0; MaximumVonMisesStress=0; "
     "MaximumDisplacement=0; MaximumOverhangAngle=0; MinimumMemberThickness=0";
@@ -210,7 +217,7 @@ const Golden kGolden[] = {
     {"SolverParameterMaximumElementLength", "Type=10; Value=0"},
     {"SolverParameterNodesDensity", "Type=11; NodesDensity=1"},
     {"SolverParameterTypeOfSection", "Type=12; SectionType=0"},
-    {"SolverParameterSectionDiameters", "Type=13"},
+    {"SolverParameterSectionDiameters", "Type=13; OuterDiametersPreferred=[]; OuterDiametersAll=[]"},
     {"SolverParameterMaterialId", "Type=14; MaterialId=''"},
     {"SolverParameterMaterialReductionOnly", "Type=15; Value=false"},
     // Solvers
@@ -253,13 +260,14 @@ const Golden kGolden[] = {
     {"SolutionStateVariablesStructural", kStructural},
     {"SolutionStateVariablesFluid", kFluid},
     {"SolutionStateVariablesCFD",
-     "Type=0; Data=null; MaximumTemperature=0; MaximumTemperaturePerBody=[]; AnalysisStopCriterion=0; "
+     "Type=0; Data=null; MaximumTemperature=0; Temperatures=[]; MaximumTemperaturePerBody=[]; "
+     "AnalysisStopCriterion=0; "
      "NumberOfSolvedIterations=0; GlobalMassBalance=0"},
     {"SolutionStateVariablesHalvern", kStructural},
-    {"SolutionStateVariablesRX9",
-     kStructural +
-         "; BucklingSafetyFactor=0; Frequency=0; MaximumGlobalDisplacementX=0; MaximumGlobalDisplacementY=0; "
-         "MaximumGlobalDisplacementZ=0; LocalStateVariables=[]"},
+    {"SolutionStateVariablesRX9", kStructural +
+                                      "; BucklingSafetyFactor=0; BucklingCriticalLoadCases=[]; Frequency=0; "
+                                      "MaximumGlobalDisplacementX=0; MaximumGlobalDisplacementY=0; "
+                                      "MaximumGlobalDisplacementZ=0; LocalStateVariables=[]"},
     {"SolutionStateVariablesMorvekTO",
      kStructural + "; Frequency=0; MaximumGlobalDisplacementX=0; MaximumGlobalDisplacementY=0; "
                    "MaximumGlobalDisplacementZ=0; BucklingSafetyFactor=0"},
@@ -306,17 +314,17 @@ const Golden kGolden[] = {
      "Heartbeat=0; TimeStepReductionFactor=0"},
     {"AdaptiveMeshRefinementSettings",
      "Type=7; SimulationParameterType=10; MaxNumberOfMeshRefinements=0; AdaptiveMeshRefinementThreshold=0; "
-     "RefinementThreshold=0; GlobalRefinement=false; Mode=0"},
+     "RefinementThreshold=0; TargetResultComponent=0; GlobalRefinement=false; Mode=0"},
     {"DampingSettings",
      "Type=7; SimulationParameterType=11; DampingType=0; RayleighDampingMassProportionalAlpha=0; "
      "RayleighDampingStiffnessProportionalBeta=0"},
-    {"RequestedResults", "Type=7; SimulationParameterType=12"},
+    {"RequestedResults", "Type=7; SimulationParameterType=12; Results=[]"},
     {"PreserveBoundary", "Type=7; SimulationParameterType=13; Name=''; PreserveType=ptr"},
     {"ElementDeletionCriteria",
      "Type=7; SimulationParameterType=14; Name=''; ElementDeletionCriteriaType=1; Value=0"},
     {"RigidBody", "Type=7; SimulationParameterType=15"},
     {"ShapeOptimizationSymmetryPlanes",
-     "Type=7; SimulationParameterType=0; Name=''; PlaneCenterAndAxis={PointVectorsPlane3d}"},
+     "Type=7; SimulationParameterType=0; Name=''; PlaneTypes=[]; PlaneCenterAndAxis={PointVectorsPlane3d}"},
     {"ShellSettings", "Type=7; SimulationParameterType=17; Thickness=0"},
     // Injection-moulding settings: the attribute type InjectionMoldingParameter (6), then the code
     {"InjectionMoldingParameterBase", "Type=6; InjectionMoldingParameterType=0"},
@@ -325,18 +333,24 @@ const Golden kGolden[] = {
     {"InjectionLocationRealised",
      "Type=6; InjectionMoldingParameterType=1; MaterialTsetId=''; MaterialId=''; Attributes=[]; "
      "XYZ={Point3d}; Normal={Vector3d}"},
-    {"Tcode", "Type=6; InjectionMoldingParameterType=2; TcodeId=0; Description=''"},
-    {"TcodeEdit", "Type=6; InjectionMoldingParameterType=2; TcodeId=0; Description=''; Name=''"},
+    {"Tcode", "Type=6; InjectionMoldingParameterType=2; TcodeId=0; Description=''; Values=[]"},
+    {"TcodeEdit",
+     "Type=6; InjectionMoldingParameterType=2; TcodeId=0; Description=''; Values=[]; Name=''; Units=[]; "
+     "Labels=[]; "
+     "DisplayFormats=[]; Defaults=[]; MinimumValue=[]; MinimumValueLessThanEqualTo=[]; MaximumValue=[]; "
+     "MaximumValueGreaterThanEqualTo=[]"},
     {"Tset",
      "Type=6; InjectionMoldingParameterType=3; TsetId=0; TsetSubId=0; Description=''; Name=''; Tcodes=[]"},
     {"InjectionMoldingProfile",
      "Type=6; InjectionMoldingParameterType=4; InjectionMoldingProfileType=0; Profile=[]"},
     {"InjectionMoldingProcessSetting", "Type=6; InjectionMoldingParameterType=5; SettingType=0; Value=0"},
     {"VisualSurface", "Type=6; InjectionMoldingParameterType=6; Attributes=[]"},
+    {"InjectionMoldingMessageParameter", "Description=''; DataString=''; DataNumber=0"},
     // Solver studies
     {"SolverStudyBase", "Type=0; " + kSolverStudy},
     {"SolverStudySimulation", "Type=2; " + kSimulationStudy},
-    {"SolverStudy", "Type=1; " + kSimulationStudy + "; OptimizationObjective=ptr; ProcessConditions=ptr"},
+    {"SolverStudy", "Type=1; " + kSimulationStudy +
+                        "; OptimizationObjective=ptr; ProcessConditions=ptr; PortTransitions=[]"},
     {"SolverStudyInjectionMolding", "Type=12; " + kSimulationStudy},
     // Problem definitions and study setup
     {"ProblemDefinitionStudyBase", "Type=0; " + kProblemDefinition},
@@ -344,10 +358,17 @@ const Golden kGolden[] = {
      "Type=1; " + kProblemDefinition +
          "; ShapeGenerationSetup={ShapeGenerationSetup}; VariationSpecification={VariationSpecification}; "
          "StudyOptimizationData={StudyOptimizationData}"},
-    {"ProblemDefinitionStudySimulation", "Type=2; " + kProblemDefinition},
-    {"ShapeGenerationSetup", "OptimizationObjectives=[]; ProcessesConditions=[]"},
+    {"ProblemDefinitionStudySimulation", "Type=2; " + kProblemDefinition + "; " + kStudySetup +
+                                             "; MeshSettingsVariables=ptr; VolumetricModels=[]"},
+    {"ShapeGenerationSetup",
+     kStudySetup +
+         "; Transformations=[]; OptimizationObjectives=[]; ProcessesConditions=[]; PortTransitions=[]"},
     {"StudyOptimizationData", "InitialShapeVolume=0"},
-    {"VariationSpecification", ""},
+    {"VariationSpecification",
+     "GeometryVariations=[]; LoadVariations=[]; ConstraintVariations=[]; MaterialVariations=[]; "
+     "OptimizationVariations=[]; ProcessConditionsVariations=[]; PortTransitionVariations=[]"},
+    {"OptimizationVariation", "Name=''; Description=''; OptimizationObjectiveId=''"},
+    {"ProcessConditionsVariation", "Name=''; Description=''; ProcessConditionsId=''"},
     // Project classes
     {"ProjectBase", "Type=0; " + kProject},
     {"Project", "Type=1; " + kProject},
@@ -451,6 +472,48 @@ TEST(StudiesSchemaTest, ComparisonIgnoresNamesOnlyAndClonesShareLimits) {
   auto* copy = dynamic_cast<OptimizationObjectiveMassTarget*>(clone.get());
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->getOptimizationLimits().at(0), objective.getOptimizationLimits().at(0));
+}
+
+TEST(StudiesSchemaTest, ValuesArraysMakeTheirOwnerModified) {
+  SolverParameterSectionDiameters diameters;
+  diameters.markSaved();
+  EXPECT_FALSE(diameters.isModified());
+  diameters.getOuterDiametersAll().add(0.01);
+  diameters.getOuterDiametersAll().markSaved();
+  EXPECT_FALSE(diameters.isModified());
+  diameters.getOuterDiametersAll().setLoaded(false);
+  diameters.getOuterDiametersAll().add(0.02);
+  EXPECT_TRUE(diameters.isModified());
+  EXPECT_EQ(diameters.state(), Saved);
+
+  // A subclass's test asks the arrays its base declares as well.
+  TcodeEdit edit;
+  edit.markSaved();
+  edit.getValues().setLoaded(false);
+  EXPECT_FALSE(edit.isModified());
+  edit.getValues().add(1.5);
+  EXPECT_TRUE(edit.isModified());
+  TcodeEdit bounds;
+  bounds.markSaved();
+  bounds.getMaximumValueGreaterThanEqualTo().setLoaded(false);
+  bounds.getMaximumValueGreaterThanEqualTo().add(true);
+  EXPECT_TRUE(bounds.isModified());
+
+  RequestedResults requested;
+  requested.markSaved();
+  requested.getResults().setLoaded(false);
+  requested.getResults().add(MeshFieldType(1));
+  EXPECT_TRUE(requested.isModified());
+
+  // The RX9 summary asks its id array, not its objects array.
+  SolutionStateVariablesRX9 summary;
+  summary.markSaved();
+  summary.getLocalStateVariables().setLoaded(false);
+  summary.getLocalStateVariables().add(LocalStateVariableDisplacement());
+  EXPECT_FALSE(summary.isModified());
+  summary.getBucklingCriticalLoadCases().setLoaded(false);
+  summary.getBucklingCriticalLoadCases().add(TrevalonUniqueId::create("case"));
+  EXPECT_TRUE(summary.isModified());
 }
 
 struct ParseCase {
