@@ -15,6 +15,7 @@
 #include "datamodel/core/TrevalonArray.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/Attribute.h"
@@ -149,6 +150,12 @@ std::string describe(TrevalonObject& object, const PropertyDescriptor& record) {
       TrevalonObject& member = record.memberOf<TrevalonObject>(base);
       if (record.kind == PropertyKind::Array || record.kind == PropertyKind::ObjectPointer) {
         return text + describeContainer(member);
+      }
+      if (record.kind == PropertyKind::ExternalFile) {
+        auto* file = dynamic_cast<ExternalFile*>(&member);
+        return text + (file == nullptr              ? "?"
+                       : file->sourceFile().empty() ? "ExternalFile(no source)"
+                                                    : "ExternalFile");
       }
       return text + member.typeName();
     }
@@ -406,8 +413,10 @@ TEST(LoadsSchemaTest, NewMaterialsAndTheirPartsHoldTheDocumentedTables) {
        "",
        {"ExpansionCoeficient=0", "TransmitsLight=true", "Behavior=ptr<MaterialThermalBehaviorBase>",
         "StressFreeReferenceTemperature=-999"}},
-      // ExternalAppearance waits for the external-file member (see the table file).
-      {"MaterialAppearance", "TrevalonUniqueObject", "", {"LibraryId=''", "VesprinId=''"}},
+      {"MaterialAppearance",
+       "TrevalonUniqueObject",
+       "",
+       {"LibraryId=''", "VesprinId=''", "ExternalAppearance=ExternalFile(no source)"}},
       {"MaterialFluid", "TrevalonUniqueObject", "", {"Behavior=ptr<MaterialFluidBehaviorBase>"}},
       {"MaterialManufacturing",
        "TrevalonUniqueObject",
