@@ -170,12 +170,12 @@ std::string text(const Rows& rows) {
 
 // Written out from the class descriptions: every class, made by the type factory from its name, has
 // its own type name and these properties, in this order, with these defaults. Members still to come
-// (binary arrays and their element type, external files, unit categories) are not in the tables yet.
+// (the element type of binary arrays, unit categories) are not in the tables yet.
 TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
   const std::string v = "version " + TrevalonVersion::current().getText();
-  const Rows meshField = {{"Name", "\"\""},        {"Description", "\"\""},  {"FieldType", "Undefined"},
-                          {"Components", "0"},     {"TopologyType", "Node"}, {"Encoding", "pointer"},
-                          {"NumberOfTuples", "0"}, {"DataLocation", "-1"}};
+  const Rows meshField = {{"Name", "\"\""},        {"Description", "\"\""}, {"FieldType", "Undefined"},
+                          {"Components", "0"},     {"Data", "file member"}, {"TopologyType", "Node"},
+                          {"Encoding", "pointer"}, {"NumberOfTuples", "0"}, {"DataLocation", "-1"}};
   auto with = [](Rows rows, const Rows& more) {
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -213,8 +213,8 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
       {"ResultMeshField",
        with(meshField, {{"ParentMesh", "nil"}, {"SummaryData", "0"}, {"NullValue", "0"}, {"Layers", "1"}})},
       {"MeshEncodingBase", {{"EncodingType", "Band"}}},
-      {"MeshRunLengthEncoding", {{"EncodingType", "Band"}}},
-      {"MeshSparseEncoding", {{"EncodingType", "Band"}, {"DefaultValue", "0"}}},
+      {"MeshRunLengthEncoding", {{"EncodingType", "Band"}, {"DataRuns", "file member"}}},
+      {"MeshSparseEncoding", {{"EncodingType", "Band"}, {"DefaultValue", "0"}, {"Data", "file member"}}},
       // Meshes.
       {"MeshBase", {{"MeshType", "Unstructured"}, {"Name", "\"\""}, {"Description", "\"\""}}},
       {"UnstructuredMesh", with({{"MeshType", "Unstructured"}, {"Name", "\"\""}, {"Description", "\"\""}},
@@ -261,8 +261,11 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
       {"MaterialVariation", with(nameDescription, {{"MaterialId", "nil"}})},
       {"PortTransitionVariation", with(nameDescription, {{"PortTransitionId", "nil"}})},
       // Geometry and references.
-      {"Geometry",
-       with(nameDescription, {{"Filename", "\"\""}, {"Mesh", "pointer"}, {"ParentGeometry", "objects"}})},
+      {"Geometry", with(nameDescription, {{"Filename", "\"\""},
+                                          {"Component", "file member"},
+                                          {"ExternalGeometry", "file member"},
+                                          {"Mesh", "pointer"},
+                                          {"ParentGeometry", "objects"}})},
       {"GeometryAssignment", {{"GeometryId", "nil"}, {"GeometryComponents", "objects"}}},
       {"GeometryParameters", nameDescription},
       {"GeometryParent", {{"GeometryId", "nil"}, {"Data", "pointer"}}},
@@ -296,7 +299,8 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
       {"TransformationSymmetryPlane", with(transformation, {{"SymmetryPlane", "object Plane3d"}})},
       {"TransformationTranslation", with(transformation, {{"Vector", "object Vector3d"}})},
       {"VolumetricModelBase", volumetric},
-      {"VolumetricModel", with(volumetric, {{"FileEncodingType", "JsonWithCachedReferences"}})},
+      {"VolumetricModel",
+       with(volumetric, {{"FileEncodingType", "JsonWithCachedReferences"}, {"File", "file member"}})},
       {"LocalMeshRefinement", {{"Type", "LocalMeshRefinement"}, {"Name", "\"\""}, {"AverageSize", "0"}}},
       // Design outcomes, convergence tables, plots.
       {"DesignOutcomeBase", outcome},
