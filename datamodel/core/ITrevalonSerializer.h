@@ -1,15 +1,27 @@
-// The target of a save as the object roots see it: where the objects are written and in which layout.
-// The JSON writers implement it; the object roots take their folder and storage mode from it when a
-// save succeeds.
+// The target of a save as every saving routine sees it. A save never writes a JSON file while it
+// walks the objects: property values, relationship links and finished entries are collected here,
+// keyed by object id, and one flush at the end turns them into files. The JSON writers implement it;
+// the object roots take their folder and storage mode from it when their save succeeds. One
+// serializer serves one save on one thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <sstream>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace TrevalonDataModel {
 
+class TrevalonEnum;
+class TrevalonJson;
 class TrevalonMessages;
 class TrevalonObject;
+
+// (name, JSON value text) pairs of one object, in registration order.
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
 
 class ITrevalonSerializer {
  public:
@@ -17,32 +29,83 @@ class ITrevalonSerializer {
 
   // The folder the objects are written into (UTF-8).
   virtual const std::string& folder() const = 0;
-  // 0 one file per object, 1 everything in "project.json".
-  virtual int32_t storageMode() const = 0;
-  // Records the link {typeName, id} of the owner's member memberName (one of a list when isArray;
-  // added: made since the last save into the same folder). 0, or a negative code filed in messages.
-  virtual int32_t registerRelationship(const std::string& /*ownerId*/, const std::string& /*memberName*/,
-                                       const std::string& /*typeName*/, const std::string& /*id*/,
-                                       bool /*isArray*/, TrevalonMessages& /*messages*/, bool /*added*/) {
-    return 0;
-  }
-  // Records a ready JSON text (a value array) as the owner's attribute memberName; 0 or a code.
-  virtual int32_t writeText(const std::string& /*ownerId*/, const std::string& /*memberName*/,
-                            const std::string& /*text*/) {
-    return 0;
-  }
-  // Records text as the owner's string attribute name (quoted and escaped when written).
-  virtual void writeString(const std::string& /*ownerId*/, const std::string& /*name*/,
-                           const std::string& /*text*/) {}
-  // The same for the owner's data-file attributes ("datafileattributes").
-  virtual void writeDataFileString(const std::string& /*ownerId*/, const std::string& /*name*/,
-                                   const std::string& /*text*/) {}
+  // The buffer of id's entry, emptied; the id joins the buffer order when it is not yet there.
+  virtual std::ostream& objectBuffer(const std::string& id);
   // Builds the entry of object, with typeName as its "type", from what was recorded for it; 0 or a
   // code filed in messages.
   virtual int32_t writeObject(const TrevalonObject& /*object*/, const std::string& /*typeName*/,
                               TrevalonMessages& /*messages*/) {
     return 0;
   }
+  // 0 one file per object, 1 everything in "project.json".
+  virtual int32_t storageMode() const = 0;
+  // Records the link {typeName, id} of the owner's member memberName (one of a list when isArray;
+  // added: made since the last save into the same folder). 0, -9968 for an empty owner id, or -9967
+  // (filed in messages) for a second id under a single link.
+  virtual int32_t registerRelationship(const std::string& /*ownerId*/, const std::string& /*memberName*/,
+                                       const std::string& /*typeName*/, const std::string& /*id*/,
+                                       bool /*isArray*/, TrevalonMessages& /*messages*/, bool /*added*/) {
+    return 0;
+  }
+  // Typed writers: each records the value's JSON text as the owner's attribute name. The first value
+  // recorded for a name stays.
+  virtual void writeString(const std::string& /*ownerId*/, const std::string& /*name*/,
+                           const std::string& /*text*/) {}
+  virtual void writeEnum(const std::string& /*ownerId*/, const std::string& /*name*/,
+                         const TrevalonEnum& /*value*/) {}
+  virtual void writeBool(const std::string& /*ownerId*/, const std::string& /*name*/, bool /*value*/) {}
+  virtual void writeInt64(const std::string& /*ownerId*/, const std::string& /*name*/, int64_t /*value*/) {}
+  virtual void writeUInt64(const std::string& /*ownerId*/, const std::string& /*name*/, uint64_t /*value*/) {}
+  virtual void writeDouble(const std::string& /*ownerId*/, const std::string& /*name*/, double /*value*/) {}
+  virtual void writeFloat(const std::string& /*ownerId*/, const std::string& /*name*/, float /*value*/) {}
+  virtual void writeJson(const std::string& /*ownerId*/, const std::string& /*name*/,
+                         const TrevalonJson& /*json*/) {}
+  // Records a ready JSON value text (a value array) as the owner's attribute; always 0.
+  virtual int32_t writeText(const std::string& /*ownerId*/, const std::string& /*memberName*/,
+                            const std::string& /*text*/) {
+    return 0;
+  }
+  // The same as writeString for the owner's data-file attributes ("datafileattributes").
+  virtual void writeDataFileString(const std::string& /*ownerId*/, const std::string& /*name*/,
+                                   const std::string& /*text*/) {}
+  // Notes an owner whose entry kept members this version does not know.
+  virtual void noteUnknownAttributes(const std::string& /*id*/) {}
+  // Copies of what was recorded for the owner; empty when nothing was.
+  virtual AttributeList attributesOf(const std::string& /*ownerId*/) const { return {}; }
+  virtual AttributeList dataFileAttributesOf(const std::string& /*ownerId*/) const { return {}; }
+  // Writes the files; true on success. A failed flush leaves every file that existed before as it was.
+  virtual bool flush() { return true; }
+  // Records a (name, value text) pair for the owner unless the name is already recorded.
+  virtual void addAttribute(const std::string& /*ownerId*/, const std::string& /*name*/,
+                            const std::string& /*valueText*/) {}
+  virtual void addDataFileAttribute(const std::string& /*ownerId*/, const std::string& /*name*/,
+                                    const std::string& /*valueText*/) {}
+  // Queues the file at path for deletion once the flush has succeeded; files that the flush itself
+  // wrote are never deleted. A serializer that writes no files deletes nothing.
+  virtual void removeAfterSave(const std::string& /*path*/) {}
+  // Called by an object's save just before it becomes Saved, with what it was before; a serializer
+  // whose files could not be written puts these back (rollback), so that no object claims to be
+  // stored where nothing was written.
+  virtual void noteStateChange(TrevalonObject& /*object*/, int32_t /*state*/, const std::string& /*folder*/,
+                               int32_t /*storageMode*/) {}
+  virtual void rollback() {}
+  // Runs action once the save's files are written (a serializer that writes none runs it at once);
+  // after a failed save it never runs. Containers forget what they queued for the save this way.
+  virtual void afterCommit(std::function<void()> action) { action(); }
+
+  // Ids in the order in which their buffers were first asked for (or their place was reserved).
+  const std::vector<std::string>& bufferOrder() const { return bufferOrder_; }
+  // Reserves id's place in the buffer order before its buffer exists; nothing when already there.
+  void reserveBufferPlace(const std::string& id);
+
+ protected:
+  // Appends id to the buffer order unless it is there; true when appended.
+  bool addToBufferOrder(const std::string& id);
+
+ private:
+  std::vector<std::string> bufferOrder_;
+  std::unordered_set<std::string> ordered_;
+  std::ostringstream scratch_;
 };
 
 // Options of one save (the flags travel separately).

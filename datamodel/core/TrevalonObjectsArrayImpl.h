@@ -15,6 +15,7 @@
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/SaveCleanup.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
@@ -188,8 +189,12 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
   bool cleaned = false;
   if (!removals_.empty() && (flags & 4) == 0) {
-    for (Removal& removal : removals_) cleanUpFiles(*removal.element, removal.options);
-    removals_.clear();
+    // The files go only once the save has written its own (the serializer deletes them then).
+    for (Removal& removal : removals_) queueFileCleanup(serializer, *removal.element, removal.options);
+    const size_t queued = removals_.size();
+    serializer.afterCommit([this, queued] {
+      removals_.erase(removals_.begin(), removals_.begin() + static_cast<std::ptrdiff_t>(queued));
+    });
     cleaned = true;
   }
   const int32_t elementFlags = flags & ~1;
@@ -224,7 +229,10 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
                                                    messages, false);
     if (code != MessageCode::Ok) return code;
   }
-  addedElements_.clear();
+  const size_t added = addedElements_.size();
+  serializer.afterCommit([this, added] {
+    addedElements_.erase(addedElements_.begin(), addedElements_.begin() + static_cast<std::ptrdiff_t>(added));
+  });
   // The root's save makes the array Saved with the serializer's folder and layout.
   return TrevalonObject::save(record, serializer, messages, 1, flags, ownerId, options);
 }

@@ -16,6 +16,7 @@
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/SaveCleanup.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
@@ -161,9 +162,17 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
                              const std::string& ownerId, const SaveOptions* options) {
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
   savedPointee_ = pointee_;
-  if (replacedPointee_ != nullptr) {
-    cleanUpFiles(*replacedPointee_, FileCleanupOptions{});
+  if (replacedPointee_ != nullptr && pointee_ != nullptr && replacedPointee_->id() == pointee_->id()) {
+    // The same object (or one with its id) came back: its files are the pointee's own.
     replacedPointee_ = nullptr;
+  }
+  // Like an array's removals, a replaced pointee's files stay while the save goes elsewhere or into
+  // one project file; the serializer deletes them only once its own files are written.
+  if (replacedPointee_ != nullptr && (flags & 4) == 0) {
+    queueFileCleanup(serializer, *replacedPointee_, FileCleanupOptions{});
+    serializer.afterCommit([this, replaced = replacedPointee_] {
+      if (replacedPointee_ == replaced) replacedPointee_ = nullptr;
+    });
   }
   if (pointee_ != nullptr) {
     int32_t code = pointee_->save(record, serializer, messages, extra, flags, ownerId, options);
@@ -175,6 +184,12 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
       if (code != MessageCode::Ok) return code;
       pointee_->setHasSideFiles(added);
     }
+  } else if (needsSave(flags) && serializer.storageMode() == 0 && !ownerId.empty()) {
+    // An emptied pointer takes its link out of the owner's relationships file, which would otherwise
+    // name an object whose files are gone.
+    int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), false,
+                                                   messages, false);
+    if (code != MessageCode::Ok) return code;
   }
   return TrevalonObject::save(record, serializer, messages, extra, flags, ownerId, options);
 }

@@ -3,6 +3,8 @@
 
 #include <json/value.h>
 
+#include "datamodel/core/ITrevalonSerializer.h"
+
 namespace TrevalonDataModel {
 
 TrevalonUniqueFileObject::~TrevalonUniqueFileObject() = default;
@@ -26,6 +28,14 @@ void TrevalonUniqueFileObject::readPersistence(const TrevalonJson& json) {
   const Json::Value& attributes = entry["datafileattributes"];
   if (!attributes.isObject() || !attributes["Persistence"].isString()) return;
   setPersistenceFromName(attributes["Persistence"].asString());
+}
+
+int32_t TrevalonUniqueFileObject::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
+                                       TrevalonMessages& messages, int32_t extra, int32_t flags,
+                                       const std::string& ownerId, const SaveOptions* options) {
+  const char* name = Persistence.toName(true);
+  serializer.writeDataFileString(id().str(), "Persistence", name != nullptr ? name : "");
+  return TrevalonUniqueObject::save(record, serializer, messages, extra, flags, ownerId, options);
 }
 
 int32_t TrevalonUniqueFileObject::load(TrevalonCache& cache, const TrevalonJson& json,

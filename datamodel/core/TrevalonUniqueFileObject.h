@@ -24,6 +24,10 @@ class TrevalonUniqueFileObject : public TrevalonUniqueObject {
   int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
 
+  // Records "Persistence" as a data-file attribute, then saves as a unique object.
+  int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
+               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+
   PersistenceType getPersistence() const { return Persistence; }
   // Marks the object modified, then stores value when it differs.
   void setPersistence(int32_t value);

@@ -3,7 +3,9 @@
 
 #include <json/value.h>
 
+#include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
@@ -32,6 +34,26 @@ std::string TrevalonUniqueObject::typeName() const {
 
 std::shared_ptr<TrevalonObject> TrevalonUniqueObject::clone() const {
   return std::make_shared<TrevalonUniqueObject>(*this);
+}
+
+int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
+                                   TrevalonMessages& messages, int32_t extra, int32_t flags,
+                                   const std::string& ownerId, const SaveOptions* options) {
+  const int32_t layout = serializer.storageMode();
+  if (!keptEntry().isNull() && layout == 0) serializer.noteUnknownAttributes(Id.str());
+  // The entry takes its place in "project.json" before the entries of its members.
+  if (needsSave(flags) && layout == 1) serializer.reserveBufferPlace(Id.str());
+  bool write = layout == 1 || isModified() || isNew() || migrated() || (storageMode() == 1 && layout == 0);
+  if (!write && (flags & 4) != 0) write = !isSameFile(folderWithSeparator(), serializer.folder());
+  int32_t code = saveProperties(*this, serializer, propertyTable(), messages, extra, flags, options);
+  if (code != MessageCode::Ok) return code;
+  if (write) {
+    code = serializer.writeObject(*this, typeName(), messages);
+    if (code != MessageCode::Ok) {
+      return addMessage(messages, code, "Cannot serialize object: \"" + Id.str() + "\"");
+    }
+  }
+  return TrevalonObject::save(record, serializer, messages, extra, flags, ownerId, options);
 }
 
 int32_t TrevalonUniqueObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,

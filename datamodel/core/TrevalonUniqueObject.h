@@ -35,6 +35,11 @@ class TrevalonUniqueObject : public TrevalonObject {
   // The table load, then the external data, the side-files flag and the cache's migrated flag.
   int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
+  // Writes every property (members and their subtrees included) through serializer, then the
+  // object's own entry when it has to be written (single-file layout, new, modified, migrated, or
+  // a full save into another folder), then becomes Saved. 0 or the first failing code (filed).
+  int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
+               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
   std::shared_ptr<TrevalonObject> clone() const override;
   TrevalonObject* propertyBase() override { return this; }
   PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
@@ -63,6 +68,13 @@ class TrevalonUniqueObject : public TrevalonObject {
   // when empty and left in the pointer. Returns the load's code (negative on failure).
   int32_t loadByType(const std::string& path, TrevalonUniqueId& id, TrevalonMessages& messages,
                      std::unique_ptr<TrevalonCache>& cache, const LoadOptions* options);
+  // Saves this object and everything it holds into folder (created when missing): mode 1 one
+  // "project.json", mode 0 one file per object. True when the save and the writing of the files
+  // succeeded; messages (emptied first) hold the outcome. A failed save leaves the files that were
+  // in the folder as they were (file members excepted, which write their own data files) and the
+  // objects in the state they had. options may be null. One save at a time per process.
+  bool saveProject(const std::string& folder, TrevalonMessages& messages, int32_t mode,
+                   const SaveOptions* options);
   // Loads the object of a given id, or of a given "Name", from a folder or file.
   bool loadById(const std::string& path, const TrevalonUniqueId& id, TrevalonMessages& messages,
                 const LoadOptions* options);

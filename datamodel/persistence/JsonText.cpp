@@ -1,8 +1,8 @@
 // Text helpers of the hand-built JSON.
 #include "datamodel/persistence/JsonText.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 namespace TrevalonDataModel {
@@ -49,12 +49,10 @@ std::string realText(double value, int precision) {
   if (std::isinf(value)) {
     value = std::copysign(std::numeric_limits<double>::max(), value);
   }
+  // to_chars in the general form is printf's "%.*g" in the "C" locale, whatever the process locale.
   char buffer[100];
-  std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-  std::string text(buffer);
-  for (char& c : text) {
-    if (c == ',') c = '.';
-  }
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  std::string text(buffer, result.ptr);
   if (text.find_first_of(".eE") == std::string::npos) text += ".0";
   return text;
 }

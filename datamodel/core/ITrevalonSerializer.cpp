@@ -1,0 +1,21 @@
+// The buffer order shared by every serializer.
+#include "datamodel/core/ITrevalonSerializer.h"
+
+namespace TrevalonDataModel {
+
+std::ostream& ITrevalonSerializer::objectBuffer(const std::string& id) {
+  addToBufferOrder(id);
+  scratch_.str(std::string());
+  scratch_.clear();
+  return scratch_;
+}
+
+bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
+  if (!ordered_.insert(id).second) return false;
+  bufferOrder_.push_back(id);
+  return true;
+}
+
+void ITrevalonSerializer::reserveBufferPlace(const std::string& id) { addToBufferOrder(id); }
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,372 @@
+// The layout-independent part of the JSON serializers.
+#include "datamodel/persistence/FileTrevalonSerializer.h"
+
+#include <json/value.h>
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonEnum.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/JsonText.h"
+#include "datamodel/persistence/JsonWriting.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/ProjectPaths.h"
+#include "datamodel/persistence/StagedFiles.h"
+#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+template <typename Integer>
+std::string integerText(Integer value) {
+  char buffer[24];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+void addPair(std::map<std::string, AttributeList>& lists, const std::string& ownerId, const std::string& name,
+             const std::string& text) {
+  AttributeList& list = lists[ownerId];
+  for (const auto& pair : list) {
+    if (pair.first == name) return;
+  }
+  list.emplace_back(name, text);
+}
+
+// A kept attribute's value text at the indentation of its key; false when it has none.
+bool keptValueText(const Json::Value& value, int keyIndent, std::string& text) {
+  try {
+    if (value.isNull()) {
+      text = "null";
+    } else if (value.isString()) {
+      text = quotedText(value.asString());
+    } else if (value.isArray() || value.isObject()) {
+      bool allStrings = value.isArray();
+      for (const Json::Value& element : value) allStrings = allStrings && element.isString();
+      if (allStrings) {
+        text = jsonStringArrayToText(value, keyIndent - 2);
+      } else {
+        // Objects and mixed arrays go back as jsoncpp writes them, so nothing of them is lost.
+        text = jsonToIndentedText(value, keyIndent);
+        text.erase(0, static_cast<size_t>(keyIndent));
+      }
+    } else {
+      text = value.asString();
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+std::string canonicalFolder(const std::string& folder) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(toNativePathText(folder), error);
+  if (error) return toNativePathText(folder);
+  return path.string();
+}
+
+}  // namespace
+
+FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::string sourceFolder)
+    : targetFolder_(std::move(targetFolder)), sourceFolder_(std::move(sourceFolder)) {}
+
+FileTrevalonSerializer::~FileTrevalonSerializer() = default;
+
+std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
+  auto [entry, inserted] = buffers_.try_emplace(id);
+  if (!inserted) {
+    entry->second.str(std::string());
+    entry->second.clear();
+  }
+  addToBufferOrder(id);
+  return entry->second;
+}
+
+int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
+                                                     const std::string& memberName,
+                                                     const std::string& typeName, const std::string& id,
+                                                     bool isArray, TrevalonMessages& messages, bool added) {
+  if (ownerId.empty()) return MessageCode::UndefinedId;
+  Member& member = links_[ownerId][memberName];
+  auto found = member.byId.find(id);
+  if (found != member.byId.end()) {
+    member.links[found->second].typeName = typeName;
+    return MessageCode::Ok;
+  }
+  // A single link holds one id; the marker of an emptied member (empty id) gives way to a real link.
+  const bool onlyMarker = member.links.size() == 1 && member.links.front().id.empty();
+  if (!isArray && !member.links.empty() && !onlyMarker && !id.empty()) {
+    return messages.add(
+        MessageCode::InconsistentId,
+        "Corrupted relationship, inconsistent id found. This situation may happen when adding "
+        "object that was modified outside of the project, and it contains id already defined in "
+        "the project.",
+        id, typeName);
+  }
+  if (!isArray && !member.links.empty()) {
+    if (id.empty()) return MessageCode::Ok;  // a marker after a real single link changes nothing
+    member.links.clear();
+    member.byId.clear();
+  }
+  member.byId.emplace(id, member.links.size());
+  member.links.push_back(RelationshipLink{typeName, id, isArray, added});
+  return MessageCode::Ok;
+}
+
+std::vector<RelationshipLink> FileTrevalonSerializer::linksOf(const std::string& ownerId,
+                                                              const std::string& memberName) const {
+  auto owner = links_.find(ownerId);
+  if (owner == links_.end()) return {};
+  auto member = owner->second.find(memberName);
+  if (member == owner->second.end()) return {};
+  return member->second.links;
+}
+
+void FileTrevalonSerializer::writeString(const std::string& ownerId, const std::string& name,
+                                         const std::string& text) {
+  addAttribute(ownerId, name, quotedText(text));
+}
+
+void FileTrevalonSerializer::writeEnum(const std::string& ownerId, const std::string& name,
+                                       const TrevalonEnum& value) {
+  const char* text = value.toName(true);
+  addAttribute(ownerId, name, quotedText(text != nullptr ? text : ""));
+}
+
+void FileTrevalonSerializer::writeBool(const std::string& ownerId, const std::string& name, bool value) {
+  addAttribute(ownerId, name, boolToJsonText(value));
+}
+
+void FileTrevalonSerializer::writeInt64(const std::string& ownerId, const std::string& name, int64_t value) {
+  addAttribute(ownerId, name, integerText(value));
+}
+
+void FileTrevalonSerializer::writeUInt64(const std::string& ownerId, const std::string& name,
+                                         uint64_t value) {
+  addAttribute(ownerId, name, integerText(value));
+}
+
+void FileTrevalonSerializer::writeDouble(const std::string& ownerId, const std::string& name, double value) {
+  addAttribute(ownerId, name, doubleToJsonText(value));
+}
+
+void FileTrevalonSerializer::writeFloat(const std::string& ownerId, const std::string& name, float value) {
+  addAttribute(ownerId, name, floatToJsonText(value));
+}
+
+void FileTrevalonSerializer::writeJson(const std::string& ownerId, const std::string& name,
+                                       const TrevalonJson& json) {
+  addAttribute(ownerId, name, json.toText(1));
+}
+
+int32_t FileTrevalonSerializer::writeText(const std::string& ownerId, const std::string& name,
+                                          const std::string& valueText) {
+  addAttribute(ownerId, name, valueText);
+  return MessageCode::Ok;
+}
+
+void FileTrevalonSerializer::writeDataFileString(const std::string& ownerId, const std::string& name,
+                                                 const std::string& text) {
+  addDataFileAttribute(ownerId, name, quotedText(text));
+}
+
+void FileTrevalonSerializer::noteUnknownAttributes(const std::string& id) {
+  if (unknownOwnerSet_.insert(id).second) unknownOwners_.push_back(id);
+}
+
+AttributeList FileTrevalonSerializer::attributesOf(const std::string& ownerId) const {
+  auto found = attributes_.find(ownerId);
+  return found != attributes_.end() ? found->second : AttributeList();
+}
+
+AttributeList FileTrevalonSerializer::dataFileAttributesOf(const std::string& ownerId) const {
+  auto found = dataFileAttributes_.find(ownerId);
+  return found != dataFileAttributes_.end() ? found->second : AttributeList();
+}
+
+void FileTrevalonSerializer::addAttribute(const std::string& ownerId, const std::string& name,
+                                          const std::string& valueText) {
+  addPair(attributes_, ownerId, name, valueText);
+}
+
+void FileTrevalonSerializer::addDataFileAttribute(const std::string& ownerId, const std::string& name,
+                                                  const std::string& valueText) {
+  addPair(dataFileAttributes_, ownerId, name, valueText);
+}
+
+void FileTrevalonSerializer::removeAfterSave(const std::string& path) { pendingRemovals_.push_back(path); }
+
+void FileTrevalonSerializer::noteStateChange(TrevalonObject& object, int32_t state, const std::string& folder,
+                                             int32_t storageMode) {
+  stateNotes_.push_back(StateNote{&object, state, folder, storageMode});
+  if (auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object)) savedIds_.insert(unique->id().str());
+}
+
+void FileTrevalonSerializer::rollback() {
+  for (auto note = stateNotes_.rbegin(); note != stateNotes_.rend(); ++note) {
+    note->object->restoreSaveState(note->state, note->folder, note->storageMode);
+  }
+  stateNotes_.clear();
+  pendingRemovals_.clear();
+  commitActions_.clear();
+}
+
+void FileTrevalonSerializer::afterCommit(std::function<void()> action) {
+  commitActions_.push_back(std::move(action));
+}
+
+std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std::string& ownerId,
+                                                                       int n) const {
+  auto owner = links_.find(ownerId);
+  if (owner == links_.end()) return {false, std::string()};
+  std::string text;
+  bool anyMember = false;
+  for (const auto& [name, member] : owner->second) {
+    if (member.links.empty()) continue;
+    const bool isArray = member.links.back().isArray;
+    // A single link emptied by its pointer holds nothing to write: the member is left out.
+    if (!isArray && member.links.back().id.empty()) continue;
+    if (anyMember) text += ",";
+    anyMember = true;
+    text += "\n" + makeIndent(n + 1) + quotedText(toLower(name)) + " : ";
+    text += dataOpeningText(n + 1, isArray);
+    const int q = isArray ? n + 3 : n + 2;
+    const int z = q + 1;
+    bool anyLink = false;
+    for (const RelationshipLink& link : member.links) {
+      if (link.id.empty()) continue;
+      if (anyLink) text += ",";
+      anyLink = true;
+      text += "\n" + makeIndent(q) + "{\n" + makeIndent(z) + "\"id\" : " + quotedText(link.id) + ",\n" +
+              makeIndent(z) + "\"type\" : " + quotedText(link.typeName) + "\n" + makeIndent(q) + "}";
+    }
+    text += dataClosingText(n + 1, isArray);
+  }
+  return {anyMember, text};
+}
+
+int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* unique, const std::string& id,
+                                               int pairIndent, std::string& text) const {
+  std::vector<std::string> pairs;
+  std::set<std::string> written;
+  auto own = attributes_.find(id);
+  if (own != attributes_.end()) {
+    for (const auto& [name, value] : own->second) {
+      pairs.push_back(makeIndent(pairIndent) + quotedText(name) + " : " + value);
+      written.insert(name);
+    }
+  }
+  if (unique != nullptr) {
+    const Json::Value& kept = unique->keptEntry().value();
+    if (kept.isObject() && kept["attributes"].isObject()) {
+      const Json::Value& attributes = kept["attributes"];
+      std::vector<std::string> names = attributes.getMemberNames();
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) {
+        if (written.count(name) != 0 || toLower(name) == "externaldata") continue;
+        std::string value;
+        if (!keptValueText(attributes[name], pairIndent, value)) return MessageCode::WritingJson;
+        pairs.push_back(makeIndent(pairIndent) + quotedText(name) + " : " + value);
+      }
+    }
+  }
+  std::string external = unique != nullptr ? externalDataText(unique->externalData(), 3) : std::string();
+  text = external;
+  if (!external.empty() && !pairs.empty()) text += ",\n";
+  for (size_t i = 0; i < pairs.size(); ++i) {
+    if (i > 0) text += ",\n";
+    text += pairs[i];
+  }
+  return MessageCode::Ok;
+}
+
+std::string FileTrevalonSerializer::dataFileAttributesText(const std::string& id, int pairIndent) const {
+  auto found = dataFileAttributes_.find(id);
+  if (found == dataFileAttributes_.end() || found->second.empty()) return std::string();
+  std::string text;
+  for (size_t i = 0; i < found->second.size(); ++i) {
+    if (i > 0) text += ",\n";
+    text += makeIndent(pairIndent) + quotedText(found->second[i].first) + " : " + found->second[i].second;
+  }
+  return text;
+}
+
+const std::vector<std::string>& FileTrevalonSerializer::sourceFolderFiles() {
+  if (listed_) return sourceFiles_;
+  listed_ = true;
+  if (sourceFolder_.empty()) return sourceFiles_;
+  for (const std::string& path : listFolderFiles(sourceFolder_)) {
+    const PathParts parts = splitPath(path);
+    if (parts.extension == ".json") continue;
+    sourceFiles_.push_back(parts.name + parts.extension);
+  }
+  return sourceFiles_;
+}
+
+int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, TrevalonMessages& messages) {
+  const std::vector<TrevalonJson>& entries = object.keptLinkedEntries();
+  if (entries.empty()) return MessageCode::Ok;
+  const std::vector<std::string>& files = sourceFolderFiles();
+  for (const TrevalonJson& entry : entries) {
+    const Json::Value& value = entry.value();
+    if (!value.isObject() || !value.isMember("id")) continue;
+    const std::string id = memberText(value, "id");
+    if (id.empty()) continue;
+    // Every file named after the entry's id ("<id>.file.trv", "<id>.file.step", ...) goes with it.
+    const std::string prefix = id + ".";
+    for (const std::string& name : files) {
+      if (!startsWith(name, prefix) || !isPlainFileName(name)) continue;
+      const std::string source = joinPath(sourceFolder_, name);
+      const std::string target = joinPath(targetFolder_, name);
+      if (isSameFile(source, target)) continue;
+      if (!copyFile(source, target)) {
+        return object.addMessage(messages, MessageCode::CopyingFile,
+                                 "Forward compatibility: Copying " + source + " file failed.");
+      }
+    }
+  }
+  return MessageCode::Ok;
+}
+
+bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
+                                              const std::vector<std::string>& deletions) {
+  if (!files.commit()) return false;
+  const std::string target = canonicalFolder(targetFolder_);
+  auto remove = [&](const std::string& path) {
+    const PathParts parts = splitPath(path);
+    const std::string name = parts.name + parts.extension;
+    if (writtenNames.count(name) != 0 && canonicalFolder(parts.folder) == target) return;
+    if (fileExists(path, "") && !isDirectory(path)) removeFile(path);
+  };
+  for (const std::string& path : deletions) remove(path);
+  // A removed object whose id is still part of the saved tree (added again, moved, or the same
+  // pointee set again) keeps its files: they are named after the id.
+  std::set<std::string> liveIds = savedIds_;
+  liveIds.insert(bufferOrder().begin(), bufferOrder().end());
+  for (const auto& [owner, members] : links_) {
+    for (const auto& [name, member] : members) {
+      for (const RelationshipLink& link : member.links) liveIds.insert(link.id);
+    }
+  }
+  for (const std::string& path : pendingRemovals_) {
+    const PathParts parts = splitPath(path);
+    const std::string name = parts.name + parts.extension;
+    if (liveIds.count(name.substr(0, name.find('.'))) != 0) continue;
+    remove(path);
+  }
+  pendingRemovals_.clear();
+  for (const auto& action : commitActions_) action();
+  commitActions_.clear();
+  return true;
+}
+
+}  // namespace TrevalonDataModel

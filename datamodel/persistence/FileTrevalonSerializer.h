@@ -1,0 +1,132 @@
+// What both JSON layouts share: the target and source folders, the typed value writers, the
+// attribute lists, the relationship records and the object buffers of one save, and the deletions
+// that wait until the files are written. The layouts add writeObject and flush
+// (OneJsonFileSerializer, SeparatedJsonFilesSerializer). Holds no pointer to any data-model object.
+// One save, one thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "datamodel/core/ITrevalonSerializer.h"
+
+namespace TrevalonDataModel {
+
+class StagedFiles;
+class TrevalonUniqueObject;
+
+// One registered link.
+struct RelationshipLink {
+  std::string typeName;  // the linked object's type name ("files" for a file member)
+  std::string id;        // empty for the marker of an emptied member
+  bool isArray = false;
+  bool added = false;  // made since the last save into the same folder
+};
+
+class FileTrevalonSerializer : public ITrevalonSerializer {
+ public:
+  // targetFolder: where the files go; sourceFolder: where the saved root was loaded from (empty for
+  // a project never stored), read only to copy files of data kept from newer versions.
+  FileTrevalonSerializer(std::string targetFolder, std::string sourceFolder);
+  ~FileTrevalonSerializer() override;
+
+  const std::string& folder() const override { return targetFolder_; }
+  const std::string& sourceFolder() const { return sourceFolder_; }
+  std::ostream& objectBuffer(const std::string& id) override;
+  int32_t storageMode() const override { return 0; }
+  int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
+                               const std::string& typeName, const std::string& id, bool isArray,
+                               TrevalonMessages& messages, bool added) override;
+  void writeString(const std::string& ownerId, const std::string& name, const std::string& text) override;
+  void writeEnum(const std::string& ownerId, const std::string& name, const TrevalonEnum& value) override;
+  void writeBool(const std::string& ownerId, const std::string& name, bool value) override;
+  void writeInt64(const std::string& ownerId, const std::string& name, int64_t value) override;
+  void writeUInt64(const std::string& ownerId, const std::string& name, uint64_t value) override;
+  void writeDouble(const std::string& ownerId, const std::string& name, double value) override;
+  void writeFloat(const std::string& ownerId, const std::string& name, float value) override;
+  void writeJson(const std::string& ownerId, const std::string& name, const TrevalonJson& json) override;
+  int32_t writeText(const std::string& ownerId, const std::string& name,
+                    const std::string& valueText) override;
+  void writeDataFileString(const std::string& ownerId, const std::string& name,
+                           const std::string& text) override;
+  void noteUnknownAttributes(const std::string& id) override;
+  AttributeList attributesOf(const std::string& ownerId) const override;
+  AttributeList dataFileAttributesOf(const std::string& ownerId) const override;
+  void addAttribute(const std::string& ownerId, const std::string& name,
+                    const std::string& valueText) override;
+  void addDataFileAttribute(const std::string& ownerId, const std::string& name,
+                            const std::string& valueText) override;
+  void removeAfterSave(const std::string& path) override;
+  void noteStateChange(TrevalonObject& object, int32_t state, const std::string& folder,
+                       int32_t storageMode) override;
+  // Restores every noted object, the latest note first, and drops the queued deletions and actions.
+  void rollback() override;
+  void afterCommit(std::function<void()> action) override;
+
+  // The owner's links as the members of a "relationships" object at indentation n: {false, ""}
+  // when the owner has none. Members in byte order of their registered names, keys lower-cased.
+  std::pair<bool, std::string> relationshipsText(const std::string& ownerId, int n) const;
+  // Copies the files of object's kept linked entries from the source folder into the target
+  // folder (nothing for a save into the source folder); 0 or -9980 filed for the object.
+  int32_t copyForwardFiles(const TrevalonObject& object, TrevalonMessages& messages);
+  // The names of the source folder's files that do not end in ".json", listed on first use.
+  const std::vector<std::string>& sourceFolderFiles();
+
+  // The links registered for the owner's member, in registration order (empty when none).
+  std::vector<RelationshipLink> linksOf(const std::string& ownerId, const std::string& memberName) const;
+  const std::vector<std::string>& unknownAttributeOwners() const { return unknownOwners_; }
+  const std::vector<std::string>& pendingRemovals() const { return pendingRemovals_; }
+
+ protected:
+  struct Member {
+    std::vector<RelationshipLink> links;
+    std::unordered_map<std::string, size_t> byId;
+  };
+  using OwnerLinks = std::map<std::string, Member>;
+
+  // The attribute members of one entry ("ExternalData", the recorded pairs, the kept attributes) at
+  // pairIndent tabs; -9973 when a kept attribute has no text.
+  int32_t attributesText(const TrevalonUniqueObject* unique, const std::string& id, int pairIndent,
+                         std::string& text) const;
+  // The "datafileattributes" pairs at pairIndent tabs, joined; empty when none.
+  std::string dataFileAttributesText(const std::string& id, int pairIndent) const;
+
+  // Renames the staged files into place; on success deletes what waited for it (never a file just
+  // written, named by its name in the target folder). False when the commit failed.
+  bool commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
+                        const std::vector<std::string>& deletions);
+
+  const std::map<std::string, std::ostringstream>& buffers() const { return buffers_; }
+  const std::map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
+
+ private:
+  std::string targetFolder_;
+  std::string sourceFolder_;
+  std::vector<std::string> sourceFiles_;
+  bool listed_ = false;
+  std::map<std::string, std::ostringstream> buffers_;
+  std::map<std::string, OwnerLinks> links_;
+  std::map<std::string, AttributeList> attributes_;
+  std::vector<std::string> unknownOwners_;
+  std::set<std::string> unknownOwnerSet_;
+  std::map<std::string, AttributeList> dataFileAttributes_;
+  std::vector<std::string> pendingRemovals_;
+  struct StateNote {
+    TrevalonObject* object;
+    int32_t state;
+    std::string folder;
+    int32_t storageMode;
+  };
+  std::vector<StateNote> stateNotes_;
+  std::set<std::string> savedIds_;
+  std::vector<std::function<void()>> commitActions_;
+};
+
+}  // namespace TrevalonDataModel

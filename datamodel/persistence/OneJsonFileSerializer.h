@@ -1,0 +1,23 @@
+// The single-file layout: every entry of the save goes into one "project.json", the entries in the
+// order the save reached them (the project first), each with its relationships inline.
+#pragma once
+
+#include "datamodel/persistence/FileTrevalonSerializer.h"
+
+namespace TrevalonDataModel {
+
+class OneJsonFileSerializer : public FileTrevalonSerializer {
+ public:
+  using FileTrevalonSerializer::FileTrevalonSerializer;
+
+  int32_t storageMode() const override { return 1; }
+  // Builds object's entry (at two tabs) in its buffer from what was recorded for it, then copies the
+  // files of its kept linked entries. 0, -9973 (a kept attribute has no text) or -9980.
+  int32_t writeObject(const TrevalonObject& object, const std::string& typeName,
+                      TrevalonMessages& messages) override;
+  // Writes "project.json" in full, replacing the old file only once the new one is complete, then
+  // deletes the files queued for deletion. False, with every file as it was, when it cannot be written.
+  bool flush() override;
+};
+
+}  // namespace TrevalonDataModel

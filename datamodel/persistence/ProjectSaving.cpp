@@ -1,0 +1,67 @@
+// Saving a root object and everything it holds into a project folder: the entry point of
+// TrevalonUniqueObject.
+#include <memory>
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/JsonWriting.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/OneJsonFileSerializer.h"
+#include "datamodel/persistence/ProjectPaths.h"
+#include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/studies/ProjectBase.h"
+
+namespace TrevalonDataModel {
+
+bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessages& messages, int32_t mode,
+                                       const SaveOptions* options) {
+  messages.clear();
+  const std::string target = normalizePath(folder);
+  if (target.empty()) {
+    addMessage(messages, MessageCode::EmptyName, "Folder name cannot be empty.");
+    return false;
+  }
+  if (!ensureDirectory(target)) {
+    addMessage(messages, MessageCode::CannotCreateDir, "Cannot create directory " + target);
+    return false;
+  }
+  const std::string source = folderWithSeparator();
+  int32_t flags = isSameFile(source, target) ? 0 : 4;
+  std::unique_ptr<FileTrevalonSerializer> serializer;
+  if (mode == 1) {
+    serializer = std::make_unique<OneJsonFileSerializer>(target, source);
+    flags |= 4;
+  } else if (mode == 0) {
+    serializer = std::make_unique<SeparatedJsonFilesSerializer>(target, source);
+    if (storageMode() == 1) flags |= 4;
+    const bool incremental = options != nullptr && options->incremental;
+    if (dynamic_cast<const ProjectBase*>(this) == nullptr && incremental && flags == 0) flags = 2;
+  } else {
+    addMessage(messages, MessageCode::WritingFile, "Error while saving");
+    return false;
+  }
+
+  static constexpr PropertyDescriptor root{
+      "", "", "", nullptr, PropertyKind::EmbeddedObject, MemberType::Object, 0, nullptr};
+  const int32_t code = save(root, *serializer, messages, 0, flags, std::string(), options);
+  // A save that failed on the way writes nothing: a partial tree must not replace the stored one.
+  if (code < 0) {
+    serializer->rollback();
+    return false;
+  }
+  if (!serializer->flush()) {
+    serializer->rollback();
+    addMessage(messages, MessageCode::WritingFile,
+               "Error during save to \"" + serializer->folder() + "\" directory");
+    return false;
+  }
+  addMessage(messages, MessageCode::OperationSuccessful,
+             std::string(messages.warnings().empty() ? "Save successful" : "Save successful with warnings") +
+                 " for path: " + folder);
+  return true;
+}
+
+}  // namespace TrevalonDataModel

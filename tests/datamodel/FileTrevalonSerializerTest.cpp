@@ -1,0 +1,266 @@
+// The serializers' records and the exact text of entries and relationships in both layouts.
+#include "datamodel/persistence/FileTrevalonSerializer.h"
+
+#include <gtest/gtest.h>
+
+#include "datamodel/core/DeterministicMode.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/OneJsonFileSerializer.h"
+#include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/geometry/Point3d.h"
+#include "tests/support/TempFolder.h"
+
+using namespace TrevalonDataModel;
+
+namespace {
+
+std::vector<std::string> linkTexts(const FileTrevalonSerializer& serializer, const std::string& owner,
+                                   const std::string& member) {
+  std::vector<std::string> texts;
+  for (const RelationshipLink& link : serializer.linksOf(owner, member)) {
+    texts.push_back(link.id + ":" + link.typeName + (link.isArray ? " array" : "") +
+                    (link.added ? " added" : ""));
+  }
+  return texts;
+}
+
+TEST(FileTrevalonSerializerTest, TypedWritersAndFirstValueWins) {
+  FileTrevalonSerializer serializer("/out", "");
+  serializer.writeBool("o", "B", true);
+  serializer.writeBool("o", "C", false);
+  serializer.writeInt64("o", "I", -5);
+  serializer.writeUInt64("o", "U", 18446744073709551615ull);
+  serializer.writeString("o", "Name", "a\"b");
+  serializer.writeString("o", "Name", "second");
+  serializer.writeString("p", "Name", "");
+  serializer.writeDouble("o", "D", 3);
+  serializer.writeFloat("o", "F", 0.1f);
+  serializer.writeJson("o", "J", TrevalonJson());
+  serializer.writeText("o", "T", "[]");
+  serializer.writeDataFileString("o", "Persistence", "Persistent");
+  const AttributeList expected = {{"B", "true"},
+                                  {"C", "false"},
+                                  {"I", "-5"},
+                                  {"U", "18446744073709551615"},
+                                  {"Name", "\"a\\\"b\""},
+                                  {"D", "3.0"},
+                                  {"F", "0.100000001"},
+                                  {"J", "null"},
+                                  {"T", "[]"}};
+  EXPECT_EQ(serializer.attributesOf("o"), expected);
+  EXPECT_EQ(serializer.attributesOf("p"), (AttributeList{{"Name", "\"\""}}));
+  EXPECT_TRUE(serializer.attributesOf("nobody").empty());
+  EXPECT_EQ(serializer.dataFileAttributesOf("o"), (AttributeList{{"Persistence", "\"Persistent\""}}));
+}
+
+TEST(FileTrevalonSerializerTest, RegisteringLinks) {
+  FileTrevalonSerializer serializer("/out", "");
+  TrevalonMessages messages;
+  EXPECT_EQ(serializer.registerRelationship("o", "Geometry", "A1", "a", true, messages, false), 0);
+  EXPECT_EQ(serializer.registerRelationship("o", "Geometry", "A2", "a", false, messages, true), 0);
+  EXPECT_EQ(linkTexts(serializer, "o", "Geometry"), std::vector<std::string>{"a:A2 array"});
+
+  EXPECT_EQ(serializer.registerRelationship("o", "Table", "T", "a", false, messages, false), 0);
+  EXPECT_EQ(serializer.registerRelationship("o", "Table", "T", "b", false, messages, false),
+            MessageCode::InconsistentId);
+  EXPECT_EQ(linkTexts(serializer, "o", "Table"), std::vector<std::string>{"a:T"});
+  ASSERT_EQ(messages.errors().size(), 1u);
+  EXPECT_EQ(messages.errors()[0].code(), MessageCode::InconsistentId);
+
+  for (const char* id : {"a", "b", "a"})
+    serializer.registerRelationship("o", "List", "L", id, true, messages, false);
+  EXPECT_EQ(linkTexts(serializer, "o", "List"), (std::vector<std::string>{"a:L array", "b:L array"}));
+
+  EXPECT_EQ(serializer.registerRelationship("", "List", "L", "c", true, messages, false),
+            MessageCode::UndefinedId);
+  EXPECT_EQ(messages.errors().size(), 1u);
+}
+
+TEST(FileTrevalonSerializerTest, BufferOrderKeepsFirstPlaces) {
+  FileTrevalonSerializer serializer("/out", "");
+  serializer.objectBuffer("b") << "old";
+  serializer.reserveBufferPlace("a");
+  std::ostream& again = serializer.objectBuffer("b");
+  again << "new";
+  serializer.objectBuffer("a");
+  EXPECT_EQ(serializer.bufferOrder(), (std::vector<std::string>{"b", "a"}));
+}
+
+TEST(FileTrevalonSerializerTest, SourceFolderFilesLeaveOutJson) {
+  FileTrevalonSerializer none("/out", "");
+  EXPECT_TRUE(none.sourceFolderFiles().empty());
+  orvtest::TempFolder folder("source");
+  for (const char* name : {"x.json", "x.relationships.json", "x.file.trv", "y.file.JSON", "notes"}) {
+    orvtest::writeFile(folder / name, "1");
+  }
+  FileTrevalonSerializer serializer("/out", folder.path().string() + "/");
+  std::vector<std::string> files = serializer.sourceFolderFiles();
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"notes", "x.file.trv", "y.file.JSON"}));
+  orvtest::writeFile(folder / "later.trv", "1");
+  EXPECT_EQ(serializer.sourceFolderFiles().size(), 3u);  // listed once per save
+}
+
+TEST(FileTrevalonSerializerTest, RelationshipsTextOfTheWorkedLayout) {
+  FileTrevalonSerializer serializer("/out", "");
+  TrevalonMessages messages;
+  serializer.registerRelationship("s", "Loads", "ForceLoad", "l1", true, messages, false);
+  serializer.registerRelationship("s", "Convergence", "ConvergenceTable", "t1", false, messages, false);
+  serializer.registerRelationship("s", "Loads", "PressureLoad", "l2", true, messages, false);
+  auto [any, text] = serializer.relationshipsText("s", 1);
+  EXPECT_TRUE(any);
+  EXPECT_EQ("{\n\t\"relationships\" :\n\t{" + text + "\n\t}\n}",
+            "{\n"
+            "\t\"relationships\" :\n"
+            "\t{\n"
+            "\t\t\"convergence\" : \n"
+            "\t\t{\n"
+            "\t\t\t\"data\" :\n"
+            "\t\t\t{\n"
+            "\t\t\t\t\"id\" : \"t1\",\n"
+            "\t\t\t\t\"type\" : \"ConvergenceTable\"\n"
+            "\t\t\t}\n"
+            "\t\t},\n"
+            "\t\t\"loads\" : \n"
+            "\t\t{\n"
+            "\t\t\t\"data\" :\n"
+            "\t\t\t[\n"
+            "\t\t\t\t{\n"
+            "\t\t\t\t\t\"id\" : \"l1\",\n"
+            "\t\t\t\t\t\"type\" : \"ForceLoad\"\n"
+            "\t\t\t\t},\n"
+            "\t\t\t\t{\n"
+            "\t\t\t\t\t\"id\" : \"l2\",\n"
+            "\t\t\t\t\t\"type\" : \"PressureLoad\"\n"
+            "\t\t\t\t}\n"
+            "\t\t\t]\n"
+            "\t\t}\n"
+            "\t}\n"
+            "}");
+  EXPECT_FALSE(serializer.relationshipsText("nobody", 1).first);
+}
+
+TEST(FileTrevalonSerializerTest, MarkersOfEmptiedMembers) {
+  FileTrevalonSerializer serializer("/out", "");
+  TrevalonMessages messages;
+  serializer.registerRelationship("o", "Items", "", "", true, messages, false);
+  auto [any, text] = serializer.relationshipsText("o", 1);
+  EXPECT_TRUE(any);
+  EXPECT_EQ(text, "\n\t\t\"items\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t]\n\t\t}");
+  // An emptied single link has nothing to write, and a later real link replaces the marker.
+  serializer.registerRelationship("p", "Table", "", "", false, messages, false);
+  EXPECT_FALSE(serializer.relationshipsText("p", 1).first);
+  EXPECT_EQ(serializer.registerRelationship("p", "Table", "T", "t", false, messages, false), 0);
+  EXPECT_EQ(linkTexts(serializer, "p", "Table"), std::vector<std::string>{"t:T"});
+}
+
+TEST(FileTrevalonSerializerTest, LinkTextsAreEscaped) {
+  FileTrevalonSerializer serializer("/out", "");
+  TrevalonMessages messages;
+  serializer.registerRelationship("o", "Odd", "Ty\"pe", "i", false, messages, false);
+  EXPECT_NE(serializer.relationshipsText("o", 0).second.find("\"type\" : \"Ty\\\"pe\""), std::string::npos);
+}
+
+// The worked layouts of a Point3d entry, in both layouts.
+class EntryLayoutTest : public ::testing::Test {
+ protected:
+  Point3d point{1.5, -2.0, 0.1};
+  TrevalonMessages messages;
+};
+
+TEST_F(EntryLayoutTest, PointInProjectFile) {
+  const std::string id = point.id().str();
+  orvtest::TempFolder folder("entry");
+  OneJsonFileSerializer writer(folder.path().string(), "");
+  writer.writeDouble(id, "X", 1.5);
+  writer.writeDouble(id, "Y", -2.0);
+  writer.writeDouble(id, "Z", 0.1);
+  ASSERT_EQ(writer.writeObject(point, "Point3d", messages), 0);
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(orvtest::readFile(folder / "project.json"),
+            "\n{\n\t\"data\" :\n\t[\n"
+            "\t\t{\n"
+            "\t\t\t\"type\" : \"Point3d\",\n"
+            "\t\t\t\"id\" : \"" +
+                id +
+                "\",\n"
+                "\t\t\t\"attributes\" : \n"
+                "\t\t\t{\n"
+                "\t\t\t\t\"X\" : 1.5,\n"
+                "\t\t\t\t\"Y\" : -2.0,\n"
+                "\t\t\t\t\"Z\" : 0.10000000000000001\n"
+                "\t\t\t}\n"
+                "\t\t}"
+                "\n\t]\n}");
+}
+
+TEST_F(EntryLayoutTest, PointInItsOwnFile) {
+  orvtest::TempFolder folder("entry");
+  SeparatedJsonFilesSerializer writer(folder.path().string(), "");
+  const std::string id = point.id().str();
+  writer.writeDouble(id, "X", 1.5);
+  writer.writeDouble(id, "Y", -2.0);
+  writer.writeDouble(id, "Z", 0.1);
+  ASSERT_EQ(writer.writeObject(point, "Point3d", messages), 0);
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(orvtest::readFile(folder / (id + ".json")),
+            "{\n"
+            "\t\"data\" :\n"
+            "\t[{\n"
+            "\t\t\"type\" : \"Point3d\",\n"
+            "\t\t\"id\" : \"" +
+                id +
+                "\",\n"
+                "\t\t\"attributes\" : \n"
+                "\t\t{\n"
+                "\t\t\t\"X\" : 1.5,\n"
+                "\t\t\t\"Y\" : -2.0,\n"
+                "\t\t\t\"Z\" : 0.10000000000000001\n"
+                "\t\t}\n"
+                "\t}]\n"
+                "}");
+  EXPECT_FALSE(std::filesystem::exists(folder / (id + ".relationships.json")));
+}
+
+TEST_F(EntryLayoutTest, EmptyAttributesDataFileAttributesAndKeptData) {
+  orvtest::TempFolder folder("entry");
+  OneJsonFileSerializer writer(folder.path().string(), "");
+  const std::string id = point.id().str();
+  Json::Value kept;
+  kept["attributes"]["Newer"] = 7;
+  kept["attributes"]["Quoted"] = "a\"b";
+  kept["attributes"]["Nested"]["k"] = 1;
+  kept["attributes"]["X"] = 99;  // written again by this version: not kept
+  kept["attributes"]["externalData"] = "dropped";
+  point.setKeptEntry(TrevalonJson(kept));
+  writer.writeDataFileString(id, "Persistence", "Persistent");
+  ASSERT_EQ(writer.writeObject(point, "Point3d", messages), 0);
+  writer.writeDouble(id, "X", 1);  // after writeObject: not in the entry
+  ASSERT_TRUE(writer.flush());
+  const std::string text = orvtest::readFile(folder / "project.json");
+  EXPECT_NE(
+      text.find(
+          "\t\t\t\"attributes\" : \n\t\t\t{\n"
+          "\t\t\t\t\"Nested\" : {\n\t\t\t\t\t\"k\" : 1\n\t\t\t\t},\n"
+          "\t\t\t\t\"Newer\" : 7,\n"
+          "\t\t\t\t\"Quoted\" : \"a\\\"b\",\n"
+          "\t\t\t\t\"X\" : 99\n"
+          "\t\t\t},\n"
+          "\t\t\t\"datafileattributes\" : \n\t\t\t{\n\t\t\t\t\"Persistence\" : \"Persistent\"\n\t\t\t}\n"
+          "\t\t}"),
+      std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("externalData"), std::string::npos);
+
+  Point3d bare;
+  OneJsonFileSerializer empty((folder / "b").string(), "");
+  ASSERT_EQ(empty.writeObject(bare, "Point3d", messages), 0);
+  std::filesystem::create_directory(folder / "b");
+  ASSERT_TRUE(empty.flush());
+  EXPECT_NE(orvtest::readFile(folder / "b" / "project.json").find("\"attributes\" : \n\t\t\t{\n\n\t\t\t}"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The text pieces of the hand-built project JSON: escaping, number texts in any locale, the "data"
+// frame, external data, string arrays, and the files written through jsoncpp.
+#include "datamodel/persistence/JsonWriting.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/JsonText.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "tests/support/TempFolder.h"
+
+using namespace TrevalonDataModel;
+
+namespace {
+
+TEST(JsonWritingTest, EscapesTheSevenBytesAndNothingElse) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"a\"b", "a\\\"b"},
+      {"", ""},
+      {"\t\r/", "\\t\\r/"},
+      {"\b\f\n\\", "\\b\\f\\n\\\\"},
+      {std::string("\x01", 1), std::string("\x01", 1)},
+      {"caf\xc3\xa9", "caf\xc3\xa9"},
+      {std::string("ab\0cd", 5), "ab"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeJsonString(c.in), c.out) << c.in;
+  EXPECT_EQ(quotedText("a\"b").size(), 6u);
+}
+
+struct RealCase {
+  double value;
+  bool isFloat;
+  const char* text;
+};
+
+const RealCase kRealCases[] = {
+    {1.0, true, "1.0"},
+    {0.1, true, "0.100000001"},
+    {0.1, false, "0.10000000000000001"},
+    {100000.0, false, "100000.0"},
+    {1e20, false, "1e+20"},
+    {2.5e-07, false, "2.4999999999999999e-07"},
+    {3.0, false, "3.0"},
+    {1e300, false, "1.0000000000000001e+300"},
+    {-5.5, false, "-5.5"},
+    {std::numeric_limits<double>::infinity(), true, "1.79769313e+308"},
+    {std::numeric_limits<double>::infinity(), false, "1.7976931348623157e+308"},
+    // A negative infinity stays negative: writing it as the largest positive value flips its sign.
+    {-std::numeric_limits<double>::infinity(), false, "-1.7976931348623157e+308"},
+    {-std::numeric_limits<double>::infinity(), true, "-1.79769313e+308"},
+    {std::nan(""), true, "null"},
+    {std::nan(""), false, "null"},
+};
+
+TEST(JsonWritingTest, RealTextsHaveTheirDigitsAndKeepTheSignOfInfinity) {
+  for (const RealCase& c : kRealCases) {
+    const std::string text =
+        c.isFloat ? floatToJsonText(static_cast<float>(c.value)) : doubleToJsonText(c.value);
+    EXPECT_EQ(text, c.text) << c.value << (c.isFloat ? " float" : " double");
+  }
+}
+
+TEST(JsonWritingTest, DataFrameAndIndentation) {
+  EXPECT_EQ(dataOpeningText(0, true), "\n{\n\t\"data\" :\n\t[");
+  EXPECT_EQ(dataClosingText(0, true), "\n\t]\n}");
+  EXPECT_EQ(dataOpeningText(2, false), "\n\t\t{\n\t\t\t\"data\" :");
+  EXPECT_EQ(dataClosingText(2, false), "\n\t\t}");
+  EXPECT_EQ(makeIndent(3), "\t\t\t");
+  EXPECT_EQ(makeIndent(0), "");
+  EXPECT_EQ(boolToJsonText(true), "true");
+  EXPECT_EQ(boolToJsonText(false), "false");
+}
+
+TEST(JsonWritingTest, IndentedJsonPutsEveryLineFurtherIn) {
+  Json::Value value(Json::objectValue);
+  value["a"] = 1;
+  EXPECT_EQ(jsonToIndentedText(value, 2), "\t\t{\n\t\t\t\"a\" : 1\n\t\t}");
+  EXPECT_EQ(jsonToIndentedText(Json::Value(), 3), "null");
+  EXPECT_EQ(jsonToCompactText(value), "{\"a\":1}");
+}
+
+TEST(JsonWritingTest, ExternalDataInByteOrder) {
+  std::map<std::string, std::map<std::string, std::string>> data;
+  EXPECT_EQ(externalDataText(data, 3), "");
+  data["b-app"]["k"] = "v\"";
+  data["a-app"]["y"] = "2";
+  data["a-app"]["x"] = "1";
+  EXPECT_EQ(externalDataText(data, 1),
+            "\n\t\"ExternalData\" : \n\t{"
+            "\n\t\t\"a-app\" : \n\t\t{\n\t\t\t\"x\" : \"1\",\n\t\t\t\"y\" : \"2\"\n\t\t},"
+            "\n\t\t\"b-app\" : \n\t\t{\n\t\t\t\"k\" : \"v\\\"\"\n\t\t}"
+            "\n\t}");
+}
+
+TEST(JsonWritingTest, StringArrays) {
+  Json::Value array(Json::arrayValue);
+  EXPECT_EQ(jsonStringArrayToText(array, 2), "[]");
+  array.append("a\"");
+  array.append(7);
+  array.append(true);
+  EXPECT_EQ(jsonStringArrayToText(array, 1),
+            "[\n\t\t\t\t\"a\\\"\",\n\t\t\t\t\"7\",\n\t\t\t\t\"true\"\n\t\t\t]");
+}
+
+TEST(JsonWritingTest, JsonFilesAreWrittenWholeOrNotAtAll) {
+  orvtest::TempFolder folder("jsonfile");
+  const std::string path = (folder / "doc.json").string();
+  Json::Value value(Json::objectValue);
+  value["k"] = "v";
+  ASSERT_EQ(writeJsonFile(path, value), MessageCode::Ok);
+  EXPECT_EQ(orvtest::readFile(path), "{\n\t\"k\" : \"v\"\n}\n");
+
+  // A folder that cannot be written keeps the old file.
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0555), 0);
+  value["k"] = "w";
+  const bool asRoot = ::geteuid() == 0;
+  if (!asRoot) {
+    EXPECT_EQ(writeJsonFile(path, value), MessageCode::CannotCreateFile);
+    EXPECT_EQ(orvtest::readFile(path), "{\n\t\"k\" : \"v\"\n}\n");
+  }
+  ::chmod(folder.path().c_str(), 0755);
+  EXPECT_EQ(writeJsonFile((folder / "missing" / "doc.json").string(), value), MessageCode::CannotCreateFile);
+}
+
+TEST(JsonWritingTest, EnsureDirectory) {
+  orvtest::TempFolder folder("ensure");
+  EXPECT_TRUE(ensureDirectory((folder / "a" / "b").string() + "/"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "a" / "b"));
+  EXPECT_TRUE(ensureDirectory((folder / "a").string()));
+  orvtest::writeFile(folder / "file", "x");
+  EXPECT_FALSE(ensureDirectory((folder / "file").string()));
+  EXPECT_FALSE(ensureDirectory(""));
+}
+
+TEST(JsonWritingTest, SplitSingleFileProject) {
+  orvtest::TempFolder folder("split");
+  orvtest::writeFile(folder / "in" / "project.json",
+                     R"({"data": [{"type": "P", "id": "p-1", "attributes": {},
+                         "relationships": {"items": {"data": []}}},
+                        {"type": "I", "id": "../evil", "attributes": {}},
+                        {"type": "I", "attributes": {}}]})");
+  const std::string out = (folder / "out").string();
+  EXPECT_EQ(splitSingleFileProject((folder / "in" / "project.json").string(), out), MessageCode::Ok);
+  EXPECT_TRUE(std::filesystem::exists(folder / "out" / "p-1.json"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "out" / "p-1.relationships.json"));
+  // An id that is no id names no file, inside the folder or outside it.
+  EXPECT_FALSE(std::filesystem::exists(folder / "evil.json"));
+  auto [code, doc] = readJsonFile((folder / "out" / "p-1.json").string());
+  ASSERT_EQ(code, 0);
+  EXPECT_FALSE(doc["data"][0].isMember("relationships"));
+
+  EXPECT_EQ(splitSingleFileProject((folder / "none.json").string(), out), MessageCode::PathNotFound);
+  EXPECT_EQ(splitSingleFileProject(folder.path().string(), out), MessageCode::PathNotFile);
+  orvtest::writeFile(folder / "bad.json", "{\"data\": 3}");
+  EXPECT_EQ(splitSingleFileProject((folder / "bad.json").string(), out), MessageCode::ReadingFile);
+}
+
+}  // namespace

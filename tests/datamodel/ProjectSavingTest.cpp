@@ -1,0 +1,353 @@
+// Saving whole projects: golden folders in both layouts, incremental additions, removals, data kept
+// from newer versions, and saves that fail without harming the stored project.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+
+#include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/StagedFiles.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/common/ApplicationData.h"
+#include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/studies/ProjectSimulation.h"
+#include "tests/support/TempFolder.h"
+
+using namespace TrevalonDataModel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "saving";
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = orvtest::readFile(entry.path());
+  }
+  return files;
+}
+
+fs::path copyFixture(const orvtest::TempFolder& temp, const std::string& name) {
+  const fs::path target = temp / name;
+  fs::copy(kFixtures / name, target, fs::copy_options::recursive);
+  return target;
+}
+
+bool open(ProjectSimulation& project, const fs::path& path, TrevalonMessages& messages) {
+  return project.openProject(path.string(), messages, nullptr);
+}
+
+// Every member of expected is in actual with the same value (objects compared member by member):
+// what a newer version wrote is all still there, beside what this version fills in.
+bool containsAll(const Json::Value& actual, const Json::Value& expected, std::string& where) {
+  if (expected.isObject()) {
+    if (!actual.isObject()) return false;
+    for (const std::string& name : expected.getMemberNames()) {
+      if (!actual.isMember(name) || !containsAll(actual[name], expected[name], where)) {
+        where = name + "/" + where;
+        return false;
+      }
+    }
+    return true;
+  }
+  return actual == expected;
+}
+
+std::string errorsOf(const TrevalonMessages& messages) {
+  std::string text;
+  for (const auto& message : messages.errors())
+    text += std::to_string(message.code()) + " " + message.text() + "\n";
+  return text;
+}
+
+TEST(ProjectSavingTest, SingleFileProjectSavesBackByteForByte) {
+  orvtest::TempFolder temp("single");
+  const fs::path folder = copyFixture(temp, "single");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  const std::string golden = orvtest::readFile(kFixtures / "single" / "project.json");
+
+  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
+  EXPECT_EQ(folderContents(temp / "copy").size(), 1u);
+  ASSERT_EQ(messages.infos().size(), 1u);
+  EXPECT_EQ(messages.infos()[0].code(), MessageCode::OperationSuccessful);
+  EXPECT_EQ(messages.infos()[0].text(), "Save successful for path: " + (temp / "copy").string());
+  EXPECT_EQ(project.state(), Saved);
+  EXPECT_EQ(project.storageMode(), 1);
+
+  // Saving again into the folder it now lives in changes nothing.
+  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, 1, nullptr));
+  EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
+}
+
+TEST(ProjectSavingTest, SeparatedProjectIntoANewFolderEqualsItsGoldenCopy) {
+  orvtest::TempFolder temp("separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, copyFixture(temp, "single"), messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject((temp / "out").string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(folderContents(temp / "out"), folderContents(kFixtures / "separated"));
+  EXPECT_EQ(project.storageMode(), 0);
+
+  // And the separated folder, opened again, gives the single file back.
+  ProjectSimulation again;
+  ASSERT_TRUE(open(again, temp / "out", messages)) << errorsOf(messages);
+  ASSERT_TRUE(again.saveProject((temp / "back").string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(orvtest::readFile(temp / "back" / "project.json"),
+            orvtest::readFile(kFixtures / "single" / "project.json"));
+}
+
+TEST(ProjectSavingTest, SeparatedSaveIntoItsOwnFolderRewritesOnlyWhatChanged) {
+  orvtest::TempFolder temp("own");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.getApplicationData().at(1)->setName("Renamed");
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  auto expected = folderContents(kFixtures / "separated");
+  auto actual = folderContents(folder);
+  ASSERT_EQ(actual.size(), expected.size());
+  for (const auto& [name, bytes] : expected) {
+    if (name == "app-2.json") {
+      EXPECT_NE(actual[name].find("\"Name\" : \"Renamed\""), std::string::npos);
+    } else {
+      EXPECT_EQ(actual[name], bytes) << name;
+    }
+  }
+}
+
+TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
+  orvtest::TempFolder temp("incremental");
+  const fs::path folder = copyFixture(temp, "separated");
+  ApplicationData application;
+  TrevalonMessages messages;
+  TrevalonUniqueId id;
+  ASSERT_TRUE(id.assign("app-1"));
+  ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
+  auto item = std::make_shared<ApplicationDataItem>();
+  ASSERT_TRUE(item->setId("item-3"));
+  item->setName("added");
+  ASSERT_EQ(application.getData().add(item), 2);
+
+  SaveOptions options;
+  options.incremental = true;
+  ASSERT_TRUE(application.saveProject(folder.string(), messages, 0, &options)) << errorsOf(messages);
+  const std::string side = orvtest::readFile(folder / "app-1.relationships.item-3.json");
+  ASSERT_FALSE(side.empty());
+  auto [code, document] = parseJsonText(side);
+  ASSERT_EQ(code, 0);
+  EXPECT_EQ(document["relationships"]["data"]["data"][0]["id"].asString(), "item-3");
+  EXPECT_TRUE(fs::exists(folder / "item-3.json"));
+  // The main relationships file holds only the links that are not new.
+  EXPECT_EQ(orvtest::readFile(folder / "app-1.relationships.json"),
+            orvtest::readFile(kFixtures / "separated" / "app-1.relationships.json"));
+
+  // A later full save into the same folder merges the link and deletes the side file.
+  ApplicationData reopened;
+  LoadOptions merging;
+  merging.mergeSideFiles = true;
+  ASSERT_TRUE(reopened.loadById(folder.string(), id, messages, &merging)) << errorsOf(messages);
+  ASSERT_EQ(reopened.getData().size(), 3u);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_FALSE(fs::exists(folder / "app-1.relationships.item-3.json"));
+  auto [mainCode, merged] = readJsonFile((folder / "app-1.relationships.json").string());
+  ASSERT_EQ(mainCode, 0);
+  EXPECT_EQ(merged["relationships"]["data"]["data"].size(), 3u);
+}
+
+TEST(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
+  orvtest::TempFolder temp("removal");
+  const fs::path folder = copyFixture(temp, "separated");
+  orvtest::writeFile(folder / "notes.txt", "mine");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"app-2.json", "notes.txt", "proj-1.json",
+                                             "proj-1.relationships.json"}));
+  auto [code, relationships] = readJsonFile((folder / "proj-1.relationships.json").string());
+  ASSERT_EQ(code, 0);
+  ASSERT_EQ(relationships["relationships"]["applicationdata"]["data"].size(), 1u);
+  EXPECT_EQ(relationships["relationships"]["applicationdata"]["data"][0]["id"].asString(), "app-2");
+
+  // Removing the last element takes the member out of the relationships file, which then goes.
+  ProjectSimulation again;
+  ASSERT_TRUE(open(again, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(again.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(again.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  names.clear();
+  for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "proj-1.json"}));
+  ProjectSimulation last;
+  EXPECT_TRUE(open(last, folder, messages)) << errorsOf(messages);
+  EXPECT_TRUE(last.getApplicationData().empty());
+}
+
+TEST(ProjectSavingTest, RemovalIntoAnotherFolderDeletesNothing) {
+  orvtest::TempFolder temp("elsewhere");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project.saveProject((temp / "other").string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
+  EXPECT_FALSE(fs::exists(temp / "other" / "app-1.json"));
+  EXPECT_EQ(project.getApplicationData().removals().size(), 1u);
+}
+
+TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
+  orvtest::TempFolder temp("unknown");
+  const fs::path folder = copyFixture(temp, "unknown");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder / "project.json", messages)) << errorsOf(messages);
+
+  auto byId = [](const Json::Value& document) {
+    Json::Value entries(Json::objectValue);
+    for (const Json::Value& entry : document["data"]) entries[entry["id"].asString()] = entry;
+    return entries;
+  };
+  auto [inCode, input] = readJsonFile((folder / "project.json").string());
+  ASSERT_EQ(inCode, 0);
+  for (int mode : {1, 0}) {
+    const fs::path out = temp / ("out" + std::to_string(mode));
+    ASSERT_TRUE(project.saveProject(out.string(), messages, mode, nullptr)) << errorsOf(messages);
+    // The files of the kept linked entries came along.
+    EXPECT_EQ(orvtest::readFile(out / "fut-1.file.bin"), "data\n");
+    EXPECT_EQ(orvtest::readFile(out / "fut-2.file.bin"), "other\n");
+    if (mode == 0) {
+      ProjectSimulation reopened;
+      ASSERT_TRUE(open(reopened, out, messages)) << errorsOf(messages);
+      ASSERT_TRUE(reopened.saveProject((temp / "back").string(), messages, 1, nullptr)) << errorsOf(messages);
+    }
+    const fs::path file = mode == 1 ? out / "project.json" : temp / "back" / "project.json";
+    auto [code, output] = readJsonFile(file.string());
+    ASSERT_EQ(code, 0) << orvtest::readFile(file);
+    std::string where;
+    EXPECT_TRUE(containsAll(byId(output), byId(input), where)) << where << "\n" << orvtest::readFile(file);
+    EXPECT_EQ(output["data"].size(), input["data"].size());
+  }
+}
+
+class FailingSaveTest : public ::testing::Test {
+ protected:
+  void TearDown() override { StagedFiles::setStageHook(nullptr); }
+};
+
+TEST_F(FailingSaveTest, HalfWayFailureLeavesTheProjectAsItWas) {
+  orvtest::TempFolder temp("halfway");
+  const fs::path folder = copyFixture(temp, "separated");
+  const auto before = folderContents(folder);
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.setName("Changed");
+  project.getApplicationData().at(0)->setName("Changed too");
+  ASSERT_TRUE(project.getApplicationData().removeAt(1, FileCleanupOptions{}));
+
+  int staged = 0;
+  StagedFiles::setStageHook([&](const std::string&) { return ++staged < 2; });
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  ASSERT_FALSE(messages.errors().empty());
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+  EXPECT_EQ(messages.errors().back().text(), "Error during save to \"" + folder.string() + "\" directory");
+  EXPECT_EQ(folderContents(folder), before);
+  EXPECT_NE(project.state(), Saved);
+
+  // Once the disk works again the same objects save completely.
+  StagedFiles::setStageHook(nullptr);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.getName(), "Changed");
+  ASSERT_EQ(reopened.getApplicationData().size(), 1u);
+  EXPECT_EQ(reopened.getApplicationData().at(0)->getName(), "Changed too");
+  EXPECT_FALSE(fs::exists(folder / "app-2.json"));
+}
+
+TEST_F(FailingSaveTest, FullDiskOnTheSingleFileKeepsTheOldFile) {
+  orvtest::TempFolder temp("fulldisk");
+  const fs::path folder = copyFixture(temp, "single");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.setName("Changed");
+  StagedFiles::setStageHook([](const std::string&) { return false; });
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "single"));
+}
+
+TEST_F(FailingSaveTest, ReadOnlyFolder) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  orvtest::TempFolder temp("readonly");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.setName("Changed");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
+}
+
+TEST(ProjectSavingTest, RefusedTargets) {
+  orvtest::TempFolder temp("refused");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  EXPECT_FALSE(project.saveProject("", messages, 1, nullptr));
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::EmptyName);
+  EXPECT_EQ(messages.errors().back().text(), "Folder name cannot be empty.");
+
+  orvtest::writeFile(temp / "file", "x");
+  EXPECT_FALSE(project.saveProject((temp / "file").string(), messages, 1, nullptr));
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::CannotCreateDir);
+
+  EXPECT_FALSE(project.saveProject((temp / "new").string(), messages, 2, nullptr));
+  EXPECT_EQ(messages.errors().back().text(), "Error while saving");
+  EXPECT_TRUE(fs::is_directory(temp / "new"));
+  EXPECT_TRUE(fs::is_empty(temp / "new"));
+  EXPECT_EQ(project.state(), New);
+}
+
+TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
+  orvtest::TempFolder temp("versions");
+  DeterministicModeScope deterministic(true);
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(temp.path().string(), messages, 1, nullptr));
+  EXPECT_EQ(project.getVersion().getText(), "14.159.1");
+  ProjectSimulation newer;
+  auto [code, document] = readJsonFile((temp / "project.json").string());
+  ASSERT_EQ(code, 0);
+  document["data"][0]["attributes"]["Version"] = "15.0.0";
+  orvtest::writeFile(temp / "newer" / "project.json", document.toStyledString());
+  // A newer major version does not open; a newer minor one is kept and written back as it was.
+  document["data"][0]["attributes"]["Version"] = "14.160.2";
+  orvtest::writeFile(temp / "minor" / "project.json", document.toStyledString());
+  ASSERT_TRUE(open(newer, temp / "minor", messages)) << errorsOf(messages);
+  ASSERT_TRUE(newer.saveProject((temp / "minor-out").string(), messages, 1, nullptr));
+  auto [outCode, out] = readJsonFile((temp / "minor-out" / "project.json").string());
+  ASSERT_EQ(outCode, 0);
+  EXPECT_EQ(out["data"][0]["attributes"]["Version"].asString(), "14.160.2");
+}
+
+}  // namespace
