@@ -137,6 +137,17 @@ class Enum:
         return None
 
 
+class ExternalEnum(Enum):
+    """An enumeration written by hand (a TrevalonEnum with an int32_t constructor) that tables may use."""
+
+    def __init__(self, name, header, where):
+        super().__init__(name, None, where)
+        self.header = header
+
+    def identifier_of(self, name):
+        return name if IDENTIFIER.match(name) else None
+
+
 class Property:
     def __init__(self, key, where):
         self.key, self.where = key, where
@@ -220,6 +231,10 @@ def parse_file(path, schema):
                     else:
                         raise SchemaError(f"{where}: expected 'class Name : Base'")
                     current = Class(tokens[1], base, folder, where)
+                elif word == "external" and len(tokens) > 1 and tokens[1] == "enum":
+                    if len(tokens) != 4 or not isinstance(tokens[3], Quoted):
+                        raise SchemaError(f'{where}: expected \'external enum Name "header"\'')
+                    define(schema, tokens[2], ExternalEnum(tokens[2], str(tokens[3]), where), where)
                 elif word == "external":
                     if len(tokens) not in (3, 4) or not isinstance(tokens[2], Quoted):
                         raise SchemaError(f'{where}: expected \'external Name "header" [register]\'')
@@ -386,6 +401,8 @@ def check(schema):
             if schema.enums[prop.arg].identifier_of(enumerator) is None:
                 raise SchemaError(f"{where}: {prop.arg} has no value {enumerator}")
     for enum in schema.enums.values():
+        if isinstance(enum, ExternalEnum):
+            continue
         if not enum.values:
             raise SchemaError(f"{enum.where}: {enum.name} has no values")
         if enum.highest is not None and enum.highest < max(v for v, _, _ in enum.values):
@@ -443,6 +460,8 @@ def header_path(schema, name):
     if name in schema.externals:
         return schema.externals[name].header
     item = schema.enums.get(name) or schema.classes[name]
+    if isinstance(item, ExternalEnum):
+        return item.header
     return f"datamodel/schema/{item.folder}/{name}.h"
 
 
@@ -494,6 +513,8 @@ def default_initialiser(schema, p):
             raise SchemaError(f"{p.where}: a bool default is true or false")
         return p.default
     if p.type in ("float", "double"):
+        if p.default.lower() == "nan":
+            return f"std::numeric_limits<{p.type}>::quiet_NaN()"
         try:
             float(p.default)
         except ValueError:
@@ -641,8 +662,10 @@ def generate_class(schema, cls):
         ident = schema.enums[prop.arg].identifier_of(enumerator)
         code_lines.append(f"m{prop.ident}.setValue({prop.arg}::{ident});")
 
-    c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', "",
-         "namespace TrevalonDataModel {", ""]
+    c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
+    if any("numeric_limits" in i for i in inits):
+        c += ["#include <limits>", ""]
+    c += ["namespace TrevalonDataModel {", ""]
     c += constructor(f"{name}::{name}(const char* className)", inits, code_lines) + [""]
     for p in typecodes:
         arg = lower_first(p.ident)
@@ -722,6 +745,8 @@ def outputs(schema, out):
     for name in schema.order:
         if name in schema.enums:
             e = schema.enums[name]
+            if isinstance(e, ExternalEnum):
+                continue
             hdr, src = generate_enum(schema, e)
         elif name in schema.classes:
             e = schema.classes[name]

@@ -173,9 +173,12 @@ std::string text(const Rows& rows) {
 // (the element type of binary arrays, unit categories) are not in the tables yet.
 TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
   const std::string v = "version " + TrevalonVersion::current().getText();
-  const Rows meshField = {{"Name", "\"\""},        {"Description", "\"\""}, {"FieldType", "Undefined"},
-                          {"Components", "0"},     {"Data", "file member"}, {"TopologyType", "Node"},
-                          {"Encoding", "pointer"}, {"NumberOfTuples", "0"}, {"DataLocation", "-1"}};
+  const Rows meshField = {{"Name", "\"\""},          {"Description", "\"\""},
+                          {"FieldType", "Undefined"}, {"Components", "0"},
+                          {"DataType", "Int32"},      {"Data", "file member"},
+                          {"TopologyType", "Node"},   {"Encoding", "pointer"},
+                          {"NumberOfTuples", "0"},    {"DataLocation", "-1"},
+                          {"UnitCategory", "Undefined"}};
   auto with = [](Rows rows, const Rows& more) {
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -213,8 +216,9 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
       {"ResultMeshField",
        with(meshField, {{"ParentMesh", "nil"}, {"SummaryData", "0"}, {"NullValue", "0"}, {"Layers", "1"}})},
       {"MeshEncodingBase", {{"EncodingType", "Band"}}},
-      {"MeshRunLengthEncoding", {{"EncodingType", "Band"}, {"DataRuns", "file member"}}},
-      {"MeshSparseEncoding", {{"EncodingType", "Band"}, {"DefaultValue", "0"}, {"Data", "file member"}}},
+      {"MeshRunLengthEncoding", {{"EncodingType", "Band"}, {"DataType", "Int32"}, {"DataRuns", "file member"}}},
+      {"MeshSparseEncoding",
+       {{"EncodingType", "Band"}, {"DefaultValue", "0"}, {"DataType", "Int32"}, {"Data", "file member"}}},
       // Meshes.
       {"MeshBase", {{"MeshType", "Unstructured"}, {"Name", "\"\""}, {"Description", "\"\""}}},
       {"UnstructuredMesh", with({{"MeshType", "Unstructured"}, {"Name", "\"\""}, {"Description", "\"\""}},
@@ -318,7 +322,7 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
        {{"Type", "FileName"}, {"FileType", "Undefined"}, {"FileName", "\"\""}}},
       {"ConvergenceTable", {{"Columns", "values"}, {"Data", "values"}}},
       {"SimulationPlotBase", plot},
-      {"IndependentVariable", {{"Unit", "\"\""}, {"Value", "0"}}},
+      {"IndependentVariable", {{"Name", "Undefined"}, {"Unit", "\"\""}, {"Value", "0"}}},
       {"SimulationPlot", with(plot, {{"TimeSeries", "true"}, {"Time", "0"}})},
       {"SimulationPlotSegmented", with(plot, {{"TimeSeries", "true"},
                                               {"Time", "0"},

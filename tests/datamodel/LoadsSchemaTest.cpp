@@ -325,8 +325,6 @@ TEST(LoadsSchemaTest, NewConstraintsHoldTheDocumentedTablesAndCodes) {
   });
 }
 
-// The bolt's TorqueCoefficient starts at 0 until the table can give it its NaN default; it is checked
-// on its own below.
 TEST(LoadsSchemaTest, NewContactsConnectorsAndOtherAttributesHoldTheDocumentedTables) {
   expectClasses({
       {"Contact",
@@ -384,14 +382,10 @@ TEST(LoadsSchemaTest, NewContactsConnectorsAndOtherAttributesHoldTheDocumentedTa
                                                "ThermalExpansionCoefficient=0",
                                                "Density=0"};
   ASSERT_EQ(own.size(), documented.size());
-  for (size_t i = 0; i < own.size(); ++i) {
-    if (documented[i] != "TorqueCoefficient=nan") {
-      EXPECT_EQ(own[i], documented[i]);
-    }
-  }
+  for (size_t i = 0; i < own.size(); ++i) EXPECT_EQ(own[i], documented[i]);
 }
 
-TEST(LoadsSchemaTest, DISABLED_ANewBoltHasANaNTorqueCoefficientAndEqualsItsCopy) {
+TEST(LoadsSchemaTest, ANewBoltHasANaNTorqueCoefficientAndEqualsItsCopy) {
   BoltConnector bolt;
   EXPECT_TRUE(std::isnan(bolt.getTorqueCoefficient()));
   BoltConnector copy(bolt);

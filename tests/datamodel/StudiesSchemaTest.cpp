@@ -176,9 +176,8 @@ struct Golden {
   std::string properties;  // "Key=value; ..." in writing order; a value * is not checked here
 };
 
-// Written from the class tables of the studies and solvers and the project classes. The properties whose
-// member types are still to come are not listed: PmxFile and Thumbnail (external files) and the
-// UnitCategory of InjectionMoldingMessageParameter.
+// Written from the class tables of the studies and solvers and the project classes; external file
+// members show as "kind 20".
 const std::string kSolverStudy = "Name=''; Description=''; Version=14.159.1; DesignOutcomes=[]";
 const std::string kSimulationStudy =
     kSolverStudy +
@@ -193,7 +192,8 @@ const std::string kProblemDefinition =
 const std::string kStudySetup =
     "Loads=[]; LoadCases=[]; GravityLoad={GravityLoad}; Constraints=[]; Materials=[]";
 const std::string kProject =
-    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; Geometry=[]; ApplicationData=[]";
+    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; Geometry=[]; ApplicationData=[]; "
+    "Thumbnail=kind 20";
 const std::string kStructural =
     "Type=1; Data=null; Mass=0; MinimumFactorOfSafety=0; Material=''; Volume=0; MaximumVonMisesStress=0; "
     "MaximumDisplacement=0; MaximumOverhangAngle=0; MinimumMemberThickness=0";
@@ -345,13 +345,13 @@ const Golden kGolden[] = {
      "Type=6; InjectionMoldingParameterType=4; InjectionMoldingProfileType=0; Profile=[]"},
     {"InjectionMoldingProcessSetting", "Type=6; InjectionMoldingParameterType=5; SettingType=0; Value=0"},
     {"VisualSurface", "Type=6; InjectionMoldingParameterType=6; Attributes=[]"},
-    {"InjectionMoldingMessageParameter", "Description=''; DataString=''; DataNumber=0"},
+    {"InjectionMoldingMessageParameter", "Description=''; UnitCategory=0; DataString=''; DataNumber=0"},
     // Solver studies
     {"SolverStudyBase", "Type=0; " + kSolverStudy},
     {"SolverStudySimulation", "Type=2; " + kSimulationStudy},
     {"SolverStudy", "Type=1; " + kSimulationStudy +
                         "; OptimizationObjective=ptr; ProcessConditions=ptr; PortTransitions=[]"},
-    {"SolverStudyInjectionMolding", "Type=12; " + kSimulationStudy},
+    {"SolverStudyInjectionMolding", "Type=12; " + kSimulationStudy + "; PmxFile=kind 20"},
     // Problem definitions and study setup
     {"ProblemDefinitionStudyBase", "Type=0; " + kProblemDefinition},
     {"ProblemDefinitionStudy",
@@ -402,8 +402,7 @@ TEST(StudiesSchemaTest, EveryClassStartsWithItsTypeCodesAndDefaults) {
   }
 }
 
-// The generator cannot state a NaN default yet; this holds once it can.
-TEST(StudiesSchemaTest, DISABLED_ModalFrequencyBoundsStartAsNaN) {
+TEST(StudiesSchemaTest, ModalFrequencyBoundsStartAsNaN) {
   ModalFrequencies modal;
   EXPECT_TRUE(std::isnan(modal.getFrequencyRangeUpper()));
   EXPECT_TRUE(std::isnan(modal.getFrequencyRangeLower()));
