@@ -16,6 +16,7 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/support/TempFolder.h"
 
@@ -307,6 +308,30 @@ TEST_F(FailingSaveTest, ReadOnlyFolder) {
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
+}
+
+TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
+  orvtest::TempFolder temp("binary");
+  MeshField field;
+  ASSERT_TRUE(field.setId("field-1"));
+  field.getData().setData(std::vector<double>{1.0, 2.0, 3.0});
+  TrevalonMessages messages;
+  for (int mode : {0, 1}) {
+    const fs::path folder = temp / ("mode" + std::to_string(mode));
+    ASSERT_TRUE(field.saveProject(folder.string(), messages, mode, nullptr)) << errorsOf(messages);
+    EXPECT_TRUE(fs::exists(folder / "field-1.file.trv"));
+    const std::string text = orvtest::readFile(folder / (mode == 0 ? "field-1.json" : "project.json"));
+    const std::string indent = mode == 0 ? "\t\t\t" : "\t\t\t\t";
+    EXPECT_NE(text.find(indent + "\"Data\" : \"field-1.file.trv\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"datafileattributes\" : \n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"Persistence\" : \"Persistent\""), std::string::npos) << text;
+  }
+  MeshField reopened;
+  ASSERT_TRUE(reopened.openProject((temp / "mode0").string(), messages, nullptr)) << errorsOf(messages);
+  const std::vector<double>* values = nullptr;
+  ASSERT_TRUE(reopened.getData().getData(values));
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(*values, (std::vector<double>{1.0, 2.0, 3.0}));
 }
 
 TEST(ProjectSavingTest, RefusedTargets) {
