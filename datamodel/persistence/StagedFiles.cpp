@@ -20,6 +20,27 @@ StagedFiles::StageHook& stageHook() {
   return hook;
 }
 
+// The process's file mode mask, read without umask(), whose set-and-restore would race with other
+// threads creating files.
+mode_t processUmask() {
+  static const mode_t mask = [] {
+    mode_t value = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+      char line[256];
+      while (std::fgets(line, sizeof line, status) != nullptr) {
+        unsigned int parsed = 0;
+        if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
+          value = static_cast<mode_t>(parsed);
+          break;
+        }
+      }
+      std::fclose(status);
+    }
+    return value;
+  }();
+  return mask;
+}
+
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
@@ -53,9 +74,7 @@ bool StagedFiles::stage(const std::string& target, const std::string& text) {
     return false;
   }
   // mkostemp creates the file private to its owner; a project file gets the usual permissions.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(fd, 0666 & ~processUmask());
   const bool written = writeAll(fd, text.data(), text.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {

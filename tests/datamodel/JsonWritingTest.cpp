@@ -12,6 +12,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/StagedFiles.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -128,6 +129,39 @@ TEST(JsonWritingTest, JsonFilesAreWrittenWholeOrNotAtAll) {
   }
   ::chmod(folder.path().c_str(), 0755);
   EXPECT_EQ(writeJsonFile((folder / "missing" / "doc.json").string(), value), MessageCode::CannotCreateFile);
+}
+
+TEST(JsonWritingTest, StagedFilesReplaceTogetherOrNotAtAll) {
+  orvtest::TempFolder folder("staged");
+  orvtest::writeFile(folder / "a.json", "old a");
+  {
+    StagedFiles files;
+    ASSERT_TRUE(files.stage((folder / "a.json").string(), "new a"));
+    ASSERT_TRUE(files.stage((folder / "b.json").string(), "new b"));
+    // Dropped without commit: nothing replaced, no temporary file left.
+  }
+  EXPECT_EQ(orvtest::readFile(folder / "a.json"), "old a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+
+  StagedFiles files;
+  ASSERT_TRUE(files.stage((folder / "a.json").string(), "new a"));
+  EXPECT_FALSE(files.stage((folder / "missing" / "b.json").string(), "new b"));
+  EXPECT_FALSE(files.commit());
+  EXPECT_EQ(orvtest::readFile(folder / "a.json"), "old a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
+
+  StagedFiles good;
+  ASSERT_TRUE(good.stage((folder / "a.json").string(), "new a"));
+  ASSERT_TRUE(good.stage((folder / "b.json").string(), "new b"));
+  ASSERT_TRUE(good.commit());
+  EXPECT_EQ(orvtest::readFile(folder / "a.json"), "new a");
+  EXPECT_EQ(orvtest::readFile(folder / "b.json"), "new b");
+  // The files get the usual permissions, not the private ones of a temporary file.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat((folder / "b.json").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
 TEST(JsonWritingTest, EnsureDirectory) {
