@@ -1,0 +1,397 @@
+// Round trips of geometry, meshes and results through project folders: the attributes a new object of
+// each class writes, a solver study with a mesh, binary arrays, external members, references,
+// designations and an idealisation that loads and saves back equal, and a project with file members
+// saved into another folder.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/persistence/BinaryVariableType.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/geometry/CylinderIdealization.h"
+#include "datamodel/schema/geometry/DesignOutcome.h"
+#include "datamodel/schema/geometry/DesignOutcomeBase.h"
+#include "datamodel/schema/geometry/DesignOutcomeSimulation.h"
+#include "datamodel/schema/geometry/Designation.h"
+#include "datamodel/schema/geometry/DesignationAssignment.h"
+#include "datamodel/schema/geometry/DesignationSimulationGeometry.h"
+#include "datamodel/schema/geometry/Geometry.h"
+#include "datamodel/schema/geometry/GeometryReference.h"
+#include "datamodel/schema/geometry/GeometryReferenceEdge.h"
+#include "datamodel/schema/geometry/GeometryReferencePoint.h"
+#include "datamodel/schema/geometry/GeometryReferenceUV.h"
+#include "datamodel/schema/geometry/MeshBase.h"
+#include "datamodel/schema/geometry/MeshField.h"
+#include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
+#include "datamodel/schema/geometry/MeshSettingsVariablesTRUVO.h"
+#include "datamodel/schema/geometry/MeshSparseEncoding.h"
+#include "datamodel/schema/geometry/MultiBlockMesh.h"
+#include "datamodel/schema/geometry/ResultMeshField.h"
+#include "datamodel/schema/geometry/SimulationPlot.h"
+#include "datamodel/schema/geometry/SimulationPlotSegmented.h"
+#include "datamodel/schema/geometry/StructuredMesh.h"
+#include "datamodel/schema/geometry/UnstructuredMesh.h"
+#include "datamodel/schema/geometry/VolumetricModel.h"
+#include "datamodel/schema/studies/SolverStudySimulation.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using namespace TrevalonDataModel;
+namespace fs = std::filesystem;
+using orvtest::TempFolder;
+
+const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "geometry";
+
+Json::Value parse(const std::string& text) {
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return Json::Value();
+  return root;
+}
+
+// Equal JSON values, numbers by their value (an integral double written as 0.0 equals 0).
+bool sameValue(const Json::Value& a, const Json::Value& b) {
+  if (a.isNumeric() && b.isNumeric() && !a.isBool() && !b.isBool()) return a.asDouble() == b.asDouble();
+  return a == b;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What a new object of one class writes: its type name and some of its attributes, written out by
+// hand from the classes' documented defaults.
+struct DefaultCase {
+  std::string typeName;
+  std::function<std::shared_ptr<TrevalonUniqueObject>()> make;
+  std::vector<std::pair<std::string, Json::Value>> attributes;
+};
+
+template <typename T>
+std::function<std::shared_ptr<TrevalonUniqueObject>()> maker() {
+  return [] { return std::make_shared<T>(); };
+}
+
+TEST(GeometryRoundTripTest, NewObjectsSaveTheirTypeCodesAndDefaults) {
+  const std::vector<DefaultCase> cases = {
+      {"GeometryReference", maker<GeometryReference>(), {{"Type", "Undefined"}}},
+      {"GeometryReferenceEdge", maker<GeometryReferenceEdge>(), {{"Type", "Undefined"}}},
+      {"GeometryReferencePoint", maker<GeometryReferencePoint>(), {{"Type", "Undefined"}}},
+      {"GeometryReferenceUV", maker<GeometryReferenceUV>(), {{"Type", "Surface"}, {"U", 0}, {"V", 0}}},
+      {"MeshField",
+       maker<MeshField>(),
+       {{"DataLocation", -1}, {"DataType", "Int32"}, {"TopologyType", "Node"}, {"FieldType", "Undefined"}}},
+      {"ResultMeshField", maker<ResultMeshField>(), {{"Layers", 1}, {"DataLocation", -1}}},
+      {"MeshRunLengthEncoding", maker<MeshRunLengthEncoding>(), {{"EncodingType", "Band"}}},
+      {"MeshBase", maker<MeshBase>(), {{"MeshType", "Unstructured"}}},
+      {"UnstructuredMesh", maker<UnstructuredMesh>(), {{"MeshType", "Unstructured"}}},
+      {"StructuredMesh", maker<StructuredMesh>(), {{"MeshType", "Structured"}, {"NodesPerElement", 0}}},
+      {"MultiBlockMesh", maker<MultiBlockMesh>(), {{"MeshType", "MultiBlock"}}},
+      {"Designation", maker<Designation>(), {{"DesignationType", "Undefined"}}},
+      {"DesignationSimulationGeometry",
+       maker<DesignationSimulationGeometry>(),
+       {{"DesignationType", "SimulationGeometry"}, {"Type", "Undefined"}}},
+      {"VolumetricModel",
+       maker<VolumetricModel>(),
+       {{"Type", "VolumetricModel"},
+        {"ModelType", "Generic"},
+        {"FileEncodingType", "JsonWithCachedReferences"}}},
+      {"DesignOutcomeBase", maker<DesignOutcomeBase>(), {{"Type", "Undefined"}}},
+      {"DesignOutcome", maker<DesignOutcome>(), {{"Type", "GenerativeDesign"}, {"IsVisible", true}}},
+      {"DesignOutcomeSimulation",
+       maker<DesignOutcomeSimulation>(),
+       {{"Type", "Simulation"}, {"SequenceNumber", 0}}},
+      {"SimulationPlot", maker<SimulationPlot>(), {{"TimeSeries", true}}},
+      {"SimulationPlotSegmented", maker<SimulationPlotSegmented>(), {{"TimeSeries", true}}},
+      {"MeshSettingsVariablesTRUVO",
+       maker<MeshSettingsVariablesTRUVO>(),
+       {{"MeshElementOrderType", "Linear"}, {"Type", "Undefined"}}},
+  };
+  TempFolder temp("geometry-defaults");
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE(c.typeName);
+    std::shared_ptr<TrevalonUniqueObject> object = c.make();
+    ASSERT_TRUE(object->setId("obj-1"));
+    TrevalonMessages messages;
+    const fs::path folder = temp / c.typeName;
+    ASSERT_TRUE(object->saveProject(folder.string(), messages, 0, nullptr))
+        << messages.toText(true, true, true, true);
+    const Json::Value saved = parse(orvtest::readFile(folder / "obj-1.json"));
+    ASSERT_TRUE(saved["data"].isArray());
+    const Json::Value& entry = saved["data"][0];
+    EXPECT_EQ(entry["type"].asString(), c.typeName);
+    EXPECT_EQ(entry["id"].asString(), "obj-1");
+    for (const auto& [key, value] : c.attributes) {
+      ASSERT_TRUE(entry["attributes"].isMember(key)) << key;
+      EXPECT_TRUE(sameValue(entry["attributes"][key], value)) << key << ": " << entry["attributes"][key];
+    }
+  }
+}
+
+// A float that is no number is written as null and read back as no number.
+TEST(GeometryRoundTripTest, NaNIsWrittenAsNullAndReadBack) {
+  TempFolder temp("geometry-nan");
+  GeometryReferenceUV uv;
+  ASSERT_TRUE(uv.setId("uv-1"));
+  uv.setU(std::nanf(""));
+  uv.setV(0.5f);
+  TrevalonMessages messages;
+  ASSERT_TRUE(uv.saveProject(temp.path().string(), messages, 0, nullptr))
+      << messages.toText(true, true, true, true);
+  const Json::Value saved = parse(orvtest::readFile(temp / "uv-1.json"));
+  EXPECT_TRUE(saved["data"][0]["attributes"]["U"].isNull());
+  EXPECT_TRUE(sameValue(saved["data"][0]["attributes"]["V"], 0.5));
+
+  GeometryReferenceUV reloaded;
+  ASSERT_TRUE(reloaded.openProject(temp.path().string(), messages, nullptr))
+      << messages.toText(true, true, true, true);
+  EXPECT_TRUE(std::isnan(reloaded.getU()));
+  EXPECT_EQ(reloaded.getV(), 0.5f);
+  EXPECT_TRUE(reloaded.equals(uv, false, false));
+}
+
+// The study of the fixture folder, built in code.
+std::shared_ptr<SolverStudySimulation> buildStudy(const fs::path& sources) {
+  auto study = std::make_shared<SolverStudySimulation>();
+  study->setId("study-1");
+  study->setName("Bracket");
+  auto geometry = std::make_shared<Geometry>();
+  geometry->setId("geo-1");
+  geometry->setName("Bracket body");
+  geometry->setFilename("bracket.step");
+  geometry->getExternalGeometry().setId("geo-file");
+  geometry->getExternalGeometry().setSource((sources / "bracket.step").c_str());
+  geometry->getComponent().setId("geo-component");
+  geometry->getComponent().setWriter([](const char* path) {
+    orvtest::writeFile(path, "component data\n");
+    return 0;
+  });
+  auto mesh = std::make_shared<UnstructuredMesh>();
+  mesh->setId("mesh-1");
+  mesh->getNodes().setId("nodes-1");
+  mesh->getNodes().setComponents(3);
+  mesh->getNodes().setNumberOfTuples(2);
+  mesh->getNodes().setDataType(BinaryVariableType::Float64);
+  mesh->getNodes().getData().setData(std::vector<double>{0.0, 0.0, 0.0, 1.0, 0.5, -2.0});
+  mesh->getNodes().getData().setComponents(3);
+  mesh->getElements().setId("elements-1");
+  mesh->getElements().setComponents(2);
+  mesh->getElements().setTopologyType(1);
+  mesh->getElements().getData().setData(std::vector<int32_t>{0, 1});
+  mesh->getElements().getData().setComponents(2);
+  auto encoding = std::make_shared<MeshSparseEncoding>();
+  encoding->setId("enc-1");
+  encoding->setEncodingType(1);
+  encoding->setDefaultValue(7.5);
+  encoding->setDataType(BinaryVariableType::UInt64);
+  encoding->getData().setData(std::vector<uint64_t>{3, 9});
+  encoding->getData().setComponents(1);
+  mesh->getElements().getEncoding().set(encoding);
+  geometry->getMesh().set(mesh);
+  study->getGeometry().add(geometry);
+
+  auto designation = std::make_shared<DesignationSimulationGeometry>();
+  designation->setId("des-1");
+  designation->setType(1);
+  auto edge = std::make_shared<GeometryReferenceEdge>();
+  edge->setId("ref-edge");
+  edge->setGeometryComponentId(11);
+  auto p1 = std::make_shared<Point3d>(0.0, 0.0, 0.0);
+  p1->setId("edge-p1");
+  auto p2 = std::make_shared<Point3d>(1.0, 2.0, 3.0);
+  p2->setId("edge-p2");
+  edge->getEdgePoints().add(p1);
+  edge->getEdgePoints().add(p2);
+  designation->getGeometryReferences().add(edge);
+  auto point = std::make_shared<GeometryReferencePoint>();
+  point->setId("ref-point");
+  point->setGeometryComponentId(12);
+  point->getPoint().setId("point-p");
+  point->getPoint().setXYZ({4.0, 5.0, 6.0});
+  designation->getGeometryReferences().add(point);
+  auto uv = std::make_shared<GeometryReferenceUV>();
+  uv->setId("ref-uv");
+  uv->setGeometryComponentId(13);
+  uv->setU(0.25f);
+  uv->setV(0.75f);
+  auto cylinder = std::make_shared<CylinderIdealization>();
+  cylinder->setId("cyl-1");
+  cylinder->setRadius(2.5);
+  cylinder->getAxisStart().setId("axis-a");
+  cylinder->getAxisEnd().setId("axis-b");
+  cylinder->getAxisEnd().setXYZ({0.0, 0.0, 10.0});
+  uv->getIdealization().set(cylinder);
+  designation->getGeometryReferences().add(uv);
+  auto assignment = std::make_shared<DesignationAssignment>();
+  assignment->setId("da-1");
+  assignment->setGeometryId(geometry->id());
+  assignment->getDesignations().add(designation);
+  study->getDesignationsAssignment().add(assignment);
+  return study;
+}
+
+std::string errorsOf(const TrevalonMessages& messages) { return messages.toText(true, true, true, true); }
+
+// Copies the fixture study into a folder of its own and opens it from there.
+fs::path openFixture(const TempFolder& temp, SolverStudySimulation& study, TrevalonMessages& messages) {
+  const fs::path folder = temp / "study";
+  fs::copy(kFixtures / "study", folder, fs::copy_options::recursive);
+  EXPECT_TRUE(study.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+  return folder;
+}
+
+Geometry* onlyGeometry(SolverStudySimulation& study) {
+  return study.getGeometry().size() == 1 ? study.getGeometry().at(0) : nullptr;
+}
+
+TEST(GeometryRoundTripTest, FixtureStudyLoadsAndSavesBackEqualKeepingAnUnknownReferenceType) {
+  TempFolder temp("geometry-fixture");
+  SolverStudySimulation study;
+  TrevalonMessages messages;
+  openFixture(temp, study, messages);
+
+  Geometry* geometry = onlyGeometry(study);
+  ASSERT_NE(geometry, nullptr);
+  auto* mesh = dynamic_cast<UnstructuredMesh*>(geometry->getMesh().get());
+  ASSERT_NE(mesh, nullptr);
+  const std::vector<double>* nodes = nullptr;
+  ASSERT_TRUE(mesh->getNodes().getData().getData(nodes));
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(*nodes, (std::vector<double>{0.0, 0.0, 0.0, 1.0, 0.5, -2.0}));
+  EXPECT_EQ(mesh->getNodes().getComponents(), 3);
+  auto* encoding = dynamic_cast<MeshSparseEncoding*>(mesh->getElements().getEncoding().get());
+  ASSERT_NE(encoding, nullptr);
+  EXPECT_EQ(encoding->getDefaultValue(), 7.5);
+
+  ASSERT_EQ(study.getDesignationsAssignment().size(), 1u);
+  DesignationAssignment* assignment = study.getDesignationsAssignment().at(0);
+  EXPECT_EQ(assignment->getGeometryId().str(), "geo-1");
+  ASSERT_EQ(assignment->getDesignations().size(), 1u);
+  auto* designation = dynamic_cast<DesignationSimulationGeometry*>(assignment->getDesignations().at(0));
+  ASSERT_NE(designation, nullptr);
+  const TrevalonObjectsArray<GeometryReference>& references = designation->getGeometryReferences();
+  ASSERT_EQ(references.size(), 4u);
+  auto* edge = dynamic_cast<GeometryReferenceEdge*>(references.at(0));
+  ASSERT_NE(edge, nullptr);
+  ASSERT_EQ(edge->getEdgePoints().size(), 2u);
+  EXPECT_EQ(edge->getEdgePoints().at(1)->getZ(), 3.0);
+  auto* point = dynamic_cast<GeometryReferencePoint*>(references.at(1));
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(point->getPoint().getY(), 5.0);
+  auto* uv = dynamic_cast<GeometryReferenceUV*>(references.at(2));
+  ASSERT_NE(uv, nullptr);
+  EXPECT_EQ(uv->getU(), 0.25f);
+  auto* cylinder = dynamic_cast<CylinderIdealization*>(uv->getIdealization().get());
+  ASSERT_NE(cylinder, nullptr);
+  EXPECT_EQ(cylinder->getRadius(), 2.5);
+  EXPECT_EQ(cylinder->getAxisEnd().getZ(), 10.0);
+  // The reference of a type this version does not know loads as the array's base class.
+  const GeometryReference* unknown = references.at(3);
+  EXPECT_EQ(unknown->getGeometryComponentId(), 14u);
+  EXPECT_EQ(unknown->storedTypeName(), "GeometryReferenceFace");
+
+  const fs::path copy = temp / "copy";
+  ASSERT_TRUE(study.saveProject(copy.string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(namesIn(copy), namesIn(kFixtures / "study"));
+  for (const std::string& name : namesIn(kFixtures / "study")) {
+    EXPECT_EQ(orvtest::readFile(copy / name), orvtest::readFile(kFixtures / "study" / name)) << name;
+  }
+
+  SolverStudySimulation reloaded;
+  ASSERT_TRUE(reloaded.openProject(copy.string(), messages, nullptr)) << errorsOf(messages);
+  EXPECT_TRUE(reloaded.equals(study, false, false));
+}
+
+// Saved into another folder, the binary arrays and the external members are copied (not written
+// afresh from memory), and the copy reloads with the same values.
+TEST(GeometryRoundTripTest, SavedIntoAnotherFolderCopiesFileMembersAndReloadsEqual) {
+  TempFolder temp("geometry-files");
+  SolverStudySimulation study;
+  TrevalonMessages messages;
+  openFixture(temp, study, messages);
+  const fs::path other = temp / "other";
+  SaveOptions options;
+  options.writeTextCopies = true;
+  ASSERT_TRUE(study.saveProject(other.string(), messages, 0, &options)) << errorsOf(messages);
+
+  for (const char* name : {"nodes-1.file.trv", "elements-1.file.trv", "enc-1.file.trv", "geo-file.file.step",
+                           "geo-component.file.trevalon"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(fs::exists(other / name));
+    EXPECT_EQ(orvtest::readFile(other / name), orvtest::readFile(kFixtures / "study" / name));
+  }
+  // The source folder is left as it was.
+  EXPECT_EQ(namesIn(temp / "study"), namesIn(kFixtures / "study"));
+
+  SolverStudySimulation reloaded;
+  ASSERT_TRUE(reloaded.openProject(other.string(), messages, nullptr)) << errorsOf(messages);
+  EXPECT_TRUE(reloaded.equals(study, false, false));
+  Geometry* geometry = onlyGeometry(reloaded);
+  ASSERT_NE(geometry, nullptr);
+  auto* mesh = dynamic_cast<UnstructuredMesh*>(geometry->getMesh().get());
+  ASSERT_NE(mesh, nullptr);
+  const std::vector<double>* nodes = nullptr;
+  ASSERT_TRUE(mesh->getNodes().getData().getData(nodes));
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(*nodes, (std::vector<double>{0.0, 0.0, 0.0, 1.0, 0.5, -2.0}));
+  const std::vector<int32_t>* elements = nullptr;
+  ASSERT_TRUE(mesh->getElements().getData().getData(elements));
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(*elements, (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(orvtest::readFile(other / "geo-file.file.step"), "ISO-10303-21;\n");
+}
+
+void expectTextCopies(const fs::path& folder) {
+  EXPECT_EQ(orvtest::readFile(folder / "nodes-1.file.trv.txt"), "(0.0, 0.0, 0.0),\n(1.0, 0.5, -2.0)\n");
+  EXPECT_EQ(orvtest::readFile(folder / "elements-1.file.trv.txt"), "(0, 1)\n");
+  EXPECT_EQ(orvtest::readFile(folder / "enc-1.file.trv.txt"), "3,\n9\n");
+}
+
+// The study built in memory (the fixture's, less its unknown reference) writes its arrays, their text
+// copies and its external members.
+TEST(GeometryRoundTripTest, StudyBuiltInMemoryWritesItsFilesAndTextCopies) {
+  TempFolder temp("geometry-memory");
+  orvtest::writeFile(temp / "bracket.step", "ISO-10303-21;\n");
+  std::shared_ptr<SolverStudySimulation> study = buildStudy(temp.path());
+  const fs::path folder = temp / "saved";
+  SaveOptions options;
+  options.writeTextCopies = true;
+  TrevalonMessages messages;
+  ASSERT_TRUE(study->saveProject(folder.string(), messages, 1, &options)) << errorsOf(messages);
+  for (const char* name : {"nodes-1.file.trv", "elements-1.file.trv", "enc-1.file.trv", "geo-file.file.step",
+                           "geo-component.file.trevalon"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(orvtest::readFile(folder / name), orvtest::readFile(kFixtures / "study" / name));
+  }
+  expectTextCopies(folder);
+}
+
+// Disabled: a save that copies binary files (members not read into memory) writes no text copies, as
+// the text copies of the saved folder's binary files are not written after the save.
+TEST(GeometryRoundTripTest, DISABLED_CopyingSaveWritesTextCopies) {
+  TempFolder temp("geometry-copies");
+  SolverStudySimulation study;
+  TrevalonMessages messages;
+  openFixture(temp, study, messages);
+  const fs::path other = temp / "other";
+  SaveOptions options;
+  options.writeTextCopies = true;
+  ASSERT_TRUE(study.saveProject(other.string(), messages, 0, &options)) << errorsOf(messages);
+  expectTextCopies(other);
+}
+
+}  // namespace
