@@ -230,14 +230,16 @@ bool TrevalonCache::hasSideFilesFor(const std::string& id) const {
 }
 
 int32_t TrevalonCache::enterLink(const std::string& id) {
-  if (linkDepth_ >= maxLinkDepth) return MessageCode::ReadingObject;
-  if (!id.empty() && !linkedIds_.insert(id).second) return MessageCode::ReadingObject;
-  ++linkDepth_;
+  if (linkChain_.size() >= maxLinkDepth || linkLoads_ >= maxLinkLoads) return MessageCode::ReadingObject;
+  if (!id.empty() && std::find(linkChain_.begin(), linkChain_.end(), id) != linkChain_.end())
+    return MessageCode::ReadingObject;
+  linkChain_.push_back(id);
+  ++linkLoads_;
   return MessageCode::Ok;
 }
 
 void TrevalonCache::leaveLink() {
-  if (linkDepth_ > 0) --linkDepth_;
+  if (!linkChain_.empty()) linkChain_.pop_back();
 }
 
 bool mergeRelationships(Json::Value& entry, const Json::Value& source) {

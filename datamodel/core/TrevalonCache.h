@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,12 +74,15 @@ class TrevalonCache {
   // Whether a side file's name begins with id followed by ".relationships." (false for the empty id).
   bool hasSideFilesFor(const std::string& id) const;
 
-  // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id
-  // was already entered during this load (a cyclic or repeated link) or the chain of links is deeper
-  // than maxLinkDepth. Each successful enter is paired with one leave.
+  // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id is
+  // already on the chain of links being loaded (a cycle), the chain is deeper than maxLinkDepth, or
+  // the load has followed more links than maxLinkLoads (shared objects reached along many paths).
+  // An object shared by several holders loads once for each. Each successful enter is paired with
+  // one leave.
   int32_t enterLink(const std::string& id);
   void leaveLink();
   static constexpr size_t maxLinkDepth = 256;
+  static constexpr size_t maxLinkLoads = 1000000;
 
  private:
   int32_t readSeparatedEntry(const std::string& id, Json::Value& entry) const;
@@ -92,8 +94,8 @@ class TrevalonCache {
   std::vector<std::string> sideFiles_;
   bool mergeSideFiles_ = false;
   bool migrated_ = false;
-  size_t linkDepth_ = 0;
-  std::set<std::string> linkedIds_;
+  std::vector<std::string> linkChain_;
+  size_t linkLoads_ = 0;
 };
 
 // Merges the "relationships" of source into entry: a member entry lacks is copied; the links of a

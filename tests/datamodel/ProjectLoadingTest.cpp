@@ -8,6 +8,10 @@
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/geometry/Geometry.h"
+#include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
+#include "datamodel/schema/studies/ProjectSimulation.h"
+#include "datamodel/schema/studies/SolverStudySimulation.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/support/TempFolder.h"
 
@@ -177,6 +181,32 @@ TEST(ProjectLoadingTest, DuplicateLinkInAnArrayLoadsOneElement) {
   ASSERT_TRUE(opened.ok) << allMessages(opened.messages);
   ASSERT_EQ(opened.project.mApplications.size(), 1u);
   EXPECT_EQ(opened.project.mApplications.at(0)->getName(), "Once");
+}
+
+// A geometry held by the project and by a solver study is no cycle: it loads under both holders.
+TEST(ProjectLoadingTest, ObjectSharedByTwoHoldersLoadsUnderEach) {
+  orvtest::TempFolder folder("shared");
+  orvtest::writeFile(folder / "project.json", R"({"data": [
+    {"type": "ProjectSimulation", "id": "root", "attributes": {"Version": "14.159.1", "Type": "Simulation"},
+     "relationships": {"geometry": {"data": [{"type": "Geometry", "id": "geo-1"}]},
+                       "problemdefinitionstudies": {"data": [{"type": "ProblemDefinitionStudySimulation", "id": "pd"}]}}},
+    {"type": "ProblemDefinitionStudySimulation", "id": "pd", "attributes": {"Version": "14.159.1"},
+     "relationships": {"solverstudies": {"data": [{"type": "SolverStudySimulation", "id": "ss"}]}}},
+    {"type": "SolverStudySimulation", "id": "ss", "attributes": {"Version": "14.159.1"},
+     "relationships": {"geometry": {"data": [{"type": "Geometry", "id": "geo-1"}]}}},
+    {"type": "Geometry", "id": "geo-1", "attributes": {"Name": "Body"}}]})");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.openProject(folder.path().string(), messages, nullptr)) << allMessages(messages);
+  ASSERT_EQ(project.getGeometry().size(), 1u);
+  EXPECT_EQ(project.getGeometry().at(0)->getName(), "Body");
+  ASSERT_EQ(project.getProblemDefinitionStudies().size(), 1u);
+  auto& study = project.getProblemDefinitionStudies().at(0)->getSolverStudies();
+  ASSERT_EQ(study.size(), 1u);
+  auto* solverStudy = dynamic_cast<SolverStudySimulation*>(study.at(0));
+  ASSERT_NE(solverStudy, nullptr);
+  ASSERT_EQ(solverStudy->getGeometry().size(), 1u);
+  EXPECT_EQ(solverStudy->getGeometry().at(0)->getName(), "Body");
 }
 
 TEST(ProjectLoadingTest, RootLinkingItselfIsACycle) {
