@@ -163,6 +163,24 @@ TEST(StudiesRoundTripTest, GeometriesNoStudyHoldsAreRemovedAndTheirFilesGoAtTheN
   EXPECT_FALSE(fs::exists(entryFile(geometries[2])));
 }
 
+// Regression: a project kept in memory (or in one project file) lost every geometry, since the search
+// only read ids from the objects' own files.
+TEST(StudiesRoundTripTest, GeometriesHeldByAStudyStayInAProjectNeverSaved) {
+  ProjectSimulation project;
+  auto study = std::make_shared<ProblemDefinitionStudySimulation>();
+  auto solverStudy = std::make_shared<SolverStudySimulation>();
+  auto held = std::make_shared<Geometry>();
+  ASSERT_EQ(project.getGeometry().add(std::make_shared<Geometry>()), 0);
+  ASSERT_EQ(project.getGeometry().add(held), 1);
+  ASSERT_EQ(solverStudy->getGeometry().add(held), 0);
+  ASSERT_EQ(study->getSolverStudies().add(solverStudy), 0);
+  ASSERT_EQ(project.getProblemDefinitionStudies().add(study), 0);
+
+  EXPECT_TRUE(project.removeUnreferencedGeometries());
+  ASSERT_EQ(project.getGeometry().size(), 1u);
+  EXPECT_EQ(project.getGeometry().at(0)->id().str(), held->id().str());
+}
+
 TEST(StudiesRoundTripTest, NoGeometriesNothingRemoved) {
   ProjectSimulation project;
   EXPECT_FALSE(project.removeUnreferencedGeometries());
