@@ -84,9 +84,10 @@ TEST(LoadsRoundTripTest, MaterialsWithAKnownAnUnknownSpecificPartAndAPhysicalMod
   TempFolder folder("loads-materials");
   ProjectSimulation reloaded;
   saveAndReload(project, folder, reloaded);
-  // The unknown part goes back under its stored class name.
+  // The unknown part goes back under its stored class name, with its own attributes.
   const std::string saved = orvtest::readFile(folder / "project.json");
   EXPECT_NE(saved.find("\"MaterialSpecificCeramicFromTheFuture\""), std::string::npos);
+  EXPECT_NE(saved.find("\"Hardness\""), std::string::npos);
   EXPECT_TRUE(reloaded.equals(project, false, false));
   ProblemDefinitionStudySimulation* reloadedStudy = onlyStudy(reloaded);
   ASSERT_NE(reloadedStudy, nullptr);
