@@ -14,6 +14,7 @@
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
@@ -942,45 +943,7 @@ void Comparer::buildRelationshipPaths(const Json::Value& entry,
   }
 }
 
-const std::vector<std::string>& Comparer::comparisonTypeNames() {
-  static const std::vector<std::string> names = {"bounds",
-                                                 "constraintfixed",
-                                                 "constraintpinned",
-                                                 "constraintrolling",
-                                                 "geometries",
-                                                 "geometryvariation",
-                                                 "holes",
-                                                 "loaddirectiontype",
-                                                 "makeholesstrategytype",
-                                                 "materialcustom",
-                                                 "materialmechanicalbehaviortype",
-                                                 "materialparameter",
-                                                 "materialparameterpackage",
-                                                 "materialthermalbehaviortype",
-                                                 "materialtype",
-                                                 "problemparameters",
-                                                 "productioncost",
-                                                 "seedparameters",
-                                                 "solutionparameters",
-                                                 "svbool",
-                                                 "svchar",
-                                                 "svdouble",
-                                                 "svint",
-                                                 "svjson",
-                                                 "svlong",
-                                                 "svshort",
-                                                 "svstring",
-                                                 "svuchar",
-                                                 "svuint",
-                                                 "svulong",
-                                                 "svushort",
-                                                 "symmetryplane",
-                                                 "variablebase",
-                                                 "variabletype",
-                                                 "void",
-                                                 "voids"};
-  return names;
-}
+const std::vector<std::string>& Comparer::comparisonTypeNames() { return droppedRelationshipTypeNames(); }
 
 std::map<std::string, std::string>& Comparer::leftRelationshipPaths() {
   static std::map<std::string, std::string> paths;

@@ -2,6 +2,7 @@
 // the entries of the objects reached through kept relationships.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "datamodel/persistence/TrevalonJson.h"
@@ -15,6 +16,10 @@ class TrevalonObject;
 // depth first, each id once; links whose entry the cache cannot give are passed over.
 std::vector<TrevalonJson> collectLinkedEntries(const TrevalonObject& object, TrevalonCache& cache,
                                                const TrevalonJson& json);
+
+// The linked types (dots removed, lower-cased) of relationships that older versions wrote and this one
+// no longer keeps; the comparison passes over them too.
+const std::vector<std::string>& droppedRelationshipTypeNames();
 
 // Whether an unknown relationship whose linked type (dots removed, lower-cased) is type is dropped
 // instead of kept.
