@@ -14,6 +14,7 @@
 
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
+#include "tests/Solver/FixedAnswerEvents.h"
 
 namespace ORVELKASTOSolver {
 namespace {
@@ -31,29 +32,6 @@ struct PipePair {
   int reply[2];
 };
 
-class PercentEvents : public TRUVOExecutor::Events {
- public:
-  void tick() override {}
-  bool isCancelRequested() override { return false; }
-  void setTopText(const std::wstring&) override {}
-  void setRange(int, int) override {}
-  unsigned rangeMin() override { return 0; }
-  unsigned rangeMax() override { return 100; }
-  unsigned percent() override { return 42; }
-  void setPercent(int) override {}
-  void passThroughXmlError(const std::wstring&) override {}
-  void passThroughWarning(const std::wstring&) override {}
-  void warning(int) override {}
-  void log(int, const std::wstring&) override {}
-  void meshingStatistics(bool, unsigned, unsigned) override {}
-  void passThroughInfo(const std::wstring&) override {}
-  void runtimeEstimation(double, double) override {}
-  void intermediateResultsReady(int) override {}
-  void unachievableMassTarget(double) override {}
-  void unachievableMassTargetEx(double, double) override {}
-  long handshake(int, long, const std::wstring&) override { return 0; }
-};
-
 bool readAll(int fd, char* buffer, std::size_t n) {
   while (n > 0) {
     const ssize_t got = ::read(fd, buffer, n);
@@ -66,7 +44,7 @@ bool readAll(int fd, char* buffer, std::size_t n) {
 
 void BM_LibraryQueryRoundTrip(benchmark::State& state) {
   PipePair pipes;
-  PercentEvents events;
+  orvtest::FixedAnswerEvents events(0, 100, 42, 0);
   std::thread server([&] { TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}); });
   const TRUVOGetPercentMsg query;
   for (auto _ : state) {

@@ -10,6 +10,7 @@
 
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
+#include "tests/Solver/FixedAnswerEvents.h"
 
 namespace {
 
@@ -34,29 +35,6 @@ class BytesSource : public PipeSource {
   const std::uint8_t* data_;
   std::size_t size_;
   std::size_t position_ = 0;
-};
-
-class AnsweringEvents : public TRUVOExecutor::Events {
- public:
-  void tick() override {}
-  bool isCancelRequested() override { return false; }
-  void setTopText(const std::wstring&) override {}
-  void setRange(int, int) override {}
-  unsigned rangeMin() override { return 1; }
-  unsigned rangeMax() override { return 2; }
-  unsigned percent() override { return 3; }
-  void setPercent(int) override {}
-  void passThroughXmlError(const std::wstring&) override {}
-  void passThroughWarning(const std::wstring&) override {}
-  void warning(int) override {}
-  void log(int, const std::wstring&) override {}
-  void meshingStatistics(bool, unsigned, unsigned) override {}
-  void passThroughInfo(const std::wstring&) override {}
-  void runtimeEstimation(double, double) override {}
-  void intermediateResultsReady(int) override {}
-  void unachievableMassTarget(double) override {}
-  void unachievableMassTargetEx(double, double) override {}
-  long handshake(int, long, const std::wstring&) override { return 4; }
 };
 
 }  // namespace
@@ -92,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += static_cast<std::size_t>(n);
   }
   ::close(request[1]);
-  AnsweringEvents events;
+  orvtest::FixedAnswerEvents events(1, 2, 3, 4);
   TRUVOExecutor::servePipe(request[0], reply[1], events, {});
   ::close(request[0]);
   ::close(reply[0]);
