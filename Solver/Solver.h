@@ -1,0 +1,121 @@
+// One solve of one study: opens the study's project, cleans the solver's work folder, runs the solver
+// program phase after phase (regularization, contacts, meshing, the initial solve), checks the mesh size,
+// drives the h-adaptive refinement, packs the results into the solve folder and keeps the job manager's
+// progress and keep-alive notices flowing. Built, run once and destroyed by `execute`, on its thread.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Solver/TRUVOExecutor.h"
+#include "package/MessageFile.h"
+
+namespace ORVELKASTOSolver {
+
+class SolverTRUVOEventListener;
+class TRUVOEvents;
+class TRUVOProgressReport;
+class TRUVOSummaryFile;
+class TrevalonProject;
+
+class Solver {
+ public:
+  struct PhaseContext {
+    Solver* solver;
+    SolverTRUVOEventListener* listener;
+    bool meshWithEdges;
+    TrevalonProject* project;
+  };
+  struct PhaseOutcome {
+    bool success;
+    bool interrupted;
+  };
+  // isMode: `value` is a mode number counted from 1; otherwise a column index of the convergence rows.
+  struct RefinementTarget {
+    std::uint64_t value;
+    bool isMode;
+  };
+
+  // Opens the message file in `solveFolder`; `truvoVariables` are "TRUVO_<Name>=<Value>" entries; the
+  // host objects are borrowed and may be null.
+  Solver(std::filesystem::path executableRootFolder, std::filesystem::path studyFolder,
+         std::filesystem::path solveFolder, std::vector<std::string> truvoVariables, std::string studyUuid,
+         std::pair<int, int> progressRange, bool muteEcho, bool cloud, bool zipOutput, bool experimental,
+         TRUVOEvents* truvoEvents, TRUVOProgressReport* truvoProgressReport);
+  ~Solver();
+  Solver(const Solver&) = delete;
+  Solver& operator=(const Solver&) = delete;
+
+  // The whole solve; true when it succeeded or was cancelled. Data-model, file-system, XML and executor
+  // exceptions pass through after the end-of-run steps.
+  bool run();
+  // The step that is running or that failed; empty after success.
+  const std::string& errorMessage() const { return errorMessage_; }
+
+  // Paths for the finalizer: the file when it exists, else an empty path.
+  std::filesystem::path volumeZipIfExists() const;
+  std::filesystem::path geometryZipIfExists() const;
+  std::filesystem::path truvoOutputIfExists() const;
+  std::filesystem::path messageFileIfExists() const;
+
+  std::filesystem::path truvoOutputPath() const;
+  std::filesystem::path volumeZipPath() const;
+  std::filesystem::path geometryZipPath() const;
+
+  // Test hook: the silence after which a keep-alive notice is due (300 s unless changed); process-wide.
+  static void setKeepAliveIntervalForTesting(std::int64_t ticks);
+
+  // Listener hooks (see run): the tick runs pending foreground tasks and sends due keep-alives.
+  void waitTick();
+  void postProgress(unsigned percent);
+  void postKeepAlive();
+
+ private:
+  bool runPhases();
+  PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
+                        const std::function<bool(bool)>& afterRun = {});
+  bool afterMeshing(bool success);
+  void appendTruvoOutput(const std::filesystem::path& source);
+  void logFreeSpace(const std::string& label);
+  void copyStudyFileToSolveFolder(const std::string& name);
+  void cleanWorkFolder();
+  void writeFailureDump();
+  void resetKeepAlive();
+  void setErrorMessage(const std::string& text);
+
+  bool runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
+                      std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);
+  std::optional<RefinementTarget> refinementTarget(const TRUVOSummaryFile& summary,
+                                                   const TrevalonProject& project) const;
+
+  void copyTruvoResultsIntoVolumeZip(const std::filesystem::path& path,
+                                     const TRUVOExecutor::OutputFiles& outputs, bool all);
+  void copyTrevalonResultsIntoGeometryZip(const std::filesystem::path& path,
+                                          const TRUVOExecutor::OutputFiles& listing);
+  void packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecutor::OutputFiles& finalOutputs,
+                   bool result);
+  void packFailedPhase(const TRUVOExecutor& executor);
+
+  std::filesystem::path executableRootFolder_;
+  std::filesystem::path studyFolder_;
+  std::filesystem::path solveFolder_;
+  std::vector<std::string> truvoVariables_;
+  std::string studyUuid_;
+  std::pair<int, int> progressRange_;
+  bool cloud_;
+  bool zipOutput_;
+  bool experimental_;
+  TRUVOEvents* truvoEvents_;
+  TRUVOProgressReport* truvoProgressReport_;
+  bool phaseRan_ = false;
+  MessageFile messageFile_;
+  std::int64_t nextKeepAlive_ = 0;
+  std::string errorMessage_;
+};
+
+}  // namespace ORVELKASTOSolver
