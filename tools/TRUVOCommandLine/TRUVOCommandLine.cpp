@@ -4,9 +4,15 @@
 // Everything it received and every reply goes to a transcript file named by the scenario.
 //
 // The scenario's path comes from the solver variable "StandInScenario" (environment variable
-// "TRUVO_StandInScenario"). One step a line, words separated by blanks; "..." is one word with the
-// escapes \n \t \" \\; '#' starts a comment line. {pid} in a word becomes this process's id, {tmp} the
-// temporary folder (TMP). The steps are listed in kSteps below.
+// "TRUVO_StandInScenario"); without it the built-in scenario of a successful solve (kDefaultScenario) is
+// played. One step a line, words separated by blanks; "..." is one word with the escapes \n \t \" \\;
+// '#' starts a comment line. {pid} in a word becomes this process's id, {tmp} the temporary folder (TMP),
+// {handshake} the library's handshake constant. The steps are listed in kSteps below.
+//
+// A solve runs the program once per job with one scenario, so "job <name>..." lines divide it: the steps
+// after one, up to the next, are played only when this run's job is one of the names. "meshes#2" names
+// only the second meshes run in this work folder (counted from 1 in ".TRUVOCommandLine-runs" there, which
+// lasts until removed), "*" every run. Steps before the first "job" line are played by every run.
 //
 // The frame codec here is written independently of the library's on purpose, so that the library's
 // encoding is checked against a second reading of the wire format.
@@ -310,6 +316,15 @@ const std::vector<Step> kSteps = {
     // file <path relative to the work folder> <content>; temp-file <name> <content> in TMP.
     {"file", 3, [](const Words& w) { writeTextFile(run.workFolder / w[1], w[2]); }},
     {"temp-file", 3, [](const Words& w) { writeTextFile(tempFolder() / w[1], w[2]); }},
+    // copy <from> <to>: both relative to the work folder; the target's folders are created.
+    {"copy", 3,
+     [](const Words& w) {
+       const fs::path to = run.workFolder / w[2];
+       std::error_code ec;
+       fs::create_directories(to.parent_path(), ec);
+       if (!fs::copy_file(run.workFolder / w[1], to, fs::copy_options::overwrite_existing, ec) || ec)
+         fail("cannot copy " + w[1] + " to " + w[2] + ": " + ec.message());
+     }},
     // record-env <NAME>: notes "env NAME=value" or "env NAME unset".
     {"record-env", 2,
      [](const Words& w) {
@@ -350,9 +365,14 @@ const std::vector<Step> kSteps = {
     {"exit", 2, [](const Words& w) { run.exitCode = std::stoi(w[1]); }},
 };
 
+#ifndef ORV_TRUVO_HANDSHAKE
+#define ORV_TRUVO_HANDSHAKE 1414681942
+#endif
+
 std::string substitute(std::string word) {
   const std::map<std::string, std::string> values = {{"{pid}", std::to_string(::getpid())},
-                                                     {"{tmp}", tempFolder().string()}};
+                                                     {"{tmp}", tempFolder().string()},
+                                                     {"{handshake}", std::to_string(ORV_TRUVO_HANDSHAKE)}};
   for (const auto& [key, value] : values) {
     for (std::size_t at; (at = word.find(key)) != std::string::npos;) word.replace(at, key.size(), value);
   }
@@ -426,6 +446,131 @@ void parseCommandLine(const Words& args) {
   if (i != args.size()) fail("extra arguments");
 }
 
+// ---- jobs of a solve ----------------------------------------------------------------------------
+
+// A successful solve as a solver reports it: the stage texts the library knows, progress, one log line
+// each, and the files every job leaves.
+const char* const kDefaultScenario = R"(
+send handshake {handshake} 1 "TRUVOCommandLine stand-in"
+job breps brepscontactsmeshes
+send set-text-top "Computing geometry..."
+send set-range 0 100
+stdout "Regularizing geometry of 1 body"
+send set-percent 20
+send set-percent 60
+send set-percent 100
+send log "Geometry regularized: 1 body, 34 faces, no repairs needed" 0
+job contacts brepscontactsmeshes
+send set-text-top "<message code=\"4500\"/>"
+send set-range 0 100
+send set-percent 50
+send set-percent 100
+send log "Contact detection: no contact pairs between bodies" 0
+job meshes brepscontactsmeshes
+send set-text-top "<message code=\"4502\"/>"
+send set-range 0 100
+send set-percent 10
+send set-percent 45
+stdout "AutoMesh final status: success for body 1"
+send meshing-stats 0 1520 6304
+send meshing-stats 1 1520 6304
+send set-percent 100
+send log "Meshed 1 body: 1520 nodes, 6304 quadratic tetrahedra" 0
+file volume/meshManifest.xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MeshModel>\n  <BodyMesh body=\"1\" numElements=\"6304\" numNodes=\"1520\"/>\n</MeshModel>\n"
+job refineresults
+send set-text-top "<message code=\"4504\"/>"
+send set-text-top "<message code=\"4505\"/>"
+file volume/meshManifest.xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<MeshModel>\n  <BodyMesh body=\"1\" numElements=\"9117\" numNodes=\"2210\"/>\n</MeshModel>\n"
+job results refineresults
+send set-text-top "<message code=\"4503\"/>"
+send set-range 0 100
+stdout "Assembling stiffness matrix: 4560 equations"
+send set-percent 15
+send set-percent 40
+stdout "Solving linear system"
+send set-percent 80
+send set-percent 100
+send log "4560" 208
+file summary.xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<resultSummary nDisconnectedBodyGroups=\"1\">\n  <resultComponent id=\"1\" minValue=\"0.0183\" maxValue=\"48.72\"/>\n  <resultComponent id=\"2\" minValue=\"0\" maxValue=\"0.00311\"/>\n</resultSummary>\n"
+file Solver.log "Linear static solve\nEquations: 4560\nSolution converged in 1 iteration\n"
+file volume/result1.res_light "VMStress 1520 nodes\n"
+file volume/resultManifest.xml "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ResultModel>\n  <Result file=\"result1.res_light\" component=\"1\"/>\n</ResultModel>\n"
+copy project.json trvResults/project.json
+file trvResults/results.trv "VMStress 0.0183 48.72\nDisplacements 0 0.00311\n"
+)";
+
+// Counts this run in the work folder's run file and returns its number among the runs of its job.
+int countRun() {
+  const fs::path file = run.workFolder / ".TRUVOCommandLine-runs";
+  std::map<std::string, int> counts;
+  {
+    std::ifstream in(file);
+    std::string name;
+    for (int count; in >> name >> count;) counts[name] = count;
+  }
+  const int number = ++counts[run.jobName];
+  const fs::path staged = file.string() + "." + std::to_string(::getpid());
+  {
+    std::ofstream out(staged, std::ios::trunc);
+    for (const auto& [name, count] : counts) out << name << ' ' << count << '\n';
+    if (!out) fail("cannot write " + staged.string());
+  }
+  std::error_code ec;
+  fs::rename(staged, file, ec);
+  if (ec) fail("cannot replace " + file.string() + ": " + ec.message());
+  return number;
+}
+
+// Whether a "job" line names this run: "<job>", "<job>#<n>" or "*".
+bool jobLineNamesThisRun(const Words& words, int runNumber) {
+  if (words.size() < 2) fail("job line without a name");
+  bool named = false;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    const std::string& word = words[k];
+    if (word == "*") {
+      named = true;
+      continue;
+    }
+    const std::size_t hash = word.find('#');
+    const std::string job = word.substr(0, hash);
+    if (kJobs.count(job) == 0) fail("unknown job " + word);
+    int number = 0;
+    if (hash != std::string::npos) {
+      const std::string digits = word.substr(hash + 1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 6)
+        fail("bad run number in " + word);
+      number = std::stoi(digits);
+    }
+    if (job == run.jobName && (number == 0 || number == runNumber)) named = true;
+  }
+  return named;
+}
+
+// The steps this run plays, the "job" lines resolved.
+std::vector<Words> stepsOfThisRun(const std::vector<Words>& steps, int runNumber) {
+  std::vector<Words> selected;
+  bool playing = true;
+  for (const Words& words : steps) {
+    if (words[0] == "job") {
+      playing = jobLineNamesThisRun(words, runNumber);
+    } else if (playing) {
+      selected.push_back(words);
+    }
+  }
+  return selected;
+}
+
+std::vector<Words> parseScenario(std::istream& in) {
+  std::vector<Words> steps;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    Words words = splitWords(line);
+    if (words.empty() || words[0][0] == '#') continue;
+    steps.push_back(std::move(words));
+  }
+  return steps;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -434,33 +579,35 @@ int main(int argc, char** argv) {
     if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode)) run.inheritedPipes += " " + std::to_string(fd);
   }
   const Words args(argv, argv + argc);
-  const char* scenarioPath = std::getenv("TRUVO_StandInScenario");
-  if (scenarioPath == nullptr) {
-    std::fprintf(stderr, "TRUVOCommandLine stand-in: no TRUVO_StandInScenario\n");
-    return 64;
-  }
-  std::ifstream scenario(scenarioPath);
-  if (!scenario) {
-    std::fprintf(stderr, "TRUVOCommandLine stand-in: cannot read %s\n", scenarioPath);
-    return 66;
-  }
   std::vector<Words> steps;
-  for (std::string line; std::getline(scenario, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Words words = splitWords(line);
-    if (words.empty() || words[0][0] == '#') continue;
-    steps.push_back(std::move(words));
+  const char* scenarioPath = std::getenv("TRUVO_StandInScenario");
+  if (scenarioPath == nullptr || *scenarioPath == '\0') {
+    std::istringstream builtIn(kDefaultScenario);
+    steps = parseScenario(builtIn);
+  } else {
+    std::ifstream scenario(scenarioPath);
+    if (!scenario) {
+      std::fprintf(stderr, "TRUVOCommandLine stand-in: cannot read %s\n", scenarioPath);
+      return 66;
+    }
+    steps = parseScenario(scenario);
   }
 
   parseCommandLine(args);
-  // The transcript step must come first so that the command line is recorded.
-  if (!steps.empty() && steps.front()[0] == "transcript" && steps.front().size() == 2) {
-    run.transcript.open(run.workFolder / steps.front()[1], std::ios::trunc);
+  const int runNumber = countRun();
+  steps = stepsOfThisRun(steps, runNumber);
+  // The transcript step must come first so that the command line is recorded; "transcript-append" lets
+  // the runs of a solve share one transcript.
+  if (!steps.empty() && steps.front().size() == 2 &&
+      (steps.front()[0] == "transcript" || steps.front()[0] == "transcript-append")) {
+    run.transcript.open(run.workFolder / steps.front()[1],
+                        steps.front()[0] == "transcript" ? std::ios::trunc : std::ios::app);
     steps.erase(steps.begin());
   }
   for (std::size_t k = 0; k < args.size(); ++k) note("arg " + std::to_string(k) + " " + args[k]);
   note("pid " + std::to_string(::getpid()));
   note("job " + run.jobName);
+  note("run " + std::to_string(runNumber));
   note("folder " + run.workFolder.string());
 
   for (const Words& words : steps) {
