@@ -2,11 +2,13 @@
 // hold value lists. Read from and written as one JSON array among the owner's attributes; it has no
 // entry or links of its own. Changing it marks only the array modified. One thread at a time.
 //
-// The members are defined in TrevalonArrayImpl.h (included below).
+// The members are defined in TrevalonArrayImpl.h (included below); the schema's value types are
+// instantiated once in the library.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <stdexcept>
 #include <string>
 
 #include "datamodel/core/TrevalonObject.h"
@@ -46,8 +48,12 @@ class TrevalonArray : public TrevalonObject {
   void swap(TrevalonArray& other);
   // Keeps only the first count values (marking the array modified when any go).
   void truncate(size_t count);
-  // A copy of the value at index; std::out_of_range for an index past the end.
-  T at(size_t index) const { return values_.at(index); }
+  // A copy of the value at index; std::out_of_range ("invalid deque<T> subscript") for an index past
+  // the end.
+  T at(size_t index) const {
+    if (index >= values_.size()) throw std::out_of_range("invalid deque<T> subscript");
+    return values_[index];
+  }
   size_t size() const { return values_.size(); }
   bool empty() const { return values_.empty(); }
   const std::deque<T>& values() const { return values_; }
@@ -60,4 +66,8 @@ class TrevalonArray : public TrevalonObject {
 
 }  // namespace TrevalonDataModel
 
+// A source may define TREVALON_CONTAINER_DECLARATIONS_ONLY to see the declarations alone and use the
+// library's compiled instances (datamodel/schema/SchemaContainers.h).
+#ifndef TREVALON_CONTAINER_DECLARATIONS_ONLY
 #include "datamodel/core/TrevalonArrayImpl.h"
+#endif

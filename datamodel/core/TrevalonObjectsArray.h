@@ -114,4 +114,8 @@ class TrevalonObjectsArray : public TrevalonObject {
 
 }  // namespace TrevalonDataModel
 
+// A source may define TREVALON_CONTAINER_DECLARATIONS_ONLY to see the declarations alone and use the
+// library's compiled instances (datamodel/schema/SchemaContainers.h).
+#ifndef TREVALON_CONTAINER_DECLARATIONS_ONLY
 #include "datamodel/core/TrevalonObjectsArrayImpl.h"
+#endif

@@ -1,10 +1,2 @@
-// The object pointers of the schema: compiled once here for every pointee type of the schema
-// (the header holds the definitions, so test classes and new pointee types work without a line here).
-#include "datamodel/core/TrevalonPtrImpl.h"
-#include "datamodel/schema/geometry/GeometryIdealizationBase.h"
-
-namespace TrevalonDataModel {
-
-template class TrevalonPtr<GeometryIdealizationBase>;
-
-}  // namespace TrevalonDataModel
+// The schema's instances of this template are compiled from the generated
+// datamodel/schema/SchemaContainers.cpp; this source is to go once the build no longer lists it.

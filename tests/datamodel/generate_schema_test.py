@@ -46,6 +46,7 @@ class RefusedTables(unittest.TestCase):
         ('class A\n  "X" string\nend\nclass A\nend\n', "A is defined twice"),
         ("enum E\n  highest 1\n  0 A\n  5 B\nend\n", "highest 1 is below a value of E"),
         ("enum E\n  0 A\n  declare int x;\nend\n", "t.schema:3: an enumeration takes no declare lines"),
+        ('class A\n  "X" double setter\nend\n', "t.schema:2: 'setter' only gives a type code its setter back"),
     ]
 
     def test_each_is_refused_with_its_reason(self):
@@ -108,6 +109,34 @@ class AcceptedTables(unittest.TestCase):
         self.assertNotIn("setKind", header)
         leaf = files[os.path.join("datamodel", "schema", "t", "Leaf.cpp")]
         self.assertIn("Leaf::Leaf(const char* className) : Base(className) { mKind.setValue(K::Three); }", leaf)
+
+    def test_a_type_code_may_keep_its_setter(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\n  3 Three\nend\n'
+                                               'class Base\n  "Kind" enum K typecode setter\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "t", "Base.h")]
+        self.assertIn("Base(const char* className, int32_t kind);", header)
+        self.assertIn("void setKind(int32_t value) {", header)
+
+    def test_every_container_instance_is_declared_and_compiled_once(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\nend\n'
+                                               'class E\nend\n'
+                                               'class A\n  "Es" objects E\n  "More" objects E\n'
+                                               '  "One" pointer E\n  "Ks" values K\n  "Ds" values double\n'
+                                               '  "Ids" values idref\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "SchemaContainers.h")]
+        source = files[os.path.join("datamodel", "schema", "SchemaContainers.cpp")]
+        declared = [line for line in header.split("\n") if line.startswith("extern template class")]
+        self.assertEqual(declared, ["extern template class TrevalonObjectsArray<E>;",
+                                    "extern template class TrevalonPtr<E>;",
+                                    "extern template class TrevalonArray<double>;",
+                                    "extern template class TrevalonArray<K>;",
+                                    "extern template class TrevalonArray<TrevalonUniqueId>;"])
+        compiled = [line for line in source.split("\n") if line.startswith("template class")]
+        self.assertEqual(compiled, [line[len("extern "):] for line in declared])
+        self.assertIn('#include "datamodel/schema/t/E.h"', header)
+        self.assertIn('#include "datamodel/core/TrevalonObjectsArrayImpl.h"', source)
 
     def test_an_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as folder:

@@ -1,0 +1,266 @@
+// The containers of the schema's holders, each loaded through its holder from the relationship key that
+// a project folder uses: an element of an accepted class, an element of a class this version does not
+// know (kept as the container's element class), an element of a class of another family (refused),
+// and, where a neighbouring key exists, a link under that key (not read).
+#include <gtest/gtest.h>
+#include <json/reader.h>
+
+#include <iterator>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonVersion.h"
+
+namespace {
+
+using namespace TrevalonDataModel;
+
+enum Container { Array, Pointer };
+
+struct Binding {
+  const char* holder;
+  const char* property;  // the JSON key as the holder's table spells it
+  Container container;
+  const char* element;   // the class name text the container carries
+  const char* accepted;  // a class the container takes
+  const char* rejected;  // a registered class of another family
+  const char* otherKey;  // a neighbouring relationship key the container must not read, or null
+};
+
+const Binding kBindings[] = {
+    {"ProjectSimulation", "ProblemDefinitionStudies", Array, "ProblemDefinitionStudyBase",
+     "ProblemDefinitionStudySimulation", "SolverStudy", nullptr},
+    {"Project", "ApplicationData", Array, "ApplicationData", "ApplicationData", "ApplicationDataItem", nullptr},
+    {"ProjectSimulation", "Geometry", Array, "Geometry", "Geometry", "MeshBase", nullptr},
+    {"ApplicationData", "Data", Array, "ApplicationDataItem", "ApplicationDataItem", "ApplicationData", nullptr},
+    {"ProblemDefinitionStudySimulation", "Attributes ", Array, "Attribute", "LinearStaticStress", "Point2d",
+     "attributes"},
+    {"ProblemDefinitionStudySimulation", "SolverStudies", Array, "SolverStudyBase", "SolverStudySimulation",
+     "ProblemDefinitionStudy", nullptr},
+    {"ProblemDefinitionStudySimulation", "MeshSettingsVariables", Pointer, "MeshSettingsVariablesBase",
+     "MeshSettingsVariablesTRUVO", "SolverStudy", "meshsettingsvariablestruvo"},
+    {"ProblemDefinitionStudySimulation", "VolumetricModels", Array, "VolumetricModelBase", "VolumetricModel",
+     "Geometry", nullptr},
+    {"ProblemDefinitionStudySimulation", "Loads", Array, "LoadBase", "TransientForceLoad", "Material", nullptr},
+    {"ProblemDefinitionStudySimulation", "LoadCases", Array, "LoadCase", "LoadCase", "LoadVariation", nullptr},
+    {"ProblemDefinitionStudySimulation", "Materials", Array, "Material", "Material", "MaterialMechanical",
+     nullptr},
+    {"ProblemDefinitionStudy", "AttributesAssignment", Array, "AttributeAssignment", "AttributeAssignment",
+     "AttributeGeometryAssignment", nullptr},
+    {"ProblemDefinitionStudy", "SolutionParameters", Array, "SolverBase", "SolverHalvern",
+     "SolverParameterResolution", nullptr},
+    {"SolverStudySimulation", "Attributes", Array, "Attribute", "ModalFrequencies", "Vector3d", "attributes "},
+    {"SolverStudySimulation", "Convergence", Pointer, "ConvergenceTable", "ConvergenceTable",
+     "OptimizationObjectiveMinimizeMass", "convergencetable"},
+    {"SolverStudySimulation", "SolverMessages", Array, "ComponentMessage", "ComponentMessage",
+     "ComponentMessageParameterBase", nullptr},
+    {"SolverStudySimulation", "DesignOutcomes", Array, "DesignOutcomeBase", "DesignOutcomeSimulation",
+     "ComponentMessage", nullptr},
+    {"SolverStudySimulation", "Constraints", Array, "ConstraintBase", "PrescribedTranslationConstraint",
+     "ForceLoad", nullptr},
+    {"SolverStudySimulation", "DesignationsAssignment", Array, "DesignationAssignment", "DesignationAssignment",
+     "Designation", nullptr},
+    {"SolverStudy", "Transformations", Array, "TransformationBase", "TransformationSymmetryPlane",
+     "PortTransition", nullptr},
+    {"SolverStudy", "OptimizationObjective", Pointer, "OptimizationObjectiveBase",
+     "OptimizationObjectiveMinimizeMass", "ConvergenceTable", "optimizationobjectives"},
+    {"SolverStudy", "ProcessConditions", Pointer, "ProcessConditionsBase", "ProcessConditionsAdditive",
+     "Vector3d", "processesconditions"},
+    {"SolverStudy", "PortTransitions", Array, "PortTransition", "PortTransition", "TransformationOffset",
+     nullptr},
+    {"ShapeGenerationSetup", "ProcessesConditions", Array, "ProcessConditionsBase", "ProcessConditionsMilling",
+     "Vector3d", "processconditions"},
+    {"ShapeGenerationSetup", "OptimizationObjectives", Array, "OptimizationObjectiveBase",
+     "OptimizationObjectiveMassTarget", "ConvergenceTable", "optimizationobjective"},
+    {"ProcessConditionsMilling", "MillingDirections", Array, "Vector3d", "Vector3d", "ProcessConditionsMilling",
+     nullptr},
+    {"VariationSpecification", "ConstraintVariations", Array, "ConstraintVariation", "ConstraintVariation",
+     "LoadVariation", nullptr},
+    {"VariationSpecification", "PortTransitionVariations", Array, "PortTransitionVariation",
+     "PortTransitionVariation", "Variation", nullptr},
+    {"DesignOutcomeSimulation", "Plots", Array, "SimulationPlotBase", "SimulationPlotSegmented", "MeshBase",
+     nullptr},
+    {"DesignOutcomeSimulation", "SolutionStateVariables", Pointer, "SolutionStateVariablesBase",
+     "SolutionStateVariablesRX9", "DesignOutcome", nullptr},
+    {"DesignOutcomeSimulation", "ExternalReferences", Array, "DesignOutcomeExternalReferenceBase",
+     "DesignOutcomeExternalFileNameReference", "DesignOutcomeSimulation", nullptr},
+    {"MeshField", "Encoding", Pointer, "MeshEncodingBase", "MeshRunLengthEncoding", "MeshField", nullptr},
+    {"MultiBlockMesh", "Blocks", Array, "MeshBlock", "MeshBlock", "MeshField", nullptr},
+    {"UnstructuredMesh", "Fields", Array, "MeshField", "ResultMeshField", "MeshBlock", nullptr},
+    {"Material", "Physical", Pointer, "MaterialPhysical", "MaterialPhysical", "MaterialThermal", nullptr},
+    {"MaterialPhysicalHyperelastic", "PureShearData", Array, "PairFloat64", "PairFloat64", "Point2d", nullptr},
+    {"InjectionMoldingProfile", "Profile", Array, "Point2d", "Point2d", "Point3d", nullptr},
+    {"GeometryReferenceEdge", "Idealization", Pointer, "GeometryIdealizationBase", "CylinderIdealization",
+     "Plane3d", nullptr},
+    {"ComponentMessage", "Parameters", Array, "ComponentMessageParameterBase", "InjectionMoldingMessageParameter",
+     "ComponentMessage", nullptr},
+    {"Solver", "SolverParameters", Array, "SolverParameterBase", "SolverParameterResolution", "SolverBase",
+     nullptr},
+};
+
+Json::Value parse(const std::string& text) {
+  Json::CharReaderBuilder builder;
+  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  Json::Value value;
+  std::string errors;
+  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
+  return value;
+}
+
+// The objects a container holds directly, in order.
+class DirectMembers : public TrevalonObjectVisitor {
+ public:
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override {
+    if (path.empty()) found.push_back(&object);
+  }
+  bool isDone() const override { return true; }
+  std::vector<TrevalonUniqueObject*> found;
+};
+
+// A holder loaded from its entry, whose relationships link one element of class type under key.
+struct Loaded {
+  std::shared_ptr<TrevalonUniqueObject> holder;
+  TrevalonObject* member = nullptr;
+  int32_t code = 0;
+  TrevalonMessages messages;
+  std::vector<TrevalonUniqueObject*> elements() const {
+    DirectMembers visitor;
+    ObjectPath path;
+    member->accept(visitor, path);
+    return visitor.found;
+  }
+};
+
+std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, const std::string& type) {
+  auto result = std::make_unique<Loaded>();
+  TrevalonCache cache("/project", 1);
+  Json::Value link(Json::objectValue);
+  link["type"] = type;
+  link["id"] = "element-1";
+  Json::Value data = link;
+  if (b.container == Array) {
+    data = Json::Value(Json::arrayValue);
+    data.append(link);
+  }
+  Json::Value entry = parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  entry["relationships"][key]["data"] = data;
+  cache.setObjectJson("holder", entry);
+  cache.setObjectJson("element-1",
+                      parse(R"({"type": ")" + type + R"(", "id": "element-1", "attributes": {}})"));
+
+  result->holder = createObject(b.holder);
+  EXPECT_NE(result->holder, nullptr) << b.holder;
+  if (result->holder == nullptr) return result;
+  result->code = result->holder->load(cache, TrevalonJson(entry), result->messages, nullptr);
+  for (PropertyTableEntry t = result->holder->propertyTable(); result->member == nullptr;) {
+    for (const PropertyDescriptor* r = t.table; r != nullptr && !r->isEnd(); ++r) {
+      if (std::string(r->name) == b.property) {
+        result->member = &r->memberOf<TrevalonObject>(*result->holder->propertyBase());
+      }
+    }
+    if (t.baseGetter == nullptr) break;
+    t = t.baseGetter();
+  }
+  EXPECT_NE(result->member, nullptr) << b.holder << " has no property '" << b.property << "'";
+  return result;
+}
+
+std::string source(const Binding& b, const std::string& name) {
+  return std::string(b.container == Array ? "TrevalonObjectsArray<" : "TrevalonPtr<") + name + ">";
+}
+
+TEST(ContainerBindingTest, EachHolderReadsItsContainerFromItsOwnKey) {
+  EXPECT_GE(std::size(kBindings), 30u);
+  for (const Binding& b : kBindings) {
+    SCOPED_TRACE(std::string(b.holder) + " '" + b.property + "'");
+    const std::string key = toLower(b.property);
+    std::unique_ptr<Loaded> loaded = loadHolder(b, key, b.accepted);
+    ASSERT_NE(loaded->member, nullptr);
+    EXPECT_EQ(loaded->code, MessageCode::Ok) << loaded->messages.toText(true, true, true, true);
+    EXPECT_EQ(loaded->member->isObjectsArray(), b.container == Array);
+    EXPECT_EQ(loaded->member->isPtr(), b.container == Pointer);
+    EXPECT_EQ(loaded->member->state(), ObjectState::Loaded);
+    const std::vector<TrevalonUniqueObject*> elements = loaded->elements();
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->typeName(), b.accepted);
+    EXPECT_EQ(elements[0]->id().str(), "element-1");
+    // The class is matched in any letter case and written back under its own name.
+    std::unique_ptr<Loaded> upper = loadHolder(b, key, toLower(b.accepted));
+    ASSERT_EQ(upper->elements().size(), 1u);
+    EXPECT_EQ(upper->elements()[0]->typeName(), b.accepted);
+  }
+}
+
+TEST(ContainerBindingTest, AnUnknownClassIsKeptAsTheElementClassUnderItsStoredName) {
+  for (const Binding& b : kBindings) {
+    SCOPED_TRACE(std::string(b.holder) + " '" + b.property + "'");
+    std::unique_ptr<Loaded> loaded = loadHolder(b, toLower(b.property), "FutureClass");
+    ASSERT_NE(loaded->member, nullptr);
+    EXPECT_EQ(loaded->code, MessageCode::Ok) << loaded->messages.toText(true, true, true, true);
+    const std::vector<TrevalonUniqueObject*> elements = loaded->elements();
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->typeName(), "FutureClass");
+    std::shared_ptr<TrevalonUniqueObject> plain = createObject(b.element);
+    ASSERT_NE(plain, nullptr);
+    const TrevalonUniqueObject& kept = *elements[0];
+    const TrevalonUniqueObject& made = *plain;
+    EXPECT_EQ(typeid(kept), typeid(made));
+
+    const std::vector<TrevalonMessage> notes = loaded->messages.messagesOfType(source(b, b.element));
+    ASSERT_EQ(notes.size(), 1u) << loaded->messages.toText(true, true, true, true);
+    EXPECT_EQ(notes[0].code(), MessageCode::FutureObjectLoaded);
+    EXPECT_EQ(notes[0].objectId(), "");
+    EXPECT_EQ(notes[0].text(), "Type 'FutureClass' (element-1) is unknown for TrevalonDataModel library version " +
+                                   TrevalonVersion::current().getText() + ". Object has been loaded as '" +
+                                   b.element +
+                                   "' type, unknown data will not be modified. Object id: 'holder'");
+  }
+}
+
+TEST(ContainerBindingTest, AClassOfAnotherFamilyIsRefusedAndNothingIsHeld) {
+  for (const Binding& b : kBindings) {
+    SCOPED_TRACE(std::string(b.holder) + " '" + b.property + "'");
+    std::unique_ptr<Loaded> loaded = loadHolder(b, toLower(b.property), b.rejected);
+    ASSERT_NE(loaded->member, nullptr);
+    EXPECT_EQ(loaded->code, MessageCode::ReadingObject);
+    EXPECT_TRUE(loaded->elements().empty());
+    EXPECT_NE(loaded->member->state(), ObjectState::Loaded);
+    const char quote = b.container == Array ? '\'' : '"';
+    const std::vector<TrevalonMessage> refusals = loaded->messages.messagesOfType(source(b, b.element));
+    ASSERT_EQ(refusals.size(), 1u) << loaded->messages.toText(true, true, true, true);
+    EXPECT_EQ(refusals[0].code(), MessageCode::ReadingObject);
+    EXPECT_EQ(refusals[0].text(), std::string("Error while reading object of type ") + quote + b.rejected + quote +
+                                      " from .json file. C++ type doesn't match type from .json. Object has "
+                                      "been skipped.");
+  }
+}
+
+// "attributes " (with its blank) against "attributes", "processesconditions" against
+// "processconditions", and the like: a link under a neighbouring key is not the container's.
+TEST(ContainerBindingTest, ALinkUnderANeighbouringKeyIsNotRead) {
+  int checked = 0;
+  for (const Binding& b : kBindings) {
+    if (b.otherKey == nullptr) continue;
+    SCOPED_TRACE(std::string(b.holder) + " '" + b.property + "' against '" + b.otherKey + "'");
+    ASSERT_NE(toLower(b.property), b.otherKey);
+    std::unique_ptr<Loaded> loaded = loadHolder(b, b.otherKey, b.accepted);
+    ASSERT_NE(loaded->member, nullptr);
+    EXPECT_EQ(loaded->code, MessageCode::Ok) << loaded->messages.toText(true, true, true, true);
+    EXPECT_TRUE(loaded->elements().empty());
+    EXPECT_EQ(loaded->member->state(), ObjectState::Loaded);
+    ++checked;
+  }
+  EXPECT_EQ(checked, 8);
+}
+
+}  // namespace
