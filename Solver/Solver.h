@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "Solver/TRUVOExecutor.h"
+#include "diagnostics/StringStreamBuilder.h"
 #include "package/MessageFile.h"
 
 namespace ORVELKASTOSolver {
 
+class ConvergenceHistory;
 class SolverTRUVOEventListener;
 class TRUVOEvents;
 class TRUVOProgressReport;
@@ -85,13 +87,30 @@ class Solver {
   void copyStudyFileToSolveFolder(const std::string& name);
   void cleanWorkFolder();
   void writeFailureDump();
+  void endOfRun();
   void resetKeepAlive();
-  void setErrorMessage(const std::string& text);
+  // A builder whose finished text becomes the error message.
+  StringStreamBuilder errorMessageStream();
+  // One solver run of the solve with the listener: keep-alive reset, free-space notes, the run, the
+  // pending foreground tasks, the outcome line and the output append. Returns {exit 0 or interrupted,
+  // interrupted}.
+  PhaseOutcome runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
+                           const std::string& beforeLabel, const std::string& afterLabel);
+  static void logOutcome(int exitCode, bool interrupted);
+  // Existence that treats only "not found" as absence; other failures throw the file-system error
+  // "exists".
+  static bool pathExists(const std::filesystem::path& path);
 
   bool runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
                       std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);
   std::optional<RefinementTarget> refinementTarget(const TRUVOSummaryFile& summary,
                                                    const TrevalonProject& project) const;
+  // Sends one user-facing line as the solver's own log message (code 0).
+  static void logEvent(SolverTRUVOEventListener& listener, const std::string& text);
+  void writeConvergenceResults(const TRUVOSummaryFile& initialSummary, const TrevalonProject& project,
+                               const ConvergenceHistory& history, const RefinementTarget& target,
+                               bool initialOneRow);
+  void recordArchiveSize(const std::filesystem::path& path);
 
   void copyTruvoResultsIntoVolumeZip(const std::filesystem::path& path,
                                      const TRUVOExecutor::OutputFiles& outputs, bool all);

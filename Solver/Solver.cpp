@@ -1,0 +1,432 @@
+// The solve sequence: the run frame (crash callback, echo lines, failure dump), the work-folder cleaning,
+// the phase runs with their job-size check and meshing judgement, the initial solve, and the progress and
+// keep-alive notices for the job manager.
+#include "Solver/Solver.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
+
+#include "Solver/Analytics.h"
+#include "Solver/ComputeClientAPI.h"
+#include "Solver/FailureClassification.h"
+#include "Solver/InterruptionMonitor.h"
+#include "Solver/IsolationTempFolder.h"
+#include "Solver/JobSizeLimiter.h"
+#include "Solver/ProgressRangeTracker.h"
+#include "Solver/SolverTRUVOEventListener.h"
+#include "Solver/SolverVariables.h"
+#include "Solver/Stopwatch.h"
+#include "Solver/TimeTicks.h"
+#include "Solver/TrevalonProject.h"
+#include "diagnostics/CrashReporter.h"
+#include "diagnostics/ForegroundTaskQueue.h"
+#include "diagnostics/Log.h"
+#include "diagnostics/TextConversion.h"
+#include "package/TRUVOErrorsFile.h"
+#include "package/Xml.h"
+
+namespace ORVELKASTOSolver {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kDefaultKeepAliveInterval = 300 * kTicksPerSecond;
+std::atomic<std::int64_t> gKeepAliveInterval{kDefaultKeepAliveInterval};
+
+// How long a crashing thread waits for the main thread to send the final job-manager notices.
+constexpr auto kCrashNoticeWait = std::chrono::seconds(30);
+
+const std::string kStars(60, '*');
+
+}  // namespace
+
+Solver::Solver(fs::path executableRootFolder, fs::path studyFolder, fs::path solveFolder,
+               std::vector<std::string> truvoVariables, std::string studyUuid,
+               std::pair<int, int> progressRange, bool muteEcho, bool cloud, bool zipOutput,
+               bool experimental, TRUVOEvents* truvoEvents, TRUVOProgressReport* truvoProgressReport)
+    : executableRootFolder_(std::move(executableRootFolder)),
+      studyFolder_(std::move(studyFolder)),
+      solveFolder_(std::move(solveFolder)),
+      truvoVariables_(std::move(truvoVariables)),
+      studyUuid_(std::move(studyUuid)),
+      progressRange_(progressRange),
+      cloud_(cloud),
+      zipOutput_(zipOutput),
+      experimental_(experimental),
+      truvoEvents_(truvoEvents),
+      truvoProgressReport_(truvoProgressReport),
+      messageFile_(solveFolder_ / "ORVELKASTOSolver-messages.json") {
+  if (muteEcho) messageFile_.muteEcho();
+  const bool rqx = std::find(truvoVariables_.begin(), truvoVariables_.end(), "TRUVO_VolMeshMode=1") !=
+                   truvoVariables_.end();
+  Analytics::instance().setMesher(rqx ? AnalyticsMesher::rqx : AnalyticsMesher::zelm);
+}
+
+Solver::~Solver() = default;
+
+void Solver::setKeepAliveIntervalForTesting(std::int64_t ticks) {
+  gKeepAliveInterval = ticks > 0 ? ticks : kDefaultKeepAliveInterval;
+}
+
+fs::path Solver::truvoOutputPath() const {
+  return solveFolder_ / (experimental_ ? "TRUVO-stdoutstderr-experimental.out" : "TRUVO-stdoutstderr.out");
+}
+
+bool Solver::pathExists(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
+  return !ec && fs::exists(status);
+}
+
+StringStreamBuilder Solver::errorMessageStream() {
+  return StringStreamBuilder([this](const std::string& text) { errorMessage_ = text; });
+}
+
+bool Solver::run() {
+  // The callback in force before the solve comes back however the solve ends.
+  struct CallbackRestore {
+    CrashReporter::CrashCallback previous;
+    ~CallbackRestore() { currentCrashReporter()->setCrashCallback(previous); }
+  } restore{currentCrashReporter()->crashCallback()};
+
+  errorMessage_.clear();
+  currentCrashReporter()->setCrashCallback([this, previous = restore.previous](const fs::path& report) {
+    if (previous) previous(report);
+    MessageFile::BatchScope batch(messageFile_);
+    ForegroundTaskQueue& queue = ForegroundTaskQueue::instance();
+    queue.postFinal(
+        {[] { ComputeClientAPI::JMResultsAvailable(true); }, [] { ComputeClientAPI::JMJobShutdown(); }});
+    const auto start = std::chrono::steady_clock::now();
+    while (queue.hasPending() && std::chrono::steady_clock::now() - start < kCrashNoticeWait) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+  });
+
+  bool result = false;
+  try {
+    Xml::PlatformScope xml;
+    messageFile_.echoStream() << "Beginning solve at " << formatUtcTimestamp(currentTimeTicks()) << "\n";
+    messageFile_.echoStream() << "\n";
+    postProgress(0);
+    result = runPhases();
+    classifyFailure(messageFile_);
+    if (result) {
+      errorMessage_.clear();
+    } else {
+      writeFailureDump();
+    }
+  } catch (...) {
+    try {
+      endOfRun();
+    } catch (...) {
+      // The solve's own failure is the one to report.
+    }
+    throw;
+  }
+  endOfRun();
+  return result;
+}
+
+void Solver::endOfRun() {
+  messageFile_.echoStream() << "\n"
+                            << "Ended solve at " << formatUtcTimestamp(currentTimeTicks()) << "\n";
+  postProgress(100);
+  if (phaseRan_) {
+    messageFile_.flush();
+    ComputeClientAPI::JMResultsAvailable(false);
+  }
+}
+
+void Solver::writeFailureDump() {
+  log(1) << kStars << std::endl;
+  log(1) << "ORVELKASTOSolver-messages.json"
+         << " dump for error diagnostics" << std::endl;
+  const Json::Value document = messageFile_.document();
+  const Json::Value& messages = document["messages"];
+  if (messages.isArray()) {
+    for (const Json::Value& entry : messages) {
+      const Json::Value& text = entry["text"];
+      if (!text.isString()) continue;
+      const std::vector<std::string> pieces = splitLines(text.asString());
+      log(1) << (pieces.empty() ? std::string() : trimText(pieces.front())) << std::endl;
+    }
+  }
+  log(1) << kStars << std::endl;
+
+  const fs::path output = truvoOutputPath();
+  if (pathExists(output)) {
+    log(1) << output.filename().string() << " dump for error diagnostics" << std::endl;
+    std::ifstream in(output, std::ios::binary);
+    for (std::string line; std::getline(in, line);) log(1) << trimText(line) << std::endl;
+    log(1) << kStars << std::endl;
+  }
+}
+
+bool Solver::runPhases() {
+  errorMessageStream() << "An error occurred getting ready to solve.";
+  copyStudyFileToSolveFolder("project.json");
+
+  TrevalonProject project;
+  project.load(studyFolder_);
+  project.selectStudy(studyUuid_);
+  const std::optional<TrevalonProject::RefinementSettings> settings = project.refinementSettings();
+
+  const bool refinement = project.refinementAllowed() && settings && settings->maxSteps > 0;
+  if (refinement) {
+    log(1) << "Mesh refinement requested" << std::endl;
+    log(3) << "\tMaximum steps        : " << settings->maxSteps << std::endl;
+    log(3) << "\tAdaptive threshold   : " << settings->adaptiveThreshold << std::endl;
+    log(3) << "\tRefinement threshold : " << settings->refinementThreshold << std::endl;
+    if (settings->mode != 0) {
+      log(3) << "\tMode                 : " << settings->mode << std::endl;
+    } else {
+      log(3) << "\tComponent            : " << settings->resultComponent << std::endl;
+    }
+  }
+
+  const bool meshWithEdges = project.meshWithEdges();
+  const bool contacts = project.contactsSupported();
+
+  const std::uint64_t steps = refinement ? settings->maxSteps : 0;
+  ProgressRangeTracker tracker(
+      static_cast<unsigned>(std::min<std::uint64_t>(steps, std::numeric_limits<unsigned>::max())));
+  SolverTRUVOEventListener listener(
+      messageFile_, tracker, truvoEvents_, truvoProgressReport_, [this] { waitTick(); },
+      [this](unsigned percent) { postProgress(percent); }, [this](bool) { postKeepAlive(); });
+
+  cleanWorkFolder();
+
+  const std::string keep = truvoVariableFromList(truvoVariables_, "KeepSolutionFolder", "0");
+  IsolationTempFolder isolation(cloud_, keep == "0");
+
+  PhaseContext context{this, &listener, meshWithEdges, &project};
+  Analytics& analytics = Analytics::instance();
+
+  {
+    errorMessageStream() << "An error occurred during the regularization phase.";
+    analytics.setFailurePhase(AnalyticsFailurePhase::regularization);
+    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setRegularizationDuration(ms); });
+    const PhaseOutcome outcome = runPhase(context, "Regularization phase", TRUVOExecutor::Breps);
+    if (!outcome.success || outcome.interrupted) return outcome.success;
+  }
+  if (contacts) {
+    errorMessageStream() << "An error occurred during the contacts phase.";
+    analytics.setFailurePhase(AnalyticsFailurePhase::contactGeneration);
+    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setContactGenerationDuration(ms); });
+    const PhaseOutcome outcome = runPhase(context, "Contacts phase", TRUVOExecutor::Contacts);
+    if (!outcome.success || outcome.interrupted) return outcome.success;
+  } else {
+    log(1) << "Contacts phase skipped (not supported for this study)" << std::endl;
+  }
+  {
+    errorMessageStream() << "An error occurred during the meshing phase.";
+    analytics.setFailurePhase(AnalyticsFailurePhase::meshing);
+    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setMeshingDuration(ms); });
+    const PhaseOutcome outcome = runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
+                                          [this](bool success) { return afterMeshing(success); });
+    if (!outcome.success || outcome.interrupted) return outcome.success;
+  }
+
+  errorMessageStream() << "An error occurred during the solving phase.";
+  analytics.setFailurePhase(AnalyticsFailurePhase::solving);
+  Stopwatch solveStopwatch([](std::int64_t ms) { Analytics::instance().setSolveDuration(ms); });
+  if (refinement) log(1) << "Initial solve phase" << std::endl;
+  TRUVOExecutor initial(TRUVOExecutor::Options(TRUVOExecutor::Results, executableRootFolder_, studyFolder_,
+                                               truvoVariables_, studyUuid_, cloud_, !meshWithEdges));
+  const PhaseOutcome solved = runExecutor(initial, listener, "Before initial solve", "After initial solve");
+  solveStopwatch.stop();
+
+  std::optional<TRUVOExecutor::OutputFiles> finalOutputs;
+  bool result = false;
+  if (solved.success && !solved.interrupted && refinement) {
+    log(1) << "Refinement solve phase" << std::endl;
+    Stopwatch refinementStopwatch([](std::int64_t ms) { Analytics::instance().addRefinementDuration(ms); });
+    result = runRefinements(project, listener, finalOutputs);
+    if (!finalOutputs && zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+    refinementStopwatch.stop();
+  } else {
+    result = solved.success;
+    if (zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+  }
+
+  analytics.setSolverAdpChunk(initial.plindoAdpJsonPath());
+
+  // A refinement run that was cancelled leaves the monitor set as well.
+  const bool interrupted = solved.interrupted || InterruptionMonitor::instance().state() != 0;
+  if (finalOutputs && !interrupted) packResults(initial, *finalOutputs, result);
+
+  if (result) analytics.setFailurePhase(AnalyticsFailurePhase::success);
+  return result;
+}
+
+void Solver::cleanWorkFolder() {
+  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface"};
+  for (const fs::directory_entry& entry : fs::directory_iterator(studyFolder_)) {
+    if (entry.path().filename().string().starts_with("dbg-")) entries.push_back(entry.path());
+  }
+  for (const fs::path& entry : entries) {
+    if (!pathExists(entry)) continue;
+    std::error_code ec;
+    fs::remove_all(entry, ec);
+    if (ec)
+      throw TRUVOExecutor::Exception("Error cleaning up working folder prior to solve execution", ec.value());
+  }
+}
+
+void Solver::logOutcome(int exitCode, bool interrupted) {
+  if (interrupted) {
+    log(1) << "TRUVO execution was cancelled; will deem it successful" << std::endl;
+  } else if (exitCode == 0) {
+    log(1) << "TRUVO execution was successful" << std::endl;
+  } else {
+    log(1) << "TRUVO execution failed" << std::endl;
+  }
+}
+
+Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
+                                         const std::string& beforeLabel, const std::string& afterLabel) {
+  resetKeepAlive();
+  logFreeSpace(beforeLabel);
+  executor.run(listener);
+  ForegroundTaskQueue::instance().runPending();
+  const bool interrupted = InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
+  if (interrupted) Analytics::instance().setCancelled();
+  const bool success = executor.exitCode() == 0 || interrupted;
+  logFreeSpace(afterLabel);
+  logOutcome(executor.exitCode(), interrupted);
+  appendTruvoOutput(executor.stdoutStderrPath());
+  return {success, interrupted};
+}
+
+Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
+                                      const std::function<bool(bool)>& afterRun) {
+  log(1) << phaseName << std::endl;
+  TRUVOExecutor executor(TRUVOExecutor::Options(jobType, executableRootFolder_, studyFolder_, truvoVariables_,
+                                                studyUuid_, cloud_, !context.meshWithEdges));
+  PhaseOutcome outcome =
+      runExecutor(executor, *context.listener, "Before " + phaseName, "After " + phaseName);
+  phaseRan_ = true;
+
+  if (outcome.success && !outcome.interrupted) {
+    if (const std::optional<TRUVOExecutor::MeshCounts> counts = executor.readMeshManifests()) {
+      std::string message;
+      const JobSizeLimiter* limiter = context.project->jobLimiter();
+      if (limiter != nullptr && !limiter->check(static_cast<std::uint32_t>(counts->nodes),
+                                                static_cast<std::uint32_t>(counts->elements), message)) {
+        Analytics::instance().setFailurePhase(AnalyticsFailurePhase::jobLimiter);
+        log(1) << message << std::endl;
+        context.listener->passThroughXmlError(toWide(message, InvalidText::replace));
+        outcome.success = false;
+      }
+    }
+  }
+  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success);
+  if (!outcome.success && zipOutput_) packFailedPhase(executor);
+  return outcome;
+}
+
+bool Solver::afterMeshing(bool success) {
+  const fs::path meshFail = studyFolder_ / "meshFail.xml";
+  const fs::path errors = studyFolder_ / "truvoErrors.xml";
+  const bool meshFailExists = pathExists(meshFail);
+  if (!success && !meshFailExists && !pathExists(errors)) {
+    TRUVOErrorsFile file;
+    file.addError(500, "Unknown meshing error");
+    file.write(errors);
+  } else if (meshFailExists) {
+    log(1) << "Meshing failed and meshing failure file exists" << std::endl;
+    success = false;
+  }
+
+  unsigned successes = 0;
+  unsigned switches = 0;
+  unsigned failures = 0;
+  std::ifstream in(truvoOutputPath(), std::ios::binary);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("AutoMesh final status: success for body") != std::string::npos) {
+      ++successes;
+    } else if (line.find("AutoMeshFirst switching volume mesher for body") != std::string::npos) {
+      ++switches;
+    } else if (line.find("final status: failure for body") != std::string::npos) {
+      ++failures;
+    }
+  }
+  if (successes != 0 || switches != 0 || failures != 0) {
+    log(1) << "AutoMesh success count: " << successes << std::endl;
+    log(1) << "AutoMesh switch count: " << switches << std::endl;
+    log(1) << "Body failure count: " << failures << std::endl;
+  }
+  return success;
+}
+
+void Solver::appendTruvoOutput(const fs::path& source) {
+  log(1) << "Appending TRUVO stdout/stderr" << std::endl;
+  const fs::path target = truvoOutputPath();
+  if (!pathExists(target)) {
+    // A run that left no output adds nothing.
+    if (!pathExists(source)) return;
+    std::error_code ec;
+    fs::copy(source, target, ec);
+    if (ec) throw fs::filesystem_error("copy", source, target, ec);
+    return;
+  }
+  std::ifstream in(source, std::ios::binary);
+  std::ofstream out(target, std::ios::binary | std::ios::app);
+  if (in.is_open() && out.is_open()) {
+    out << "\n\n\n";
+    out << in.rdbuf();
+  }
+}
+
+void Solver::logFreeSpace(const std::string& label) {
+  const fs::path temp = systemTempPath();
+  std::error_code ec;
+  const fs::space_info space = fs::space(temp, ec);
+  const std::uintmax_t megabytes = ec ? 0 : space.available / 1'000'000;
+  log(1) << label << " - free space on " << temp.string() << ": " << megabytes << " MB" << std::endl;
+}
+
+void Solver::copyStudyFileToSolveFolder(const std::string& name) {
+  const fs::path source = studyFolder_ / name;
+  const fs::path target = solveFolder_ / name;
+  if (source.native() == target.native()) return;
+  std::error_code ec;
+  fs::remove(target, ec);
+  if (ec) throw fs::filesystem_error("remove", target, ec);
+  fs::copy(source, target, ec);
+  if (ec) throw fs::filesystem_error("copy", source, target, ec);
+}
+
+void Solver::resetKeepAlive() { nextKeepAlive_ = currentTimeTicks() + gKeepAliveInterval.load(); }
+
+void Solver::postProgress(unsigned percent) {
+  ForegroundTaskQueue::instance().post([this, percent] {
+    ComputeClientAPI::JMSetProgress(percent, progressRange_);
+    resetKeepAlive();
+  });
+}
+
+void Solver::postKeepAlive() {
+  ForegroundTaskQueue::instance().post([this] {
+    MessageFile::BatchScope batch(messageFile_);
+    ComputeClientAPI::JMResultsAvailable(false);
+  });
+}
+
+void Solver::waitTick() {
+  ForegroundTaskQueue::instance().runPending();
+  if (nextKeepAlive_ < currentTimeTicks()) {
+    postKeepAlive();
+    resetKeepAlive();
+  }
+}
+
+}  // namespace ORVELKASTOSolver

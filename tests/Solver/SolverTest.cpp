@@ -1,0 +1,294 @@
+// Whole solves with the stand-in solver program: the phase sequence, failed and refused meshing,
+// cancellation, the concatenated solver output, keep-alive notices and the thread of every job-manager
+// call.
+#include "Solver/Solver.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "Solver/AnalyticsFailurePhase.h"
+#include "Solver/TimeTicks.h"
+#include "tests/Solver/SolverTestSupport.h"
+
+namespace orvtest {
+namespace {
+
+using ORVELKASTOSolver::Analytics;
+using ORVELKASTOSolver::AnalyticsFailurePhase;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+using SolverTest = SolveTest;
+
+TEST_F(SolverTest, FailedMeshingWritesTheDumpAndPacksWithoutTheSolveFiles) {
+  useStudy("linear-stress-plain");
+  useJobManager();
+  const Outcome outcome = solve(kSolveFixtures / "mesh-fail.scenario", kPlainId, true);
+
+  EXPECT_EQ(outcome.exception, "");
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes"));
+
+  const std::vector<std::string> log = logLines();
+  EXPECT_TRUE(containsLine(log, "] Meshing failed and meshing failure file exists"))
+      << readFile(temp_ / "log" / "ORVELKASTOSolver.out");
+  EXPECT_TRUE(containsLine(log, "] Body failure count: 1"));
+  EXPECT_TRUE(containsLine(log, "] " + std::string(60, '*')));
+  EXPECT_TRUE(containsLine(log, "] ORVELKASTOSolver-messages.json dump for error diagnostics"));
+  EXPECT_TRUE(containsLine(log, "] TRUVO-stdoutstderr.out dump for error diagnostics"));
+  EXPECT_TRUE(containsLine(log, "] final status: failure for body 1"));
+  // The solver's error reaches the dump as the first line of its message text.
+  const std::vector<std::string> texts = messageTexts();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_TRUE(containsLine(log, "] " + splitLines(texts.front()).front()));
+
+  EXPECT_EQ(outcome.volumeZip, solve_ / "volume.zip");
+  EXPECT_THAT(zipEntries(solve_ / "volume.zip"), ElementsAre("meshFail.xml", "volume/mesh.dat"));
+  EXPECT_EQ(outcome.geometryZip, solve_ / "geometry.zip");
+  EXPECT_THAT(zipEntries(solve_ / "geometry.zip"), ElementsAre("part.trv"));
+  EXPECT_TRUE(fs::exists(study_ / "trvResults" / "part.trv"));  // nothing moves after a failure
+
+  const Json::Value summary = analyticsSummary();
+  EXPECT_EQ(summary["failurePhase"].asString(), "meshing");
+  EXPECT_EQ(summary["uploadedResultSize"].asUInt64(), fs::file_size(solve_ / "geometry.zip"));
+  EXPECT_EQ(manager_.offThread, 0);
+}
+
+TEST_F(SolverTest, MeshingThatFailsWithoutFilesLeavesAnUnknownMeshingError) {
+  useStudy("linear-stress-plain");
+  const Outcome outcome = solve(kSolveFixtures / "mesh-error-exit.scenario", kPlainId, false);
+
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
+  const std::string errors = readFile(study_ / "truvoErrors.xml");
+  EXPECT_THAT(errors, HasSubstr("500"));
+  EXPECT_THAT(errors, HasSubstr("Unknown meshing error"));
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes"));
+  EXPECT_TRUE(outcome.volumeZip.empty());
+}
+
+TEST_F(SolverTest, JobSizeRefusalEndsTheSolveAfterMeshing) {
+  useStudy("linear-stress-plain");
+  const Outcome outcome = solve(kSolveFixtures / "job-size-refusal.scenario", kPlainId, false);
+
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
+  EXPECT_EQ(Analytics::instance().failurePhase(), AnalyticsFailurePhase::jobLimiter);
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes"));
+
+  bool refusal = false;
+  for (const Json::Value& entry : messageEntries()) {
+    if (entry["type"].asString() == "error" &&
+        entry["text"].asString().find("The current maximum mesh size of") != std::string::npos) {
+      refusal = true;
+    }
+  }
+  EXPECT_TRUE(refusal) << readFile(solve_ / "ORVELKASTOSolver-messages.json");
+  EXPECT_TRUE(containsLine(logLines(), "] The current maximum mesh size of"));
+}
+
+TEST_F(SolverTest, CancelledDuringMeshingCountsAsSuccessAndPacksNothing) {
+  useStudy("linear-stress-plain");
+  std::thread interrupter = interruptWhenTranscriptShows("job meshes");
+  const Outcome outcome = solve(kSolveFixtures / "cancel-during-meshing.scenario", kPlainId, true);
+  interrupter.join();
+
+  EXPECT_EQ(outcome.exception, "");
+  EXPECT_TRUE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "");
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes"));
+  EXPECT_TRUE(outcome.volumeZip.empty());
+  EXPECT_TRUE(outcome.geometryZip.empty());
+  EXPECT_FALSE(fs::exists(solve_ / "volume.zip"));
+  EXPECT_TRUE(containsLine(logLines(), "] TRUVO execution was cancelled; will deem it successful"));
+}
+
+TEST_F(SolverTest, InterruptionDuringRegularizationRunsNothingFurther) {
+  useStudy("linear-stress-plain");
+  std::thread interrupter = interruptWhenTranscriptShows("job breps");
+  const Outcome outcome = solve(kSolveFixtures / "hang.scenario", kPlainId, true);
+  interrupter.join();
+
+  EXPECT_TRUE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "");
+  EXPECT_THAT(jobs(), ElementsAre("breps"));
+  EXPECT_TRUE(outcome.volumeZip.empty());
+  const std::vector<std::string> log = logLines();
+  EXPECT_TRUE(containsLine(log, "] TRUVO execution was cancelled; will deem it successful"));
+  EXPECT_FALSE(containsLine(log, "Contacts phase"));
+}
+
+TEST_F(SolverTest, ThreeNewlinesSeparateTheOutputsOfTwoRuns) {
+  useStudy("linear-stress-plain");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false);
+  EXPECT_TRUE(outcome.result);
+  EXPECT_EQ(outcome.truvoOutput, solve_ / "TRUVO-stdoutstderr.out");
+
+  // Each run's console copy ends in one newline and begins with a time prefix, so the runs are split
+  // where three newlines meet the next prefix.
+  const std::string text = readFile(solve_ / "TRUVO-stdoutstderr.out");
+  std::vector<std::string> runs;
+  std::size_t start = 0;
+  for (auto at = text.find("\n\n\n[", start); at != std::string::npos; at = text.find("\n\n\n[", start)) {
+    runs.push_back(text.substr(start, at - start));
+    start = at + 3;
+  }
+  runs.push_back(text.substr(start));
+  ASSERT_EQ(runs.size(), 4u) << text;
+  // The last run's copy is still in the work folder: every run's part has its form.
+  EXPECT_EQ(runs.back(), readFile(study_ / "stdout-stderr.txt"));
+  const std::regex prefix(R"(\[[0-9T:Z-]+\] )");
+  const std::string form = std::regex_replace(runs.back(), prefix, "");
+  const char* names[] = {"breps", "contacts", "meshes"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    std::string expected = form;
+    expected.replace(expected.find("results"), 7, names[i]);
+    EXPECT_EQ(std::regex_replace(runs[i], prefix, ""), expected) << i;
+  }
+}
+
+TEST_F(SolverTest, KeepAliveReachesTheJobManagerDuringASilentRun) {
+  useStudy("linear-stress-plain");
+  useJobManager();
+  ORVELKASTOSolver::Solver::setKeepAliveIntervalForTesting(ORVELKASTOSolver::kTicksPerSecond / 10);
+  const Outcome outcome = solve(kSolveFixtures / "silent.scenario", kPlainId, false);
+  EXPECT_TRUE(outcome.result);
+
+  // The final notice follows the last progress (100 % of 5..95); keep-alives come before it.
+  const std::vector<std::string> calls = manager_.calls();
+  const auto last = std::find(calls.rbegin(), calls.rend(), "setProgress 95");
+  ASSERT_NE(last, calls.rend());
+  const long keepAlives = std::count(last + 1, calls.rend(), "resultsAvailable false");
+  EXPECT_GE(keepAlives, 5) << ::testing::PrintToString(calls);
+  EXPECT_EQ(calls.back(), "resultsAvailable false");
+  EXPECT_EQ(manager_.offThread, 0);
+}
+
+TEST_F(SolverTest, EveryJobManagerCallOfARefiningSolveIsOnTheSolveThread) {
+  useStudy("linear-stress");
+  useJobManager();
+  const Outcome outcome = solve(kSolveFixtures / "no-convergence.scenario", kLinearStressId, true);
+  EXPECT_TRUE(outcome.result);
+  const std::vector<std::string> calls = manager_.calls();
+  EXPECT_THAT(calls, Contains("setProgress 5"));
+  EXPECT_THAT(calls, Contains("setProgress 95"));
+  EXPECT_GT(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& call) { return call.starts_with("setProgress"); }),
+            4);
+  EXPECT_EQ(manager_.offThread, 0);
+}
+
+// The volume mesher follows one exact solver variable.
+TEST_F(SolverTest, MesherFollowsTheVolumeMeshModeVariable) {
+  struct Case {
+    std::string variable;
+    std::string mesher;
+  };
+  for (const Case& c : {Case{"TRUVO_VolMeshMode=1", "RQX"}, Case{"TRUVO_VolMeshMode=2", "ZELM"},
+                        Case{"TRUVO_volmeshmode=1", "ZELM"}, Case{"TRUVO_VolMeshMode=10", "ZELM"}}) {
+    useJobManager();
+    {
+      ORVELKASTOSolver::Solver solver(ORV_TOOLS_DIR, study_, solve_, {c.variable}, kPlainId, {5, 95}, true,
+                                      false, false, false, nullptr, nullptr);
+    }
+    EXPECT_EQ(analyticsSummary()["mesher"].asString(), c.mesher) << c.variable;
+    manager_.clear();
+  }
+}
+
+TEST_F(SolverTest, StudyWithoutContactsSkipsTheContactsPhase) {
+  useStudy("explicit");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kExplicitId, false);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_THAT(jobs(), ElementsAre("breps", "meshes", "results"));
+  EXPECT_TRUE(containsLine(logLines(), "] Contacts phase skipped (not supported for this study)"));
+}
+
+TEST_F(SolverTest, RefinementWithZeroStepsRunsNoRefinement) {
+  useStudy("linear-stress");
+  editStudy("\"MaxNumberOfMeshRefinements\": 2", "\"MaxNumberOfMeshRefinements\": 0");
+  const Outcome outcome = solve(kSolveFixtures / "no-convergence.scenario", kLinearStressId, false);
+  EXPECT_TRUE(outcome.result);
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes", "results"));
+  EXPECT_FALSE(fs::exists(study_ / "convergenceData.xml"));
+  const std::vector<std::string> log = logLines();
+  EXPECT_FALSE(containsLine(log, "Mesh refinement requested"));
+  EXPECT_FALSE(containsLine(log, "Initial solve phase"));
+}
+
+TEST_F(SolverTest, RefinementSettingsAreLogged) {
+  useStudy("linear-stress");
+  solve(kSolveFixtures / "converging.scenario", kLinearStressId, false);
+  const std::vector<std::string> log = logLines();
+  const auto at = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+    return line.find("] Mesh refinement requested") != std::string::npos;
+  });
+  ASSERT_NE(at, log.end());
+  ASSERT_GE(log.end() - at, 5);
+  EXPECT_THAT(*(at + 1), ::testing::EndsWith("]\tMaximum steps        : 2"));
+  EXPECT_THAT(*(at + 2), ::testing::EndsWith("]\tAdaptive threshold   : 1"));
+  EXPECT_THAT(*(at + 3), ::testing::EndsWith("]\tRefinement threshold : 0.5"));
+  EXPECT_THAT(*(at + 4), ::testing::EndsWith("]\tComponent            : 1"));
+}
+
+TEST_F(SolverTest, StudyFolderAsSolveFolderKeepsTheProjectFile) {
+  useStudy("linear-stress-plain");
+  const std::string before = readFile(study_ / "project.json");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false, {}, study_);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_EQ(readFile(study_ / "project.json"), before);
+  EXPECT_TRUE(fs::exists(study_ / "TRUVO-stdoutstderr.out"));
+}
+
+TEST_F(SolverTest, LeftoversOfAnEarlierSolveAreRemovedFirst) {
+  useStudy("linear-stress-plain");
+  writeFile(study_ / "dbg-old" / "trace.txt", "old");
+  writeFile(study_ / "dbg-file.txt", "old");
+  writeFile(study_ / "volume" / "stale.res_light", "old");
+  writeFile(study_ / "surface" / "stale.txt", "old");
+  writeFile(study_ / "keep-dbg-x.txt", "kept");
+  writeFile(solve_ / "TRUVO-stdoutstderr.out", "old output\n");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, true);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_FALSE(fs::exists(study_ / "dbg-old"));
+  EXPECT_FALSE(fs::exists(study_ / "dbg-file.txt"));
+  EXPECT_FALSE(fs::exists(study_ / "volume" / "stale.res_light"));
+  EXPECT_FALSE(fs::exists(study_ / "surface"));
+  EXPECT_TRUE(fs::exists(study_ / "keep-dbg-x.txt"));
+  EXPECT_THAT(readFile(solve_ / "TRUVO-stdoutstderr.out"), Not(HasSubstr("old output")));
+  EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("volume/stale.res_light")));
+}
+
+TEST_F(SolverTest, ASolveThatThrowsDuringMeshingStillClosesTheRun) {
+  useStudy("linear-stress-plain");
+  useJobManager();
+  ScenarioParts parts;
+  parts.meshes = "file volume/meshManifest.xml \"<MeshModel\"";
+  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, false);
+
+  EXPECT_EQ(outcome.exception, "Malformed mesh manifest");
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
+  const std::vector<std::string> calls = manager_.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2], "setProgress 95");
+  EXPECT_EQ(calls.back(), "resultsAvailable false");
+  EXPECT_EQ(manager_.offThread, 0);
+}
+
+TEST_F(SolverTest, AMissingStudyFails) {
+  useStudy("linear-stress-plain");
+  const Outcome outcome =
+      solve(writeScenario(scenarioText({})), "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4fff", false);
+  EXPECT_EQ(outcome.exception, "The study was not found in the Trevalon project");
+  EXPECT_EQ(outcome.errorMessage, "An error occurred getting ready to solve.");
+  EXPECT_FALSE(fs::exists(study_ / "transcript.txt"));
+}
+
+}  // namespace
+}  // namespace orvtest
