@@ -10,6 +10,12 @@
 
 namespace ORVELKASTOSolver {
 
+// Runs one whole solve of `setup` on the calling thread and returns when the solve, the packing of its
+// results and the optional finalizer have ended. Failures are logged and give success false; only the
+// crash-test exception of the solve leaves. One run at a time per process: a call while another runs
+// is refused at once with a failed result. The setup is borrowed for the call.
+ORVELKASTO_API ExecutionResult execute(const ExecutionSetup& setup);
+
 // Asks the running solve to stop; outside a run it only sets the flag, which the next run clears at
 // its start. Any thread, any time.
 ORVELKASTO_API void interruptExecution();

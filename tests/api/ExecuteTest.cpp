@@ -1,0 +1,679 @@
+// Whole solves as a host runs them: the public header and the shared library only, with the stand-in
+// solver and finalizer programs of the build. The package and folder routes, the choice of the study,
+// the finalizer's command line, the cancellation alarm, the crash test, the log header and the two
+// refusals (an unusable study id, a second run while one is active).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/ORVELKASTOSolver.h"
+#include "tests/package/ZipBuilder.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace ORVELKASTOSolver;
+using orvtest::readFile;
+using orvtest::writeFile;
+
+const std::string kPlateId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4b01";
+const std::string kLeftId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4e01";
+const std::string kRightId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4e02";
+const std::string kNilUuid = "00000000-0000-0000-0000-000000000000";
+const std::string kInvalidIdText =
+    "An exception was caught:  The study id is not valid: it must be at most 36 letters, digits and hyphens "
+    "and must not begin with a hyphen";
+
+std::string studyProject(const std::string& name) {
+  return readFile(fs::path(ORV_FIXTURES_DIR) / "solve" / "studies" / name / "project.json");
+}
+
+std::string scenarioPath(const std::string& name) {
+  return (fs::path(ORV_FIXTURES_DIR) / "solve" / (name + ".scenario")).string();
+}
+
+// The plate study under another name (the test hooks look at the name).
+std::string plateNamed(const std::string& name) {
+  std::string text = studyProject("linear-stress-plain");
+  const std::string from = "\"Name\": \"Plate\"";
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) ADD_FAILURE() << "the plate fixture changed";
+  return text.replace(at, from.size(), "\"Name\": \"" + name + "\"");
+}
+
+struct PackageStudy {
+  std::string uuid;
+  std::string name;
+  std::string type = "LinearStress";
+};
+
+struct PackageModel {
+  std::string pidScheme = "global";
+  // "part.zip" (a nested zip with one SAT file) or "part.7z" (made by 7za when `sevenZip` is set, else
+  // bytes that no 7-Zip program ever reads).
+  std::string file = "part.zip";
+  bool sevenZip = false;
+};
+
+// A package of one working model in the folder "model" whose studies all use the study file
+// "project.json" with the text `project`.
+void writePackage(const fs::path& path, const std::string& project, const std::vector<PackageStudy>& studies,
+                  const PackageModel& model = {}) {
+  std::string manifest =
+      R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": "ExecuteTest",
+ "workingModelFormat": {"type": "NeutralACIS", "version": "7"},
+ "workingModels": [{"uuid": "9d1e0c57-3b7a-4f7e-a1c2-6e5d4c3b2a10", "folder": "model", "file": ")" +
+      model.file + R"(", "pidScheme": ")" + model.pidScheme + R"(", "name": "Plate model", "studies": [)";
+  for (std::size_t i = 0; i < studies.size(); ++i) {
+    manifest += (i ? ", " : "") + std::string(R"({"uuid": ")") + studies[i].uuid +
+                R"(", "file": "project.json", "name": ")" + studies[i].name + R"(", "type": ")" +
+                studies[i].type + R"("})";
+  }
+  manifest += "]}]}";
+
+  std::string modelBytes;
+  if (model.sevenZip) {
+    const orvtest::TempFolder scratch("execute-7z");
+    writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
+    const std::string command = "cd '" + scratch.path().string() + "' && /usr/bin/7za a -bd -y part.7z part.sat >/dev/null";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
+    modelBytes = readFile(scratch / "part.7z");
+  } else if (model.file == "part.zip") {
+    modelBytes = orvtest::zipBytes({{"part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n"}});
+  } else {
+    modelBytes = "not an archive";
+  }
+  orvtest::writeZip(path, {{"manifest.json", manifest},
+                           {"model/" + model.file, modelBytes, orvtest::ZipEntry::Method::stored},
+                           {"model/project.json", project}});
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The log's lines without their "[<time>] " prefix; a line with only a prefix becomes "[]".
+std::vector<std::string> logLines(const fs::path& folder) {
+  std::vector<std::string> out;
+  for (const std::string& line : splitLines(readFile(folder / "ORVELKASTOSolver.out"))) {
+    if (line.size() >= 22 && line[0] == '[' && line[21] == ']') {
+      out.push_back(line.size() == 22 ? "[]" : line.substr(line.size() > 22 && line[22] == ' ' ? 23 : 22));
+    } else {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+bool hasLineStartingWith(const std::vector<std::string>& lines, const std::string& start) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+}
+
+// The folder of the "Study to solve is located at" line; empty when there is none.
+fs::path studyFolderOf(const std::vector<std::string>& lines) {
+  const std::string start = "Study to solve is located at \"";
+  for (const std::string& line : lines) {
+    if (line.rfind(start, 0) == 0 && line.size() > start.size()) {
+      return line.substr(start.size(), line.size() - start.size() - 1);
+    }
+  }
+  return {};
+}
+
+class RecordingJob : public SimulationComputeManager::Job {
+ public:
+  explicit RecordingJob(std::string environment) : environment_(std::move(environment)) {}
+  const char* environmentName() override { return environment_.c_str(); }
+  std::int64_t startTimeMs() override { return 0; }
+
+ private:
+  std::string environment_;
+};
+
+// Records every call but the log lines, which arrive from every thread of the run.
+class RecordingManager : public SimulationComputeManager {
+ public:
+  std::string environment = "staging";
+
+  void jobStarted() override { add("jobStarted"); }
+  void setCancelCallback(void (*)()) override { add("setCancelCallback"); }
+  void resultsAvailable(bool available) override { add(available ? "resultsAvailable true" : "resultsAvailable false"); }
+  void setProgress(unsigned short percent) override { add("setProgress " + std::to_string(percent)); }
+  void jobSucceeded() override { add("jobSucceeded"); }
+  void jobShutdown() override { add("jobShutdown"); }
+  void setError(int code, const char* text) override { add("setError " + std::to_string(code) + " " + text); }
+  void logMessage(const char*, const char*) override {}
+  Job* currentJob() override { return new RecordingJob(environment); }
+  void logAnalyticsEvent(const std::string& name, const std::string&) override { add("logAnalyticsEvent " + name); }
+
+  std::vector<std::string> calls() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  bool received(const std::string& start) { return hasLineStartingWith(calls(), start); }
+
+ private:
+  void add(const std::string& call) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    calls_.push_back(call);
+  }
+  std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+class ExecuteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The package's working folder and the solver's isolation folders go below the test's own folder.
+    fs::create_directories(tmp_);
+    ::setenv("TMPDIR", tmp_.c_str(), 1);
+    ::setenv("VOVIRURAZORAZ_RECORD", record_.c_str(), 1);
+    ::unsetenv("VOVIRURAZORAZ_SCRIPT");
+    ::unsetenv("TRUVO_KeepSolutionFolder");
+    setup_.executableRootFolder(ORV_TOOLS_DIR);
+  }
+  void TearDown() override {
+    simulationComputeManagerImplementation(nullptr);
+    ::unsetenv("VOVIRURAZORAZ_RECORD");
+  }
+
+  // A copy of a study fixture as the solve folder.
+  fs::path studyFolder(const std::string& project, const std::string& name = "solve") {
+    const fs::path folder = temp_ / name;
+    writeFile(folder / "project.json", project);
+    return folder;
+  }
+
+  void useManager() {
+    simulationComputeManagerImplementation(&manager_);
+    setup_.useSCM(true);
+  }
+
+  // Folders left in the temporary folder (working folders and isolation folders), apart from the
+  // tests' own scratch folders.
+  std::vector<fs::path> leftInTmp() const {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(tmp_)) {
+      if (entry.path().filename().string().rfind("orv-", 0) != 0) out.push_back(entry.path());
+    }
+    return out;
+  }
+
+  orvtest::TempFolder temp_{"execute"};
+  const fs::path tmp_ = temp_ / "tmp";
+  const fs::path record_ = temp_ / "finalizer-arguments.txt";
+  ExecutionSetup setup_;
+  RecordingManager manager_;
+};
+
+TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder) {
+  struct Case {
+    const char* label;
+    bool keepSolutionFolder;
+    bool sevenZip;
+  };
+  for (const Case& c : {Case{"zip model", false, false}, Case{"KeepSolutionFolder=1", true, false},
+                        Case{"7z model through the 7-Zip override", false, true}}) {
+    SCOPED_TRACE(c.label);
+    if (c.sevenZip && !fs::exists("/usr/bin/7za")) continue;
+    const orvtest::TempFolder where("execute-package");
+    const fs::path package = where / "plate.orvelkasto";
+    PackageModel model;
+    if (c.sevenZip) model = PackageModel{"global", "part.7z", true};
+    writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, model);
+    writeFile(where / "ORVELKASTOSolver.crash.out", "an earlier report");
+
+    ExecutionSetup setup = setup_;
+    setup.orvelkastoFile(package.c_str());
+    if (c.sevenZip) setup.sevenZipPathOverride("/usr/bin/7za");
+    if (c.keepSolutionFolder) setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
+    const ExecutionResult result = execute(setup);
+    EXPECT_TRUE(result.success);
+
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(hasLine(lines, "Unpacking ORVELKASTO file..."));
+    EXPECT_TRUE(hasLine(lines, "Producer is \"ExecuteTest\""));
+    EXPECT_TRUE(hasLine(lines, "Study to extract is " + kPlateId));
+    EXPECT_TRUE(hasLine(lines, "Solving study \"Plate\" (LinearStress) in working model \"Plate model\""));
+    EXPECT_TRUE(hasLine(lines, "Solve process was successful"));
+    // The solve folder is the package's folder.
+    EXPECT_TRUE(fs::exists(where / "TRUVO-stdoutstderr.out"));
+    EXPECT_TRUE(fs::exists(where / "project.json"));
+    // The crash report goes beside the package: a report of an earlier run there is gone.
+    EXPECT_FALSE(fs::exists(where / "ORVELKASTOSolver.crash.out"));
+
+    const fs::path studyFolder = studyFolderOf(lines);
+    ASSERT_FALSE(studyFolder.empty());
+    EXPECT_EQ(studyFolder.filename(), "model");
+    const fs::path workingFolder = studyFolder.parent_path();
+    EXPECT_EQ(workingFolder.parent_path(), tmp_);
+    EXPECT_EQ(fs::exists(workingFolder), c.keepSolutionFolder);
+    if (c.keepSolutionFolder) {
+      EXPECT_TRUE(fs::exists(workingFolder / "manifest.json"));
+    }
+    fs::remove_all(workingFolder);
+  }
+}
+
+TEST_F(ExecuteTest, FolderRouteSolvesTheFolderInPlace) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str());
+  const ExecutionResult result = execute(setup_);
+  EXPECT_TRUE(result.success);
+
+  const std::vector<std::string> lines = logLines(solve);
+  EXPECT_FALSE(hasLine(lines, "Unpacking ORVELKASTO file..."));
+  EXPECT_TRUE(hasLine(lines, "Study to extract is " + kPlateId));
+  EXPECT_TRUE(hasLine(lines, "Solving study \"Plate\" (don't know SimCaseType)"));
+  EXPECT_TRUE(hasLine(lines, "Study to solve is located at \"" + solve.string() + "\""));
+  EXPECT_TRUE(hasLine(lines, "Solve process was successful"));
+  EXPECT_TRUE(fs::exists(solve / "TRUVO-stdoutstderr.out"));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+TEST_F(ExecuteTest, WithBothAFolderAndAPackageTheFolderIsSolvedAndTheCrashReportStaysBesideThePackage) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  const fs::path packageFolder = temp_ / "package";
+  const fs::path package = packageFolder / "other.orvelkasto";
+  fs::create_directories(packageFolder);
+  writePackage(package, studyProject("two-studies"), {{kLeftId, "Left"}, {kRightId, "Right"}});
+  writeFile(packageFolder / "ORVELKASTOSolver.crash.out", "an earlier report");
+  writeFile(solve / "ORVELKASTOSolver.crash.out", "not this run's");
+
+  setup_.solveFolder(solve.c_str()).orvelkastoFile(package.c_str());
+  const ExecutionResult result = execute(setup_);
+  EXPECT_TRUE(result.success);
+
+  const std::vector<std::string> lines = logLines(solve);
+  EXPECT_FALSE(hasLine(lines, "Unpacking ORVELKASTO file..."));
+  EXPECT_TRUE(hasLine(lines, "Solving study \"Plate\" (don't know SimCaseType)"));
+  EXPECT_TRUE(hasLine(lines, "Solve process was successful"));
+  EXPECT_FALSE(fs::exists(packageFolder / "ORVELKASTOSolver.out"));
+  EXPECT_FALSE(fs::exists(packageFolder / "ORVELKASTOSolver.crash.out"));
+  EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.crash.out"), "not this run's");
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
+  struct Case {
+    const char* label;
+    bool package;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"package", true, "No study specified on the command line and the ORVELKASTO contained more than one study"},
+        Case{"folder", false, "No study specified on the command line and the folder contained more than one study"}}) {
+    SCOPED_TRACE(c.label);
+    RecordingManager manager;
+    simulationComputeManagerImplementation(&manager);
+    const orvtest::TempFolder where("execute-two");
+    ExecutionSetup setup = setup_;
+    setup.useSCM(true);
+    if (c.package) {
+      writePackage(where / "pair.orvelkasto", studyProject("two-studies"), {{kLeftId, "Left"}, {kRightId, "Right"}});
+      setup.orvelkastoFile((where / "pair.orvelkasto").c_str());
+    } else {
+      writeFile(where / "project.json", studyProject("two-studies"));
+      setup.solveFolder(where.path().c_str());
+    }
+    const ExecutionResult result = execute(setup);
+    EXPECT_FALSE(result.success);
+
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(hasLine(lines, std::string("An exception was caught:  ") + c.text));
+    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+    const std::vector<std::string> calls = manager.calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "jobStarted");
+    EXPECT_TRUE(manager.received("setError 2 {"));
+    EXPECT_TRUE(hasLine(calls, "resultsAvailable true"));
+    EXPECT_FALSE(hasLine(calls, "jobSucceeded"));
+    EXPECT_TRUE(hasLine(calls, "logAnalyticsEvent tavrel-scm-orvelkasto-worker"));
+    EXPECT_EQ(calls.back(), "jobShutdown");
+    simulationComputeManagerImplementation(nullptr);
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+TEST_F(ExecuteTest, StudyChoiceInAPackage) {
+  struct Case {
+    const char* label;
+    std::string project;
+    std::vector<PackageStudy> studies;
+    std::string pidScheme;
+    std::string setupId;
+    std::vector<std::string> expected;  // log lines
+  };
+  const std::vector<Case> cases = {
+      {"the nil UUID asks for the only study",
+       studyProject("linear-stress-plain"),
+       {{kPlateId, "Plate"}},
+       "global",
+       kNilUuid,
+       {"Study to extract is " + kPlateId, "Solve process was successful"}},
+      {"an id picks one of two studies",
+       studyProject("two-studies"),
+       {{kLeftId, "Left"}, {kRightId, "Right"}},
+       "global",
+       kRightId,
+       {"Study to extract is " + kRightId, "Solving study \"Right\" (LinearStress) in working model \"Plate model\""}},
+      {"an id that is not in the manifest",
+       studyProject("linear-stress-plain"),
+       {{kPlateId, "Plate"}},
+       "global",
+       "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3fffff",
+       {"Study to extract is 5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3fffff",
+        "An exception was caught:  Error processing ORVELKASTO file for manifest --> Failed to find selected study "
+        "in the manifest"}},
+      {"a model without the global PID scheme",
+       studyProject("linear-stress-plain"),
+       {{kPlateId, "Plate"}},
+       "perEntity",
+       "",
+       {"An exception was caught:  The study to be extracted is not using the \"global\" PID scheme and cannot be "
+        "solved"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const orvtest::TempFolder where("execute-choice");
+    writePackage(where / "p.orvelkasto", c.project, c.studies, PackageModel{c.pidScheme});
+    ExecutionSetup setup = setup_;
+    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).studyUuid(c.setupId.c_str());
+    const ExecutionResult result = execute(setup);
+    const std::vector<std::string> lines = logLines(where.path());
+    for (const std::string& line : c.expected) EXPECT_TRUE(hasLine(lines, line)) << line;
+    if (c.expected.back().rfind("An exception", 0) == 0) {
+      EXPECT_FALSE(result.success);
+      EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+    }
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+TEST_F(ExecuteTest, UnusableStudyIdsFailBeforeAnyProgramStarts) {
+  // A 7-Zip program that only leaves a mark: no run may get as far as unpacking the .7z model.
+  const fs::path mark = temp_ / "7za-ran";
+  const fs::path fake7za = temp_ / "fake7za";
+  writeFile(fake7za, "#!/bin/sh\ntouch '" + mark.string() + "'\nexit 1\n");
+  fs::permissions(fake7za, fs::perms::owner_all);
+
+  struct Case {
+    const char* label;
+    std::string setupId;
+    std::string manifestId;  // the only study of the package
+    bool package;
+  };
+  const std::vector<Case> cases = {
+      {"setup id that looks like an option", "-rf", kPlateId, true},
+      {"setup id with a blank", "5b0e6f3a 1c2d", kPlateId, true},
+      {"setup id that climbs folders", "../5b0e6f3a", kPlateId, true},
+      {"setup id of 37 characters", kPlateId + "0", kPlateId, true},
+      {"manifest id that looks like an option", "", "--crash", true},
+      {"manifest id with a semicolon", "", "a;b", true},
+      {"setup id in the folder route", "-s", "", false},
+      {"setup id with a line feed in the folder route", "abc\ndef", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const orvtest::TempFolder where("execute-id");
+    ExecutionSetup setup = setup_;
+    setup.studyUuid(c.setupId.c_str()).finalize(true);
+    if (c.package) {
+      writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{c.manifestId, "Plate"}},
+                   PackageModel{"global", "part.7z", false});
+      setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(fake7za.c_str());
+    } else {
+      writeFile(where / "project.json", studyProject("linear-stress-plain"));
+      setup.solveFolder(where.path().c_str());
+    }
+    const ExecutionResult result = execute(setup);
+    EXPECT_FALSE(result.success);
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(hasLine(lines, kInvalidIdText));
+    EXPECT_FALSE(hasLineStartingWith(lines, "Study to extract is"));
+    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+    EXPECT_FALSE(hasLineStartingWith(lines, "Running "));
+    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_FALSE(fs::exists(record_));
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+// The finalizer runs with the outcome of the solve; the result-file arguments name the files that are
+// in the solve folder.
+TEST_F(ExecuteTest, FinalizerCommandLineCarriesTheOutcome) {
+  struct Case {
+    const char* label;
+    std::string scenario;  // empty: the stand-in's successful solve
+    unsigned cancelAfterS;
+    const char* status;
+    bool errorMessage;
+    bool success;
+  };
+  for (const Case& c : {Case{"done", "", 0, "done", false, true},
+                        Case{"failed", scenarioPath("mesh-error-exit"), 0, "failed", true, false},
+                        Case{"canceled", scenarioPath("hang"), 1, "canceled", false, true}}) {
+    SCOPED_TRACE(c.label);
+    fs::remove(record_);
+    const fs::path solve = studyFolder(studyProject("linear-stress-plain"), std::string("solve-") + c.label);
+    ExecutionSetup setup = setup_;
+    setup.solveFolder(solve.c_str()).finalize(true).automaticCancellationS(c.cancelAfterS);
+    if (!c.scenario.empty()) setup.addTRUVOEnvironmentVariable(("StandInScenario=" + c.scenario).c_str());
+    const ExecutionResult result = execute(setup);
+    EXPECT_EQ(result.success, c.success);
+
+    const std::vector<std::string> arguments = splitLines(readFile(record_));
+    ASSERT_GE(arguments.size(), 6u);
+    const std::vector<std::string> head(arguments.begin(), arguments.begin() + 6);
+    EXPECT_EQ(head, (std::vector<std::string>{(fs::path(ORV_TOOLS_DIR) / "VoviruRazoraz.exe").string(), "-p",
+                                              (solve / "project.json").string(), "-s", c.status, kPlateId}));
+    std::vector<std::string> expected = head;
+    const std::vector<std::string> tail(arguments.begin() + 6, arguments.end());
+    if (c.errorMessage) {
+      ASSERT_GE(tail.size(), 2u);
+      EXPECT_EQ(tail[0], "-em");
+      EXPECT_FALSE(tail[1].empty());
+      expected.push_back(tail[0]);
+      expected.push_back(tail[1]);
+    }
+    for (const auto& [key, name] : std::vector<std::pair<std::string, std::string>>{
+             {"solverWorkerLog", "ORVELKASTOSolver.out"},
+             {"truvoBulkResults", "volume.zip"},
+             {"tdmBulkData", "geometry.zip"},
+             {"truvoStdOutStdErr", "TRUVO-stdoutstderr.out"},
+             {"truvoStructuredMessageJson", "ORVELKASTOSolver-messages.json"}}) {
+      if (!fs::exists(solve / name)) continue;
+      expected.push_back("-r");
+      expected.push_back(key + "," + name);
+    }
+    EXPECT_EQ(arguments, expected);
+    EXPECT_TRUE(hasLine(logLines(solve), "VoviruRazoraz exited with code 0"));
+  }
+}
+
+TEST_F(ExecuteTest, AlarmClockCancelsASolverThatRunsForever) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str())
+      .automaticCancellationS(1)
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
+  const auto start = std::chrono::steady_clock::now();
+  const ExecutionResult result = execute(setup_);
+  // A cancelled solve counts as a successful one.
+  EXPECT_TRUE(result.success);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+
+  const std::vector<std::string> lines = logLines(solve);
+  const auto alarm = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.rfind("Setting cancellation alarm clock 1s (at ", 0) == 0;
+  });
+  ASSERT_NE(alarm, lines.end());
+  EXPECT_EQ(alarm->size(), std::string("Setting cancellation alarm clock 1s (at 2026-01-01T00:00:00Z) from job start.").size());
+  EXPECT_TRUE(alarm->ends_with("Z) from job start."));
+  EXPECT_TRUE(hasLine(lines, "Alarm clock is cancelling the job"));
+  EXPECT_TRUE(hasLine(lines, "Interruption signal received"));
+  EXPECT_TRUE(readFile(solve / "transcript.txt").find("job breps") != std::string::npos);
+}
+
+TEST_F(ExecuteTest, WithoutCancellationDelayNoAlarmIsSet) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str());
+  EXPECT_TRUE(execute(setup_).success);
+  EXPECT_FALSE(hasLineStartingWith(logLines(solve), "Setting cancellation alarm clock"));
+}
+
+// The crash test leaves `execute` with its exception, which would end the test process: it runs in a
+// child. The package's working folder is still removed on the way out.
+TEST_F(ExecuteTest, CrashSolverMain2LeavesExecuteWithItsException) {
+  const fs::path package = temp_ / "crash" / "crash.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, plateNamed("CRASH_SOLVER_MAIN2"), {{kPlateId, "CRASH_SOLVER_MAIN2"}});
+  setup_.orvelkastoFile(package.c_str());
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int code = 1;
+    try {
+      execute(setup_);
+      code = 2;
+    } catch (const std::exception& error) {
+      code = std::string(error.what()) == "Test unhandled exception" ? 3 : 4;
+    } catch (...) {
+      code = 5;
+    }
+    std::_Exit(code);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3) << "2: returned, 4: another exception, 5: not a standard exception";
+
+  const std::vector<std::string> lines = logLines(package.parent_path());
+  EXPECT_TRUE(hasLine(lines, "CRASH_SOLVER_MAIN2 was requested.  Going down!"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+TEST_F(ExecuteTest, CrashTestsAreRefusedInProduction) {
+  const fs::path solve = studyFolder(plateNamed("CRASH_SOLVER_MAIN2"));
+  useManager();
+  manager_.environment = "production";
+  setup_.solveFolder(solve.c_str());
+  EXPECT_TRUE(execute(setup_).success);
+  const std::vector<std::string> lines = logLines(solve);
+  EXPECT_TRUE(hasLine(lines, "Warning:  CRASH_SOLVER_MAIN2 was requested for production.  Ignoring."));
+  EXPECT_TRUE(hasLine(lines, "Solve process was successful"));
+  EXPECT_TRUE(hasLine(manager_.calls(), "jobSucceeded"));
+}
+
+TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
+  char host[] = "/opt/host/bin/solve-host";
+  char option[] = "--fast";
+  char value[] = "two words";
+  char* narrow[] = {host, option, value, nullptr};
+  char* narrowAlone[] = {host, nullptr};
+  wchar_t wideHost[] = L"/opt/wide/wide-host";
+  wchar_t wideValue[] = L"\u00e9t\u00e9";
+  wchar_t* wide[] = {wideHost, wideValue, nullptr};
+  const std::string version = versionStringWithBuildNumber();
+
+  struct Case {
+    const char* label;
+    std::function<void(ExecutionSetup&)> set;
+    std::vector<std::string> expected;  // the first lines of the log
+  };
+  const std::vector<Case> cases = {
+      {"narrow",
+       [&](ExecutionSetup& s) { s.argcArgv(3, narrow).argcArgv(2, wide); },
+       {"solve-host version " + version, "[]", "Command line:  --fast two words"}},
+      {"narrow, one argument",
+       [&](ExecutionSetup& s) { s.argcArgv(1, narrowAlone); },
+       {"solve-host version " + version, "[]", "Command line:  "}},
+      {"wide", [&](ExecutionSetup& s) { s.argcArgv(2, wide); },
+       {"wide-host version " + version, "[]", "Command line:  \u00e9t\u00e9"}},
+      {"none", [](ExecutionSetup&) {}, {"ORVELKASTOSolverShared version " + version}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const orvtest::TempFolder where("execute-header");
+    ExecutionSetup setup = setup_;
+    setup.solveFolder(where.path().c_str());
+    c.set(setup);
+    // The folder holds no project: the run fails right after the header.
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(where.path());
+    ASSERT_GE(lines.size(), c.expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.expected.size()), c.expected);
+  }
+}
+
+TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str())
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
+  ExecutionResult first;
+  std::thread running([&] { first = execute(setup_); });
+
+  // Wait until the first run's solver hangs.
+  bool hanging = false;
+  for (int i = 0; i < 600 && !hanging; ++i) {
+    hanging = readFile(solve / "transcript.txt").find("job breps") != std::string::npos;
+    if (!hanging) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(hanging);
+
+  const fs::path other = studyFolder(studyProject("linear-stress-plain"), "other");
+  ExecutionSetup second;
+  second.executableRootFolder(ORV_TOOLS_DIR).solveFolder(other.c_str());
+  const std::string logBefore = readFile(solve / "ORVELKASTOSolver.out");
+  testing::internal::CaptureStderr();
+  const ExecutionResult refused = execute(second);
+  const std::string error = testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(refused.success);
+  EXPECT_EQ(refused.asserts, 0);
+  EXPECT_EQ(refused.bugAlerts, 0);
+  EXPECT_NE(error.find("execute refused: another solve is running in this process"), std::string::npos);
+  EXPECT_FALSE(fs::exists(other / "ORVELKASTOSolver.out"));
+
+  interruptExecution();
+  running.join();
+  EXPECT_TRUE(first.success);
+  const std::string log = readFile(solve / "ORVELKASTOSolver.out");
+  EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
+  EXPECT_EQ(log.find(other.string()), std::string::npos);
+  EXPECT_TRUE(hasLine(logLines(solve), "Interruption signal received"));
+
+  // Once the first run is over, a run is accepted again.
+  EXPECT_TRUE(execute(second).success);
+}
+
+}  // namespace
