@@ -20,6 +20,10 @@
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/schema/geometry/ComponentMessage.h"
+#include "datamodel/schema/geometry/DesignOutcomeBase.h"
+#include "datamodel/schema/geometry/DesignOutcomeSimulation.h"
+#include "datamodel/schema/studies/SolverStudyBase.h"
 
 namespace {
 
@@ -261,6 +265,92 @@ TEST(ContainerBindingTest, ALinkUnderANeighbouringKeyIsNotRead) {
     ++checked;
   }
   EXPECT_EQ(checked, 8);
+}
+
+// A holder whose attributes carry the container inline under its property name.
+std::unique_ptr<Loaded> loadInline(const Binding& b, const Json::Value& value) {
+  auto result = std::make_unique<Loaded>();
+  TrevalonCache cache("/project", 1);
+  Json::Value entry = parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  entry["attributes"][b.property] = value;
+  result->holder = createObject(b.holder);
+  if (result->holder == nullptr) return result;
+  result->code = result->holder->load(cache, TrevalonJson(entry), result->messages, nullptr);
+  for (PropertyTableEntry t = result->holder->propertyTable(); result->member == nullptr;) {
+    for (const PropertyDescriptor* r = t.table; r != nullptr && !r->isEnd(); ++r) {
+      if (std::string(r->name) == b.property) {
+        result->member = &r->memberOf<TrevalonObject>(*result->holder->propertyBase());
+      }
+    }
+    if (t.baseGetter == nullptr) break;
+    t = t.baseGetter();
+  }
+  return result;
+}
+
+Json::Value inlineElement(const char* id, const char* className) {
+  Json::Value element(Json::objectValue);
+  element["id"] = id;
+  element["attributes"] = Json::Value(Json::objectValue);
+  if (className != nullptr) element["TrevalonDerivedTemplateName"] = className;
+  return element;
+}
+
+// Inline values: an array's entry without a class name is its element class, an entry of another
+// family is left out while the next is still read; a pointer has no default class.
+TEST(ContainerBindingTest, InlineEntriesDefaultToTheElementClassOnlyInArrays) {
+  for (const Binding& b : kBindings) {
+    SCOPED_TRACE(std::string(b.holder) + " '" + b.property + "'");
+    if (b.container == Array) {
+      Json::Value entries(Json::arrayValue);
+      entries.append(inlineElement("plain", nullptr));
+      entries.append(inlineElement("refused", b.rejected));
+      entries.append(inlineElement("named", b.accepted));
+      std::unique_ptr<Loaded> loaded = loadInline(b, entries);
+      ASSERT_NE(loaded->member, nullptr);
+      EXPECT_EQ(loaded->code, MessageCode::ReadingObject);
+      const std::vector<TrevalonUniqueObject*> elements = loaded->elements();
+      ASSERT_EQ(elements.size(), 2u);
+      EXPECT_EQ(elements[0]->typeName(), b.element);
+      EXPECT_EQ(elements[0]->id().str(), "plain");
+      EXPECT_EQ(elements[1]->typeName(), b.accepted);
+      // The refusal was filed while the array held its plain element.
+      EXPECT_EQ(loaded->messages.messagesOfType(source(b, b.element)).size(), 1u)
+          << loaded->messages.toText(true, true, true, true);
+    } else {
+      std::unique_ptr<Loaded> plain = loadInline(b, inlineElement("plain", nullptr));
+      ASSERT_NE(plain->member, nullptr);
+      EXPECT_EQ(plain->code, MessageCode::Ok) << plain->messages.toText(true, true, true, true);
+      EXPECT_TRUE(plain->elements().empty());
+      EXPECT_TRUE(plain->messages.isEmpty());
+      std::unique_ptr<Loaded> named = loadInline(b, inlineElement("named", b.accepted));
+      ASSERT_EQ(named->elements().size(), 1u);
+      EXPECT_EQ(named->elements()[0]->typeName(), b.accepted);
+      std::unique_ptr<Loaded> refused = loadInline(b, inlineElement("refused", b.rejected));
+      EXPECT_EQ(refused->code, MessageCode::Ok);
+      EXPECT_TRUE(refused->elements().empty());
+    }
+  }
+}
+
+// The solve stores its results through the outcome array's add: a copy, refused for a repeated id, an
+// object of another family or a partly loaded array.
+TEST(ContainerBindingTest, TheOutcomeArrayStoresCopiesOfNewOutcomes) {
+  std::shared_ptr<TrevalonUniqueObject> study = createObject("SolverStudySimulation");
+  auto* solverStudy = dynamic_cast<SolverStudyBase*>(study.get());
+  ASSERT_NE(solverStudy, nullptr);
+  TrevalonObjectsArray<DesignOutcomeBase>& outcomes = solverStudy->getDesignOutcomes();
+  DesignOutcomeSimulation first;
+  first.setName("first");
+  EXPECT_EQ(outcomes.add(first), 0);
+  EXPECT_EQ(outcomes.add(DesignOutcomeSimulation()), 1);
+  EXPECT_EQ(outcomes.add(first), -1);
+  EXPECT_EQ(outcomes.add(ComponentMessage()), -1);
+  first.setName("changed");
+  EXPECT_EQ(outcomes.at(0)->getName(), "first");
+  EXPECT_NE(outcomes.at(0), &first);
+  EXPECT_EQ(outcomes.addedElements().size(), 2u);
+  EXPECT_EQ(outcomes.state(), New);
 }
 
 }  // namespace
