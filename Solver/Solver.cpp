@@ -398,7 +398,9 @@ void Solver::copyStudyFileToSolveFolder(const std::string& name) {
   const fs::path source = studyFolder_ / name;
   const fs::path target = solveFolder_ / name;
   if (source.native() == target.native()) return;
+  // Another spelling of the same file: removing the target would lose the study's own file.
   std::error_code ec;
+  if (fs::equivalent(source, target, ec)) return;
   fs::remove(target, ec);
   if (ec) throw fs::filesystem_error("remove", target, ec);
   fs::copy(source, target, ec);

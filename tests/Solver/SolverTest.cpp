@@ -240,10 +240,13 @@ TEST_F(SolverTest, RefinementSettingsAreLogged) {
 TEST_F(SolverTest, StudyFolderAsSolveFolderKeepsTheProjectFile) {
   useStudy("linear-stress-plain");
   const std::string before = readFile(study_ / "project.json");
-  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false, {}, study_);
-  EXPECT_TRUE(outcome.result) << outcome.exception;
-  EXPECT_EQ(readFile(study_ / "project.json"), before);
-  EXPECT_TRUE(fs::exists(study_ / "TRUVO-stdoutstderr.out"));
+  // The same folder spelled another way must not remove the study's file either.
+  for (const fs::path& solveFolder : {study_, study_ / "."}) {
+    const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false, {}, solveFolder);
+    EXPECT_TRUE(outcome.result) << outcome.exception;
+    EXPECT_EQ(readFile(study_ / "project.json"), before) << solveFolder;
+    EXPECT_TRUE(fs::exists(study_ / "TRUVO-stdoutstderr.out"));
+  }
 }
 
 TEST_F(SolverTest, LeftoversOfAnEarlierSolveAreRemovedFirst) {
