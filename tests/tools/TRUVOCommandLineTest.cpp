@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -109,6 +110,13 @@ TEST_F(TRUVOCommandLineTest, SectionsPlayByJobAndRunNumber) {
                          "job results",       "run 1", "exit 0", "job refineresults", "run 1", "exit 0",
                          "job refineresults", "run 2", "exit 4", "job refineresults", "run 3", "exit 0",
                          "job meshes",        "run 2", "exit 0"}));
+
+  // "transcript" still starts the file afresh.
+  runJob(TRUVOExecutor::Results, fs::path(ORV_FIXTURES_DIR) / "solver" / "silent.scenario");
+  const auto last = lines(orvtest::readFile(work_ / "transcript.txt"));
+  EXPECT_EQ(
+      std::count_if(last.begin(), last.end(), [](const std::string& l) { return l.starts_with("job "); }), 1);
+  EXPECT_THAT(last, Contains("run 2"));
 }
 
 // A malformed "job" line or a failed copy stops the program with its own exit code and a reason.
