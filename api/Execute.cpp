@@ -79,11 +79,11 @@ bool asksForTheOnlyStudy(const std::string& id) { return id.empty() || id == nil
 // The study id becomes a positional argument of the solver and finalizer programs: it must stay one
 // plain word that no program can take for an option.
 void requireUsableStudyId(const std::string& id) {
-  const bool usable = !id.empty() && id.size() <= kMaxStudyIdLength && id.front() != '-' &&
-                      std::all_of(id.begin(), id.end(), [](char c) {
-                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                               c == '-';
-                      });
+  const bool usable =
+      !id.empty() && id.size() <= kMaxStudyIdLength && id.front() != '-' &&
+      std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+      });
   if (!usable) {
     throw MainException(
         "The study id is not valid: it must be at most 36 letters, digits and hyphens and must not begin "
@@ -182,7 +182,8 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
                              RunState& state) {
   log(1) << "Unpacking ORVELKASTO file..." << std::endl;
   PackageExtractor extractor{fs::path()};
-  if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1")) state.removalQueue.push_back(extractor.workingFolder());
+  if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1"))
+    state.removalQueue.push_back(extractor.workingFolder());
   extractor.extract(package, PackageExtractor::Options().manifestOnly());
 
   const PackageManifest& manifest = extractor.manifest();
@@ -212,7 +213,8 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
     throw MainException("The study to be extracted was not found in the ORVELKASTO manifest");
   }
   if (model->pidScheme() != PackageManifest::PidScheme::global) {
-    throw MainException("The study to be extracted is not using the \"global\" PID scheme and cannot be solved");
+    throw MainException(
+        "The study to be extracted is not using the \"global\" PID scheme and cannot be solved");
   }
   log(1) << "Solving study \"" << study->name() << "\" (" << study->type() << ") in working model \""
          << model->name() << "\"" << std::endl;
@@ -243,8 +245,12 @@ ChosenStudy studyFromFolder(const fs::path& solveFolder, std::string studyId) {
 
 void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, const ChosenStudy& study,
                   const Solver& solver, bool success) {
+  if (!setup.finalize()) return;
   const fs::path projectFile = solveFolder / "project.json";
-  if (!setup.finalize() || !fs::exists(projectFile)) return;
+  std::error_code error;
+  const bool present = fs::exists(projectFile, error);
+  if (error) throw fs::filesystem_error("exists", projectFile, error);
+  if (!present) return;
 
   int status = Finalizer::Request::Failed;
   if (InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted) {
@@ -312,8 +318,8 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
   for (std::size_t i = 0; i < count; ++i) variables.push_back(std::string("TRUVO_") + texts[i]);
 
   log(1) << "Executing solve process..." << std::endl;
-  Solver solver(fs::path(setup.executableRootFolder()), study.folder, solveFolder, std::move(variables), study.id,
-                {5, 95}, !setup.useStdoutEcho(), setup.cloud(), setup.zipOutput(), experimental,
+  Solver solver(fs::path(setup.executableRootFolder()), study.folder, solveFolder, std::move(variables),
+                study.id, {5, 95}, !setup.useStdoutEcho(), setup.cloud(), setup.zipOutput(), experimental,
                 setup.truvoEvents(), setup.truvoProgressReport());
   if (solver.run()) {
     log(1) << "Solve process was successful" << std::endl;

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,8 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
   if (model.sevenZip) {
     const orvtest::TempFolder scratch("execute-7z");
     writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
-    const std::string command = "cd '" + scratch.path().string() + "' && /usr/bin/7za a -bd -y part.7z part.sat >/dev/null";
+    const std::string command =
+        "cd '" + scratch.path().string() + "' && /usr/bin/7za a -bd -y part.7z part.sat >/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
     modelBytes = readFile(scratch / "part.7z");
   } else if (model.file == "part.zip") {
@@ -127,7 +129,8 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 bool hasLineStartingWith(const std::vector<std::string>& lines, const std::string& start) {
-  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; });
+  return std::any_of(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.rfind(start, 0) == 0; });
 }
 
 // The folder of the "Study to solve is located at" line; empty when there is none.
@@ -158,14 +161,18 @@ class RecordingManager : public SimulationComputeManager {
 
   void jobStarted() override { add("jobStarted"); }
   void setCancelCallback(void (*)()) override { add("setCancelCallback"); }
-  void resultsAvailable(bool available) override { add(available ? "resultsAvailable true" : "resultsAvailable false"); }
+  void resultsAvailable(bool available) override {
+    add(available ? "resultsAvailable true" : "resultsAvailable false");
+  }
   void setProgress(unsigned short percent) override { add("setProgress " + std::to_string(percent)); }
   void jobSucceeded() override { add("jobSucceeded"); }
   void jobShutdown() override { add("jobShutdown"); }
   void setError(int code, const char* text) override { add("setError " + std::to_string(code) + " " + text); }
   void logMessage(const char*, const char*) override {}
   Job* currentJob() override { return new RecordingJob(environment); }
-  void logAnalyticsEvent(const std::string& name, const std::string&) override { add("logAnalyticsEvent " + name); }
+  void logAnalyticsEvent(const std::string& name, const std::string&) override {
+    add("logAnalyticsEvent " + name);
+  }
 
   std::vector<std::string> calls() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -180,6 +187,30 @@ class RecordingManager : public SimulationComputeManager {
   }
   std::mutex mutex_;
   std::vector<std::string> calls_;
+};
+
+// Throws from the one call the test names, the way a host's manager might fail.
+class ThrowingManager : public RecordingManager {
+ public:
+  explicit ThrowingManager(std::string call) : call_(std::move(call)) {}
+  void jobStarted() override {
+    RecordingManager::jobStarted();
+    fail("jobStarted");
+  }
+  void jobSucceeded() override {
+    RecordingManager::jobSucceeded();
+    fail("jobSucceeded");
+  }
+  void logAnalyticsEvent(const std::string& name, const std::string& json) override {
+    RecordingManager::logAnalyticsEvent(name, json);
+    fail("logAnalyticsEvent");
+  }
+
+ private:
+  void fail(const std::string& call) {
+    if (call == call_) throw std::runtime_error("manager refused " + call);
+  }
+  std::string call_;
 };
 
 class ExecuteTest : public ::testing::Test {
@@ -322,8 +353,10 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
     const char* text;
   };
   for (const Case& c :
-       {Case{"package", true, "No study specified on the command line and the ORVELKASTO contained more than one study"},
-        Case{"folder", false, "No study specified on the command line and the folder contained more than one study"}}) {
+       {Case{"package", true,
+             "No study specified on the command line and the ORVELKASTO contained more than one study"},
+        Case{"folder", false,
+             "No study specified on the command line and the folder contained more than one study"}}) {
     SCOPED_TRACE(c.label);
     RecordingManager manager;
     simulationComputeManagerImplementation(&manager);
@@ -331,7 +364,8 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
     ExecutionSetup setup = setup_;
     setup.useSCM(true);
     if (c.package) {
-      writePackage(where / "pair.orvelkasto", studyProject("two-studies"), {{kLeftId, "Left"}, {kRightId, "Right"}});
+      writePackage(where / "pair.orvelkasto", studyProject("two-studies"),
+                   {{kLeftId, "Left"}, {kRightId, "Right"}});
       setup.orvelkastoFile((where / "pair.orvelkasto").c_str());
     } else {
       writeFile(where / "project.json", studyProject("two-studies"));
@@ -377,21 +411,24 @@ TEST_F(ExecuteTest, StudyChoiceInAPackage) {
        {{kLeftId, "Left"}, {kRightId, "Right"}},
        "global",
        kRightId,
-       {"Study to extract is " + kRightId, "Solving study \"Right\" (LinearStress) in working model \"Plate model\""}},
+       {"Study to extract is " + kRightId,
+        "Solving study \"Right\" (LinearStress) in working model \"Plate model\""}},
       {"an id that is not in the manifest",
        studyProject("linear-stress-plain"),
        {{kPlateId, "Plate"}},
        "global",
        "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3fffff",
        {"Study to extract is 5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3fffff",
-        "An exception was caught:  Error processing ORVELKASTO file for manifest --> Failed to find selected study "
+        "An exception was caught:  Error processing ORVELKASTO file for manifest --> Failed to find selected "
+        "study "
         "in the manifest"}},
       {"a model without the global PID scheme",
        studyProject("linear-stress-plain"),
        {{kPlateId, "Plate"}},
        "perEntity",
        "",
-       {"An exception was caught:  The study to be extracted is not using the \"global\" PID scheme and cannot be "
+       {"An exception was caught:  The study to be extracted is not using the \"global\" PID scheme and "
+        "cannot be "
         "solved"}},
   };
   for (const Case& c : cases) {
@@ -528,7 +565,9 @@ TEST_F(ExecuteTest, AlarmClockCancelsASolverThatRunsForever) {
     return l.rfind("Setting cancellation alarm clock 1s (at ", 0) == 0;
   });
   ASSERT_NE(alarm, lines.end());
-  EXPECT_EQ(alarm->size(), std::string("Setting cancellation alarm clock 1s (at 2026-01-01T00:00:00Z) from job start.").size());
+  EXPECT_EQ(
+      alarm->size(),
+      std::string("Setting cancellation alarm clock 1s (at 2026-01-01T00:00:00Z) from job start.").size());
   EXPECT_TRUE(alarm->ends_with("Z) from job start."));
   EXPECT_TRUE(hasLine(lines, "Alarm clock is cancelling the job"));
   EXPECT_TRUE(hasLine(lines, "Interruption signal received"));
@@ -595,6 +634,61 @@ TEST_F(ExecuteTest, CrashTestsAreRefusedInProduction) {
   EXPECT_TRUE(hasLine(manager_.calls(), "jobSucceeded"));
 }
 
+TEST_F(ExecuteTest, CrashSolverFinalizerAsksTheFinalizerToCrash) {
+  const fs::path solve = studyFolder(plateNamed("CRASH_SOLVER_FINALIZER"));
+  setup_.solveFolder(solve.c_str()).finalize(true);
+  // The finalizer is not part of the solve: its crash does not fail the run.
+  EXPECT_TRUE(execute(setup_).success);
+  const std::vector<std::string> arguments = splitLines(readFile(record_));
+  ASSERT_GE(arguments.size(), 7u);
+  EXPECT_EQ(arguments[5], kPlateId);
+  EXPECT_EQ(arguments[6], "--crash");
+  const std::vector<std::string> lines = logLines(solve);
+  EXPECT_TRUE(hasLine(lines, "CRASH_SOLVER_FINALIZER was requested.  Going down!"));
+  EXPECT_TRUE(hasLineStartingWith(lines, "VoviruRazoraz exited with code "));
+  EXPECT_FALSE(hasLine(lines, "VoviruRazoraz exited with code 0"));
+}
+
+TEST_F(ExecuteTest, AnalyticsFamilyIdSelectsTheExperimentalLog) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str()).analyticsFamilyID("beta");
+  EXPECT_TRUE(execute(setup_).success);
+  EXPECT_FALSE(fs::exists(solve / "ORVELKASTOSolver.out"));
+  EXPECT_NE(readFile(solve / "ORVELKASTOSolver-experimental.out").find("Solve process was successful"),
+            std::string::npos);
+}
+
+// A manager that throws must not leave the run half-open: the next run opens its own log, and a
+// failure at the job start fails the run once its log is open.
+TEST_F(ExecuteTest, AJobManagerThatThrowsDoesNotLeaveTheRunOpen) {
+  struct Case {
+    const char* call;
+    bool success;
+  };
+  for (const Case& c :
+       {Case{"jobStarted", false}, Case{"jobSucceeded", true}, Case{"logAnalyticsEvent", true}}) {
+    SCOPED_TRACE(c.call);
+    ThrowingManager manager(c.call);
+    simulationComputeManagerImplementation(&manager);
+    const fs::path first = studyFolder(studyProject("linear-stress-plain"), std::string("first-") + c.call);
+    ExecutionSetup setup = setup_;
+    setup.useSCM(true).solveFolder(first.c_str());
+    EXPECT_EQ(execute(setup).success, c.success);
+    EXPECT_TRUE(hasLine(logLines(first), std::string("An exception was caught:  manager refused ") + c.call));
+    if (c.success) {
+      EXPECT_TRUE(hasLine(manager.calls(), "jobShutdown"));
+    }
+    simulationComputeManagerImplementation(nullptr);
+
+    const fs::path second = studyFolder(studyProject("linear-stress-plain"), std::string("second-") + c.call);
+    ExecutionSetup next = setup_;
+    next.solveFolder(second.c_str());
+    EXPECT_TRUE(execute(next).success);
+    EXPECT_TRUE(hasLine(logLines(second), "Solve process was successful"));
+    EXPECT_FALSE(hasLine(logLines(first), "Study to solve is located at \"" + second.string() + "\""));
+  }
+}
+
 TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
   char host[] = "/opt/host/bin/solve-host";
   char option[] = "--fast";
@@ -618,7 +712,8 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
       {"narrow, one argument",
        [&](ExecutionSetup& s) { s.argcArgv(1, narrowAlone); },
        {"solve-host version " + version, "[]", "Command line:  "}},
-      {"wide", [&](ExecutionSetup& s) { s.argcArgv(2, wide); },
+      {"wide",
+       [&](ExecutionSetup& s) { s.argcArgv(2, wide); },
        {"wide-host version " + version, "[]", "Command line:  \u00e9t\u00e9"}},
       {"none", [](ExecutionSetup&) {}, {"ORVELKASTOSolverShared version " + version}},
   };
