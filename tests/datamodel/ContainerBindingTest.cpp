@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <json/reader.h>
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,9 +21,37 @@
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/schema/common/ApplicationData.h"
+#include "datamodel/schema/common/Attribute.h"
+#include "datamodel/schema/common/AttributeAssignment.h"
+#include "datamodel/schema/common/PairFloat64.h"
 #include "datamodel/schema/geometry/ComponentMessage.h"
+#include "datamodel/schema/geometry/ConstraintVariation.h"
+#include "datamodel/schema/geometry/ConvergenceTable.h"
 #include "datamodel/schema/geometry/DesignOutcomeBase.h"
 #include "datamodel/schema/geometry/DesignOutcomeSimulation.h"
+#include "datamodel/schema/geometry/DesignationAssignment.h"
+#include "datamodel/schema/geometry/GeometryVariation.h"
+#include "datamodel/schema/geometry/LoadCase.h"
+#include "datamodel/schema/geometry/LoadVariation.h"
+#include "datamodel/schema/geometry/MaterialVariation.h"
+#include "datamodel/schema/geometry/MeshBlock.h"
+#include "datamodel/schema/geometry/MeshSettingsVariablesBase.h"
+#include "datamodel/schema/geometry/Point2d.h"
+#include "datamodel/schema/geometry/PortTransitionVariation.h"
+#include "datamodel/schema/geometry/TransformationBase.h"
+#include "datamodel/schema/geometry/Vector3d.h"
+#include "datamodel/schema/geometry/VolumetricModelBase.h"
+#include "datamodel/schema/loads/ConstraintBase.h"
+#include "datamodel/schema/loads/LoadBase.h"
+#include "datamodel/schema/loads/Material.h"
+#include "datamodel/schema/loads/PortTransition.h"
+#include "datamodel/schema/studies/OptimizationObjectiveBase.h"
+#include "datamodel/schema/studies/OptimizationVariation.h"
+#include "datamodel/schema/studies/ProblemDefinitionStudyBase.h"
+#include "datamodel/schema/studies/ProcessConditionsBase.h"
+#include "datamodel/schema/studies/ProcessConditionsVariation.h"
+#include "datamodel/schema/studies/SolverBase.h"
 #include "datamodel/schema/studies/SolverStudyBase.h"
 
 namespace {
@@ -331,6 +360,101 @@ TEST(ContainerBindingTest, InlineEntriesDefaultToTheElementClassOnlyInArrays) {
       EXPECT_TRUE(refused->elements().empty());
     }
   }
+}
+
+// The registered classes that are an E (E included), sorted.
+template <typename E>
+std::vector<std::string> familyOf() {
+  std::vector<std::string> names;
+  for (const auto& [key, create] : typeRegistry()) {
+    std::shared_ptr<TrevalonUniqueObject> object = create();
+    if (dynamic_cast<E*>(object.get()) != nullptr) names.push_back(object->typeName());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What each container can hold: the documented families of the element classes.
+TEST(ContainerBindingTest, EachContainerAcceptsExactlyTheDocumentedFamily) {
+  EXPECT_EQ(familyOf<LoadBase>(),
+            sorted({"LoadBase", "AngularAcceleration", "AngularVelocity", "BearingLoad", "ConvectionLoad",
+                    "FlowVelocityLoad", "ForceLoad", "TransientForceLoad", "GravityLoad", "HeatPowerLoad",
+                    "HeatSink", "HeatSourceLoad", "HydrostaticPressureLoad", "InternalHeatLoad",
+                    "LinearAcceleration", "LinearVelocity", "MomentLoad", "RemoteMomentLoad", "PressureLoad",
+                    "TransientPressureLoad", "RadiationLoad", "RemoteForceLoad", "TemperatureLoad",
+                    "TotalHeatGenerationLoad", "VolumetricFlowSource"}));
+  EXPECT_EQ(familyOf<ConstraintBase>(),
+            sorted({"ConstraintBase", "Constraint", "RemoteConstraint", "PrescribedDisplacementConstraint",
+                    "PrescribedTranslationConstraint", "PrescribedRotationConstraint"}));
+  EXPECT_EQ(familyOf<SolverBase>(), sorted({"Solver", "SolverBase", "SolverCFD", "SolverHalvern",
+                                            "SolverInjectionMolding", "SolverMorvekTO", "SolverQuellin",
+                                            "SolverRX9", "SolverVarnik"}));
+  EXPECT_EQ(familyOf<DesignOutcomeBase>(),
+            sorted({"DesignOutcome", "DesignOutcomeBase", "DesignOutcomeSimulation"}));
+  EXPECT_EQ(familyOf<TransformationBase>(),
+            sorted({"TransformationBase", "TransformationOffset", "TransformationSymmetryPlane",
+                    "TransformationTranslation"}));
+  EXPECT_EQ(familyOf<OptimizationObjectiveBase>(),
+            sorted({"OptimizationObjectiveBase", "OptimizationObjectiveMassTarget",
+                    "OptimizationObjectiveMaximizeStiffness", "OptimizationObjectiveMinimizeFluidVolume",
+                    "OptimizationObjectiveMinimizeMass", "OptimizationObjectiveMinimizePressureDrop"}));
+  EXPECT_EQ(familyOf<ProcessConditionsBase>(),
+            sorted({"ProcessConditionsBase", "ProcessConditions", "ProcessConditionsAdditive",
+                    "ProcessConditionsCutting", "ProcessConditionsDieCasting", "ProcessConditionsFrame",
+                    "ProcessConditionsMilling", "ProcessConditionsUnrestricted"}));
+  EXPECT_EQ(familyOf<ProblemDefinitionStudyBase>(),
+            sorted({"ProblemDefinitionStudyBase", "ProblemDefinitionStudy", "ProblemDefinitionStudySimulation"}));
+  EXPECT_EQ(familyOf<SolverStudyBase>(), sorted({"SolverStudyBase", "SolverStudySimulation", "SolverStudy",
+                                                 "SolverStudyInjectionMolding"}));
+  EXPECT_EQ(familyOf<VolumetricModelBase>(), sorted({"VolumetricModelBase", "VolumetricModel"}));
+  EXPECT_EQ(familyOf<MeshSettingsVariablesBase>(),
+            sorted({"MeshSettingsVariablesBase", "MeshSettingsVariablesTRUVO"}));
+  EXPECT_EQ(familyOf<ConvergenceTable>(), std::vector<std::string>{"ConvergenceTable"});
+  EXPECT_EQ(familyOf<Vector3d>(), std::vector<std::string>{"Vector3d"});
+  EXPECT_EQ(familyOf<PairFloat64>(), std::vector<std::string>{"PairFloat64"});
+  EXPECT_EQ(familyOf<Point2d>(), std::vector<std::string>{"Point2d"});
+  EXPECT_EQ(familyOf<MeshBlock>(), std::vector<std::string>{"MeshBlock"});
+  EXPECT_EQ(familyOf<LoadCase>(), std::vector<std::string>{"LoadCase"});
+  EXPECT_EQ(familyOf<Material>(), std::vector<std::string>{"Material"});
+  EXPECT_EQ(familyOf<AttributeAssignment>(), std::vector<std::string>{"AttributeAssignment"});
+  EXPECT_EQ(familyOf<DesignationAssignment>(), std::vector<std::string>{"DesignationAssignment"});
+  EXPECT_EQ(familyOf<PortTransition>(), std::vector<std::string>{"PortTransition"});
+  EXPECT_EQ(familyOf<ComponentMessage>(), std::vector<std::string>{"ComponentMessage"});
+  EXPECT_EQ(familyOf<ApplicationData>(), std::vector<std::string>{"ApplicationData"});
+  for (const auto& variation : {familyOf<GeometryVariation>(), familyOf<LoadVariation>(),
+                                familyOf<ConstraintVariation>(), familyOf<MaterialVariation>(),
+                                familyOf<OptimizationVariation>(), familyOf<ProcessConditionsVariation>(),
+                                familyOf<PortTransitionVariation>()}) {
+    EXPECT_EQ(variation.size(), 1u);
+  }
+
+  // The study attributes: Attribute and the 78 classes derived from it.
+  const std::vector<std::string> attributes = sorted(
+      {"Attribute", "SimulationParameterBase", "AdaptiveMeshRefinementSettings", "DampingSettings",
+       "ElementDeletionCriteria", "EventSimulation", "LinearBuckling", "LinearStaticStress", "ModalFrequencies",
+       "NonlinearStaticStress", "PreserveBoundary", "RequestedResults", "RigidBody", "ShapeOptimization",
+       "ShapeOptimizationSymmetryPlanes", "ShellSettings", "SteadyThermal", "SurfaceContactSettings",
+       "ThermalStress", "LoadBase", "AngularAcceleration", "AngularVelocity", "BearingLoad", "ConvectionLoad",
+       "FlowVelocityLoad", "ForceLoad", "GravityLoad", "HeatPowerLoad", "HeatSink", "HeatSourceLoad",
+       "HydrostaticPressureLoad", "InternalHeatLoad", "LinearAcceleration", "LinearVelocity", "MomentLoad",
+       "PressureLoad", "RadiationLoad", "RemoteForceLoad", "RemoteMomentLoad", "TemperatureLoad",
+       "TotalHeatGenerationLoad", "TransientForceLoad", "TransientPressureLoad", "VolumetricFlowSource",
+       "ConstraintBase", "Constraint", "PrescribedDisplacementConstraint", "PrescribedRotationConstraint",
+       "PrescribedTranslationConstraint", "RemoteConstraint", "ConnectorBase", "BoltConnector",
+       "RigidBodyConnector", "InjectionMoldingParameterBase", "InjectionLocation", "InjectionLocationRealised",
+       "InjectionMoldingProcessSetting", "InjectionMoldingProfile", "Tcode", "TcodeEdit", "Tset",
+       "VisualSurface", "OptimizationLimitBase", "OptimizationBucklingSafetyFactorLimit",
+       "OptimizationDisplacementLimit", "OptimizationModalFrequencyLimit", "TransformationBase",
+       "TransformationOffset", "TransformationSymmetryPlane", "TransformationTranslation",
+       "VolumetricModelBase", "VolumetricModel", "Contact", "CriticalComponentTemperature",
+       "LocalMeshRefinement", "Material", "PointMass", "Temperature", "Vent"});
+  ASSERT_EQ(attributes.size(), 79u);
+  EXPECT_EQ(familyOf<Attribute>(), attributes);
 }
 
 // The solve stores its results through the outcome array's add: a copy, refused for a repeated id, an
