@@ -10,6 +10,7 @@
 
 #include "Solver/AnalyticsFailurePhase.h"
 #include "Solver/TimeTicks.h"
+#include "diagnostics/CrashReporter.h"
 #include "tests/Solver/SolverTestSupport.h"
 
 namespace orvtest {
@@ -282,6 +283,53 @@ TEST_F(SolverTest, ASolveThatThrowsDuringMeshingStillClosesTheRun) {
   EXPECT_EQ(calls[calls.size() - 2], "setProgress 95");
   EXPECT_EQ(calls.back(), "resultsAvailable false");
   EXPECT_EQ(manager_.offThread, 0);
+}
+
+TEST_F(SolverTest, EchoFramesTheSolve) {
+  useStudy("linear-stress-plain");
+  muteEcho_ = false;
+  ScenarioParts parts;
+  parts.meshes = "file volume/meshManifest.xml \"<MeshModel\"";
+  ::testing::internal::CaptureStdout();
+  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, false);
+  const std::string echoed = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(outcome.exception, "Malformed mesh manifest");
+  const std::string time = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)";
+  EXPECT_TRUE(std::regex_match(
+      echoed, std::regex("Beginning solve at " + time + "\n\n\nEnded solve at " + time + "\n")))
+      << echoed;
+}
+
+// A crash during the solve hands the final notices to the solve's thread, after the callback that was
+// in force before; that callback is back once the solve ends.
+TEST_F(SolverTest, CrashCallbackSendsTheFinalNoticesThroughTheSolveThread) {
+  useStudy("linear-stress-plain");
+  useJobManager();
+  std::atomic<int> previousCalls{0};
+  ORVELKASTOSolver::currentCrashReporter()->setCrashCallback([&](const fs::path&) { ++previousCalls; });
+  std::thread crasher([this] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !containsLine(splitLines(readFile(study_ / "transcript.txt")), "job breps")) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ORVELKASTOSolver::currentCrashReporter()->crashCallbackForCrash()(temp_ / "crash.out");
+    ORVELKASTOSolver::InterruptionMonitor::instance().interrupt();
+  });
+  const Outcome outcome = solve(kSolveFixtures / "hang.scenario", kPlainId, false);
+  crasher.join();
+
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_EQ(previousCalls, 1);
+  const std::vector<std::string> calls = manager_.calls();
+  const auto final = std::find(calls.begin(), calls.end(), "resultsAvailable true");
+  ASSERT_NE(final, calls.end()) << ::testing::PrintToString(calls);
+  ASSERT_NE(final + 1, calls.end());
+  EXPECT_EQ(*(final + 1), "jobShutdown");
+  EXPECT_EQ(manager_.offThread, 0);
+
+  ORVELKASTOSolver::currentCrashReporter()->crashCallback()(temp_ / "crash.out");
+  EXPECT_EQ(previousCalls, 2);
 }
 
 TEST_F(SolverTest, AMissingStudyFails) {

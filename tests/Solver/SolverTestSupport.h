@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -166,6 +167,7 @@ class SolveTest : public ::testing::Test {
     fs::create_directories(temp_ / "tmp");
     fs::create_directories(solve_);
     fs::create_directories(temp_ / "log");
+    if (const char* old = std::getenv("TMPDIR")) oldTmpDir_ = old;
     ::setenv("TMPDIR", (temp_ / "tmp").c_str(), 1);
     ORVELKASTOSolver::InterruptionMonitor::instance().reset();
     ORVELKASTOSolver::ForegroundTaskQueue::instance().setMainThread();
@@ -182,6 +184,11 @@ class SolveTest : public ::testing::Test {
     ORVELKASTOSolver::closeLogFile();
     ORVELKASTOSolver::ForegroundTaskQueue::instance().clearMainThread();
     ORVELKASTOSolver::InterruptionMonitor::instance().reset();
+    if (oldTmpDir_) {
+      ::setenv("TMPDIR", oldTmpDir_->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
   }
 
   // Copies the study fixture folder `name` to the study folder.
@@ -234,7 +241,7 @@ class SolveTest : public ::testing::Test {
     variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
     ORVELKASTOSolver::Xml::PlatformScope xml;
     ORVELKASTOSolver::Solver solver(ORV_TOOLS_DIR, study_, solveFolder.value_or(solve_), variables, studyId,
-                                    {5, 95}, true, false, zipOutput, false, nullptr, nullptr);
+                                    {5, 95}, muteEcho_, false, zipOutput, false, nullptr, nullptr);
     Outcome outcome;
     try {
       outcome.result = solver.run();
@@ -298,6 +305,8 @@ class SolveTest : public ::testing::Test {
   fs::path solve_ = temp_ / "out";
   ThreadCheckingJobManager manager_;
   bool managerInUse_ = false;
+  bool muteEcho_ = true;
+  std::optional<std::string> oldTmpDir_;
 };
 
 }  // namespace orvtest
