@@ -105,4 +105,26 @@ class TrevalonProject : public ConvergenceRowSink {
 // "Unrecognized TDM result component type" for a type the solver does not track.
 int resultComponentNumber(int meshFieldType);
 
+// A SolverStudyStatusType value from its name (letter case ignored); Unresolved for any other text.
+int parseSolverStudyStatus(const std::string& text);
+// A DesignOutcomeExternalFileNameReferenceType value from its name (letter case ignored); Undefined for
+// any other text.
+int parseExternalFileNameReferenceType(const std::string& text);
+
+// The first item whose Name equals `name` exactly, or end().
+template <typename ItemArray>
+auto findApplicationDataItem(const ItemArray& items, const std::string& name) {
+  auto it = items.begin();
+  while (it != items.end() && (*it)->getName() != name) ++it;
+  return it;
+}
+
+// The first element whose Id equals `id`, or end().
+template <typename ObjectArray, typename Id>
+auto findObjectById(const ObjectArray& objects, const Id& id) {
+  auto it = objects.begin();
+  while (it != objects.end() && !((*it)->id() == id)) ++it;
+  return it;
+}
+
 }  // namespace ORVELKASTOSolver
