@@ -27,9 +27,11 @@ namespace {
 using namespace TrevalonDataModel;
 
 // Whether a class has an accessor of the name (taking its address needs exactly one).
-#define ACCESSOR_CONCEPT(Accessor) \
-  template <typename T>            \
-  concept Has_##Accessor = requires { &T::Accessor; };
+#define ACCESSOR_CONCEPT(Accessor)    \
+  template <typename T>               \
+  concept Has_##Accessor = requires { \
+    &T::Accessor;                     \
+  };
 ACCESSOR_CONCEPT(getType)
 ACCESSOR_CONCEPT(setType)
 ACCESSOR_CONCEPT(setVersion)
@@ -49,7 +51,8 @@ ACCESSOR_CONCEPT(setEncodingType)
 
 static_assert(Has_getType<DesignOutcomeBase> && !Has_setType<DesignOutcomeBase>);
 static_assert(!Has_setVersion<DesignOutcomeBase>);
-static_assert(Has_getType<DesignOutcomeExternalReferenceBase> && !Has_setType<DesignOutcomeExternalReferenceBase>);
+static_assert(Has_getType<DesignOutcomeExternalReferenceBase> &&
+              !Has_setType<DesignOutcomeExternalReferenceBase>);
 static_assert(Has_getDesignationType<Designation> && !Has_setDesignationType<Designation>);
 static_assert(Has_getInjectionMoldingParameterType<InjectionMoldingParameterBase> &&
               !Has_setInjectionMoldingParameterType<InjectionMoldingParameterBase>);
@@ -57,7 +60,8 @@ static_assert(Has_getLoadType<LoadBase> && !Has_setLoadType<LoadBase>);
 static_assert(Has_getMeshType<MeshBase> && !Has_setMeshType<MeshBase>);
 static_assert(Has_getType<MeshSettingsVariablesBase> && !Has_setType<MeshSettingsVariablesBase>);
 static_assert(Has_getType<SolverParameterBase> && !Has_setType<SolverParameterBase>);
-static_assert(Has_getType<SolverStudyBase> && !Has_setType<SolverStudyBase> && !Has_setVersion<SolverStudyBase>);
+static_assert(Has_getType<SolverStudyBase> && !Has_setType<SolverStudyBase> &&
+              !Has_setVersion<SolverStudyBase>);
 static_assert(Has_getSimulationParameterType<SimulationParameterBase> &&
               !Has_setSimulationParameterType<SimulationParameterBase>);
 static_assert(Has_getType<SolutionStateVariablesBase> && !Has_setType<SolutionStateVariablesBase>);
@@ -81,7 +85,7 @@ TEST(AccessorSetsTest, TheSettableTypeCodesMarkTheObjectModifiedAndStoreTheValue
   const int32_t constructed = edge.getType();
   ASSERT_EQ(edge.load(cache, TrevalonJson(entry), messages, nullptr), 0);
   EXPECT_EQ(edge.getType(), constructed);  // nothing stored: the class's own code
-  edge.setType(1000);  // no name for it: stored as it comes
+  edge.setType(1000);                      // no name for it: stored as it comes
   EXPECT_EQ(edge.state(), Modified);
   EXPECT_EQ(edge.getType(), 1000);
 

@@ -73,9 +73,11 @@ struct Binding {
 const Binding kBindings[] = {
     {"ProjectSimulation", "ProblemDefinitionStudies", Array, "ProblemDefinitionStudyBase",
      "ProblemDefinitionStudySimulation", "SolverStudy", nullptr},
-    {"Project", "ApplicationData", Array, "ApplicationData", "ApplicationData", "ApplicationDataItem", nullptr},
+    {"Project", "ApplicationData", Array, "ApplicationData", "ApplicationData", "ApplicationDataItem",
+     nullptr},
     {"ProjectSimulation", "Geometry", Array, "Geometry", "Geometry", "MeshBase", nullptr},
-    {"ApplicationData", "Data", Array, "ApplicationDataItem", "ApplicationDataItem", "ApplicationData", nullptr},
+    {"ApplicationData", "Data", Array, "ApplicationDataItem", "ApplicationDataItem", "ApplicationData",
+     nullptr},
     {"ProblemDefinitionStudySimulation", "Attributes ", Array, "Attribute", "LinearStaticStress", "Point2d",
      "attributes"},
     {"ProblemDefinitionStudySimulation", "SolverStudies", Array, "SolverStudyBase", "SolverStudySimulation",
@@ -84,15 +86,18 @@ const Binding kBindings[] = {
      "MeshSettingsVariablesTRUVO", "SolverStudy", "meshsettingsvariablestruvo"},
     {"ProblemDefinitionStudySimulation", "VolumetricModels", Array, "VolumetricModelBase", "VolumetricModel",
      "Geometry", nullptr},
-    {"ProblemDefinitionStudySimulation", "Loads", Array, "LoadBase", "TransientForceLoad", "Material", nullptr},
-    {"ProblemDefinitionStudySimulation", "LoadCases", Array, "LoadCase", "LoadCase", "LoadVariation", nullptr},
+    {"ProblemDefinitionStudySimulation", "Loads", Array, "LoadBase", "TransientForceLoad", "Material",
+     nullptr},
+    {"ProblemDefinitionStudySimulation", "LoadCases", Array, "LoadCase", "LoadCase", "LoadVariation",
+     nullptr},
     {"ProblemDefinitionStudySimulation", "Materials", Array, "Material", "Material", "MaterialMechanical",
      nullptr},
     {"ProblemDefinitionStudy", "AttributesAssignment", Array, "AttributeAssignment", "AttributeAssignment",
      "AttributeGeometryAssignment", nullptr},
     {"ProblemDefinitionStudy", "SolutionParameters", Array, "SolverBase", "SolverHalvern",
      "SolverParameterResolution", nullptr},
-    {"SolverStudySimulation", "Attributes", Array, "Attribute", "ModalFrequencies", "Vector3d", "attributes "},
+    {"SolverStudySimulation", "Attributes", Array, "Attribute", "ModalFrequencies", "Vector3d",
+     "attributes "},
     {"SolverStudySimulation", "Convergence", Pointer, "ConvergenceTable", "ConvergenceTable",
      "OptimizationObjectiveMinimizeMass", "convergencetable"},
     {"SolverStudySimulation", "SolverMessages", Array, "ComponentMessage", "ComponentMessage",
@@ -101,8 +106,8 @@ const Binding kBindings[] = {
      "ComponentMessage", nullptr},
     {"SolverStudySimulation", "Constraints", Array, "ConstraintBase", "PrescribedTranslationConstraint",
      "ForceLoad", nullptr},
-    {"SolverStudySimulation", "DesignationsAssignment", Array, "DesignationAssignment", "DesignationAssignment",
-     "Designation", nullptr},
+    {"SolverStudySimulation", "DesignationsAssignment", Array, "DesignationAssignment",
+     "DesignationAssignment", "Designation", nullptr},
     {"SolverStudy", "Transformations", Array, "TransformationBase", "TransformationSymmetryPlane",
      "PortTransition", nullptr},
     {"SolverStudy", "OptimizationObjective", Pointer, "OptimizationObjectiveBase",
@@ -111,12 +116,12 @@ const Binding kBindings[] = {
      "Vector3d", "processesconditions"},
     {"SolverStudy", "PortTransitions", Array, "PortTransition", "PortTransition", "TransformationOffset",
      nullptr},
-    {"ShapeGenerationSetup", "ProcessesConditions", Array, "ProcessConditionsBase", "ProcessConditionsMilling",
-     "Vector3d", "processconditions"},
+    {"ShapeGenerationSetup", "ProcessesConditions", Array, "ProcessConditionsBase",
+     "ProcessConditionsMilling", "Vector3d", "processconditions"},
     {"ShapeGenerationSetup", "OptimizationObjectives", Array, "OptimizationObjectiveBase",
      "OptimizationObjectiveMassTarget", "ConvergenceTable", "optimizationobjective"},
-    {"ProcessConditionsMilling", "MillingDirections", Array, "Vector3d", "Vector3d", "ProcessConditionsMilling",
-     nullptr},
+    {"ProcessConditionsMilling", "MillingDirections", Array, "Vector3d", "Vector3d",
+     "ProcessConditionsMilling", nullptr},
     {"VariationSpecification", "ConstraintVariations", Array, "ConstraintVariation", "ConstraintVariation",
      "LoadVariation", nullptr},
     {"VariationSpecification", "PortTransitionVariations", Array, "PortTransitionVariation",
@@ -131,12 +136,13 @@ const Binding kBindings[] = {
     {"MultiBlockMesh", "Blocks", Array, "MeshBlock", "MeshBlock", "MeshField", nullptr},
     {"UnstructuredMesh", "Fields", Array, "MeshField", "ResultMeshField", "MeshBlock", nullptr},
     {"Material", "Physical", Pointer, "MaterialPhysical", "MaterialPhysical", "MaterialThermal", nullptr},
-    {"MaterialPhysicalHyperelastic", "PureShearData", Array, "PairFloat64", "PairFloat64", "Point2d", nullptr},
+    {"MaterialPhysicalHyperelastic", "PureShearData", Array, "PairFloat64", "PairFloat64", "Point2d",
+     nullptr},
     {"InjectionMoldingProfile", "Profile", Array, "Point2d", "Point2d", "Point3d", nullptr},
     {"GeometryReferenceEdge", "Idealization", Pointer, "GeometryIdealizationBase", "CylinderIdealization",
      "Plane3d", nullptr},
-    {"ComponentMessage", "Parameters", Array, "ComponentMessageParameterBase", "InjectionMoldingMessageParameter",
-     "ComponentMessage", nullptr},
+    {"ComponentMessage", "Parameters", Array, "ComponentMessageParameterBase",
+     "InjectionMoldingMessageParameter", "ComponentMessage", nullptr},
     {"Solver", "SolverParameters", Array, "SolverParameterBase", "SolverParameterResolution", "SolverBase",
      nullptr},
 };
@@ -185,7 +191,8 @@ std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, con
     data = Json::Value(Json::arrayValue);
     data.append(link);
   }
-  Json::Value entry = parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  Json::Value entry =
+      parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
   entry["relationships"][key]["data"] = data;
   cache.setObjectJson("holder", entry);
   cache.setObjectJson("element-1",
@@ -253,10 +260,10 @@ TEST(ContainerBindingTest, AnUnknownClassIsKeptAsTheElementClassUnderItsStoredNa
     ASSERT_EQ(notes.size(), 1u) << loaded->messages.toText(true, true, true, true);
     EXPECT_EQ(notes[0].code(), MessageCode::FutureObjectLoaded);
     EXPECT_EQ(notes[0].objectId(), "");
-    EXPECT_EQ(notes[0].text(), "Type 'FutureClass' (element-1) is unknown for TrevalonDataModel library version " +
-                                   TrevalonVersion::current().getText() + ". Object has been loaded as '" +
-                                   b.element +
-                                   "' type, unknown data will not be modified. Object id: 'holder'");
+    EXPECT_EQ(notes[0].text(),
+              "Type 'FutureClass' (element-1) is unknown for TrevalonDataModel library version " +
+                  TrevalonVersion::current().getText() + ". Object has been loaded as '" + b.element +
+                  "' type, unknown data will not be modified. Object id: 'holder'");
   }
 }
 
@@ -272,7 +279,8 @@ TEST(ContainerBindingTest, AClassOfAnotherFamilyIsRefusedAndNothingIsHeld) {
     const std::vector<TrevalonMessage> refusals = loaded->messages.messagesOfType(source(b, b.element));
     ASSERT_EQ(refusals.size(), 1u) << loaded->messages.toText(true, true, true, true);
     EXPECT_EQ(refusals[0].code(), MessageCode::ReadingObject);
-    EXPECT_EQ(refusals[0].text(), std::string("Error while reading object of type ") + quote + b.rejected + quote +
+    EXPECT_EQ(refusals[0].text(), std::string("Error while reading object of type ") + quote + b.rejected +
+                                      quote +
                                       " from .json file. C++ type doesn't match type from .json. Object has "
                                       "been skipped.");
   }
@@ -300,7 +308,8 @@ TEST(ContainerBindingTest, ALinkUnderANeighbouringKeyIsNotRead) {
 std::unique_ptr<Loaded> loadInline(const Binding& b, const Json::Value& value) {
   auto result = std::make_unique<Loaded>();
   TrevalonCache cache("/project", 1);
-  Json::Value entry = parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  Json::Value entry =
+      parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
   entry["attributes"][b.property] = value;
   result->holder = createObject(b.holder);
   if (result->holder == nullptr) return result;
@@ -381,19 +390,37 @@ std::vector<std::string> sorted(std::vector<std::string> names) {
 
 // What each container can hold: the documented families of the element classes.
 TEST(ContainerBindingTest, EachContainerAcceptsExactlyTheDocumentedFamily) {
-  EXPECT_EQ(familyOf<LoadBase>(),
-            sorted({"LoadBase", "AngularAcceleration", "AngularVelocity", "BearingLoad", "ConvectionLoad",
-                    "FlowVelocityLoad", "ForceLoad", "TransientForceLoad", "GravityLoad", "HeatPowerLoad",
-                    "HeatSink", "HeatSourceLoad", "HydrostaticPressureLoad", "InternalHeatLoad",
-                    "LinearAcceleration", "LinearVelocity", "MomentLoad", "RemoteMomentLoad", "PressureLoad",
-                    "TransientPressureLoad", "RadiationLoad", "RemoteForceLoad", "TemperatureLoad",
-                    "TotalHeatGenerationLoad", "VolumetricFlowSource"}));
+  EXPECT_EQ(familyOf<LoadBase>(), sorted({"LoadBase",
+                                          "AngularAcceleration",
+                                          "AngularVelocity",
+                                          "BearingLoad",
+                                          "ConvectionLoad",
+                                          "FlowVelocityLoad",
+                                          "ForceLoad",
+                                          "TransientForceLoad",
+                                          "GravityLoad",
+                                          "HeatPowerLoad",
+                                          "HeatSink",
+                                          "HeatSourceLoad",
+                                          "HydrostaticPressureLoad",
+                                          "InternalHeatLoad",
+                                          "LinearAcceleration",
+                                          "LinearVelocity",
+                                          "MomentLoad",
+                                          "RemoteMomentLoad",
+                                          "PressureLoad",
+                                          "TransientPressureLoad",
+                                          "RadiationLoad",
+                                          "RemoteForceLoad",
+                                          "TemperatureLoad",
+                                          "TotalHeatGenerationLoad",
+                                          "VolumetricFlowSource"}));
   EXPECT_EQ(familyOf<ConstraintBase>(),
             sorted({"ConstraintBase", "Constraint", "RemoteConstraint", "PrescribedDisplacementConstraint",
                     "PrescribedTranslationConstraint", "PrescribedRotationConstraint"}));
-  EXPECT_EQ(familyOf<SolverBase>(), sorted({"Solver", "SolverBase", "SolverCFD", "SolverHalvern",
-                                            "SolverInjectionMolding", "SolverMorvekTO", "SolverQuellin",
-                                            "SolverRX9", "SolverVarnik"}));
+  EXPECT_EQ(familyOf<SolverBase>(),
+            sorted({"Solver", "SolverBase", "SolverCFD", "SolverHalvern", "SolverInjectionMolding",
+                    "SolverMorvekTO", "SolverQuellin", "SolverRX9", "SolverVarnik"}));
   EXPECT_EQ(familyOf<DesignOutcomeBase>(),
             sorted({"DesignOutcome", "DesignOutcomeBase", "DesignOutcomeSimulation"}));
   EXPECT_EQ(familyOf<TransformationBase>(),
@@ -407,8 +434,9 @@ TEST(ContainerBindingTest, EachContainerAcceptsExactlyTheDocumentedFamily) {
             sorted({"ProcessConditionsBase", "ProcessConditions", "ProcessConditionsAdditive",
                     "ProcessConditionsCutting", "ProcessConditionsDieCasting", "ProcessConditionsFrame",
                     "ProcessConditionsMilling", "ProcessConditionsUnrestricted"}));
-  EXPECT_EQ(familyOf<ProblemDefinitionStudyBase>(),
-            sorted({"ProblemDefinitionStudyBase", "ProblemDefinitionStudy", "ProblemDefinitionStudySimulation"}));
+  EXPECT_EQ(
+      familyOf<ProblemDefinitionStudyBase>(),
+      sorted({"ProblemDefinitionStudyBase", "ProblemDefinitionStudy", "ProblemDefinitionStudySimulation"}));
   EXPECT_EQ(familyOf<SolverStudyBase>(), sorted({"SolverStudyBase", "SolverStudySimulation", "SolverStudy",
                                                  "SolverStudyInjectionMolding"}));
   EXPECT_EQ(familyOf<VolumetricModelBase>(), sorted({"VolumetricModelBase", "VolumetricModel"}));
@@ -426,33 +454,93 @@ TEST(ContainerBindingTest, EachContainerAcceptsExactlyTheDocumentedFamily) {
   EXPECT_EQ(familyOf<PortTransition>(), std::vector<std::string>{"PortTransition"});
   EXPECT_EQ(familyOf<ComponentMessage>(), std::vector<std::string>{"ComponentMessage"});
   EXPECT_EQ(familyOf<ApplicationData>(), std::vector<std::string>{"ApplicationData"});
-  for (const auto& variation : {familyOf<GeometryVariation>(), familyOf<LoadVariation>(),
-                                familyOf<ConstraintVariation>(), familyOf<MaterialVariation>(),
-                                familyOf<OptimizationVariation>(), familyOf<ProcessConditionsVariation>(),
-                                familyOf<PortTransitionVariation>()}) {
+  for (const auto& variation :
+       {familyOf<GeometryVariation>(), familyOf<LoadVariation>(), familyOf<ConstraintVariation>(),
+        familyOf<MaterialVariation>(), familyOf<OptimizationVariation>(),
+        familyOf<ProcessConditionsVariation>(), familyOf<PortTransitionVariation>()}) {
     EXPECT_EQ(variation.size(), 1u);
   }
 
   // The study attributes: Attribute and the 78 classes derived from it.
-  const std::vector<std::string> attributes = sorted(
-      {"Attribute", "SimulationParameterBase", "AdaptiveMeshRefinementSettings", "DampingSettings",
-       "ElementDeletionCriteria", "EventSimulation", "LinearBuckling", "LinearStaticStress", "ModalFrequencies",
-       "NonlinearStaticStress", "PreserveBoundary", "RequestedResults", "RigidBody", "ShapeOptimization",
-       "ShapeOptimizationSymmetryPlanes", "ShellSettings", "SteadyThermal", "SurfaceContactSettings",
-       "ThermalStress", "LoadBase", "AngularAcceleration", "AngularVelocity", "BearingLoad", "ConvectionLoad",
-       "FlowVelocityLoad", "ForceLoad", "GravityLoad", "HeatPowerLoad", "HeatSink", "HeatSourceLoad",
-       "HydrostaticPressureLoad", "InternalHeatLoad", "LinearAcceleration", "LinearVelocity", "MomentLoad",
-       "PressureLoad", "RadiationLoad", "RemoteForceLoad", "RemoteMomentLoad", "TemperatureLoad",
-       "TotalHeatGenerationLoad", "TransientForceLoad", "TransientPressureLoad", "VolumetricFlowSource",
-       "ConstraintBase", "Constraint", "PrescribedDisplacementConstraint", "PrescribedRotationConstraint",
-       "PrescribedTranslationConstraint", "RemoteConstraint", "ConnectorBase", "BoltConnector",
-       "RigidBodyConnector", "InjectionMoldingParameterBase", "InjectionLocation", "InjectionLocationRealised",
-       "InjectionMoldingProcessSetting", "InjectionMoldingProfile", "Tcode", "TcodeEdit", "Tset",
-       "VisualSurface", "OptimizationLimitBase", "OptimizationBucklingSafetyFactorLimit",
-       "OptimizationDisplacementLimit", "OptimizationModalFrequencyLimit", "TransformationBase",
-       "TransformationOffset", "TransformationSymmetryPlane", "TransformationTranslation",
-       "VolumetricModelBase", "VolumetricModel", "Contact", "CriticalComponentTemperature",
-       "LocalMeshRefinement", "Material", "PointMass", "Temperature", "Vent"});
+  const std::vector<std::string> attributes = sorted({"Attribute",
+                                                      "SimulationParameterBase",
+                                                      "AdaptiveMeshRefinementSettings",
+                                                      "DampingSettings",
+                                                      "ElementDeletionCriteria",
+                                                      "EventSimulation",
+                                                      "LinearBuckling",
+                                                      "LinearStaticStress",
+                                                      "ModalFrequencies",
+                                                      "NonlinearStaticStress",
+                                                      "PreserveBoundary",
+                                                      "RequestedResults",
+                                                      "RigidBody",
+                                                      "ShapeOptimization",
+                                                      "ShapeOptimizationSymmetryPlanes",
+                                                      "ShellSettings",
+                                                      "SteadyThermal",
+                                                      "SurfaceContactSettings",
+                                                      "ThermalStress",
+                                                      "LoadBase",
+                                                      "AngularAcceleration",
+                                                      "AngularVelocity",
+                                                      "BearingLoad",
+                                                      "ConvectionLoad",
+                                                      "FlowVelocityLoad",
+                                                      "ForceLoad",
+                                                      "GravityLoad",
+                                                      "HeatPowerLoad",
+                                                      "HeatSink",
+                                                      "HeatSourceLoad",
+                                                      "HydrostaticPressureLoad",
+                                                      "InternalHeatLoad",
+                                                      "LinearAcceleration",
+                                                      "LinearVelocity",
+                                                      "MomentLoad",
+                                                      "PressureLoad",
+                                                      "RadiationLoad",
+                                                      "RemoteForceLoad",
+                                                      "RemoteMomentLoad",
+                                                      "TemperatureLoad",
+                                                      "TotalHeatGenerationLoad",
+                                                      "TransientForceLoad",
+                                                      "TransientPressureLoad",
+                                                      "VolumetricFlowSource",
+                                                      "ConstraintBase",
+                                                      "Constraint",
+                                                      "PrescribedDisplacementConstraint",
+                                                      "PrescribedRotationConstraint",
+                                                      "PrescribedTranslationConstraint",
+                                                      "RemoteConstraint",
+                                                      "ConnectorBase",
+                                                      "BoltConnector",
+                                                      "RigidBodyConnector",
+                                                      "InjectionMoldingParameterBase",
+                                                      "InjectionLocation",
+                                                      "InjectionLocationRealised",
+                                                      "InjectionMoldingProcessSetting",
+                                                      "InjectionMoldingProfile",
+                                                      "Tcode",
+                                                      "TcodeEdit",
+                                                      "Tset",
+                                                      "VisualSurface",
+                                                      "OptimizationLimitBase",
+                                                      "OptimizationBucklingSafetyFactorLimit",
+                                                      "OptimizationDisplacementLimit",
+                                                      "OptimizationModalFrequencyLimit",
+                                                      "TransformationBase",
+                                                      "TransformationOffset",
+                                                      "TransformationSymmetryPlane",
+                                                      "TransformationTranslation",
+                                                      "VolumetricModelBase",
+                                                      "VolumetricModel",
+                                                      "Contact",
+                                                      "CriticalComponentTemperature",
+                                                      "LocalMeshRefinement",
+                                                      "Material",
+                                                      "PointMass",
+                                                      "Temperature",
+                                                      "Vent"});
   ASSERT_EQ(attributes.size(), 79u);
   EXPECT_EQ(familyOf<Attribute>(), attributes);
 }

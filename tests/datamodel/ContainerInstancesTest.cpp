@@ -198,9 +198,10 @@ TEST(ContainerInstancesTest, TheDoubleArrayWritesAndComparesAsDocumented) {
   values.add(std::nan(""));
   values.add(-0.0);
   values.add(1e20);
-  EXPECT_EQ(values.toText(1),
-            "[\n\t\t\t\t1.5,\n\t\t\t\t2.0,\n\t\t\t\t1.7976931348623157e+308,\n\t\t\t\t-1.7976931348623157e+308,"
-            "\n\t\t\t\tnull,\n\t\t\t\t-0.0,\n\t\t\t\t1e+20\n\t\t\t]");
+  EXPECT_EQ(
+      values.toText(1),
+      "[\n\t\t\t\t1.5,\n\t\t\t\t2.0,\n\t\t\t\t1.7976931348623157e+308,\n\t\t\t\t-1.7976931348623157e+308,"
+      "\n\t\t\t\tnull,\n\t\t\t\t-0.0,\n\t\t\t\t1e+20\n\t\t\t]");
 
   TrevalonArray<double> nan;
   nan.add(std::nan(""));

@@ -144,8 +144,9 @@ TEST(StudyRoundTripTest, AFullStudySavesAsOneFileAndAsSeparatedFilesAndReloadsEq
   const std::vector<std::string> files = filesIn(separated.path());
   EXPECT_EQ(std::count(files.begin(), files.end(), "project.json"), 0);
   // Every object has its own entry; the holders' links lie in their relationships files.
-  for (const char* id : {"root", "pd", "static", "modal", "force", "pull-dir", "pulse", "p0", "p1", "case-1",
-                         "fixed", "steel", "steel-physical", "mesh", "ss", "conv", "outcome-1", "outcome-2"}) {
+  for (const char* id :
+       {"root", "pd", "static", "modal", "force", "pull-dir", "pulse", "p0", "p1", "case-1", "fixed", "steel",
+        "steel-physical", "mesh", "ss", "conv", "outcome-1", "outcome-2"}) {
     EXPECT_TRUE(fs::exists(separated / (std::string(id) + ".json"))) << id;
   }
   for (const char* id : {"root", "pd", "ss", "force", "pulse", "steel"}) {
