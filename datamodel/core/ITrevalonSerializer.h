@@ -89,6 +89,18 @@ class ITrevalonSerializer {
   virtual void noteStateChange(TrevalonObject& /*object*/, int32_t /*state*/, const std::string& /*folder*/,
                                int32_t /*storageMode*/) {}
   virtual void rollback() {}
+  // Runs action when the save is undone (rollback), the latest first; a file member puts back the
+  // path and state its save changed. A serializer that writes no files never undoes a save.
+  virtual void onRollback(std::function<void()> /*action*/) {}
+  // Writes a data file of the save (a binary array, an external member's file, a text copy): write
+  // fills the path it is handed and returns a message code. A serializer that writes files hands it
+  // a temporary file beside target that takes target's place with the JSON files at the flush (a
+  // temporary that write removed removes target then), so a failed save leaves target as it was;
+  // others hand it target itself. write's code, or -9988 when the temporary cannot be made.
+  virtual int32_t writeDataFile(const std::string& target,
+                                const std::function<int32_t(const std::string& path)>& write) {
+    return write(target);
+  }
   // Runs action once the save's files are written (a serializer that writes none runs it at once);
   // after a failed save it never runs. Containers forget what they queued for the save this way.
   virtual void afterCommit(std::function<void()> action) { action(); }

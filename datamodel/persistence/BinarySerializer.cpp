@@ -150,15 +150,23 @@ int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::s
   const std::string oldText = inFolder(TrevalonObject::folder(), baseName + kTextSuffix);
   const std::string targetText = inFolder(folder, baseName + kTextSuffix);
   const int32_t storageMode = serializer.storageMode();
+  // A save whose files are not all written puts the member back as it was.
+  serializer.onRollback([this, old, state = state(), ownFolder = TrevalonObject::folder(),
+                         ownMode = TrevalonObject::storageMode()] {
+    filePath_ = old;
+    restoreSaveState(state, ownFolder, ownMode);
+  });
   takeFolderOf(folder, storageMode);
 
   if (writeTextCopies && writer_ != nullptr) {
-    int32_t code = writer_->writeTextCopy(targetText, components_);
+    int32_t code = serializer.writeDataFile(
+        targetText, [&](const std::string& path) { return writer_->writeTextCopy(path, components_); });
     if (code != MessageCode::Ok) return code;
   }
 
   if (writer_ != nullptr && !writer_->empty() && (isModified() || isNew())) {
-    int32_t code = writer_->writeBinary(target);
+    int32_t code =
+        serializer.writeDataFile(target, [&](const std::string& path) { return writer_->writeBinary(path); });
     if (code != MessageCode::Ok) {
       filePath_.clear();
       return code;
@@ -168,15 +176,20 @@ int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::s
     return MessageCode::Ok;
   }
 
+  auto copyOnto = [&serializer](const std::string& from, const std::string& to) {
+    return serializer.writeDataFile(to, [&from](const std::string& path) {
+      return copyFile(from, path) ? MessageCode::Ok : MessageCode::CopyingFile;
+    }) == MessageCode::Ok;
+  };
   const bool copy = fileExists(old, "") && !isNew() && !isSameFile(old, target);
   if (copy) {
-    if (!copyFile(old, target)) {
+    if (!copyOnto(old, target)) {
       filePath_ = old;
       return addMessage(messages, MessageCode::CopyingFile, "Copying '" + old + "' file failed.",
                         kObjectType);
     }
     filePath_ = target;
-    if (writeTextCopies && fileExists(oldText, "") && !copyFile(oldText, targetText)) {
+    if (writeTextCopies && fileExists(oldText, "") && !copyOnto(oldText, targetText)) {
       return addMessage(messages, MessageCode::CopyingFile, "Copying '" + oldText + "' file failed.",
                         kObjectType);
     }

@@ -121,6 +121,15 @@ void ExternalBase::markSavedInto(const std::string& folder, int32_t storageMode)
   markSaved();
 }
 
+void ExternalBase::noteRollback(ITrevalonSerializer& serializer, std::function<void()> restore) {
+  serializer.onRollback([this, restore = std::move(restore), path = filePath_, state = state(),
+                         folder = TrevalonObject::folder(), mode = TrevalonObject::storageMode()] {
+    filePath_ = path;
+    restoreSaveState(state, folder, mode);
+    if (restore) restore();
+  });
+}
+
 int32_t ExternalBase::saveEntryAndLink(ITrevalonSerializer& serializer, TrevalonMessages& messages,
                                        const std::string& ownerId) {
   serializer.writeDataFileString(id().str(), "Persistence", getPersistence().toName(true));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
                            const std::string& ownerId);
   // Saved, with the serializer's folder and layout.
   void markSavedInto(const std::string& folder, int32_t storageMode);
+  // Has serializer put back the member's state, folder, layout and path as they are now, and run
+  // restore (the derived class's own members), when the save is undone.
+  void noteRollback(ITrevalonSerializer& serializer, std::function<void()> restore);
   void setFilePath(std::string path) { filePath_ = std::move(path); }
   // Whether an entry without "extension" still names a data file ("<id>.file").
   virtual bool loadsWithoutExtension() const { return true; }

@@ -35,7 +35,7 @@ void ExternalFile::setSource(const char* path) {
   sourceFile_ = path != nullptr ? path : "";
 }
 
-int32_t ExternalFile::copySourceFile(TrevalonMessages& messages) {
+int32_t ExternalFile::copySourceFile(TrevalonMessages& messages, ITrevalonSerializer* serializer) {
   const std::string& target = filePath();
   if (isSameFile(sourceFile_, target)) return MessageCode::Ok;
   if (!fileExists(sourceFile_, "")) {
@@ -43,7 +43,11 @@ int32_t ExternalFile::copySourceFile(TrevalonMessages& messages) {
                kObjectType);
     return MessageCode::Ok;
   }
-  if (!copyFile(sourceFile_, target)) {
+  auto copy = [this](const std::string& path) {
+    return copyFile(sourceFile_, path) ? MessageCode::Ok : MessageCode::CopyingFile;
+  };
+  const int32_t copied = serializer != nullptr ? serializer->writeDataFile(target, copy) : copy(target);
+  if (copied != MessageCode::Ok) {
     return addMessage(messages, MessageCode::CopyingFile, "Copying " + sourceFile_ + " file failed.",
                       kObjectType);
   }
@@ -55,11 +59,12 @@ int32_t ExternalFile::save(const PropertyDescriptor&, ITrevalonSerializer& seria
                            const SaveOptions*) {
   const int32_t single = serializer.storageMode();
   if (!needsFileSave(flags & ~1, serializer.folder(), single)) return MessageCode::Ok;
+  noteRollback(serializer, [this, source = sourceFile_] { sourceFile_ = source; });
   markSavedInto(serializer.folder(), single);
   if (sourceFile_.empty()) return MessageCode::Ok;
   int32_t code = saveEntryAndLink(serializer, messages, ownerId);
   if (code != MessageCode::Ok) return code;
-  code = copySourceFile(messages);
+  code = copySourceFile(messages, &serializer);
   if (code != MessageCode::Ok) return code;
   sourceFile_ = filePath();
   return MessageCode::Ok;

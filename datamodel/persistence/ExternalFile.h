@@ -36,8 +36,9 @@ class ExternalFile : public ExternalBase {
   // Attaches a file: marks the member modified, then stores path as the source file.
   void setSource(const char* path);
   // Copies the source file to filePath() unless both name the same file: 0, 0 with the warning 1001
-  // for a missing source, -9980 (filed) when the copy fails.
-  int32_t copySourceFile(TrevalonMessages& messages);
+  // for a missing source, -9980 (filed) when the copy fails. With a serializer the copy is one of
+  // its data files (written with the save's JSON files); without one it is written at once.
+  int32_t copySourceFile(TrevalonMessages& messages, ITrevalonSerializer* serializer = nullptr);
 
  private:
   std::string sourceFile_;

@@ -32,12 +32,17 @@ int32_t ExternalSerializer::save(const PropertyDescriptor&, ITrevalonSerializer&
                                  const std::string& ownerId, const SaveOptions*) {
   const int32_t single = serializer.storageMode();
   if (!needsFileSave(flags & ~1, serializer.folder(), single)) return MessageCode::Ok;
+  noteRollback(serializer, nullptr);
   markSavedInto(serializer.folder(), single);
   const std::string old = filePath();
   if (!writer_ && old.empty()) return MessageCode::Ok;
   int32_t code = saveEntryAndLink(serializer, messages, ownerId);
   if (code != MessageCode::Ok) return code;
-  if (writer_) return writer_(filePath().c_str());
+  // The writer fills a staged file that takes the data file's place with the save's JSON files.
+  if (writer_) {
+    return serializer.writeDataFile(filePath(),
+                                    [this](const std::string& path) { return writer_(path.c_str()); });
+  }
 
   if (!fileExists(old, "")) {
     addMessage(messages, MessageCode::ExternalFileNotFound, "External file '" + old + "' not found.",
@@ -45,7 +50,10 @@ int32_t ExternalSerializer::save(const PropertyDescriptor&, ITrevalonSerializer&
     return MessageCode::Ok;
   }
   if (isSameFile(old, filePath())) return MessageCode::Ok;
-  if (!copyFile(old, filePath())) {
+  auto copy = [&old](const std::string& path) {
+    return copyFile(old, path) ? MessageCode::Ok : MessageCode::CopyingFile;
+  };
+  if (serializer.writeDataFile(filePath(), copy) != MessageCode::Ok) {
     return addMessage(messages, MessageCode::CopyingFile, "Copying '" + old + "' file failed.", kObjectType);
   }
   return MessageCode::Ok;

@@ -77,7 +77,9 @@ std::string canonicalFolder(const std::string& folder) {
 }  // namespace
 
 FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::string sourceFolder)
-    : targetFolder_(std::move(targetFolder)), sourceFolder_(std::move(sourceFolder)) {}
+    : targetFolder_(std::move(targetFolder)),
+      sourceFolder_(std::move(sourceFolder)),
+      staged_(std::make_unique<StagedFiles>()) {}
 
 FileTrevalonSerializer::~FileTrevalonSerializer() = default;
 
@@ -212,12 +214,35 @@ void FileTrevalonSerializer::noteStateChange(TrevalonObject& object, int32_t sta
 }
 
 void FileTrevalonSerializer::rollback() {
+  for (auto action = rollbackActions_.rbegin(); action != rollbackActions_.rend(); ++action) (*action)();
+  rollbackActions_.clear();
   for (auto note = stateNotes_.rbegin(); note != stateNotes_.rend(); ++note) {
     note->object->restoreSaveState(note->state, note->folder, note->storageMode);
   }
   stateNotes_.clear();
+  staged_->discard();
+  dataFileNames_.clear();
   pendingRemovals_.clear();
   commitActions_.clear();
+}
+
+void FileTrevalonSerializer::onRollback(std::function<void()> action) {
+  rollbackActions_.push_back(std::move(action));
+}
+
+int32_t FileTrevalonSerializer::writeDataFile(const std::string& target,
+                                              const std::function<int32_t(const std::string& path)>& write) {
+  int32_t code = MessageCode::WritingFile;
+  // A warning from write still leaves its file; only a failure drops it (and fails the save).
+  staged_->stageWith(target, [&](const std::string& temporary) {
+    code = write(temporary);
+    return code >= 0;
+  });
+  if (code >= 0) {
+    const PathParts parts = splitPath(target);
+    dataFileNames_.insert(parts.name + parts.extension);
+  }
+  return code;
 }
 
 void FileTrevalonSerializer::afterCommit(std::function<void()> action) {
@@ -328,7 +353,10 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, T
       const std::string source = joinPath(sourceFolder_, name);
       const std::string target = joinPath(targetFolder_, name);
       if (isSameFile(source, target)) continue;
-      if (!copyFile(source, target)) {
+      auto copy = [&](const std::string& path) {
+        return copyFile(source, path) ? MessageCode::Ok : MessageCode::CopyingFile;
+      };
+      if (writeDataFile(target, copy) != MessageCode::Ok) {
         return object.addMessage(messages, MessageCode::CopyingFile,
                                  "Forward compatibility: Copying " + source + " file failed.");
       }
@@ -344,7 +372,8 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
   auto remove = [&](const std::string& path) {
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
-    if (writtenNames.count(name) != 0 && canonicalFolder(parts.folder) == target) return;
+    const bool written = writtenNames.count(name) != 0 || dataFileNames_.count(name) != 0;
+    if (written && canonicalFolder(parts.folder) == target) return;
     if (fileExists(path, "") && !isDirectory(path)) removeFile(path);
   };
   for (const std::string& path : deletions) remove(path);
@@ -366,6 +395,8 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
   pendingRemovals_.clear();
   for (const auto& action : commitActions_) action();
   commitActions_.clear();
+  rollbackActions_.clear();
+  dataFileNames_.clear();
   return true;
 }
 

@@ -66,9 +66,14 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   void removeAfterSave(const std::string& path) override;
   void noteStateChange(TrevalonObject& object, int32_t state, const std::string& folder,
                        int32_t storageMode) override;
-  // Restores every noted object, the latest note first, and drops the queued deletions and actions.
+  // Runs the undo actions and restores every noted object, the latest first, removes the staged
+  // data files, and drops the queued deletions and actions.
   void rollback() override;
+  void onRollback(std::function<void()> action) override;
   void afterCommit(std::function<void()> action) override;
+  // Stages the data file with the save's JSON files (see ITrevalonSerializer).
+  int32_t writeDataFile(const std::string& target,
+                        const std::function<int32_t(const std::string& path)>& write) override;
 
   // The owner's links as the members of a "relationships" object at indentation n: {false, ""}
   // when the owner has none. Members in byte order of their registered names, keys lower-cased.
@@ -98,6 +103,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // The "datafileattributes" pairs at pairIndent tabs, joined; empty when none.
   std::string dataFileAttributesText(const std::string& id, int pairIndent) const;
 
+  // The files of the save: the data files staged during the walk, then the JSON files the flush
+  // stages. Committed together by commitAndCleanUp.
+  StagedFiles& stagedFiles() { return *staged_; }
   // Renames the staged files into place; on success deletes what waited for it (never a file just
   // written, named by its name in the target folder). False when the commit failed.
   bool commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
@@ -127,6 +135,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   std::vector<StateNote> stateNotes_;
   std::set<std::string> savedIds_;
   std::vector<std::function<void()>> commitActions_;
+  std::vector<std::function<void()>> rollbackActions_;
+  std::unique_ptr<StagedFiles> staged_;
+  std::set<std::string> dataFileNames_;
 };
 
 }  // namespace TrevalonDataModel

@@ -67,7 +67,7 @@ bool OneJsonFileSerializer::flush() {
     if (found != buffers().end()) text += found->second.str();
   }
   text += dataClosingText(0, true);
-  StagedFiles files;
+  StagedFiles& files = stagedFiles();
   if (!files.stage(joinPath(folder(), "project.json"), text)) return false;
   return commitAndCleanUp(files, {"project.json"}, {});
 }

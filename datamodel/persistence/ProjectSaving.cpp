@@ -5,6 +5,7 @@
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -61,6 +62,11 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
   addMessage(messages, MessageCode::OperationSuccessful,
              std::string(messages.warnings().empty() ? "Save successful" : "Save successful with warnings") +
                  " for path: " + folder);
+  // The text copies of every binary file now in the folder, also of those copied rather than written.
+  if (options != nullptr && options->writeTextCopies && saveBinaryTextCopies(target, std::string()) != 0) {
+    addMessage(messages, MessageCode::TrvTextFileNotSaved,
+               "One or more trv binary files failed to be saved as text files. for path: " + folder);
+  }
   return true;
 }
 

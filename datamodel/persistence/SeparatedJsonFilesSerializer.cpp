@@ -111,7 +111,7 @@ bool SeparatedJsonFilesSerializer::flush() {
 }
 
 bool SeparatedJsonFilesSerializer::flushFiles() {
-  StagedFiles files;
+  StagedFiles& files = stagedFiles();
   std::set<std::string> written;
   std::vector<std::string> deletions;
   std::set<std::string> deletionSet;

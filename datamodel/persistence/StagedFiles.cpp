@@ -1,5 +1,5 @@
 // Staged file replacement over the POSIX calls: mkstemp in the target's folder, full writes, close,
-// rename.
+// rename (unlink for a target whose temporary its writer removed).
 #include "datamodel/persistence/StagedFiles.h"
 
 #include <fcntl.h>
@@ -60,29 +60,56 @@ void StagedFiles::setStageHook(StageHook hook) { stageHook() = std::move(hook); 
 
 StagedFiles::~StagedFiles() { discard(); }
 
+std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
+  fd = -1;
+  if (stageHook() && !stageHook()(native)) return std::string();
+  std::string pattern = native + ".tmp-XXXXXX";
+  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+  if (fd < 0) return std::string();
+  // mkostemp creates the file private to its owner; a project file gets the usual permissions.
+  ::fchmod(fd, 0666 & ~processUmask());
+  return pattern;
+}
+
 bool StagedFiles::stage(const std::string& target, const std::string& text) {
   if (failed_) return false;
   const std::string native = toNativePathText(target);
-  if (stageHook() && !stageHook()(native)) {
+  int fd = -1;
+  std::string temporary = createTemporary(native, fd);
+  if (temporary.empty()) {
     failed_ = true;
     return false;
   }
-  std::string pattern = native + ".tmp-XXXXXX";
-  int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) {
-    failed_ = true;
-    return false;
-  }
-  // mkostemp creates the file private to its owner; a project file gets the usual permissions.
-  ::fchmod(fd, 0666 & ~processUmask());
   const bool written = writeAll(fd, text.data(), text.size());
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) {
-    ::unlink(pattern.c_str());
+    ::unlink(temporary.c_str());
     failed_ = true;
     return false;
   }
-  staged_.push_back(Staged{native, std::move(pattern)});
+  staged_.push_back(Staged{native, std::move(temporary), false});
+  return true;
+}
+
+bool StagedFiles::stageWith(const std::string& target,
+                            const std::function<bool(const std::string& temporary)>& write) {
+  if (failed_) return false;
+  const std::string native = toNativePathText(target);
+  int fd = -1;
+  std::string temporary = createTemporary(native, fd);
+  if (temporary.empty()) {
+    failed_ = true;
+    return false;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (!closed || !write(temporary)) {
+    ::unlink(temporary.c_str());
+    failed_ = true;
+    return false;
+  }
+  struct stat info {};
+  const bool removed = ::lstat(temporary.c_str(), &info) != 0 && errno == ENOENT;
+  staged_.push_back(Staged{native, std::move(temporary), removed});
   return true;
 }
 
@@ -92,6 +119,10 @@ bool StagedFiles::commit() {
     return false;
   }
   for (size_t i = 0; i < staged_.size(); ++i) {
+    if (staged_[i].removesTarget) {
+      ::unlink(staged_[i].target.c_str());
+      continue;
+    }
     if (::rename(staged_[i].temporary.c_str(), staged_[i].target.c_str()) != 0) {
       staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
       failed_ = true;
@@ -104,7 +135,9 @@ bool StagedFiles::commit() {
 }
 
 void StagedFiles::discard() {
-  for (const Staged& file : staged_) ::unlink(file.temporary.c_str());
+  for (const Staged& file : staged_) {
+    if (!file.removesTarget) ::unlink(file.temporary.c_str());
+  }
   staged_.clear();
 }
 

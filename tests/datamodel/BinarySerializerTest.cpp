@@ -1,13 +1,20 @@
 // Binary array members: the file name taken from the holder's entry, values read once on demand,
-// and the save into a folder (write, copy, copy of the text copy, nothing when already in place).
+// the save into a folder (write, copy, copy of the text copy, nothing when already in place), and the
+// text copies of mesh fields and of saved folders.
 #include "datamodel/persistence/BinarySerializer.h"
 
 #include <gtest/gtest.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/BinaryTextCopies.h"
+#include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/geometry/MeshField.h"
+#include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
+#include "datamodel/schema/geometry/MeshSparseEncoding.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
@@ -259,6 +266,96 @@ TEST(BinarySerializerTest, CopiesCloneTheValuesAndEqualityComparesFiles) {
   assigned = original;
   ASSERT_TRUE(assigned.getData(values));
   EXPECT_EQ(*values, (std::vector<int32_t>{6}));
+}
+
+// A field of two Float32 pairs with a run-length encoding, saved one file per object into folder.
+void saveEncodedField(const std::filesystem::path& folder) {
+  MeshField field;
+  ASSERT_TRUE(field.setId("field-1"));
+  field.setComponents(2);
+  field.setNumberOfTuples(2);
+  field.setDataType(BinaryVariableType::Float32);
+  field.getData().setData(std::vector<float>{1.5f, 2.0f, 3.0f, 4.0f});
+  auto runs = std::make_shared<MeshRunLengthEncoding>();
+  ASSERT_TRUE(runs->setId("runs-1"));
+  runs->setEncodingType(2);
+  runs->getDataRuns().setData(std::vector<uint64_t>{4, 5});
+  field.getEncoding().set(runs);
+  TrevalonMessages messages;
+  ASSERT_TRUE(field.saveProject(folder.string(), messages, 0, nullptr))
+      << messages.toText(true, true, true, true);
+}
+
+TEST(BinarySerializerTest, TextCopiesOfASavedFolder) {
+  TempFolder temp("textcopies");
+  const std::filesystem::path folder = temp / "saved";
+  saveEncodedField(folder);
+  ASSERT_FALSE(std::filesystem::exists(folder / "field-1.file.trv.txt"));
+
+  // The copies go beside the files, or into another folder; deterministic mode is as it was.
+  DeterministicModeScope deterministic(true);
+  ASSERT_EQ(saveBinaryTextCopies(folder.string(), ""), MessageCode::Ok);
+  EXPECT_TRUE(isDeterministicMode());
+  EXPECT_EQ(readFile(folder / "field-1.file.trv.txt"), "(1.5, 2.0),\n(3.0, 4.0)\n");
+  EXPECT_EQ(readFile(folder / "runs-1.file.trv.txt"), "4,\n5\n");
+  const std::filesystem::path text = temp / "text";
+  std::filesystem::create_directory(text);
+  ASSERT_EQ(saveBinaryTextCopies(folder.string(), text.string()), MessageCode::Ok);
+  EXPECT_EQ(orvtest::namesIn(text),
+            (std::vector<std::string>{"field-1.file.trv.txt", "runs-1.file.trv.txt"}));
+  EXPECT_EQ(readFile(text / "field-1.file.trv.txt"), "(1.5, 2.0),\n(3.0, 4.0)\n");
+
+  writeFile(temp / "plain", "x");
+  EXPECT_EQ(saveBinaryTextCopies("", ""), MessageCode::EmptyPath);
+  EXPECT_EQ(saveBinaryTextCopies((temp / "missing").string(), ""), MessageCode::PathNotFound);
+  EXPECT_EQ(saveBinaryTextCopies((temp / "plain").string(), ""), MessageCode::PathNotDirectory);
+  EXPECT_EQ(saveBinaryTextCopies(folder.string(), (temp / "plain").string()), MessageCode::PathNotDirectory);
+  EXPECT_TRUE(isDeterministicMode());
+  // A binary file whose holder has no entry in the folder.
+  writeFile(folder / "orphan-1.file.trv", bytesOf("01 00 00 00"));
+  EXPECT_EQ(saveBinaryTextCopies(folder.string(), ""), MessageCode::ObjectNotFound);
+}
+
+TEST(BinarySerializerTest, TextCopiesOfAMeshFieldAndOfATree) {
+  TempFolder temp("fieldcopies");
+  const std::filesystem::path folder = temp / "saved";
+  saveEncodedField(folder);
+  MeshField field;
+  TrevalonMessages messages;
+  ASSERT_TRUE(field.openProject(folder.string(), messages, nullptr))
+      << messages.toText(true, true, true, true);
+  EXPECT_TRUE(field.hasEncoding());
+  uint64_t count = 0;
+  EXPECT_TRUE(field.valueCount(&count));
+  EXPECT_EQ(count, 4u);
+  EXPECT_FALSE(field.valueCount(nullptr));
+
+  const std::filesystem::path tree = temp / "tree" / "copies";
+  ASSERT_EQ(saveBinaryTextCopiesOfTree(field, tree.string()), MessageCode::Ok);
+  EXPECT_EQ(readFile(tree / "field-1.file.trv.txt"), "(1.5, 2.0),\n(3.0, 4.0)\n");
+  EXPECT_EQ(readFile(tree / "runs-1.file.trv.txt"), "4,\n5\n");
+  writeFile(temp / "plain", "x");
+  EXPECT_EQ(saveBinaryTextCopiesOfTree(field, (temp / "plain").string()), MessageCode::PathNotDirectory);
+
+  // Without values of its own a field writes nothing, whatever its encoding holds; with Components 0
+  // it writes one value per line.
+  MeshField bare;
+  ASSERT_TRUE(bare.setId("bare-1"));
+  EXPECT_FALSE(bare.hasEncoding());
+  auto sparse = std::make_shared<MeshSparseEncoding>();
+  sparse->setEncodingType(1);
+  sparse->getData().setData(std::vector<uint64_t>{3});
+  bare.getEncoding().set(sparse);
+  const std::filesystem::path out = temp / "out";
+  EXPECT_EQ(writeBinaryTextCopy(bare, out.string()), MessageCode::EmptyVector);
+  EXPECT_FALSE(std::filesystem::exists(out / "bare-1.file.trv.txt"));
+  MeshField single;
+  ASSERT_TRUE(single.setId("single-1"));
+  single.getData().setData(std::vector<int32_t>{1, -2, 3});
+  EXPECT_EQ(writeBinaryTextCopy(single, out.string()), MessageCode::Ok);
+  EXPECT_EQ(readFile(out / "single-1.file.trv.txt"), "1,\n-2,\n3\n");
+  // Neither a folder nor a folder of its own.
+  EXPECT_EQ(writeBinaryTextCopy(single, ""), MessageCode::EmptyPath);
 }
 
 }  // namespace

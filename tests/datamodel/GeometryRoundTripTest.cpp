@@ -1,7 +1,7 @@
 // Round trips of geometry, meshes and results through project folders: the attributes a new object of
 // each class writes, a solver study with a mesh, binary arrays, external members, references,
-// designations and an idealisation that loads and saves back equal, and a project with file members
-// saved into another folder.
+// designations and an idealisation that loads and saves back equal, and studies and projects with
+// file members saved into another folder with the text copies of their binary files.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -9,12 +9,15 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/persistence/BinaryVariableType.h"
+#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/StagedFiles.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/CylinderIdealization.h"
 #include "datamodel/schema/geometry/DesignOutcome.h"
@@ -40,6 +43,7 @@
 #include "datamodel/schema/geometry/StructuredMesh.h"
 #include "datamodel/schema/geometry/UnstructuredMesh.h"
 #include "datamodel/schema/geometry/VolumetricModel.h"
+#include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
 #include "tests/support/TempFolder.h"
 
@@ -164,11 +168,8 @@ TEST(GeometryRoundTripTest, NaNIsWrittenAsNullAndReadBack) {
   EXPECT_TRUE(reloaded.equals(uv, false, false));
 }
 
-// The study of the fixture folder, built in code.
-std::shared_ptr<SolverStudySimulation> buildStudy(const fs::path& sources) {
-  auto study = std::make_shared<SolverStudySimulation>();
-  study->setId("study-1");
-  study->setName("Bracket");
+// The geometry of the fixture folder with its mesh and file members, built in code.
+std::shared_ptr<Geometry> buildGeometry(const fs::path& sources) {
   auto geometry = std::make_shared<Geometry>();
   geometry->setId("geo-1");
   geometry->setName("Bracket body");
@@ -202,6 +203,15 @@ std::shared_ptr<SolverStudySimulation> buildStudy(const fs::path& sources) {
   encoding->getData().setComponents(1);
   mesh->getElements().getEncoding().set(encoding);
   geometry->getMesh().set(mesh);
+  return geometry;
+}
+
+// The study of the fixture folder, built in code.
+std::shared_ptr<SolverStudySimulation> buildStudy(const fs::path& sources) {
+  auto study = std::make_shared<SolverStudySimulation>();
+  study->setId("study-1");
+  study->setName("Bracket");
+  std::shared_ptr<Geometry> geometry = buildGeometry(sources);
   study->getGeometry().add(geometry);
 
   auto designation = std::make_shared<DesignationSimulationGeometry>();
@@ -355,10 +365,17 @@ TEST(GeometryRoundTripTest, SavedIntoAnotherFolderCopiesFileMembersAndReloadsEqu
   EXPECT_EQ(orvtest::readFile(other / "geo-file.file.step"), "ISO-10303-21;\n");
 }
 
+// The text copies of the three binary files, and no other.
 void expectTextCopies(const fs::path& folder) {
   EXPECT_EQ(orvtest::readFile(folder / "nodes-1.file.trv.txt"), "(0.0, 0.0, 0.0),\n(1.0, 0.5, -2.0)\n");
   EXPECT_EQ(orvtest::readFile(folder / "elements-1.file.trv.txt"), "(0, 1)\n");
   EXPECT_EQ(orvtest::readFile(folder / "enc-1.file.trv.txt"), "3,\n9\n");
+  std::vector<std::string> copies;
+  for (const std::string& name : namesIn(folder)) {
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0) copies.push_back(name);
+  }
+  EXPECT_EQ(copies, (std::vector<std::string>{"elements-1.file.trv.txt", "enc-1.file.trv.txt",
+                                              "nodes-1.file.trv.txt"}));
 }
 
 // The study built in memory (the fixture's, less its unknown reference) writes its arrays, their text
@@ -380,9 +397,9 @@ TEST(GeometryRoundTripTest, StudyBuiltInMemoryWritesItsFilesAndTextCopies) {
   expectTextCopies(folder);
 }
 
-// Disabled: a save that copies binary files (members not read into memory) writes no text copies, as
-// the text copies of the saved folder's binary files are not written after the save.
-TEST(GeometryRoundTripTest, DISABLED_CopyingSaveWritesTextCopies) {
+// A save that copies binary files (members not read into memory) still writes their text copies:
+// they are made from the saved folder after the save.
+TEST(GeometryRoundTripTest, CopyingSaveWritesTextCopies) {
   TempFolder temp("geometry-copies");
   SolverStudySimulation study;
   TrevalonMessages messages;
@@ -391,7 +408,180 @@ TEST(GeometryRoundTripTest, DISABLED_CopyingSaveWritesTextCopies) {
   SaveOptions options;
   options.writeTextCopies = true;
   ASSERT_TRUE(study.saveProject(other.string(), messages, 0, &options)) << errorsOf(messages);
+  EXPECT_FALSE(messages.contains(MessageCode::TrvTextFileNotSaved)) << errorsOf(messages);
   expectTextCopies(other);
+}
+
+// A project whose binary members and external files were never read into memory, saved into another
+// folder in each layout: every file is copied byte for byte, the copy reloads with the same values,
+// and the text copies, written from the saved folder, have their layout.
+TEST(GeometryRoundTripTest, ProjectSavedIntoAnotherFolderCopiesItsFilesAndWritesTextCopies) {
+  TempFolder temp("geometry-project");
+  orvtest::writeFile(temp / "bracket.step", "ISO-10303-21;\n");
+  orvtest::writeFile(temp / "thumb.png", "PNG thumbnail");
+  ProjectSimulation built;
+  ASSERT_TRUE(built.setId("project-1"));
+  built.getGeometry().add(buildGeometry(temp.path()));
+  built.getThumbnail().setId("thumb-1");
+  built.getThumbnail().setSource((temp / "thumb.png").c_str());
+  const fs::path first = temp / "first";
+  TrevalonMessages messages;
+  ASSERT_TRUE(built.saveProject(first.string(), messages, 1, nullptr)) << errorsOf(messages);
+  const std::vector<std::string> dataFiles = {
+      "nodes-1.file.trv",   "elements-1.file.trv",         "enc-1.file.trv",
+      "geo-file.file.step", "geo-component.file.trevalon", "thumb-1.file.png"};
+
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE("mode " + std::to_string(mode));
+    ProjectSimulation project;
+    ASSERT_TRUE(project.openProject(first.string(), messages, nullptr)) << errorsOf(messages);
+    const fs::path out = temp / ("out" + std::to_string(mode));
+    SaveOptions options;
+    options.writeTextCopies = true;
+    ASSERT_TRUE(project.saveProject(out.string(), messages, mode, &options)) << errorsOf(messages);
+    EXPECT_FALSE(messages.contains(MessageCode::TrvTextFileNotSaved)) << errorsOf(messages);
+    for (const std::string& name : dataFiles) {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fs::exists(out / name));
+      EXPECT_EQ(orvtest::readFile(out / name), orvtest::readFile(first / name));
+    }
+    expectTextCopies(out);
+
+    ProjectSimulation reloaded;
+    ASSERT_TRUE(reloaded.openProject(out.string(), messages, nullptr)) << errorsOf(messages);
+    EXPECT_TRUE(reloaded.equals(project, false, false));
+    ASSERT_EQ(reloaded.getGeometry().size(), 1u);
+    auto* mesh = dynamic_cast<UnstructuredMesh*>(reloaded.getGeometry().at(0)->getMesh().get());
+    ASSERT_NE(mesh, nullptr);
+    const std::vector<double>* nodes = nullptr;
+    ASSERT_TRUE(mesh->getNodes().getData().getData(nodes));
+    ASSERT_NE(nodes, nullptr);
+    EXPECT_EQ(*nodes, (std::vector<double>{0.0, 0.0, 0.0, 1.0, 0.5, -2.0}));
+    auto* encoding = dynamic_cast<MeshSparseEncoding*>(mesh->getElements().getEncoding().get());
+    ASSERT_NE(encoding, nullptr);
+    const std::vector<uint64_t>* encoded = nullptr;
+    ASSERT_TRUE(encoding->getData().getData(encoded));
+    ASSERT_NE(encoded, nullptr);
+    EXPECT_EQ(*encoded, (std::vector<uint64_t>{3, 9}));
+    EXPECT_EQ(reloaded.getThumbnail().sourceFile(), (out / "thumb-1.file.png").string());
+    EXPECT_EQ(orvtest::readFile(reloaded.getThumbnail().sourceFile()), "PNG thumbnail");
+  }
+}
+
+std::map<std::string, std::string> folderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = orvtest::readFile(entry.path());
+  }
+  return files;
+}
+
+UnstructuredMesh* onlyMesh(ProjectSimulation& project) {
+  if (project.getGeometry().size() != 1) return nullptr;
+  return dynamic_cast<UnstructuredMesh*>(project.getGeometry().at(0)->getMesh().get());
+}
+
+class FailingFileSaveTest : public ::testing::Test {
+ protected:
+  void TearDown() override { StagedFiles::setStageHook(nullptr); }
+};
+
+// A save that fails at any one of its files, data files included, leaves the project folder byte for
+// byte as it was and the file members as they were before the save; once the disk works again the
+// same objects save completely.
+TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
+  TempFolder temp("geometry-failing");
+  orvtest::writeFile(temp / "bracket.step", "ISO-10303-21;\n");
+  orvtest::writeFile(temp / "thumb.png", "PNG thumbnail");
+  orvtest::writeFile(temp / "thumb2.png", "PNG other thumbnail");
+  const fs::path folder = temp / "project";
+  {
+    ProjectSimulation built;
+    ASSERT_TRUE(built.setId("project-1"));
+    built.getGeometry().add(buildGeometry(temp.path()));
+    built.getThumbnail().setId("thumb-1");
+    built.getThumbnail().setSource((temp / "thumb.png").c_str());
+    TrevalonMessages messages;
+    ASSERT_TRUE(built.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  }
+  const std::map<std::string, std::string> before = folderContents(folder);
+  const std::string thumbnailFile = (folder / "thumb-1.file.png").string();
+  const std::string nodesFile = (folder / "nodes-1.file.trv").string();
+  const std::string componentFile = (folder / "geo-component.file.trevalon").string();
+
+  // Members written from memory (values, a writer), one copied from a new source, and their holders.
+  auto changeAndSave = [&](ProjectSimulation& project, TrevalonMessages& messages) {
+    project.setName("Changed");
+    UnstructuredMesh* mesh = onlyMesh(project);
+    if (mesh == nullptr) return false;
+    mesh->getNodes().getData().setData(std::vector<double>{9.0, 8.0, 7.0});
+    mesh->getNodes().getData().setComponents(3);
+    mesh->getNodes().setNumberOfTuples(1);
+    project.getGeometry().at(0)->getComponent().setWriter([](const char* path) {
+      orvtest::writeFile(path, "new component\n");
+      return 0;
+    });
+    project.getThumbnail().setSource((temp / "thumb2.png").c_str());
+    SaveOptions options;
+    options.writeTextCopies = true;
+    return project.saveProject(folder.string(), messages, 0, &options);
+  };
+
+  std::vector<std::string> names;
+  for (int failAt = 1; failAt < 100; ++failAt) {
+    SCOPED_TRACE("failing at file " + std::to_string(failAt));
+    ProjectSimulation project;
+    TrevalonMessages messages;
+    ASSERT_TRUE(project.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+    int staged = 0;
+    names.clear();
+    StagedFiles::setStageHook([&](const std::string& target) {
+      names.push_back(fs::path(target).filename().string());
+      return ++staged != failAt;
+    });
+    const bool saved = changeAndSave(project, messages);
+    StagedFiles::setStageHook(nullptr);
+    if (staged < failAt) {
+      // Every file of the save was staged before the hook's turn came: the save is whole.
+      ASSERT_TRUE(saved) << errorsOf(messages);
+      break;
+    }
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(folderContents(folder), before);
+    EXPECT_NE(project.state(), Saved);
+    const BinarySerializer& nodes = onlyMesh(project)->getNodes().getData();
+    EXPECT_EQ(nodes.state(), Modified);
+    EXPECT_EQ(nodes.filePath(), nodesFile);
+    const ExternalFile& thumbnail = project.getThumbnail();
+    EXPECT_EQ(thumbnail.state(), Modified);
+    EXPECT_EQ(thumbnail.filePath(), thumbnailFile);
+    EXPECT_EQ(thumbnail.sourceFile(), (temp / "thumb2.png").string());
+    const ExternalSerializer& component = project.getGeometry().at(0)->getComponent();
+    EXPECT_EQ(component.state(), Modified);
+    EXPECT_EQ(component.filePath(), componentFile);
+  }
+  // Failures were tried at each data file and text copy, and at the JSON files after them.
+  for (const char* name :
+       {"nodes-1.file.trv.txt", "nodes-1.file.trv", "geo-component.file.trevalon", "thumb-1.file.png"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  }
+  EXPECT_NE(std::find(names.begin(), names.end(), "project-1.json"), names.end());
+
+  ProjectSimulation reloaded;
+  TrevalonMessages messages;
+  ASSERT_TRUE(reloaded.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(reloaded.getName(), "Changed");
+  UnstructuredMesh* mesh = onlyMesh(reloaded);
+  ASSERT_NE(mesh, nullptr);
+  const std::vector<double>* nodes = nullptr;
+  ASSERT_TRUE(mesh->getNodes().getData().getData(nodes));
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(*nodes, (std::vector<double>{9.0, 8.0, 7.0}));
+  EXPECT_EQ(orvtest::readFile(folder / "nodes-1.file.trv.txt"), "(9.0, 8.0, 7.0)\n");
+  EXPECT_EQ(orvtest::readFile(thumbnailFile), "PNG other thumbnail");
+  EXPECT_EQ(orvtest::readFile(componentFile), "new component\n");
+  for (const auto& [name, bytes] : folderContents(folder))
+    EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <limits>
 #include <map>
 
+#include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -162,6 +163,42 @@ TEST(JsonWritingTest, StagedFilesReplaceTogetherOrNotAtAll) {
   struct stat info {};
   ASSERT_EQ(::stat((folder / "b.json").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// Files filled by a writer through the temporary's path (data files, copies, text copies) join the set:
+// kept, removed or refused together with the rest.
+TEST(JsonWritingTest, StagedFilesFilledByAWriter) {
+  orvtest::TempFolder folder("staged-writer");
+  orvtest::writeFile(folder / "source.bin", "source bytes");
+  orvtest::writeFile(folder / "copy.bin", "old copy");
+  orvtest::writeFile(folder / "stale.txt", "stale");
+  const std::string copy = (folder / "copy.bin").string();
+  const std::string stale = (folder / "stale.txt").string();
+  const std::string source = (folder / "source.bin").string();
+  auto copyOfSource = [&](const std::string& path) { return copyFile(source, path); };
+  auto removal = [](const std::string& path) { return removeFile(path); };
+  {
+    StagedFiles files;
+    ASSERT_TRUE(files.stageWith(copy, copyOfSource));
+    ASSERT_TRUE(files.stageWith(stale, removal));
+    EXPECT_FALSE(
+        files.stageWith((folder / "refused.bin").string(), [](const std::string&) { return false; }));
+    EXPECT_FALSE(files.commit());
+  }
+  EXPECT_EQ(orvtest::readFile(folder / "copy.bin"), "old copy");
+  EXPECT_EQ(orvtest::readFile(folder / "stale.txt"), "stale");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
+
+  StagedFiles files;
+  ASSERT_TRUE(files.stageWith(copy, copyOfSource));
+  ASSERT_TRUE(files.stageWith(stale, removal));
+  ASSERT_TRUE(files.stage((folder / "a.json").string(), "new a"));
+  EXPECT_EQ(orvtest::readFile(folder / "copy.bin"), "old copy");
+  ASSERT_TRUE(files.commit());
+  EXPECT_EQ(orvtest::readFile(folder / "copy.bin"), "source bytes");
+  EXPECT_FALSE(std::filesystem::exists(folder / "stale.txt"));
+  EXPECT_EQ(orvtest::readFile(folder / "a.json"), "new a");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3);
 }
 
 TEST(JsonWritingTest, EnsureDirectory) {
