@@ -35,6 +35,10 @@ long countOf(const std::vector<std::string>& items, const std::string& item) {
   return std::count(items.begin(), items.end(), item);
 }
 
+std::string summaryStep(const std::vector<std::string>& rows, const std::string& ids = "1 2") {
+  return "file summary.xml " + quoted(summaryXml(0, ids, rows));
+}
+
 TEST_F(SolverRefinementTest, LinearStressWithoutConvergenceStopsAtTheStepLimit) {
   useStudy("linear-stress");
   useJobManager();
@@ -123,6 +127,19 @@ TEST_F(SolverRefinementTest, InterruptedRefinementRunEndsTheLoopAsSuccess) {
   EXPECT_TRUE(containsLine(logLines(), "] TRUVO execution was cancelled; will deem it successful"));
 }
 
+TEST_F(SolverRefinementTest, UnreadableSummaryOfARefinementStepLeavesTheSolve) {
+  useStudy("linear-stress");
+  ScenarioParts parts;
+  parts.results = summaryStep({"50 0.001", "100 0.002"});
+  parts.refine = "file summary.xml \"<resultSummary\"";
+  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kLinearStressId, true);
+
+  EXPECT_FALSE(outcome.exception.empty());
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during refinement phase 0.");
+  EXPECT_FALSE(fs::exists(study_ / "convergenceData.xml"));
+  EXPECT_TRUE(outcome.volumeZip.empty());
+}
+
 struct RefinementCase {
   const char* name;
   std::vector<std::pair<std::string, std::string>> studyEdits;
@@ -138,10 +155,6 @@ struct RefinementCase {
 };
 
 void PrintTo(const RefinementCase& c, std::ostream* out) { *out << c.name; }
-
-std::string summaryStep(const std::vector<std::string>& rows, const std::string& ids = "1 2") {
-  return "file summary.xml " + quoted(summaryXml(0, ids, rows));
-}
 
 const std::pair<std::string, std::string> kDisplacementTarget = {
     "\"TargetResultComponent\": \"VMStress\"", "\"TargetResultComponent\": \"Displacements\""};
