@@ -652,9 +652,11 @@ TEST(TrevalonProjectTest, AFailedLoadListsTheErrorsAndKeepsTheProjectItHad) {
   project.selectStudy(kStudyId);
   TrevalonDataModel::ProjectSimulation* before = project.project();
 
-  // Two links to objects that are not there: the load files two errors.
+  // A link to an object that is not there: the load files the missing object and the array that holds it
+  // as errors; the newer minor version and the unknown member only as information, which is not listed.
   orvtest::writeFile(scratch / "broken" / "project.json", R"({"data": [
-  {"type": "ProjectSimulation", "id": "r", "attributes": {}, "relationships": {"problemdefinitionstudies":
+  {"type": "ProjectSimulation", "id": "r", "attributes": {"Version": "14.160.0", "Unknown": 1},
+   "relationships": {"problemdefinitionstudies":
     {"data": [{"type": "ProblemDefinitionStudySimulation", "id": "missing"}]}}}
 ]}
 )");
@@ -824,6 +826,17 @@ TEST(TrevalonProjectTest, ConvergenceColumnsAndRowsKeepEveryRowAsWideAsTheColumn
     } else {
       EXPECT_EQ(data[i], expected[i]) << i;
     }
+  }
+
+  // The padding survives a save.
+  project.save(scratch / "project");
+  TrevalonProject reloaded;
+  reloaded.load(scratch / "project");
+  reloaded.selectStudy(kStudyId);
+  std::vector<float> reloadedData = dataOf(*reloaded.convergenceTable());
+  ASSERT_EQ(reloadedData.size(), 16u);
+  for (std::size_t i = 0; i < reloadedData.size(); ++i) {
+    EXPECT_EQ(std::isnan(reloadedData[i]), std::isnan(expected[i])) << i;
   }
 
   project.resizeConvergenceColumns(2);
