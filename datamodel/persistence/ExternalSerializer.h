@@ -29,6 +29,8 @@ class ExternalSerializer : public ExternalBase {
   // When the member needs saving (needsFileSave): Saved in the serializer's folder and layout; with a
   // writer or a file, its entry and link, then the writer's code for the target path, or a copy of
   // the old data file (a missing one files the warning 1001 and gives 0; a failed copy -9980, filed).
+  // A serializer that writes files hands the writer a temporary file beside the target instead
+  // (ITrevalonSerializer::writeDataFile), which takes the target's place with the save's JSON files.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
                int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 

@@ -1,8 +1,9 @@
 // What both JSON layouts share: the target and source folders, the typed value writers, the
-// attribute lists, the relationship records and the object buffers of one save, and the deletions
-// that wait until the files are written. The layouts add writeObject and flush
-// (OneJsonFileSerializer, SeparatedJsonFilesSerializer). Holds no pointer to any data-model object.
-// One save, one thread.
+// attribute lists, the relationship records and the object buffers of one save, the data files
+// staged during the walk to be renamed in with the JSON files, and the deletions that wait until
+// the files are written. The layouts add writeObject and flush (OneJsonFileSerializer,
+// SeparatedJsonFilesSerializer). It points at the saved objects only to put them back in rollback,
+// so they must outlive the save. One save, one thread.
 #pragma once
 
 #include <cstdint>
