@@ -167,7 +167,7 @@ void TrevalonProject::load(const std::filesystem::path& path) {
   auto project = std::make_unique<tdm::ProjectSimulation>();
   tdm::TrevalonMessages messages;
   const tdm::LoadOptions options;  // everything loaded at once
-  // A backslash is an ordinary file-name character here, so the path is passed as it is.
+  // Passed on as it is: no separators are rewritten here.
   if (!project->openProject(path.string(), messages, &options)) {
     throw Exception(failureText(kLoadFailed, messages));
   }
