@@ -489,21 +489,25 @@ class FailingFileSaveTest : public ::testing::Test {
 // A save that fails at any one of its files, data files included, leaves the project folder byte for
 // byte as it was and the file members as they were before the save; once the disk works again the
 // same objects save completely.
-TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
-  TempFolder temp("geometry-failing");
+// A project with binary members, external files and an external serializer, saved one file per object
+// into temp/project from sources in temp.
+void saveFileProject(const TempFolder& temp, const fs::path& folder) {
   orvtest::writeFile(temp / "bracket.step", "ISO-10303-21;\n");
   orvtest::writeFile(temp / "thumb.png", "PNG thumbnail");
-  orvtest::writeFile(temp / "thumb2.png", "PNG other thumbnail");
+  ProjectSimulation built;
+  ASSERT_TRUE(built.setId("project-1"));
+  built.getGeometry().add(buildGeometry(temp.path()));
+  built.getThumbnail().setId("thumb-1");
+  built.getThumbnail().setSource((temp / "thumb.png").c_str());
+  TrevalonMessages messages;
+  ASSERT_TRUE(built.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+}
+
+TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
+  TempFolder temp("geometry-failing");
   const fs::path folder = temp / "project";
-  {
-    ProjectSimulation built;
-    ASSERT_TRUE(built.setId("project-1"));
-    built.getGeometry().add(buildGeometry(temp.path()));
-    built.getThumbnail().setId("thumb-1");
-    built.getThumbnail().setSource((temp / "thumb.png").c_str());
-    TrevalonMessages messages;
-    ASSERT_TRUE(built.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
-  }
+  saveFileProject(temp, folder);
+  orvtest::writeFile(temp / "thumb2.png", "PNG other thumbnail");
   const std::map<std::string, std::string> before = folderContents(folder);
   const std::string thumbnailFile = (folder / "thumb-1.file.png").string();
   const std::string nodesFile = (folder / "nodes-1.file.trv").string();
@@ -582,6 +586,35 @@ TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
   EXPECT_EQ(orvtest::readFile(componentFile), "new component\n");
   for (const auto& [name, bytes] : folderContents(folder))
     EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// Into another folder the members are copied, not written: a failure at the last JSON file leaves
+// no data file there and the members pointing at their files in the source folder.
+TEST_F(FailingFileSaveTest, FailedCopyIntoAnotherFolderLeavesNoFileThere) {
+  TempFolder temp("geometry-failing-copy");
+  const fs::path folder = temp / "project";
+  saveFileProject(temp, folder);
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+  const fs::path other = temp / "other";
+  StagedFiles::setStageHook(
+      [](const std::string& target) { return fs::path(target).filename() != "project-1.json"; });
+  EXPECT_FALSE(project.saveProject(other.string(), messages, 0, nullptr));
+  StagedFiles::setStageHook(nullptr);
+  EXPECT_TRUE(fs::is_empty(other)) << namesIn(other).front();
+  UnstructuredMesh* mesh = onlyMesh(project);
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->getNodes().getData().filePath(), (folder / "nodes-1.file.trv").string());
+  EXPECT_EQ(mesh->getNodes().getData().state(), Loaded);
+  EXPECT_EQ(project.getThumbnail().sourceFile(), (folder / "thumb-1.file.png").string());
+  EXPECT_EQ(project.getThumbnail().state(), Loaded);
+  EXPECT_EQ(project.getThumbnail().folder(), mesh->getNodes().getData().folder());
+
+  ASSERT_TRUE(project.saveProject(other.string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(orvtest::readFile(other / "nodes-1.file.trv"), orvtest::readFile(folder / "nodes-1.file.trv"));
+  EXPECT_EQ(orvtest::readFile(other / "thumb-1.file.png"), "PNG thumbnail");
+  EXPECT_EQ(project.getThumbnail().sourceFile(), (other / "thumb-1.file.png").string());
 }
 
 }  // namespace
