@@ -182,8 +182,9 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
                              RunState& state) {
   log(1) << "Unpacking ORVELKASTO file..." << std::endl;
   PackageExtractor extractor{fs::path()};
-  if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1"))
+  if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1")) {
     state.removalQueue.push_back(extractor.workingFolder());
+  }
   extractor.extract(package, PackageExtractor::Options().manifestOnly());
 
   const PackageManifest& manifest = extractor.manifest();
