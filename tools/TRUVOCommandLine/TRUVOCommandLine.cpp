@@ -463,6 +463,7 @@ send log "Geometry regularized: 1 body, 34 faces, no repairs needed" 0
 job contacts brepscontactsmeshes
 send set-text-top "<message code=\"4500\"/>"
 send set-range 0 100
+stdout "Detecting contacts between 1 body"
 send set-percent 50
 send set-percent 100
 send log "Contact detection: no contact pairs between bodies" 0
