@@ -70,6 +70,7 @@ class Solver {
   std::filesystem::path geometryZipPath() const;
 
   // Test hook: the silence after which a keep-alive notice is due (300 s unless changed); process-wide.
+  // A value of 0 or less restores the 300 s.
   static void setKeepAliveIntervalForTesting(std::int64_t ticks);
 
   // Listener hooks (see run): the tick runs pending foreground tasks and sends due keep-alives.
