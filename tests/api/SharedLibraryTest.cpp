@@ -138,7 +138,8 @@ TEST(SharedLibrary, ExportsOnlyItsNamespace) {
        {"vtable for ORVELKASTOSolver::TRUVOEvents",
         "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
         "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
-        "ORVELKASTOSolver::interruptExecution()", "ORVELKASTOSolver::provideCrashReporting()"}) {
+        "ORVELKASTOSolver::interruptExecution()", "ORVELKASTOSolver::provideCrashReporting()",
+        "ORVELKASTOSolver::execute(ORVELKASTOSolver::ExecutionSetup const&)"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   }
 }
