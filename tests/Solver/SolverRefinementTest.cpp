@@ -105,6 +105,18 @@ TEST_F(SolverRefinementTest, ModalStudyAskingMoreModesThanSolvedUsesTheLastMode)
                                                "112.500000 231.000000 401.500000 655.400000 890.900000"));
 }
 
+TEST_F(SolverRefinementTest, ModeZeroTracksTheLastMode) {
+  useStudy("modal");
+  editStudy("\"Mode\": 8", "\"Mode\": 0");
+  const Outcome outcome = solve(kSolveFixtures / "modal-fewer-modes.scenario", kModalId, false);
+
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  const std::vector<std::string> texts = messageTexts();
+  EXPECT_THAT(texts, Contains(::testing::StartsWith("Convergence rate: 0.0673")));
+  EXPECT_THAT(texts, Not(Contains(HasSubstr("The mode selected for h-adaptive meshing"))));
+  EXPECT_THAT(readFile(study_ / "convergenceData.xml"), HasSubstr("targetResultComponent=\"0\""));
+}
+
 TEST_F(SolverRefinementTest, InterruptedRefinementRunEndsTheLoopAsSuccess) {
   useStudy("linear-stress");
   ScenarioParts parts;
