@@ -622,6 +622,41 @@ TEST_F(ExecuteTest, CrashSolverMain2LeavesExecuteWithItsException) {
   EXPECT_TRUE(leftInTmp().empty());
 }
 
+// With crash reporting provided, the crash test on another thread leaves a report beside the package
+// and the run's crash callback copies it into the log.
+TEST_F(ExecuteTest, CrashSolverMainLeavesACrashReportInTheLog) {
+  const fs::path package = temp_ / "crash" / "crash.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, plateNamed("CRASH_SOLVER_MAIN"), {{kPlateId, "CRASH_SOLVER_MAIN"}});
+  setup_.orvelkastoFile(package.c_str());
+
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    provideCrashReporting();
+    execute(setup_);
+    std::_Exit(2);
+  }
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "execute returned";
+
+  const std::vector<std::string> lines = logLines(package.parent_path());
+  EXPECT_TRUE(hasLine(lines, "CRASH_SOLVER_MAIN was requested.  Going down!"));
+  EXPECT_TRUE(hasLine(lines, "Crash detected!"));
+  EXPECT_TRUE(hasLineStartingWith(lines, "CALLSTACK:  "));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_FALSE(readFile(package.parent_path() / "ORVELKASTOSolver.crash.out").empty());
+}
+
 TEST_F(ExecuteTest, CrashTestsAreRefusedInProduction) {
   const fs::path solve = studyFolder(plateNamed("CRASH_SOLVER_MAIN2"));
   useManager();
