@@ -167,7 +167,7 @@ CrashReporter::CrashCallback makeCrashDumpCopier(std::ostream& stream, std::func
 
 namespace {
 // A real fault, not a report of the undefined-behaviour checker, even in checked builds.
-[[gnu::noinline, gnu::no_sanitize("null")]] void writeThroughNull() {
+__attribute__((noinline, no_sanitize("null"))) void writeThroughNull() {
   volatile int* nowhere = nullptr;
   // Hidden from the optimiser, which would otherwise drop or replace a store it can prove is undefined.
   asm volatile("" : "+r"(nowhere));
