@@ -23,6 +23,11 @@ namespace {
   throw fs::filesystem_error(operation, path, std::error_code(error, std::system_category()));
 }
 
+// A NUL would end the name the system sees early: "..\0x" passes as a name yet reaches it as "..".
+void rejectNul(const char* operation, const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) raise(operation, path, EINVAL);
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd = -1) : fd_(fd) {}
@@ -45,11 +50,9 @@ class Descriptor {
 // The components of a plain relative path; anything that could climb out or restart at a root fails.
 std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
   std::vector<std::string> parts;
-  // A NUL would end the name the system sees early: "..\0x" passes as a name yet reaches it as "..".
-  if (relative.has_root_name() || relative.has_root_directory() ||
-      relative.native().find('\0') != std::string::npos) {
+  rejectNul("create_directories", relative);
+  if (relative.has_root_name() || relative.has_root_directory())
     raise("create_directories", relative, EINVAL);
-  }
   for (const fs::path& part : relative) {
     const std::string text = part.native();
     if (text.empty()) continue;  // a trailing separator
@@ -61,7 +64,7 @@ std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmp
 }
 
 int openFolder(const fs::path& folder) {
-  if (folder.native().find('\0') != std::string::npos) raise("open", folder, EINVAL);
+  rejectNul("open", folder);
   int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) raise("open", folder, errno);
   return fd;
@@ -111,7 +114,7 @@ ZipFileOutput::~ZipFileOutput() {
 }
 
 ZipFileOutput ZipFileOutput::create(const fs::path& target) {
-  if (target.native().find('\0') != std::string::npos) raise("open", target, EINVAL);
+  rejectNul("open", target);
   const fs::path name = target.filename();
   if (name.empty() || name == "." || name == "..") raise("open", target, EISDIR);
   fs::path folder = target.parent_path();
@@ -158,7 +161,7 @@ void ZipFileOutput::commit() {
 }
 
 ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
-  if (path.native().find('\0') != std::string::npos) raise("status", path, EINVAL);
+  rejectNul("status", path);
   struct stat info {};
   Status status;
   if (::lstat(path.c_str(), &info) != 0) {
@@ -180,7 +183,7 @@ ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
 }
 
 ZipFileInput::ZipFileInput(const fs::path& path) : path_(path) {
-  if (path.native().find('\0') != std::string::npos) raise("open", path, EINVAL);
+  rejectNul("open", path);
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) raise("open", path, errno);
   struct stat info {};
