@@ -1,9 +1,6 @@
 // The finalizer run: command line, crash callback, waiting and the copy of the program's output.
 #include "package/Finalizer.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <string_view>
@@ -16,6 +13,7 @@
 #include "diagnostics/Log.h"
 #include "diagnostics/LogScope.h"
 #include "diagnostics/TextConversion.h"
+#include "process/PosixCompat.h"
 
 namespace ORVELKASTOSolver {
 
@@ -225,15 +223,14 @@ void Finalizer::outputThreadBody(ProcessExecutor& process, const std::function<b
   char buffer[4096];
   for (;;) {
     if (!stopping && stop()) stopping = true;
-    pollfd ready{fd, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, stopping ? 0 : 100);
-    if (polled < 0 && errno == EINTR) continue;
+    PosixCompat::PollEntry ready{fd, POLLIN, 0};
+    const int polled = PosixCompat::pollPipe(&ready, 1, stopping ? 0 : 100);
     if (polled <= 0) {
       if (polled < 0 || stopping) break;
       continue;
     }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const ssize_t n = PosixCompat::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EAGAIN) continue;
     if (n <= 0) break;
     queue.post([bytes = std::string(buffer, static_cast<std::size_t>(n))] { writeOutput(bytes); });
     if (stopping && (drained += static_cast<std::size_t>(n)) >= kDrainLimit) break;
