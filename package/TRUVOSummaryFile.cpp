@@ -1,11 +1,8 @@
-// Numbers are read with from_chars, independent of the process locale, with the lenient form the
-// solver's files have always been read with: leading white space skipped, trailing text ignored.
+// Numbers are read independently of the process locale, with the lenient form the solver's files have
+// always been read with: leading white space skipped, trailing text ignored.
 #include "package/TRUVOSummaryFile.h"
 
-#include <cctype>
-#include <charconv>
 #include <limits>
-#include <stdexcept>
 
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/dom/DOMElement.hpp>
@@ -18,34 +15,6 @@ namespace ORVELKASTOSolver {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// Where the number starts: after leading white space and a '+' that a digit or point follows.
-const char* numberStart(const std::string& text) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end && isSpace(*p)) ++p;
-  if (p + 1 < end && *p == '+' && p[1] != '-' && p[1] != '+') ++p;
-  return p;
-}
-
-int readInt(const std::string& text) {
-  long value = 0;
-  const auto result = std::from_chars(numberStart(text), text.data() + text.size(), value);
-  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stoi argument");
-  if (result.ec == std::errc::result_out_of_range || value < std::numeric_limits<int>::min() ||
-      value > std::numeric_limits<int>::max()) {
-    throw std::out_of_range("stoi argument out of range");
-  }
-  return static_cast<int>(value);
-}
-
-double readDouble(const std::string& text) {
-  double value = 0.0;
-  const auto result = std::from_chars(numberStart(text), text.data() + text.size(), value);
-  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
-  if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
-  return value;
-}
 
 std::string tagName(const xercesc::DOMElement* element) { return Xml::toUtf8(element->getTagName()); }
 
@@ -127,14 +96,14 @@ void TRUVOSummaryFile::read(const std::filesystem::path& path) {
       if (!columns.empty()) {
         std::vector<std::uint32_t> ids;
         for (const std::string& piece : splitOnWhitespace(Xml::attribute(columns.front(), "values"))) {
-          ids.push_back(static_cast<std::uint32_t>(readInt(piece)));
+          ids.push_back(static_cast<std::uint32_t>(Xml::toInt(piece)));
         }
         block_.columnIds() = std::move(ids);
       }
       for (const xercesc::DOMElement* rowData : descendants(child, "rowData")) {
         ConvergenceBlock::Row row;
         for (const std::string& piece : splitOnWhitespace(Xml::attribute(rowData, "values"))) {
-          row.push_back(readDouble(piece));
+          row.push_back(Xml::toDouble(piece));
         }
         block_.addRow(row);
       }

@@ -17,10 +17,10 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include <cctype>
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <system_error>
 
@@ -36,6 +36,16 @@ using namespace xercesc;
 constexpr char kBufferId[] = "loadXml buffer";
 
 [[noreturn]] void badConversion() { throw std::range_error("bad conversion"); }
+
+// Where a number starts as std::stoi and std::stod see it: after leading white space (that of the "C"
+// locale, whatever the process locale) and a '+' that no other sign follows.
+const char* numberStart(const std::string& text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  if (p + 1 < end && *p == '+' && p[1] != '-' && p[1] != '+') ++p;
+  return p;
+}
 
 // Parses one input source with a parser of its own; the parser goes before this returns.
 Document parse(const InputSource& source) {
@@ -199,26 +209,29 @@ std::string attribute(const DOMElement* element, const std::string& name) {
 }
 
 int intAttribute(const DOMElement* element, const std::string& name) {
-  const std::string text = attribute(element, name);
-  try {
-    return std::stoi(text);
-  } catch (const std::invalid_argument&) {
-    throw std::invalid_argument("invalid stoi argument");
-  } catch (const std::out_of_range&) {
-    throw std::out_of_range("stoi argument out of range");
-  }
+  return toInt(attribute(element, name));
 }
 
 double doubleAttribute(const DOMElement* element, const std::string& name) {
-  const std::string text = attribute(element, name);
-  // The leading number as std::stod reads it, but never through the process locale: a host that sets
-  // a locale with a decimal comma must not change what a result file says.
-  const char* first = text.c_str();
-  const char* const last = first + text.size();
-  while (first != last && std::isspace(static_cast<unsigned char>(*first))) ++first;
-  if (first != last && *first == '+' && first + 1 != last && *(first + 1) != '-') ++first;
+  return toDouble(attribute(element, name));
+}
+
+// from_chars rather than std::stoi and std::stod: a host that sets a locale with a decimal comma must
+// not change what a result file says.
+int toInt(const std::string& text) {
+  long value = 0;
+  const std::from_chars_result result = std::from_chars(numberStart(text), text.data() + text.size(), value);
+  if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stoi argument");
+  if (result.ec == std::errc::result_out_of_range || value < std::numeric_limits<int>::min() ||
+      value > std::numeric_limits<int>::max()) {
+    throw std::out_of_range("stoi argument out of range");
+  }
+  return static_cast<int>(value);
+}
+
+double toDouble(const std::string& text) {
   double value = 0;
-  const std::from_chars_result result = std::from_chars(first, last, value);
+  const std::from_chars_result result = std::from_chars(numberStart(text), text.data() + text.size(), value);
   if (result.ec == std::errc::invalid_argument) throw std::invalid_argument("invalid stod argument");
   if (result.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
   return value;

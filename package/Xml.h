@@ -71,6 +71,9 @@ std::string attribute(const xercesc::DOMElement* element, const std::string& nam
 int intAttribute(const xercesc::DOMElement* element, const std::string& name);
 // The same for a decimal floating-point number ("invalid stod argument", "stod argument out of range").
 double doubleAttribute(const xercesc::DOMElement* element, const std::string& name);
+// The same two readings of a text, independent of the process locale, with the same errors.
+int toInt(const std::string& text);
+double toDouble(const std::string& text);
 
 // Conversions; text that has no form on the other side throws std::range_error "bad conversion".
 std::string toUtf8(const XMLCh* text);
