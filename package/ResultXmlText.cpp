@@ -14,16 +14,18 @@
 namespace ORVELKASTOSolver::ResultXmlText {
 namespace {
 
+[[noreturn]] void buildFailed(const XMLCh* message) {
+  throw Xml::Exception("Error building XML: " + (message ? Xml::toUtf8(message) : std::string()));
+}
+
 template <typename Action>
 auto guarded(Action action) {
   try {
     return action();
   } catch (const xercesc::DOMException& e) {
-    throw Xml::Exception("Error building XML: " +
-                         (e.getMessage() ? Xml::toUtf8(e.getMessage()) : std::string()));
+    buildFailed(e.getMessage());
   } catch (const xercesc::XMLException& e) {
-    throw Xml::Exception("Error building XML: " +
-                         (e.getMessage() ? Xml::toUtf8(e.getMessage()) : std::string()));
+    buildFailed(e.getMessage());
   } catch (const xercesc::OutOfMemoryException&) {
     throw Xml::Exception("Error building XML: out of memory");
   }
