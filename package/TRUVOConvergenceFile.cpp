@@ -5,6 +5,20 @@
 #include "package/Xml.h"
 
 namespace ORVELKASTOSolver {
+namespace {
+
+// The texts of `values`, separated by single blanks.
+template <typename Values, typename Text>
+std::string joined(const Values& values, Text text) {
+  std::string joinedText;
+  for (const auto& value : values) {
+    if (!joinedText.empty()) joinedText += ' ';
+    joinedText += text(value);
+  }
+  return joinedText;
+}
+
+}  // namespace
 
 void TRUVOConvergenceFile::write(const std::filesystem::path& path) const {
   const Xml::Document document = ResultXmlText::createDocument("ConvergenceData");
@@ -16,21 +30,13 @@ void TRUVOConvergenceFile::write(const std::filesystem::path& path) const {
   ResultXmlText::setAttribute(root, "refinementThreshold", ResultXmlText::fixed6(refinementThreshold_));
   ResultXmlText::setAttribute(root, "targetResultComponent", std::to_string(targetResultComponent_));
   if (!block_.columnIds().empty()) {
-    std::string values;
-    for (const std::uint32_t id : block_.columnIds()) {
-      if (!values.empty()) values += ' ';
-      values += std::to_string(id);
-    }
-    ResultXmlText::setAttribute(ResultXmlText::appendElement(root, "ColumnNumber-ResultComponentID"),
-                                "values", values);
+    ResultXmlText::setAttribute(
+        ResultXmlText::appendElement(root, "ColumnNumber-ResultComponentID"), "values",
+        joined(block_.columnIds(), [](std::uint32_t id) { return std::to_string(id); }));
   }
   for (std::size_t r = 0; r < block_.rowCount(); ++r) {
-    std::string values;
-    for (const double value : block_.row(r)) {
-      if (!values.empty()) values += ' ';
-      values += ResultXmlText::fixed6(value);
-    }
-    ResultXmlText::setAttribute(ResultXmlText::appendElement(root, "rowData"), "values", values);
+    ResultXmlText::setAttribute(ResultXmlText::appendElement(root, "rowData"), "values",
+                                joined(block_.row(r), ResultXmlText::fixed6));
   }
   Xml::saveXml(*document, path);
 }
