@@ -160,13 +160,8 @@ void MessageFile::flush() {
 void MessageFile::flushLocked() {
   if (batchDepth_ != 0) return;
   writeLocked();
-  if (muted_) {
-    echoBuffer_.str(std::string());
-    return;
-  }
-  std::cout << echoBuffer_.str();
+  if (!muted_) std::cout << echoBuffer_.str() << std::flush;
   echoBuffer_.str(std::string());
-  std::cout.flush();
 }
 
 void MessageFile::writeLocked() {
