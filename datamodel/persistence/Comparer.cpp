@@ -3,8 +3,6 @@
 // right elements, so an array of n elements costs about n key computations and lookups.
 #include "datamodel/persistence/Comparer.h"
 
-#include <json/writer.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -16,6 +14,7 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 
@@ -110,9 +109,7 @@ std::string scalarTextOrEmpty(const Json::Value& value) {
 std::string recordText(const Json::Value& value) {
   std::string text;
   if (scalarText(value, text)) return text;
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+  return jsonToCompactText(value);
 }
 
 bool contains(const std::vector<std::string>& list, const std::string& text) {

@@ -2,7 +2,6 @@
 #include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
 
 #include <json/value.h>
-#include <json/writer.h>
 
 #include <set>
 
@@ -21,11 +20,6 @@
 namespace TrevalonDataModel {
 
 namespace {
-
-std::string defaultJsonText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  return Json::writeString(builder, value);
-}
 
 Json::Value linkObject(const RelationshipLink& link) {
   Json::Value value(Json::objectValue);
@@ -160,7 +154,7 @@ bool SeparatedJsonFilesSerializer::flushFiles() {
           }
           Json::Value side(Json::objectValue);
           side["relationships"][key]["data"] = data;
-          if (!stage(sideName, defaultJsonText(side))) return false;
+          if (!stage(sideName, jsonToIndentedText(side, 0))) return false;
         } else {
           if (isArray) {
             current.append(linkObject(link));
@@ -188,7 +182,7 @@ bool SeparatedJsonFilesSerializer::flushFiles() {
     }
     if (!changed) continue;
     if (rel.isObject() && !rel.empty()) {
-      if (!stage(mainName, defaultJsonText(document))) return false;
+      if (!stage(mainName, jsonToIndentedText(document, 0))) return false;
     } else if (deletionSet.insert(mainPath).second) {
       deletions.push_back(mainPath);
     }
