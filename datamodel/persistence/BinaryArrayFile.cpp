@@ -103,14 +103,17 @@ bool isIdByte(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
 }
 
+// Replaces the file at path with the size bytes at data.
+int32_t writeWhole(const std::string& path, const void* data, size_t size) {
+  ReplacingFile file(path);
+  if (!file.open() || !file.write(data, size) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
+}
+
 template <typename T>
 int32_t writeNumbers(const std::vector<T>& values, const std::string& path) {
   if (values.empty()) return MessageCode::NullObject;
-  ReplacingFile file(path);
-  if (!file.open() || !file.write(values.data(), values.size() * sizeof(T)) || !file.commit()) {
-    return MessageCode::WritingFile;
-  }
-  return MessageCode::Ok;
+  return writeWhole(path, values.data(), values.size() * sizeof(T));
 }
 
 void appendValueText(std::string& text, int32_t value) { text += std::to_string(value); }
@@ -228,9 +231,7 @@ int32_t writeBinaryArrayFile(const std::vector<TrevalonUniqueId>& values, const 
   std::string bytes;
   bytes.reserve(values.size() * kIdLength);
   for (const TrevalonUniqueId& id : values) bytes += id.str();
-  ReplacingFile file(path);
-  if (!file.open() || !file.write(bytes) || !file.commit()) return MessageCode::WritingFile;
-  return MessageCode::Ok;
+  return writeWhole(path, bytes.data(), bytes.size());
 }
 
 int32_t writeBinaryArrayFile(const std::vector<bool>& values, const std::string& path) {
@@ -242,9 +243,7 @@ int32_t writeBinaryArrayFile(const std::vector<bool>& values, const std::string&
   }
   const size_t used = values.size() % 8;
   bytes.back() = static_cast<char>(used == 0 ? 8 : used);
-  ReplacingFile file(path);
-  if (!file.open() || !file.write(bytes) || !file.commit()) return MessageCode::WritingFile;
-  return MessageCode::Ok;
+  return writeWhole(path, bytes.data(), bytes.size());
 }
 
 int32_t writeArrayTextCopy(const std::vector<int32_t>& values, const std::string& path, int64_t components) {
