@@ -1,9 +1,9 @@
 // The data model's JSON value holder.
 #include "datamodel/persistence/TrevalonJson.h"
 
-#include <json/writer.h>
-
 #include <algorithm>
+
+#include "datamodel/persistence/JsonWriting.h"
 
 namespace TrevalonDataModel {
 
@@ -12,12 +12,6 @@ namespace {
 const Json::Value& nullValue() {
   static const Json::Value* null = new Json::Value();
   return *null;
-}
-
-std::string writeWith(const Json::Value& value, const char* indentation) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = indentation;
-  return Json::writeString(builder, value);
 }
 
 }  // namespace
@@ -96,17 +90,7 @@ std::vector<std::string> TrevalonJson::memberNames() const {
 }
 
 std::string TrevalonJson::toText(int n) const {
-  const Json::Value& v = value();
-  if (n < 0) return writeWith(v, "");
-  std::string text = writeWith(v, "\t");
-  if (text == "null") return text;
-  std::string indent(static_cast<size_t>(n), '\t');
-  std::string result = indent;
-  for (char c : text) {
-    result += c;
-    if (c == '\n') result += indent;
-  }
-  return result;
+  return n < 0 ? jsonToCompactText(value()) : jsonToIndentedText(value(), n);
 }
 
 }  // namespace TrevalonDataModel
