@@ -31,13 +31,6 @@ namespace {
 // pipes may hold them open for ever, and the run must still return.
 constexpr auto kDrainAfterExit = std::chrono::seconds(2);
 
-bool existsOrThrow(const fs::path& path) {
-  std::error_code ec;
-  const bool present = fs::exists(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return present;
-}
-
 const std::vector<std::string>& jobArguments(int jobType) {
   static const std::vector<std::string> kNone;
   static const std::vector<std::string> kJobs[] = {
@@ -62,6 +55,13 @@ void copyRegularFile(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+bool TRUVOExecutor::existsOrThrow(const fs::path& path) {
+  std::error_code ec;
+  const bool present = fs::exists(path, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
+  return present;
+}
 
 TRUVOExecutor::Exception::Exception(const std::string& text, int errorNumber)
     : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}

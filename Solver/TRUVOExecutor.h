@@ -164,6 +164,10 @@ class TRUVOExecutor {
   static void discardInput(int fd, const std::function<bool()>& stop);
 
  private:
+  // Existence that treats only "not found" as absence; other failures throw the file-system error
+  // "exists".
+  static bool existsOrThrow(const std::filesystem::path& path);
+
   Options options_;
   InterruptionMonitor* monitor_;
   std::shared_ptr<Pipe> toSolver_;

@@ -41,13 +41,6 @@ struct CaseInsensitiveLess {
   bool operator()(const fs::path& a, const fs::path& b) const { return foldedName(a) < foldedName(b); }
 };
 
-bool existsOrThrow(const fs::path& path) {
-  std::error_code ec;
-  const bool present = fs::exists(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return present;
-}
-
 void addEntry(TRUVOExecutor::OutputFiles& out, fs::path actual, fs::path known, int flag) {
   const fs::path key = known;
   out.files.emplace(key, TRUVOExecutor::OutputFile{std::move(actual), std::move(known), flag});
