@@ -249,11 +249,6 @@ std::mutex& pipeLock() {
 
 }  // namespace
 
-int readFully(int fd, void* buffer, std::size_t n, const StopPredicate& stop) {
-  FdPipeSource source(fd);
-  return readFully(source, buffer, n, stop);
-}
-
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
   FdPipeSource source(fd);
   return readMessage(source, slot, stop);

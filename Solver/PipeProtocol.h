@@ -273,7 +273,6 @@ int writeMessage(const TRUVOMsg& message, PipeSink& sink);
 
 // The same over pipe descriptors, and the forms that hold the process-wide pipe lock for the whole
 // single read or write. Any thread.
-int readFully(int fd, void* buffer, std::size_t n, const StopPredicate& stop);
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessage(const TRUVOMsg& message, int fd);
 int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
