@@ -35,7 +35,7 @@ const char* phaseName(Phase phase) {
   return "???";
 }
 
-ProgressRangeTracker::ProgressRangeTracker(unsigned refinementSteps) : refinementSteps_(refinementSteps) {
+ProgressRangeTracker::ProgressRangeTracker(unsigned refinementSteps) {
   ranges_ = {makeRange(0, 3), makeRange(3, 6), makeRange(6, 20)};
   // 64-bit so that an absurd step count cannot wrap; the share is then 0 and every step range is empty.
   const std::uint64_t n = refinementSteps;

@@ -53,12 +53,10 @@ class ProgressRangeTracker {
   // 0 before the first refinement range, then ((index - 3) / 2) + 1.
   unsigned refinementCycle() const;
 
-  unsigned refinementSteps() const { return refinementSteps_; }
   const std::vector<ProgressRange>& ranges() const { return ranges_; }
   std::size_t index() const { return index_; }
 
  private:
-  unsigned refinementSteps_;
   Phase phase_ = Phase::eRegularization;
   std::vector<ProgressRange> ranges_;
   std::size_t index_ = 0;
