@@ -138,7 +138,6 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
       break;
     }
 
-    listener.setRefinementStep(cycle);
     executor = std::make_unique<TRUVOExecutor>(
         TRUVOExecutor::Options(TRUVOExecutor::RefineResults, executableRootFolder_, studyFolder_,
                                truvoVariables_, studyUuid_, cloud_, !project.meshWithEdges()));
