@@ -279,7 +279,7 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
   finalizer.run(request);
 }
 
-// Steps 5 to 18: every object made here is gone before the caller's handler runs.
+// The guarded part of a run: every object made here is gone before the caller's handler runs.
 void runGuarded(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
   Xml::PlatformScope xml;
 
