@@ -36,12 +36,7 @@ using ::testing::HasSubstr;
 
 const fs::path kScenarios = fs::path(ORV_FIXTURES_DIR) / "solver";
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using orvtest::splitLines;
 
 std::vector<std::string> loggedTexts() {
   std::vector<std::string> out;
@@ -82,7 +77,9 @@ class TRUVOExecutorTest : public ::testing::Test {
     return TRUVOExecutor::Options(jobType, ORV_TOOLS_DIR, work_, variables,
                                   "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", false, false);
   }
-  std::vector<std::string> transcript() const { return lines(orvtest::readFile(work_ / "transcript.txt")); }
+  std::vector<std::string> transcript() const {
+    return splitLines(orvtest::readFile(work_ / "transcript.txt"));
+  }
 
   orvtest::TempFolder temp_{"driver"};
   fs::path work_ = temp_ / "work";

@@ -104,12 +104,7 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
                            {"model/project.json", project}});
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using orvtest::splitLines;
 
 // The log's lines without their "[<time>] " prefix; a line with only a prefix becomes "[]".
 std::vector<std::string> logLines(const fs::path& folder) {

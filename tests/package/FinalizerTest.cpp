@@ -28,12 +28,7 @@ namespace {
 
 const std::string kStudyId = "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40";
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using orvtest::splitLines;
 
 // A log line without its "[<time>] " prefix; lines without one are returned with a "!" in front.
 std::string withoutPrefix(const std::string& line) {
@@ -67,7 +62,7 @@ class FinalizerTest : public ::testing::Test {
   // The arguments the stand-in received, program first, with its escapes undone.
   std::vector<std::string> recorded() const {
     std::vector<std::string> out;
-    for (const std::string& line : lines(orvtest::readFile(record_))) {
+    for (const std::string& line : splitLines(orvtest::readFile(record_))) {
       std::string value;
       for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] == '\\' && i + 1 < line.size()) {
@@ -91,7 +86,7 @@ class FinalizerTest : public ::testing::Test {
   std::vector<std::string> logAfterStart() {
     std::vector<std::string> out;
     bool started = false;
-    for (const std::string& line : lines(logText())) {
+    for (const std::string& line : splitLines(logText())) {
       if (started) out.push_back(withoutPrefix(line));
       if (line.ends_with("Running VoviruRazoraz with arguments:")) started = true;
     }
@@ -176,7 +171,7 @@ TEST_F(FinalizerTest, CommandLineForEachOutcome) {
 TEST_F(FinalizerTest, CommandLineIsLoggedAsOneLine) {
   script("");
   finalizer().run(Finalizer::Request().status(1).solverWorkerLog(L"/s/ORVELKASTOSolver.out"));
-  const std::vector<std::string> log = lines(logText());
+  const std::vector<std::string> log = splitLines(logText());
   std::size_t at = 0;
   while (at < log.size() && !log[at].ends_with("Running VoviruRazoraz with arguments:")) ++at;
   ASSERT_LT(at + 1, log.size());

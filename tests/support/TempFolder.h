@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvtest {
 
@@ -25,5 +26,7 @@ class TempFolder {
 std::string readFile(const std::filesystem::path& path);
 // Writes `content` to `path`, creating parent folders.
 void writeFile(const std::filesystem::path& path, const std::string& content);
+// The lines of `text`, split at '\n' only; a last line without its '\n' still counts.
+std::vector<std::string> splitLines(const std::string& text);
 
 }  // namespace orvtest

@@ -26,12 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using orvtest::splitLines;
 
 class TRUVOCommandLineTest : public ::testing::Test {
  protected:
@@ -60,7 +55,7 @@ class TRUVOCommandLineTest : public ::testing::Test {
     executor.run(events);
     Outcome outcome{executor.exitCode(), {}, events.calls()};
     const std::regex stamp(R"(^\[\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ\] ?)");
-    for (const std::string& line : lines(orvtest::readFile(executor.stdoutStderrPath()))) {
+    for (const std::string& line : splitLines(orvtest::readFile(executor.stdoutStderrPath()))) {
       const std::string text = std::regex_replace(line, stamp, "");
       if (!text.empty()) outcome.console.push_back(text);
     }
@@ -101,7 +96,7 @@ TEST_F(TRUVOCommandLineTest, SectionsPlayByJobAndRunNumber) {
 
   // Every run appended to the one transcript: its job, its number among that job's runs, its exit code.
   std::vector<std::string> summary;
-  for (const std::string& line : lines(orvtest::readFile(work_ / "transcript.txt"))) {
+  for (const std::string& line : splitLines(orvtest::readFile(work_ / "transcript.txt"))) {
     if (line.starts_with("job ") || line.starts_with("run ") || line.starts_with("exit "))
       summary.push_back(line);
   }
@@ -113,7 +108,7 @@ TEST_F(TRUVOCommandLineTest, SectionsPlayByJobAndRunNumber) {
 
   // "transcript" still starts the file afresh.
   runJob(TRUVOExecutor::Results, fs::path(ORV_FIXTURES_DIR) / "solver" / "silent.scenario");
-  const auto last = lines(orvtest::readFile(work_ / "transcript.txt"));
+  const auto last = splitLines(orvtest::readFile(work_ / "transcript.txt"));
   EXPECT_EQ(
       std::count_if(last.begin(), last.end(), [](const std::string& l) { return l.starts_with("job "); }), 1);
   EXPECT_THAT(last, Contains("run 2"));
@@ -286,7 +281,7 @@ TEST_F(TRUVOCommandLineTest, SolveScenariosPlayTheirRuns) {
       {"cancel-during-meshing.scenario",
        {{B, 0}, {M, 0}},
        [&] {
-         EXPECT_THAT(lines(orvtest::readFile(work_ / "transcript.txt")),
+         EXPECT_THAT(splitLines(orvtest::readFile(work_ / "transcript.txt")),
                      Contains("cancel acknowledged after 3 polls"));
        }},
       {"silent.scenario", {{B, 0}, {M, 0}, {R, 0}}, successfulRunFiles},
@@ -311,7 +306,7 @@ TEST_F(TRUVOCommandLineTest, SolveScenariosPlayTheirRuns) {
     c.check();
     // Every run appended its job to the one transcript.
     std::size_t jobLines = 0;
-    for (const std::string& line : lines(orvtest::readFile(work_ / "transcript.txt")))
+    for (const std::string& line : splitLines(orvtest::readFile(work_ / "transcript.txt")))
       jobLines += line.starts_with("job ");
     EXPECT_EQ(jobLines, c.runs.size());
   }
