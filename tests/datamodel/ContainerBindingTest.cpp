@@ -53,6 +53,7 @@
 #include "datamodel/schema/studies/ProcessConditionsVariation.h"
 #include "datamodel/schema/studies/SolverBase.h"
 #include "datamodel/schema/studies/SolverStudyBase.h"
+#include "tests/datamodel/JsonTestSupport.h"
 
 namespace {
 
@@ -147,14 +148,7 @@ const Binding kBindings[] = {
      nullptr},
 };
 
-Json::Value parse(const std::string& text) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  Json::Value value;
-  std::string errors;
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 // The objects a container holds directly, in order.
 class DirectMembers : public TrevalonObjectVisitor {
@@ -192,11 +186,11 @@ std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, con
     data.append(link);
   }
   Json::Value entry =
-      parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+      parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
   entry["relationships"][key]["data"] = data;
   cache.setObjectJson("holder", entry);
   cache.setObjectJson("element-1",
-                      parse(R"({"type": ")" + type + R"(", "id": "element-1", "attributes": {}})"));
+                      parseJson(R"({"type": ")" + type + R"(", "id": "element-1", "attributes": {}})"));
 
   result->holder = createObject(b.holder);
   EXPECT_NE(result->holder, nullptr) << b.holder;
@@ -309,7 +303,7 @@ std::unique_ptr<Loaded> loadInline(const Binding& b, const Json::Value& value) {
   auto result = std::make_unique<Loaded>();
   TrevalonCache cache("/project", 1);
   Json::Value entry =
-      parse(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+      parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
   entry["attributes"][b.property] = value;
   result->holder = createObject(b.holder);
   if (result->holder == nullptr) return result;

@@ -67,18 +67,12 @@
 #include "datamodel/schema/geometry/VolumetricModelType.h"
 #include "datamodel/schema/studies/SimulationType.h"
 #include "datamodel/schema/studies/SolveStateType.h"
+#include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 std::string number(double value) {
   if (std::isnan(value)) return "null";
@@ -554,7 +548,7 @@ TEST(GeometrySchemaTest, NamesFromNewerVersionsAreKeptAboveTheRangeEnd) {
 TrevalonCache project(const std::vector<std::string>& entries) {
   TrevalonCache cache("/project", 1);
   for (const std::string& text : entries) {
-    Json::Value entry = parse(text);
+    Json::Value entry = parseJson(text);
     cache.setObjectJson(entry["id"].asString(), entry);
   }
   return cache;

@@ -67,19 +67,13 @@
 #include "datamodel/schema/loads/TotalHeatGenerationLoad.h"
 #include "datamodel/schema/loads/TransientForceLoad.h"
 #include "datamodel/schema/studies/ProcessConditionsType.h"
+#include "tests/datamodel/JsonTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 std::string number(double value) {
   char text[64];
@@ -520,7 +514,7 @@ TEST(LoadsSchemaTest, CopiesKeepBothCodesAsTheyAre) {
   TransientForceLoad load;
   TrevalonCache cache("/project", 1);
   TrevalonMessages messages;
-  TrevalonJson entry(parse(R"({"type": "TransientForceLoad", "id": "l1",
+  TrevalonJson entry(parseJson(R"({"type": "TransientForceLoad", "id": "l1",
       "attributes": {"Type": "Contact", "LoadType": "TransientForce"}})"));
   ASSERT_EQ(load.load(cache, entry, messages, nullptr), MessageCode::Ok);
   std::shared_ptr<TrevalonObject> clone = load.clone();
@@ -795,7 +789,7 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
   };
   for (const ReadCase& c : cases) {
     TrevalonCache cache("/project", 1);
-    TrevalonJson entry(parse(c.json));
+    TrevalonJson entry(parseJson(c.json));
     std::shared_ptr<TrevalonUniqueObject> object = createObject(entry.value()["type"].asString());
     ASSERT_NE(object, nullptr) << c.json;
     TrevalonMessages messages;
@@ -816,7 +810,7 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
 
 TEST(LoadsSchemaTest, AnUnknownSettingNameIsKeptWithAnInformationMessage) {
   TrevalonCache cache("/project", 1);
-  TrevalonJson entry(parse(R"({"type": "Contact", "id": "c1",
+  TrevalonJson entry(parseJson(R"({"type": "Contact", "id": "c1",
       "attributes": {"ContactType": "Rough", "PenetrationType": "Sideways"}})"));
   Contact contact;
   TrevalonMessages messages;
@@ -834,7 +828,7 @@ TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
   TrevalonCache cache("/project", 1);
   TrevalonMessages messages;
   MaterialManufacturing manufacturing;
-  TrevalonJson entry(parse(R"({"type": "MaterialManufacturing", "id": "mm",
+  TrevalonJson entry(parseJson(R"({"type": "MaterialManufacturing", "id": "mm",
       "attributes": {"ProcessConditionsTypes": ["Additive", "milling", "DieCasting"]}})"));
   ASSERT_EQ(manufacturing.load(cache, entry, messages, nullptr), MessageCode::Ok)
       << messages.toText(true, true, true, true);
@@ -849,7 +843,7 @@ TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
   EXPECT_TRUE(manufacturing.isModified());
 
   MaterialFluidBehaviorIsotropic fluid;
-  TrevalonJson fluidEntry(parse(R"({"type": "MaterialFluidBehaviorIsotropic", "id": "fl",
+  TrevalonJson fluidEntry(parseJson(R"({"type": "MaterialFluidBehaviorIsotropic", "id": "fl",
       "attributes": {"GasConstant": 287.05, "DensityCorrelationCoefficients": [1.2, null, -3]}})"));
   ASSERT_EQ(fluid.load(cache, fluidEntry, messages, nullptr), MessageCode::Ok)
       << messages.toText(true, true, true, true);
@@ -870,14 +864,15 @@ TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
 
 TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
   TrevalonCache cache("/project", 1);
-  cache.setObjectJson("mat-1", parse(R"({"type": "Material", "id": "mat-1",
+  cache.setObjectJson("mat-1", parseJson(R"({"type": "Material", "id": "mat-1",
       "attributes": {"Type": "Material", "Name": "Steel", "EnglishName": "Steel"},
       "relationships": {"thermal": {"data": {"type": "MaterialThermal", "id": "th-1"}}}})"));
-  cache.setObjectJson("th-1", parse(R"({"type": "MaterialThermal", "id": "th-1",
+  cache.setObjectJson("th-1", parseJson(R"({"type": "MaterialThermal", "id": "th-1",
       "attributes": {"ExpansionCoeficient": 1.2e-5}})"));
-  cache.setObjectJson("grav-1", parse(R"({"type": "GravityLoad", "id": "grav-1", "attributes": {"IsOn": true},
+  cache.setObjectJson("grav-1",
+                      parseJson(R"({"type": "GravityLoad", "id": "grav-1", "attributes": {"IsOn": true},
       "relationships": {"directionunitvector": {"data": {"type": "Vector3d", "id": "dir-1"}}}})"));
-  cache.setObjectJson("dir-1", parse(R"({"type": "Vector3d", "id": "dir-1", "attributes": {"Z": -1}})"));
+  cache.setObjectJson("dir-1", parseJson(R"({"type": "Vector3d", "id": "dir-1", "attributes": {"Z": -1}})"));
 
   TrevalonJson entry;
   TrevalonMessages messages;
@@ -908,23 +903,23 @@ TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
 // physical part holding a plastic model, and a second material with a known specific part.
 TrevalonCache materialProject() {
   TrevalonCache cache("/project", 1);
-  cache.setObjectJson("mat-1", parse(R"({"type": "Material", "id": "mat-1", "attributes": {"Name": "PA6"},
+  cache.setObjectJson("mat-1", parseJson(R"({"type": "Material", "id": "mat-1", "attributes": {"Name": "PA6"},
       "relationships": {
         "specific": {"data": {"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1"}},
         "physical": {"data": {"type": "MaterialPhysical", "id": "phys-1"}}}})"));
-  cache.setObjectJson("spec-1", parse(R"({"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1",
+  cache.setObjectJson("spec-1", parseJson(R"({"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1",
       "attributes": {"Hardness": 9.5}})"));
-  cache.setObjectJson("phys-1", parse(R"({"type": "MaterialPhysical", "id": "phys-1",
+  cache.setObjectJson("phys-1", parseJson(R"({"type": "MaterialPhysical", "id": "phys-1",
       "attributes": {"AssetId": "asset-7"},
       "relationships": {"advanced": {"data": {"type": "MaterialPhysicalPlastic", "id": "plastic-1"}}}})"));
-  cache.setObjectJson("plastic-1", parse(R"({"type": "MaterialPhysicalPlastic", "id": "plastic-1",
+  cache.setObjectJson("plastic-1", parseJson(R"({"type": "MaterialPhysicalPlastic", "id": "plastic-1",
       "attributes": {"HardeningRule": "Kinematic", "YieldCriterion": "DruckerPrager", "InitialYieldStress": 4e7},
       "relationships": {"strainstressdata": {"data": [{"type": "PairFloat64", "id": "pt-1"}]}}})"));
-  cache.setObjectJson("pt-1", parse(R"({"type": "PairFloat64", "id": "pt-1",
+  cache.setObjectJson("pt-1", parseJson(R"({"type": "PairFloat64", "id": "pt-1",
       "attributes": {"First": 0.01, "Second": 2e7}})"));
-  cache.setObjectJson("mat-2", parse(R"({"type": "Material", "id": "mat-2", "attributes": {},
+  cache.setObjectJson("mat-2", parseJson(R"({"type": "Material", "id": "mat-2", "attributes": {},
       "relationships": {"specific": {"data": {"type": "MaterialSpecificMetal", "id": "metal-1"}}}})"));
-  cache.setObjectJson("metal-1", parse(R"({"type": "MaterialSpecificMetal", "id": "metal-1",
+  cache.setObjectJson("metal-1", parseJson(R"({"type": "MaterialSpecificMetal", "id": "metal-1",
       "attributes": {"YieldStrength": 2.5e8}})"));
   return cache;
 }
@@ -980,7 +975,7 @@ TEST(LoadsSchemaTest, MaterialPartsLoadIntoTheirPointersAndAnUnknownPartAsItsBas
 // TransientPressure.
 TEST(LoadsSchemaTest, AStudysLoadsAndConstraintsLoadAsTheirOwnClassesWithTheStoredCodes) {
   const Json::Value fixture =
-      parse(orvtest::readFile(std::string(ORV_FIXTURES_DIR) + "/datamodel/loads/study-attributes.json"));
+      parseJson(orvtest::readFile(std::string(ORV_FIXTURES_DIR) + "/datamodel/loads/study-attributes.json"));
   TrevalonCache cache("/project", 1);
   cache.setObjectJson("study-1", fixture["owner"]);
   for (const Json::Value& entry : fixture["entries"]) cache.setObjectJson(entry["id"].asString(), entry);

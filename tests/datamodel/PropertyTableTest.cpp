@@ -15,6 +15,7 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
 #include "datamodel/schema/studies/SolveStateType.h"
+#include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
@@ -75,19 +76,12 @@ static_assert(property_detail::naturalKindOf<KindsProbe>() == PropertyKind::Embe
 static_assert(property_detail::kindAllowed<TrevalonUniqueId>(PropertyKind::String));
 static_assert(!property_detail::kindAllowed<std::string>(PropertyKind::IdReference));
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 // An entry "{"type": ..., "id": "probe-1", "attributes": {<attributes>}}".
 TrevalonJson entryWith(const std::string& attributes) {
   return TrevalonJson(
-      parse(R"({"type": "KindsProbe", "id": "probe-1", "attributes": {)" + attributes + "}}"));
+      parseJson(R"({"type": "KindsProbe", "id": "probe-1", "attributes": {)" + attributes + "}}"));
 }
 
 struct LoadResult {
@@ -124,7 +118,7 @@ TEST(PropertyTableTest, ReadsEveryKindFromTheAttributes) {
   EXPECT_EQ(p.huge, 18446744073709551615ULL);
   EXPECT_FLOAT_EQ(p.ratio, 0.5f);
   EXPECT_TRUE(std::isnan(p.value));
-  EXPECT_EQ(p.extra.value(), parse(R"([1, {"a": 2}])"));
+  EXPECT_EQ(p.extra.value(), parseJson(R"([1, {"a": 2}])"));
   EXPECT_EQ(p.reference.str(), "AbC-9");
   EXPECT_EQ(p.version.getMinor(), 160);
   EXPECT_EQ(p.version.getText(), "14.160.0");
@@ -213,7 +207,7 @@ TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
   KindsProbe probe;
   TrevalonCache cache("/p", 0);
   TrevalonMessages messages;
-  TrevalonJson entry(parse(R"({"type": "KindsProbe", "id": "flat", "Name": "beside", "Count": 4})"));
+  TrevalonJson entry(parseJson(R"({"type": "KindsProbe", "id": "flat", "Name": "beside", "Count": 4})"));
   ASSERT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::Ok);
   EXPECT_EQ(probe.id().str(), "flat");
   EXPECT_EQ(probe.name, "beside");
@@ -227,7 +221,7 @@ TEST(PropertyTableTest, EntriesOfTheWrongJsonTypeReadNothingAndThrowNothing) {
     probe.count = 9;
     TrevalonCache cache("/p", 0);
     TrevalonMessages messages;
-    EXPECT_EQ(probe.load(cache, TrevalonJson(parse(text)), messages, nullptr), MessageCode::Ok) << text;
+    EXPECT_EQ(probe.load(cache, TrevalonJson(parseJson(text)), messages, nullptr), MessageCode::Ok) << text;
     EXPECT_EQ(probe.count, 9) << text;
   }
 }
@@ -244,7 +238,7 @@ TEST(PropertyTableTest, AnEntryWithAnInvalidIdIsRefused) {
   const std::string before = probe.id().str();
   TrevalonCache cache("/p", 0);
   TrevalonMessages messages;
-  TrevalonJson entry(parse(R"({"type": "KindsProbe", "id": "../escape", "attributes": {}})"));
+  TrevalonJson entry(parseJson(R"({"type": "KindsProbe", "id": "../escape", "attributes": {}})"));
   EXPECT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::InvalidId);
   EXPECT_EQ(probe.id().str(), before);
 }
@@ -281,7 +275,7 @@ TEST(PropertyTableTest, FileObjectsReadTheirPersistenceExactly) {
     TrevalonUniqueFileObject file;
     TrevalonCache cache("/p", 0);
     TrevalonMessages messages;
-    TrevalonJson entry(parse(
+    TrevalonJson entry(parseJson(
         std::string(R"({"type": "X", "id": "f1", "datafileattributes": {"Persistence": ")") + text + "\"}}"));
     ASSERT_EQ(file.load(cache, entry, messages, nullptr), MessageCode::Ok);
     EXPECT_EQ(file.getPersistence().value(), expected) << text;

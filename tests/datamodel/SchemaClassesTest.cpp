@@ -29,18 +29,12 @@
 #include "datamodel/schema/geometry/Vector3d.h"
 #include "datamodel/schema/studies/SimulationType.h"
 #include "datamodel/schema/studies/SolveStateType.h"
+#include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 std::vector<std::string> keysOf(const TrevalonObject& object) {
   std::vector<std::string> keys;
@@ -184,7 +178,7 @@ TEST(SchemaClassesTest, OwnersWithoutStoredArraysLoadThemAsEmptyAndLoaded) {
   AttributeAssignment assignment;
   TrevalonMessages messages;
   TrevalonJson entry(
-      parse(R"({"type": "AttributeAssignment", "id": "aa", "attributes": {"GeometryId": "Geo-1"}})"));
+      parseJson(R"({"type": "AttributeAssignment", "id": "aa", "attributes": {"GeometryId": "Geo-1"}})"));
   ASSERT_EQ(assignment.load(cache, entry, messages, nullptr), MessageCode::Ok);
   EXPECT_EQ(assignment.getGeometryId().str(), "Geo-1");
   EXPECT_EQ(assignment.getAttributes().state(), Loaded);
@@ -272,7 +266,7 @@ TEST(SchemaClassesTest, SettersMarkModifiedAndStoreWithoutChecks) {
   item.setLoaded(false);
   item.setName(item.getName());  // the member itself: nothing copied, still marked
   EXPECT_EQ(item.state(), Modified);
-  item.setValue(TrevalonJson(parse(R"({"a": [1, 2]})")));
+  item.setValue(TrevalonJson(parseJson(R"({"a": [1, 2]})")));
   EXPECT_EQ(item.getValue().value()["a"][1].asInt(), 2);
 
   Attribute attribute;
@@ -298,11 +292,11 @@ TEST(SchemaClassesTest, AnEnumerationSetterStoresNumbersAboveTheHighestValue) {
 TrevalonCache planeProject() {
   TrevalonCache cache("/project", 1);
   cache.setObjectJson("plane-1",
-                      parse(R"({"type": "Plane3d", "id": "plane-1", "attributes": {"Distance": 2.5},
+                      parseJson(R"({"type": "Plane3d", "id": "plane-1", "attributes": {"Distance": 2.5},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "normal-1"}}}})"));
   cache.setObjectJson(
       "normal-1",
-      parse(R"({"type": "Vector3d", "id": "normal-1", "attributes": {"X": 0, "Y": 0.0, "Z": 1}})"));
+      parseJson(R"({"type": "Vector3d", "id": "normal-1", "attributes": {"X": 0, "Y": 0.0, "Z": 1}})"));
   return cache;
 }
 
@@ -335,7 +329,7 @@ TEST(SchemaClassesTest, EmbeddedObjectsLoadFromTheirOwnEntries) {
 
 TEST(SchemaClassesTest, AMissingLinkedEntryFailsTheOwnerWithItsCode) {
   TrevalonCache cache("/project", 1);
-  cache.setObjectJson("plane-2", parse(R"({"type": "Plane3d", "id": "plane-2", "attributes": {},
+  cache.setObjectJson("plane-2", parseJson(R"({"type": "Plane3d", "id": "plane-2", "attributes": {},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "gone"}}}})"));
   TrevalonJson entry;
   ASSERT_EQ(cache.getObjectJson("plane-2", entry), MessageCode::Ok);
@@ -350,9 +344,9 @@ TEST(SchemaClassesTest, AMissingLinkedEntryFailsTheOwnerWithItsCode) {
 
 TEST(SchemaClassesTest, ALinkWithAnInvalidIdIsRefusedAndAnArrayLinkIsLeftAlone) {
   TrevalonCache cache("/project", 1);
-  cache.setObjectJson("plane-3", parse(R"({"type": "Plane3d", "id": "plane-3", "attributes": {},
+  cache.setObjectJson("plane-3", parseJson(R"({"type": "Plane3d", "id": "plane-3", "attributes": {},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "a/b"}}}})"));
-  cache.setObjectJson("plane-4", parse(R"({"type": "Plane3d", "id": "plane-4", "attributes": {},
+  cache.setObjectJson("plane-4", parseJson(R"({"type": "Plane3d", "id": "plane-4", "attributes": {},
       "relationships": {"normal": {"data": [{"type": "Vector3d", "id": "n"}]}}})"));
   TrevalonJson entry;
   Plane3d invalid;
@@ -374,7 +368,7 @@ TEST(SchemaClassesTest, TypeCodesAreReadLikeAnyEnumeration) {
   Attribute attribute;
   TrevalonMessages messages;
   TrevalonJson entry(
-      parse(R"({"type": "Attribute", "id": "a1", "attributes": {"Type": "AttributeType::load"}})"));
+      parseJson(R"({"type": "Attribute", "id": "a1", "attributes": {"Type": "AttributeType::load"}})"));
   ASSERT_EQ(attribute.load(cache, entry, messages, nullptr), MessageCode::Ok);
   EXPECT_EQ(attribute.getType(), AttributeType::Load);
 }
@@ -384,7 +378,7 @@ TEST(SchemaClassesTest, Dim3Int64ReportsComponentsOutsideTheSigned64BitRange) {
   Dim3Int64 dim;
   TrevalonMessages messages;
   TrevalonJson entry(
-      parse(R"({"type": "Dim3Int64", "id": "d1", "attributes": {"I": -5, "J": 18446744073709551615}})"));
+      parseJson(R"({"type": "Dim3Int64", "id": "d1", "attributes": {"I": -5, "J": 18446744073709551615}})"));
   EXPECT_EQ(dim.load(cache, entry, messages, nullptr), MessageCode::JsonValueOutOfRange);
   EXPECT_EQ(dim.getI(), -5);
 }

@@ -68,18 +68,12 @@
 #include "datamodel/schema/studies/Tcode.h"
 #include "datamodel/schema/studies/TcodeEdit.h"
 #include "datamodel/schema/studies/Tset.h"
+#include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
 
-Json::Value parse(const std::string& text) {
-  Json::Value value;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &value, &errors)) << errors;
-  return value;
-}
+using orvtest::parseJson;
 
 // One record's member as text: numbers as printed, NaN as NaN, texts and ids quoted, enumerations by
 // value, embedded objects by class, arrays as [] and pointers as ptr.
@@ -595,7 +589,7 @@ TEST(StudiesSchemaTest, EnumerationsNameTheirValuesAndKnowTheirHighest) {
 template <typename T>
 std::shared_ptr<T> loadEntry(TrevalonCache& cache, const std::string& text, TrevalonMessages& messages,
                              int32_t expectedCode = MessageCode::Ok) {
-  TrevalonJson entry(parse(text));
+  TrevalonJson entry(parseJson(text));
   std::shared_ptr<TrevalonUniqueObject> object = createObject(entry.value()["type"].asString());
   auto typed = std::dynamic_pointer_cast<T>(object);
   EXPECT_NE(typed, nullptr) << text;
@@ -714,7 +708,7 @@ TEST(StudiesSchemaTest, SettersMarkALoadedObjectModified) {
 TrevalonCache studyProject() {
   TrevalonCache cache("/project", 1);
   auto add = [&cache](const std::string& id, const std::string& text) {
-    cache.setObjectJson(id, parse(text));
+    cache.setObjectJson(id, parseJson(text));
   };
   add("root", R"({"type": "ProjectSimulation", "id": "root", "attributes": {"Type": "Simulation",
       "Name": "Bracket", "Version": "14.159.1"},
@@ -836,10 +830,11 @@ TEST(StudiesSchemaTest, AStudyLoadsWithItsAttributesSolversAndSolverStudy) {
 TEST(StudiesSchemaTest, ParameterSetsLoadEachCodedParameterByItsStoredClass) {
   TrevalonCache cache("/project", 1);
   cache.setObjectJson("set",
-                      parse(R"({"type": "Tset", "id": "set", "attributes": {"TsetId": 7, "TsetSubId": 2},
+                      parseJson(R"({"type": "Tset", "id": "set", "attributes": {"TsetId": 7, "TsetSubId": 2},
       "relationships": {"tcodes": {"data": [{"type": "Tcode", "id": "c1"}, {"type": "TcodeEdit", "id": "c2"}]}}})"));
-  cache.setObjectJson("c1", parse(R"({"type": "Tcode", "id": "c1", "attributes": {"TcodeId": 10100}})"));
-  cache.setObjectJson("c2", parse(R"({"type": "TcodeEdit", "id": "c2", "attributes": {"Name": "Melt"}})"));
+  cache.setObjectJson("c1", parseJson(R"({"type": "Tcode", "id": "c1", "attributes": {"TcodeId": 10100}})"));
+  cache.setObjectJson("c2",
+                      parseJson(R"({"type": "TcodeEdit", "id": "c2", "attributes": {"Name": "Melt"}})"));
   TrevalonMessages messages;
   auto set =
       loadEntry<Tset>(cache, R"({"type": "Tset", "id": "set", "attributes": {"TsetId": 7, "TsetSubId": 2},
