@@ -8,6 +8,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "tests/datamodel/LoadingTestClasses.h"
+#include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -15,12 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errorsOf(const TrevalonMessages& messages) {
-  std::string text;
-  for (const auto& message : messages.errors())
-    text += std::to_string(message.code()) + " " + message.text() + "\n";
-  return text;
-}
+using orvtest::errorsOf;
 
 class PointerSavingTest : public ::testing::Test {
  protected:

@@ -18,6 +18,7 @@
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
+#include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -62,12 +63,7 @@ bool containsAll(const Json::Value& actual, const Json::Value& expected, std::st
   return actual == expected;
 }
 
-std::string errorsOf(const TrevalonMessages& messages) {
-  std::string text;
-  for (const auto& message : messages.errors())
-    text += std::to_string(message.code()) + " " + message.text() + "\n";
-  return text;
-}
+using orvtest::errorsOf;
 
 TEST(ProjectSavingTest, SingleFileProjectSavesBackByteForByte) {
   orvtest::TempFolder temp("single");

@@ -9,6 +9,7 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
+#include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -18,11 +19,7 @@ namespace {
 
 const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "saving";
 
-std::string errorsOf(const TrevalonMessages& messages) {
-  std::string text;
-  for (const auto& message : messages.errors()) text += std::to_string(message.code()) + " " + message.text() + "\n";
-  return text;
-}
+using orvtest::errorsOf;
 
 // Opens the single-file fixture and saves it as one file per object into `target`, after `change`.
 template <typename Change>
