@@ -66,10 +66,7 @@ void TrevalonPtr<T>::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonO
 template <typename T>
 bool TrevalonPtr<T>::set(const std::shared_ptr<T>& pointee) {
   if (state() == PartiallyLoaded) return false;
-  if (savedPointee_ != nullptr) {
-    replacedPointee_ = std::move(savedPointee_);
-    savedPointee_ = nullptr;
-  }
+  if (savedPointee_ != nullptr) replacedPointee_ = std::move(savedPointee_);
   pointee_ = pointee;
   markModified();
   return true;
@@ -127,14 +124,7 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
   } else {
     result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
     if (isErrorCode(result)) return result;
-    if (state() != PartiallyLoaded) {
-      if (savedPointee_ != nullptr) {
-        replacedPointee_ = std::move(savedPointee_);
-        savedPointee_ = nullptr;
-      }
-      pointee_ = element;
-      markModified();
-    }
+    set(element);
   }
   if (result == MessageCode::Ok) {
     savedPointee_ = pointee_;
