@@ -44,9 +44,19 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
   const std::string& id = result.id;
   const std::string& type = result.type;
   const std::string version = TrevalonVersion::current().getText();
+  // The id is checked before it names a file; the entry is fetched once, for either path.
+  auto fetchEntry = [&]() -> int32_t {
+    if (!TrevalonUniqueId::isValid(id, true, true)) {
+      return context.message(MessageCode::InvalidId, "Invalid ObjectId: \"" + id + "\"");
+    }
+    int32_t code = context.cache.getObjectJson(id, result.entry);
+    if (code != MessageCode::Ok) return context.message(code, "Cannot get object: \"" + id + ".json\"");
+    return MessageCode::Ok;
+  };
 
   result.object = createObject(type);
-  if (result.object == nullptr) {
+  const bool known = result.object != nullptr;
+  if (!known) {
     result.object = createObject(context.className);
     if (result.object == nullptr) {
       context.message(MessageCode::ReadingFutureObject,
@@ -60,15 +70,8 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
       return result;
     }
     result.object->setDerivedTypeName(type);
-    if (!TrevalonUniqueId::isValid(id, true, true)) {
-      return stop(context.message(MessageCode::InvalidId, "Invalid ObjectId: \"" + id + "\""));
-    }
-    TrevalonJson entry;
-    int32_t code = context.cache.getObjectJson(id, entry);
-    if (code != MessageCode::Ok) {
-      return stop(context.message(code, "Cannot get object: \"" + id + ".json\""));
-    }
-    result.object->setKeptEntry(entry);
+    if (int32_t code = fetchEntry(); code != MessageCode::Ok) return stop(code);
+    result.object->setKeptEntry(result.entry);
     TrevalonJson relationships = context.cache.getRelationships(id);
     result.object->setKeptRelationships(relationships);
     result.object->setKeptLinkedEntries(collectLinkedEntries(*result.object, context.cache, relationships));
@@ -84,11 +87,9 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
                                     " from .json file. C++ type doesn't match type from .json. Object has "
                                     "been skipped."));
   }
-  if (!TrevalonUniqueId::isValid(id, true, true)) {
-    return stop(context.message(MessageCode::InvalidId, "Invalid ObjectId: \"" + id + "\""));
+  if (known) {
+    if (int32_t code = fetchEntry(); code != MessageCode::Ok) return stop(code);
   }
-  int32_t code = context.cache.getObjectJson(id, result.entry);
-  if (code != MessageCode::Ok) return stop(context.message(code, "Cannot get object: \"" + id + ".json\""));
   result.outcome = ResolvedLink::Ready;
   result.code = MessageCode::Ok;
   return result;
@@ -131,10 +132,6 @@ const char* objectNameOf(TrevalonObject& object) {
   }
   return nullptr;
 }
-
-}  // namespace TrevalonDataModel
-
-namespace TrevalonDataModel {
 
 std::string unqualifiedClassName(const std::type_info& type) {
   int status = 0;
