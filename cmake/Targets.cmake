@@ -1,7 +1,8 @@
 # One helper per target kind.
 #   orv_add_library(NAME SOURCES ... [DEPS ...])     internal static library (PIC, hidden visibility)
 #   orv_add_tool(NAME SOURCES ... [DEPS ...] [OUTPUT_NAME name])   program under tools/
-#   orv_add_test(NAME SOURCES ... [DEPS ...])        GoogleTest program registered with CTest
+#   orv_add_test(NAME SOURCES ... [DEPS ...] [PROPERTIES ...])   GoogleTest program registered with CTest;
+#                                                    PROPERTIES go to each of its CTest tests
 #   orv_add_benchmark(NAME SOURCES ... [DEPS ...])   Google Benchmark program
 
 set(ORV_WARNINGS -Wall -Wextra)
@@ -55,7 +56,7 @@ function(orv_add_tool name)
 endfunction()
 
 function(orv_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   orv_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_support GTest::gmock GTest::gtest_main)
@@ -63,7 +64,7 @@ function(orv_add_test name)
     ORV_TOOLS_DIR="${ORV_TOOLS_DIR}"
     ORV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 function(orv_add_benchmark name)

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/ORVELKASTOSolver.h"
+#include "tests/api/ExportedSymbols.h"
 
 namespace {
 
@@ -112,35 +112,17 @@ TEST(SharedLibrary, RecordsWorkAcrossTheLibraryBoundary) {
 
 // Everything the library exports belongs to its namespace; internal and third-party code stays hidden.
 TEST(SharedLibrary, ExportsOnlyItsNamespace) {
-  const std::string command = std::string("nm -D --defined-only -C ") + ORV_SHARED_LIBRARY;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::vector<std::string> names;
-  std::array<char, 4096> buffer{};
-  while (std::fgets(buffer.data(), buffer.size(), pipe) != nullptr) {
-    std::string line(buffer.data());
-    if (!line.empty() && line.back() == '\n') line.pop_back();
-    // "<address> <type> <name>"
-    const std::size_t nameStart = line.find(' ', line.find(' ') + 1);
-    if (nameStart != std::string::npos) names.push_back(line.substr(nameStart + 1));
-  }
-  ASSERT_EQ(pclose(pipe), 0);
-  ASSERT_FALSE(names.empty());
-  const std::array<std::string, 4> allowed = {
-      "ORVELKASTOSolver::", "typeinfo for ORVELKASTOSolver::", "typeinfo name for ORVELKASTOSolver::",
-      "vtable for ORVELKASTOSolver::"};
-  for (const std::string& name : names) {
-    bool ok = false;
-    for (const std::string& prefix : allowed) ok = ok || name.rfind(prefix, 0) == 0;
-    EXPECT_TRUE(ok) << name;
-  }
+  const std::optional<std::vector<std::string>> names = orvtest::definedDynamicSymbols(ORV_SHARED_LIBRARY);
+  ASSERT_TRUE(names.has_value());
+  ASSERT_FALSE(names->empty());
+  for (const std::string& name : *names) EXPECT_TRUE(orvtest::isInExportedNamespace(name)) << name;
   for (const char* expected :
        {"vtable for ORVELKASTOSolver::TRUVOEvents",
         "vtable for ORVELKASTOSolver::SimulationComputeManager::Job",
         "ORVELKASTOSolver::SimulationComputeManager::Job::operator new(unsigned long)",
         "ORVELKASTOSolver::interruptExecution()", "ORVELKASTOSolver::provideCrashReporting()",
         "ORVELKASTOSolver::execute(ORVELKASTOSolver::ExecutionSetup const&)"}) {
-    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_NE(std::find(names->begin(), names->end(), expected), names->end()) << expected;
   }
 }
 
