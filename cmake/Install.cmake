@@ -19,14 +19,14 @@ install(EXPORT ORVELKASTOSolverTargets
   COMPONENT Development)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/ORVELKASTOSolverConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/package/ORVELKASTOSolverConfig.cmake
+  ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolverConfig.cmake
   INSTALL_DESTINATION ${ORV_INSTALL_CMAKE_DIR})
 # The SONAME carries the major version: any release of the same major serves.
-write_basic_package_version_file(${PROJECT_BINARY_DIR}/package/ORVELKASTOSolverConfigVersion.cmake
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolverConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES
-  ${PROJECT_BINARY_DIR}/package/ORVELKASTOSolverConfig.cmake
-  ${PROJECT_BINARY_DIR}/package/ORVELKASTOSolverConfigVersion.cmake
+  ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolverConfig.cmake
+  ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolverConfigVersion.cmake
   DESTINATION ${ORV_INSTALL_CMAKE_DIR}
   COMPONENT Development)
 
@@ -37,8 +37,8 @@ string(REGEX REPLACE "/$" "" ORV_PC_TO_PREFIX "${ORV_PC_TO_PREFIX}")
 file(RELATIVE_PATH ORV_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH ORV_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR}/ORVELKASTOSolver)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ORVELKASTOSolver.pc.in
-  ${PROJECT_BINARY_DIR}/package/ORVELKASTOSolver.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/package/ORVELKASTOSolver.pc
+  ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolver.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolver.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT Development)
 
