@@ -230,8 +230,9 @@ bool Solver::runPhases() {
     errorMessageStream() << "An error occurred during the meshing phase.";
     analytics.setFailurePhase(AnalyticsFailurePhase::meshing);
     Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setMeshingDuration(ms); });
-    const PhaseOutcome outcome = runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
-                                          [this](bool success) { return afterMeshing(success); });
+    const PhaseOutcome outcome =
+        runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
+                 [this](bool success, bool refused) { return afterMeshing(success, refused); });
     if (!outcome.success || outcome.interrupted) return outcome.success;
   }
 
@@ -307,7 +308,7 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
 }
 
 Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                                      const std::function<bool(bool)>& afterRun) {
+                                      const std::function<bool(bool, bool)>& afterRun) {
   log(1) << phaseName << std::endl;
   TRUVOExecutor executor(TRUVOExecutor::Options(jobType, executableRootFolder_, studyFolder_, truvoVariables_,
                                                 studyUuid_, cloud_, !context.meshWithEdges));
@@ -315,6 +316,7 @@ Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& 
       runExecutor(executor, *context.listener, "Before " + phaseName, "After " + phaseName);
   phaseRan_ = true;
 
+  bool refused = false;
   if (outcome.success && !outcome.interrupted) {
     if (const std::optional<TRUVOExecutor::MeshCounts> counts = executor.readMeshManifests()) {
       std::string message;
@@ -325,19 +327,21 @@ Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& 
         log(1) << message << std::endl;
         context.listener->passThroughXmlError(toWide(message, InvalidText::replace));
         outcome.success = false;
+        refused = true;
       }
     }
   }
-  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success);
+  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success, refused);
   if (!outcome.success && zipOutput_) packFailedPhase(executor);
   return outcome;
 }
 
-bool Solver::afterMeshing(bool success) {
+bool Solver::afterMeshing(bool success, bool refused) {
   const fs::path meshFail = studyFolder_ / "meshFail.xml";
   const fs::path errors = studyFolder_ / "truvoErrors.xml";
   const bool meshFailExists = pathExists(meshFail);
-  if (!success && !meshFailExists && !pathExists(errors)) {
+  // A refused mesh is a mesh that was made: its own error is already in the message file and the log.
+  if (!success && !refused && !meshFailExists && !pathExists(errors)) {
     TRUVOErrorsFile file;
     file.addError(500, "Unknown meshing error");
     file.write(errors);

@@ -80,9 +80,10 @@ class Solver {
 
  private:
   bool runPhases();
+  // `afterRun` gets the phase's success so far and whether the job-size check refused the mesh.
   PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                        const std::function<bool(bool)>& afterRun = {});
-  bool afterMeshing(bool success);
+                        const std::function<bool(bool success, bool refused)>& afterRun = {});
+  bool afterMeshing(bool success, bool refused);
   void appendTruvoOutput(const std::filesystem::path& source);
   void logFreeSpace(const std::string& label);
   void copyStudyFileToSolveFolder(const std::string& name);

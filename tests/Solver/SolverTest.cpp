@@ -76,7 +76,7 @@ TEST_F(SolverTest, MeshingThatFailsWithoutFilesLeavesAnUnknownMeshingError) {
 
 TEST_F(SolverTest, JobSizeRefusalEndsTheSolveAfterMeshing) {
   useStudy("linear-stress-plain");
-  const Outcome outcome = solve(kSolveFixtures / "job-size-refusal.scenario", kPlainId, false);
+  const Outcome outcome = solve(kSolveFixtures / "job-size-refusal.scenario", kPlainId, true);
 
   EXPECT_FALSE(outcome.result);
   EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
@@ -92,6 +92,10 @@ TEST_F(SolverTest, JobSizeRefusalEndsTheSolveAfterMeshing) {
   }
   EXPECT_TRUE(refusal) << readFile(solve_ / "ORVELKASTOSolver-messages.json");
   EXPECT_TRUE(containsLine(logLines(), "] The current maximum mesh size of"));
+  // The meshing itself succeeded: no meshing error is made up for the packed outputs.
+  EXPECT_FALSE(fs::exists(study_ / "truvoErrors.xml")) << readFile(study_ / "truvoErrors.xml");
+  EXPECT_EQ(outcome.volumeZip, solve_ / "volume.zip");
+  EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("truvoErrors.xml")));
 }
 
 TEST_F(SolverTest, CancelledDuringMeshingCountsAsSuccessAndPacksNothing) {
