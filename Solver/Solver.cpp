@@ -28,6 +28,7 @@
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TextConversion.h"
+#include "diagnostics/Uuid.h"
 #include "package/TRUVOErrorsFile.h"
 #include "package/Xml.h"
 
@@ -402,12 +403,23 @@ void Solver::copyStudyFileToSolveFolder(const std::string& name) {
   const fs::path source = studyFolder_ / name;
   const fs::path target = solveFolder_ / name;
   if (source.native() == target.native()) return;
-  // Another spelling of the same file: removing the target would lose the study's own file.
+  // Another spelling of the same file: nothing to copy.
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return;
-  fs::remove(target, ec);
-  if (ec) throw fs::filesystem_error("remove", target, ec);
-  fs::copy(source, target, ec);
+  // The copy goes to a fresh name beside the target and replaces it only once complete, so a failed copy
+  // keeps the earlier file. Without overwriting, copy_file creates its target exclusively (O_EXCL), which
+  // also refuses a link planted under the unpredictable name; the rename replaces a link at the target
+  // instead of writing through it.
+  const fs::path temporary = solveFolder_ / ("." + name + "." + generateUuid() + ".tmp");
+  fs::copy_file(source, temporary, fs::copy_options::none, ec);
+  std::error_code ignored;
+  if (!ec) {
+    fs::rename(temporary, target, ec);
+    if (ec) fs::remove(temporary, ignored);
+  } else if (ec != std::errc::file_exists) {
+    // A copy that failed part-way may have left its temporary; a name that was already there is not ours.
+    fs::remove(temporary, ignored);
+  }
   if (ec) throw fs::filesystem_error("copy", source, target, ec);
 }
 

@@ -336,6 +336,22 @@ TEST_F(SolverTest, CrashCallbackSendsTheFinalNoticesThroughTheSolveThread) {
   EXPECT_EQ(previousCalls, 2);
 }
 
+// The copy of the study file replaces the solve folder's earlier copy only once it is complete.
+TEST_F(SolverTest, AFailedStudyFileCopyKeepsTheEarlierProjectFile) {
+  useStudy("linear-stress-plain");
+  writeFile(solve_ / "project.json", "the earlier copy");
+  fs::remove(study_ / "project.json");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false);
+
+  EXPECT_THAT(outcome.exception, HasSubstr("copy"));
+  EXPECT_EQ(outcome.errorMessage, "An error occurred getting ready to solve.");
+  EXPECT_EQ(readFile(solve_ / "project.json"), "the earlier copy");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(solve_))
+    left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ElementsAre("project.json"));
+}
+
 TEST_F(SolverTest, AMissingStudyFails) {
   useStudy("linear-stress-plain");
   const Outcome outcome =
