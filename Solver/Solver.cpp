@@ -173,6 +173,9 @@ void Solver::writeFailureDump() {
 
 bool Solver::runPhases() {
   errorMessageStream() << "An error occurred getting ready to solve.";
+  // First of all, before this solve writes anything of its own (its message file too): nothing an
+  // earlier solve left may pass for this one's.
+  removeEarlierSolveOutputs();
   copyStudyFileToSolveFolder("project.json");
 
   TrevalonProject project;
@@ -259,7 +262,7 @@ bool Solver::runPhases() {
     if (zipOutput_) finalOutputs = initial.collectOutputFiles(1);
   }
 
-  analytics.setSolverAdpChunk(initial.plindoAdpJsonPath());
+  readAnalyticsFile(initial.plindoAdpJsonPath());
 
   // A refinement run that was cancelled leaves the monitor set as well.
   const bool interrupted = solved.interrupted || InterruptionMonitor::instance().state() != 0;
@@ -270,16 +273,51 @@ bool Solver::runPhases() {
 }
 
 void Solver::cleanWorkFolder() {
-  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface"};
+  // The analytics file only feeds this solve's analytics: one left by an earlier solve is not this one's.
+  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface",
+                                   studyFolder_ / "plindo_adp.json"};
   for (const fs::directory_entry& entry : fs::directory_iterator(studyFolder_)) {
     if (entry.path().filename().string().starts_with("dbg-")) entries.push_back(entry.path());
   }
+  removeFromWorkFolder(entries);
+}
+
+void Solver::removeFromWorkFolder(const std::vector<fs::path>& entries) {
   for (const fs::path& entry : entries) {
     if (!pathExists(entry)) continue;
     std::error_code ec;
     fs::remove_all(entry, ec);
     if (ec)
       throw TRUVOExecutor::Exception("Error cleaning up working folder prior to solve execution", ec.value());
+  }
+}
+
+void Solver::removeEarlierSolveOutputs() {
+  for (const fs::path& path : {volumeZipPath(), geometryZipPath(), messageFile_.path(), truvoOutputPath()}) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) throw fs::filesystem_error("remove", path, ec);
+  }
+  earlierOutputsRemoved_ = true;
+}
+
+void Solver::removeRunResults() {
+  removeFromWorkFolder({studyFolder_ / "summary.xml", studyFolder_ / "convergenceData.xml"});
+}
+
+void Solver::readAnalyticsFile(const fs::path& path) {
+  try {
+    Analytics::instance().setSolverAdpChunk(path);
+  } catch (const std::exception& e) {
+    // The file only feeds analytics: the solve's outcome does not depend on it. Left in the study
+    // folder, a file that is not JSON would fail every later load of the folder's project.
+    std::string reason = e.what();
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    log(9) << "The solver's analytics file " << path.filename().string()
+           << " could not be read and is ignored: " << trimText(reason) << std::endl;
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) log(9) << "The unreadable analytics file could not be removed: " << ec.message() << std::endl;
   }
 }
 
@@ -295,6 +333,7 @@ void Solver::logOutcome(int exitCode, bool interrupted) {
 
 Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
                                          const std::string& beforeLabel, const std::string& afterLabel) {
+  removeRunResults();
   resetKeepAlive();
   logFreeSpace(beforeLabel);
   executor.run(listener);
@@ -381,6 +420,7 @@ void Solver::appendTruvoOutput(const fs::path& source) {
     std::error_code ec;
     fs::copy(source, target, ec);
     if (ec) throw fs::filesystem_error("copy", source, target, ec);
+    truvoOutputWritten_ = true;
     return;
   }
   std::ifstream in(source, std::ios::binary);

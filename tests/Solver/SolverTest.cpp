@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <json/writer.h>
+
 #include <regex>
 
 #include "Solver/AnalyticsFailurePhase.h"
@@ -261,9 +263,13 @@ TEST_F(SolverTest, LeftoversOfAnEarlierSolveAreRemovedFirst) {
   writeFile(study_ / "volume" / "stale.res_light", "old");
   writeFile(study_ / "surface" / "stale.txt", "old");
   writeFile(study_ / "keep-dbg-x.txt", "kept");
+  writeFile(study_ / "plindo_adp.json", "{\"an earlier solve's analytics\": 1}");
   writeFile(solve_ / "TRUVO-stdoutstderr.out", "old output\n");
+  useJobManager();
   const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, true);
   EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_FALSE(fs::exists(study_ / "plindo_adp.json"));
+  EXPECT_EQ(analyticsSummary()["solverADPChunk"], Json::Value(Json::objectValue));
   EXPECT_FALSE(fs::exists(study_ / "dbg-old"));
   EXPECT_FALSE(fs::exists(study_ / "dbg-file.txt"));
   EXPECT_FALSE(fs::exists(study_ / "volume" / "stale.res_light"));
@@ -350,6 +356,49 @@ TEST_F(SolverTest, AFailedStudyFileCopyKeepsTheEarlierProjectFile) {
   for (const fs::directory_entry& entry : fs::directory_iterator(solve_))
     left.push_back(entry.path().filename().string());
   EXPECT_THAT(left, ElementsAre("project.json"));
+}
+
+// The analytics file only feeds analytics: a good one is read, a bad one is a warning and changes
+// nothing else.
+TEST_F(SolverTest, TheSolversAnalyticsFileIsReadAndABadOneIsOnlyAWarning) {
+  struct Case {
+    const char* content;
+    const char* chunk;  // the summary's "solverADPChunk" in one-line JSON
+    bool warning;
+  };
+  const Case cases[] = {
+      {R"({"a": [1, 2]})", R"({"a":[1,2]})", false},
+      {R"({"a": [1, 2)", "{}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    fs::remove_all(study_);
+    fs::remove_all(solve_);
+    fs::create_directories(solve_);
+    useStudy("linear-stress-plain");
+    useJobManager();
+    ScenarioParts parts;
+    parts.outputs += "file plindo_adp.json " + quoted(c.content) + "\n";
+    const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, true);
+
+    EXPECT_EQ(outcome.exception, "");
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.errorMessage, "");
+    EXPECT_EQ(outcome.volumeZip, solve_ / "volume.zip");
+    EXPECT_EQ(outcome.geometryZip, solve_ / "geometry.zip");
+    EXPECT_TRUE(fs::exists(solve_ / "results.trv"));
+    const Json::Value summary = analyticsSummary();
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    EXPECT_EQ(Json::writeString(oneLine, summary["solverADPChunk"]), c.chunk);
+    EXPECT_EQ(summary["failurePhase"].asString(), "success");
+    // A bad file would fail every later load of the study folder's project.
+    EXPECT_EQ(fs::exists(study_ / "plindo_adp.json"), !c.warning);
+    manager_.clear();
+  }
+  EXPECT_TRUE(containsLine(logLines(),
+                           "] The solver's analytics file plindo_adp.json could not be read and "
+                           "is ignored: "));
 }
 
 TEST_F(SolverTest, AMissingStudyFails) {
