@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <json/writer.h>
+#include <sys/resource.h>
 
+#include <mutex>
 #include <regex>
 
 #include "Solver/AnalyticsFailurePhase.h"
 #include "Solver/TimeTicks.h"
+#include "api/TRUVOProgressReport.h"
 #include "diagnostics/CrashReporter.h"
 #include "tests/Solver/SolverTestSupport.h"
 
@@ -340,6 +343,56 @@ TEST_F(SolverTest, CrashCallbackSendsTheFinalNoticesThroughTheSolveThread) {
 
   ORVELKASTOSolver::currentCrashReporter()->crashCallback()(temp_ / "crash.out");
   EXPECT_EQ(previousCalls, 2);
+}
+
+// The progress plan is computed from the step index: a huge step limit costs no memory before the first
+// run (the limit is only reached by refinement runs that never come here: the solve converges at once).
+TEST_F(SolverTest, AHugeRefinementStepLimitIsPlannedInBoundedMemory) {
+  for (const char* steps : {"100000000", "4294967295"}) {
+    SCOPED_TRACE(steps);
+    fs::remove_all(study_);
+    useStudy("linear-stress");
+    editStudy("\"MaxNumberOfMeshRefinements\": 2", std::string("\"MaxNumberOfMeshRefinements\": ") + steps);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const Outcome outcome = solve(kSolveFixtures / "converging.scenario", kLinearStressId, false);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+
+    EXPECT_EQ(outcome.exception, "");
+    EXPECT_TRUE(outcome.result);
+    EXPECT_THAT(messageTexts(), Contains("Problem converged"));
+    // Peak resident size in KiB: a stored plan of 10^8 steps alone would take gigabytes.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
+  }
+  EXPECT_TRUE(containsLine(logLines(), "]\tMaximum steps        : 4294967295"));
+}
+
+// Whatever ranges the solver reports, the host's progress and the job manager's stay on 0..100.
+TEST_F(SolverTest, SolverRangesOffTheScaleReachTheHostAndJobManagerWithinZeroToHundred) {
+  struct Progress : ORVELKASTOSolver::TRUVOProgressReport {
+    std::mutex lock;
+    std::vector<unsigned> values;
+    void progress(unsigned overall, unsigned, unsigned) override {
+      const std::lock_guard<std::mutex> hold(lock);
+      values.push_back(overall);
+    }
+  } host;
+  progressReport_ = &host;
+  useStudy("linear-stress-plain");
+  useJobManager();
+  const Outcome outcome = solve(kSolveFixtures / "progress-out-of-range.scenario", kPlainId, false);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+
+  ASSERT_FALSE(host.values.empty());
+  for (const unsigned value : host.values) EXPECT_LE(value, 100u) << ::testing::PrintToString(host.values);
+  EXPECT_THAT(host.values, Contains(100u));
+  std::vector<unsigned> managerValues;
+  for (const std::string& call : manager_.calls()) {
+    if (call.starts_with("setProgress ")) managerValues.push_back(std::stoul(call.substr(12)));
+  }
+  ASSERT_FALSE(managerValues.empty());
+  for (const unsigned value : managerValues) EXPECT_LE(value, 95u) << ::testing::PrintToString(managerValues);
 }
 
 // The copy of the study file replaces the solve folder's earlier copy only once it is complete.
