@@ -21,6 +21,9 @@ namespace ORVELKASTOSolver {
 
 namespace {
 
+// The manager's progress runs from 0 to 100.
+constexpr unsigned kMaxPercent = 100;
+
 std::atomic<SimulationComputeManager*> g_manager{nullptr};
 std::atomic<bool> g_useSCM{false};
 std::atomic<bool> g_jobStarted{false};
@@ -105,14 +108,15 @@ void ComputeClientAPI::JMSetProgress(unsigned percent) {
   SimulationComputeManager* manager = guardedManager();
   if (manager == nullptr) return;
   LogScope scope("ComputeClientAPI::JMSetProgress");
-  manager->setProgress(static_cast<unsigned short>(percent));
+  manager->setProgress(static_cast<unsigned short>(std::min(percent, kMaxPercent)));
 }
 
 unsigned short ComputeClientAPI::progressInRange(unsigned percent, const std::pair<int, int>& range) {
   const double span = static_cast<double>(range.second) - static_cast<double>(range.first);
-  const double value = std::trunc(span * (percent / 100.0)) + static_cast<double>(range.first);
-  // A value outside the manager's type would be undefined to convert; keep it within.
-  return static_cast<unsigned short>(std::clamp(value, 0.0, 65535.0));
+  const double fraction = std::min(percent, kMaxPercent) / 100.0;
+  const double value = std::trunc(span * fraction) + static_cast<double>(range.first);
+  // The manager's progress is a percent: a range reaching beyond it is cut to the scale.
+  return static_cast<unsigned short>(std::clamp(value, 0.0, static_cast<double>(kMaxPercent)));
 }
 
 void ComputeClientAPI::JMSetProgress(unsigned percent, const std::pair<int, int>& range) {

@@ -34,8 +34,9 @@ class ComputeClientAPI {
   // Calls the kept cancel function, if any. Any thread (the manager's).
   static void invokeCancelFunction();
   static void JMResultsAvailable(bool available);
+  // Sends the percent, 100 when it is above.
   static void JMSetProgress(unsigned percent);
-  // Sends (high - low) x percent / 100, truncated toward zero, plus low.
+  // Sends (high - low) x percent / 100, truncated toward zero, plus low (see progressInRange).
   static void JMSetProgress(unsigned percent, const std::pair<int, int>& range);
   static void JMJobSucceeded();
   // With useSCM, a manager and a started job: tells the manager and marks the job as not started.
@@ -54,7 +55,8 @@ class ComputeClientAPI {
   // environments of the build; false otherwise or when the manager has no current job.
   static bool isProductionEnvironment();
 
-  // The value `JMSetProgress` sends for `percent` in `range`, kept within 0..65535.
+  // The value `JMSetProgress` sends for `percent` (above 100 taken as 100) in `range`, kept within the
+  // manager's scale 0..100.
   static unsigned short progressInRange(unsigned percent, const std::pair<int, int>& range);
 };
 

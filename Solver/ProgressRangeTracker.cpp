@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include "diagnostics/Log.h"
 
@@ -35,23 +34,36 @@ const char* phaseName(Phase phase) {
   return "???";
 }
 
-ProgressRangeTracker::ProgressRangeTracker(unsigned refinementSteps) {
-  ranges_ = {makeRange(0, 3), makeRange(3, 6), makeRange(6, 20)};
-  // 64-bit so that an absurd step count cannot wrap; the share is then 0 and every step range is empty.
-  const std::uint64_t n = refinementSteps;
-  const int share = static_cast<int>(80 / (n + 1));
-  ranges_.reserve(4 + 2 * static_cast<std::size_t>(n));
-  for (std::uint64_t i = 0; i <= n; ++i) {
-    const int b = ranges_.back().high;
-    const int c = i == n ? 100 : b + share;
-    if (i == 0) {
-      ranges_.push_back(makeRange(b, c));
-    } else {
-      const int d = static_cast<int>(b + (c - b) * 0.2);
-      ranges_.push_back(makeRange(b, d));
-      ranges_.push_back(makeRange(d, c));
-    }
-  }
+ProgressRangeTracker::ProgressRangeTracker(unsigned refinementSteps) : refinementSteps_(refinementSteps) {}
+
+std::size_t ProgressRangeTracker::rangeCount() const {
+  return 4 + 2 * static_cast<std::size_t>(refinementSteps_);
+}
+
+ProgressRange ProgressRangeTracker::planned(std::size_t i) const {
+  static const ProgressRange kFixed[] = {makeRange(0, 3), makeRange(3, 6), makeRange(6, 20)};
+  if (i < 3) return kFixed[i];
+  // 64-bit so that an absurd step count cannot wrap; the share is then 0 and every step range but the
+  // last is empty.
+  const std::uint64_t n = refinementSteps_;
+  const std::uint64_t share = 80 / (n + 1);
+  if (i == 3) return makeRange(20, n == 0 ? 100 : static_cast<int>(20 + share));
+  // Refinement step s (from 1) has its setup and meshing at 2 + 2s and its solve at 3 + 2s; s * share
+  // never exceeds 80.
+  const std::uint64_t s = (i - 2) / 2;
+  const int b = static_cast<int>(20 + s * share);
+  const int c = s == n ? 100 : static_cast<int>(b + share);
+  const int d = static_cast<int>(b + (c - b) * 0.2);
+  return i % 2 == 0 ? makeRange(b, d) : makeRange(d, c);
+}
+
+ProgressRange ProgressRangeTracker::range(std::size_t i) const {
+  const auto found = changed_.find(i);
+  return found != changed_.end() ? found->second : planned(i);
+}
+
+ProgressRange& ProgressRangeTracker::changeCurrent() {
+  return changed_.try_emplace(index_, planned(index_)).first->second;
 }
 
 void ProgressRangeTracker::advanceForTopTextCode(int code) {
@@ -92,7 +104,7 @@ void ProgressRangeTracker::advanceForTopTextCode(int code) {
     log(1) << "TRUVO progress top-text for \"" << unusual << "\" occurred for an unusual range index " << i
            << "\n";
   }
-  if (next >= ranges_.size()) {
+  if (next >= rangeCount()) {
     log(1)
         << "TRUVO progress attempted to advance past all known progress ranges; holding at the final range "
            "index "
@@ -103,31 +115,31 @@ void ProgressRangeTracker::advanceForTopTextCode(int code) {
 }
 
 void ProgressRangeTracker::setRange(int low, int high) {
-  ranges_[index_].currentLow = low;
-  ranges_[index_].currentHigh = high;
+  ProgressRange& range = changeCurrent();
+  range.currentLow = low;
+  range.currentHigh = high;
 }
 
 void ProgressRangeTracker::setPercent(unsigned percent) {
-  ranges_[index_].percent = percent > 100 ? 100 : percent;
+  changeCurrent().percent = percent > 100 ? 100 : percent;
 }
 
-unsigned ProgressRangeTracker::percent() const { return ranges_[index_].percent; }
+unsigned ProgressRangeTracker::percent() const { return current().percent; }
 
-unsigned ProgressRangeTracker::rangeMin() const { return static_cast<unsigned>(ranges_[index_].currentLow); }
+unsigned ProgressRangeTracker::rangeMin() const { return static_cast<unsigned>(current().currentLow); }
 
-unsigned ProgressRangeTracker::rangeMax() const { return static_cast<unsigned>(ranges_[index_].currentHigh); }
+unsigned ProgressRangeTracker::rangeMax() const { return static_cast<unsigned>(current().currentHigh); }
 
 unsigned ProgressRangeTracker::overallPercent() const {
-  const ProgressRange& range = ranges_[index_];
+  const ProgressRange range = current();
   const auto width = static_cast<std::uint32_t>(static_cast<std::uint32_t>(range.currentHigh) -
                                                 static_cast<std::uint32_t>(range.currentLow));
   const double overall =
       std::trunc(static_cast<double>(range.currentLow) +
                  static_cast<double>(width) * (static_cast<double>(range.percent) / 100.0));
-  // Solver ranges are outside input: keep the conversion defined whatever they hold.
+  // Solver ranges are outside input (a falling or oversized range): the overall scale is 0..100.
   if (!(overall > 0.0)) return 0;
-  if (overall >= static_cast<double>(std::numeric_limits<unsigned>::max()))
-    return std::numeric_limits<unsigned>::max();
+  if (overall >= 100.0) return 100;
   return static_cast<unsigned>(overall);
 }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <map>
 
 namespace ORVELKASTOSolver {
 
@@ -31,7 +31,9 @@ struct ProgressRange {
   unsigned percent = 0;
 };
 
-// One per solve; used by one thread at a time (the listener's pipe thread during a run).
+// One per solve; used by one thread at a time (the listener's pipe thread during a run). The plan's
+// ranges are computed from their index, so its memory does not grow with the number of steps; only the
+// ranges the solver changed are kept.
 class ProgressRangeTracker {
  public:
   // Plans 4 + 2 * refinementSteps ranges ending at 100.
@@ -47,19 +49,30 @@ class ProgressRangeTracker {
   unsigned percent() const;
   unsigned rangeMin() const;
   unsigned rangeMax() const;
-  // currentLow + (currentHigh - currentLow) * percent / 100 of the current range, truncated.
+  // currentLow + (currentHigh - currentLow) * percent / 100 of the current range, truncated and kept
+  // within 0..100 (the solver's ranges may lie anywhere).
   unsigned overallPercent() const;
   Phase phase() const { return phase_; }
   // 0 before the first refinement range, then ((index - 3) / 2) + 1.
   unsigned refinementCycle() const;
 
-  const std::vector<ProgressRange>& ranges() const { return ranges_; }
+  // 4 + 2 * refinementSteps.
+  std::size_t rangeCount() const;
+  // Range `i` (below rangeCount) with its current bounds and percent.
+  ProgressRange range(std::size_t i) const;
   std::size_t index() const { return index_; }
 
  private:
+  ProgressRange planned(std::size_t i) const;
+  // The current range as it stands, and the same range made changeable.
+  ProgressRange current() const { return range(index_); }
+  ProgressRange& changeCurrent();
+
+  unsigned refinementSteps_;
   Phase phase_ = Phase::eRegularization;
-  std::vector<ProgressRange> ranges_;
   std::size_t index_ = 0;
+  // The ranges whose bounds or percent the solver set, by index; every other range is as planned.
+  std::map<std::size_t, ProgressRange> changed_;
 };
 
 }  // namespace ORVELKASTOSolver

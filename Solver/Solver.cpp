@@ -28,6 +28,7 @@
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TextConversion.h"
+#include "diagnostics/Uuid.h"
 #include "package/TRUVOErrorsFile.h"
 #include "package/Xml.h"
 
@@ -172,6 +173,9 @@ void Solver::writeFailureDump() {
 
 bool Solver::runPhases() {
   errorMessageStream() << "An error occurred getting ready to solve.";
+  // First of all, before this solve writes anything of its own (its message file too): nothing an
+  // earlier solve left may pass for this one's.
+  removeEarlierSolveOutputs();
   copyStudyFileToSolveFolder("project.json");
 
   TrevalonProject project;
@@ -230,8 +234,9 @@ bool Solver::runPhases() {
     errorMessageStream() << "An error occurred during the meshing phase.";
     analytics.setFailurePhase(AnalyticsFailurePhase::meshing);
     Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setMeshingDuration(ms); });
-    const PhaseOutcome outcome = runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
-                                          [this](bool success) { return afterMeshing(success); });
+    const PhaseOutcome outcome =
+        runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
+                 [this](bool success, bool refused) { return afterMeshing(success, refused); });
     if (!outcome.success || outcome.interrupted) return outcome.success;
   }
 
@@ -257,7 +262,7 @@ bool Solver::runPhases() {
     if (zipOutput_) finalOutputs = initial.collectOutputFiles(1);
   }
 
-  analytics.setSolverAdpChunk(initial.plindoAdpJsonPath());
+  readAnalyticsFile(initial.plindoAdpJsonPath());
 
   // A refinement run that was cancelled leaves the monitor set as well.
   const bool interrupted = solved.interrupted || InterruptionMonitor::instance().state() != 0;
@@ -268,16 +273,51 @@ bool Solver::runPhases() {
 }
 
 void Solver::cleanWorkFolder() {
-  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface"};
+  // The analytics file only feeds this solve's analytics: one left by an earlier solve is not this one's.
+  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface",
+                                   studyFolder_ / "plindo_adp.json"};
   for (const fs::directory_entry& entry : fs::directory_iterator(studyFolder_)) {
     if (entry.path().filename().string().starts_with("dbg-")) entries.push_back(entry.path());
   }
+  removeFromWorkFolder(entries);
+}
+
+void Solver::removeFromWorkFolder(const std::vector<fs::path>& entries) {
   for (const fs::path& entry : entries) {
     if (!pathExists(entry)) continue;
     std::error_code ec;
     fs::remove_all(entry, ec);
     if (ec)
       throw TRUVOExecutor::Exception("Error cleaning up working folder prior to solve execution", ec.value());
+  }
+}
+
+void Solver::removeEarlierSolveOutputs() {
+  for (const fs::path& path : {volumeZipPath(), geometryZipPath(), messageFile_.path(), truvoOutputPath()}) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) throw fs::filesystem_error("remove", path, ec);
+  }
+  earlierOutputsRemoved_ = true;
+}
+
+void Solver::removeRunResults() {
+  removeFromWorkFolder({studyFolder_ / "summary.xml", studyFolder_ / "convergenceData.xml"});
+}
+
+void Solver::readAnalyticsFile(const fs::path& path) {
+  try {
+    Analytics::instance().setSolverAdpChunk(path);
+  } catch (const std::exception& e) {
+    // The file only feeds analytics: the solve's outcome does not depend on it. Left in the study
+    // folder, a file that is not JSON would fail every later load of the folder's project.
+    std::string reason = e.what();
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    log(9) << "The solver's analytics file " << path.filename().string()
+           << " could not be read and is ignored: " << trimText(reason) << std::endl;
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) log(9) << "The unreadable analytics file could not be removed: " << ec.message() << std::endl;
   }
 }
 
@@ -293,6 +333,7 @@ void Solver::logOutcome(int exitCode, bool interrupted) {
 
 Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
                                          const std::string& beforeLabel, const std::string& afterLabel) {
+  removeRunResults();
   resetKeepAlive();
   logFreeSpace(beforeLabel);
   executor.run(listener);
@@ -307,7 +348,7 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
 }
 
 Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                                      const std::function<bool(bool)>& afterRun) {
+                                      const std::function<bool(bool, bool)>& afterRun) {
   log(1) << phaseName << std::endl;
   TRUVOExecutor executor(TRUVOExecutor::Options(jobType, executableRootFolder_, studyFolder_, truvoVariables_,
                                                 studyUuid_, cloud_, !context.meshWithEdges));
@@ -315,6 +356,7 @@ Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& 
       runExecutor(executor, *context.listener, "Before " + phaseName, "After " + phaseName);
   phaseRan_ = true;
 
+  bool refused = false;
   if (outcome.success && !outcome.interrupted) {
     if (const std::optional<TRUVOExecutor::MeshCounts> counts = executor.readMeshManifests()) {
       std::string message;
@@ -325,19 +367,21 @@ Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& 
         log(1) << message << std::endl;
         context.listener->passThroughXmlError(toWide(message, InvalidText::replace));
         outcome.success = false;
+        refused = true;
       }
     }
   }
-  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success);
+  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success, refused);
   if (!outcome.success && zipOutput_) packFailedPhase(executor);
   return outcome;
 }
 
-bool Solver::afterMeshing(bool success) {
+bool Solver::afterMeshing(bool success, bool refused) {
   const fs::path meshFail = studyFolder_ / "meshFail.xml";
   const fs::path errors = studyFolder_ / "truvoErrors.xml";
   const bool meshFailExists = pathExists(meshFail);
-  if (!success && !meshFailExists && !pathExists(errors)) {
+  // A refused mesh is a mesh that was made: its own error is already in the message file and the log.
+  if (!success && !refused && !meshFailExists && !pathExists(errors)) {
     TRUVOErrorsFile file;
     file.addError(500, "Unknown meshing error");
     file.write(errors);
@@ -376,6 +420,7 @@ void Solver::appendTruvoOutput(const fs::path& source) {
     std::error_code ec;
     fs::copy(source, target, ec);
     if (ec) throw fs::filesystem_error("copy", source, target, ec);
+    truvoOutputWritten_ = true;
     return;
   }
   std::ifstream in(source, std::ios::binary);
@@ -398,12 +443,23 @@ void Solver::copyStudyFileToSolveFolder(const std::string& name) {
   const fs::path source = studyFolder_ / name;
   const fs::path target = solveFolder_ / name;
   if (source.native() == target.native()) return;
-  // Another spelling of the same file: removing the target would lose the study's own file.
+  // Another spelling of the same file: nothing to copy.
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return;
-  fs::remove(target, ec);
-  if (ec) throw fs::filesystem_error("remove", target, ec);
-  fs::copy(source, target, ec);
+  // The copy goes to a fresh name beside the target and replaces it only once complete, so a failed copy
+  // keeps the earlier file. Without overwriting, copy_file creates its target exclusively (O_EXCL), which
+  // also refuses a link planted under the unpredictable name; the rename replaces a link at the target
+  // instead of writing through it.
+  const fs::path temporary = solveFolder_ / ("." + name + "." + generateUuid() + ".tmp");
+  fs::copy_file(source, temporary, fs::copy_options::none, ec);
+  std::error_code ignored;
+  if (!ec) {
+    fs::rename(temporary, target, ec);
+    if (ec) fs::remove(temporary, ignored);
+  } else if (ec != std::errc::file_exists) {
+    // A copy that failed part-way may have left its temporary; a name that was already there is not ours.
+    fs::remove(temporary, ignored);
+  }
   if (ec) throw fs::filesystem_error("copy", source, target, ec);
 }
 

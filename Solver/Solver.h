@@ -59,7 +59,8 @@ class Solver {
   // The step that is running or that failed; empty after success.
   const std::string& errorMessage() const { return errorMessage_; }
 
-  // Paths for the finalizer: the file when it exists, else an empty path.
+  // Paths for the finalizer: the file when this solve wrote it and it is still there, else an empty
+  // path (a file of an earlier solve is never reported).
   std::filesystem::path volumeZipIfExists() const;
   std::filesystem::path geometryZipIfExists() const;
   std::filesystem::path truvoOutputIfExists() const;
@@ -80,13 +81,25 @@ class Solver {
 
  private:
   bool runPhases();
+  // `afterRun` gets the phase's success so far and whether the job-size check refused the mesh.
   PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                        const std::function<bool(bool)>& afterRun = {});
-  bool afterMeshing(bool success);
+                        const std::function<bool(bool success, bool refused)>& afterRun = {});
+  bool afterMeshing(bool success, bool refused);
   void appendTruvoOutput(const std::filesystem::path& source);
   void logFreeSpace(const std::string& label);
   void copyStudyFileToSolveFolder(const std::string& name);
   void cleanWorkFolder();
+  // Removes the archives, message file and solver output that an earlier solve left in the solve
+  // folder; a failure throws the file-system error "remove".
+  void removeEarlierSolveOutputs();
+  // Removes the work folder's summary and convergence file before a run, so that what is read after
+  // it is the run's own.
+  void removeRunResults();
+  // Removes each entry (with its contents); a failure throws the cleaning error.
+  static void removeFromWorkFolder(const std::vector<std::filesystem::path>& entries);
+  // Reads the solver's analytics file into the analytics context; a bad file is logged, ignored and
+  // removed.
+  void readAnalyticsFile(const std::filesystem::path& path);
   void writeFailureDump();
   void endOfRun();
   void resetKeepAlive();
@@ -133,6 +146,11 @@ class Solver {
   TRUVOEvents* truvoEvents_;
   TRUVOProgressReport* truvoProgressReport_;
   bool phaseRan_ = false;
+  // What this solve has put into the solve folder, for the outcome queries.
+  bool earlierOutputsRemoved_ = false;
+  bool volumeZipWritten_ = false;
+  bool geometryZipWritten_ = false;
+  bool truvoOutputWritten_ = false;
   MessageFile messageFile_;
   std::int64_t nextKeepAlive_ = 0;
   std::string errorMessage_;

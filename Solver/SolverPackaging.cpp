@@ -34,10 +34,19 @@ void removeOldArchive(const fs::path& path) {
 fs::path Solver::volumeZipPath() const { return solveFolder_ / "volume.zip"; }
 fs::path Solver::geometryZipPath() const { return solveFolder_ / "geometry.zip"; }
 
-fs::path Solver::volumeZipIfExists() const { return existingOrEmpty(volumeZipPath()); }
-fs::path Solver::geometryZipIfExists() const { return existingOrEmpty(geometryZipPath()); }
-fs::path Solver::truvoOutputIfExists() const { return existingOrEmpty(truvoOutputPath()); }
-fs::path Solver::messageFileIfExists() const { return existingOrEmpty(messageFile_.path()); }
+fs::path Solver::volumeZipIfExists() const {
+  return volumeZipWritten_ ? existingOrEmpty(volumeZipPath()) : fs::path();
+}
+fs::path Solver::geometryZipIfExists() const {
+  return geometryZipWritten_ ? existingOrEmpty(geometryZipPath()) : fs::path();
+}
+fs::path Solver::truvoOutputIfExists() const {
+  return truvoOutputWritten_ ? existingOrEmpty(truvoOutputPath()) : fs::path();
+}
+// Only this solve writes the message file once the earlier one is gone.
+fs::path Solver::messageFileIfExists() const {
+  return earlierOutputsRemoved_ ? existingOrEmpty(messageFile_.path()) : fs::path();
+}
 
 void Solver::recordArchiveSize(const fs::path& path) {
   std::error_code ec;
@@ -73,6 +82,7 @@ void Solver::copyTruvoResultsIntoVolumeZip(const fs::path& path, const TRUVOExec
   };
   zip.addFiles(outputs.workFolder, pairs, filter);
   zip.close();
+  volumeZipWritten_ = true;
   recordArchiveSize(path);
 }
 
@@ -92,6 +102,7 @@ void Solver::copyTrevalonResultsIntoGeometryZip(const fs::path& path,
   };
   zip.addFiles(listing.workFolder, pairs, filter);
   zip.close();
+  geometryZipWritten_ = true;
   recordArchiveSize(path);
 }
 

@@ -145,6 +145,12 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
         runExecutor(*executor, listener, "Before refinement solve", "After refinement solve");
     result = outcome.success;
     if (!result) break;
+    if (outcome.interrupted && !pathExists(studyFolder_ / "summary.xml")) {
+      // A cancelled run may end before it writes its summary; the cancel is no failure, and the run has
+      // no block to add.
+      log(1) << "The cancelled refinement run left no summary" << std::endl;
+      break;
+    }
 
     TRUVOSummaryFile summary;
     summary.read(studyFolder_ / "summary.xml");

@@ -175,7 +175,11 @@ void SolverTRUVOEventListener::setTopText(const std::wstring& text) {
       messageFile_.messageStream(MessageFile::kInfo, *code, rawOf(kTopText)) << errorText(*code, {});
       tracker_.advanceForTopTextCode(*code);
       if (truvoProgressReport_ != nullptr) {
-        truvoProgressReport_->progress(lastOverallPercent_, static_cast<unsigned>(tracker_.phase()),
+        // The host's scale is 0..100: before any percent was reported, the tracker's own value stands in
+        // for the marker (which stays, so that the first percent still counts as a change).
+        const unsigned overall =
+            lastOverallPercent_ == kNoPercent ? tracker_.overallPercent() : lastOverallPercent_;
+        truvoProgressReport_->progress(overall, static_cast<unsigned>(tracker_.phase()),
                                        tracker_.refinementCycle());
       }
     }

@@ -63,7 +63,9 @@ class SolverTRUVOEventListener : public TRUVOExecutor::Events {
   std::function<void(bool)> keepAliveHook_;
   InterruptionMonitor* monitor_;
   int refinementStep_ = 0;
-  unsigned lastOverallPercent_ = 99999;
+  // The overall percent last reported; kNoPercent before the first, so that one always counts as a change.
+  static constexpr unsigned kNoPercent = 99999;
+  unsigned lastOverallPercent_ = kNoPercent;
 };
 
 }  // namespace ORVELKASTOSolver

@@ -138,8 +138,8 @@ class TRUVOExecutor {
   std::filesystem::path assertsFilePath(pid_t childPid) const;
 
   // The known output files in the work folder (meshKind 0 adds "surface", 1 "volume"); empty when none
-  // is there. Throws Exception when two names differ only in case, std::filesystem errors when the
-  // folder cannot be listed.
+  // is there; of names that differ only in case, the known spelling is taken. Throws Exception when two
+  // such names are one file, std::filesystem errors when the folder cannot be listed.
   std::optional<OutputFiles> collectOutputFiles(int meshKind) const;
   // Every entry of work folder / "trvResults" by its full path; empty when the folder is missing or empty.
   std::optional<OutputFiles> trvResultFiles() const;

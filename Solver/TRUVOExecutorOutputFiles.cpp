@@ -1,5 +1,6 @@
 // What a solver run left in its work folder: the known output files, the result folder's files and the
 // mesh sizes of the mesh manifest.
+#include <sys/stat.h>
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/dom/DOMNode.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
@@ -7,7 +8,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "Solver/TRUVOExecutor.h"
 #include "package/Xml.h"
@@ -37,8 +41,19 @@ std::string foldedName(const fs::path& name) {
   return text;
 }
 
-struct CaseInsensitiveLess {
-  bool operator()(const fs::path& a, const fs::path& b) const { return foldedName(a) < foldedName(b); }
+// The file a name leads to (a link is followed), or none when it cannot be told.
+using FileId = std::pair<dev_t, ino_t>;
+std::optional<FileId> fileId(const fs::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{info.st_dev, info.st_ino};
+}
+
+// The names of the folder that fold to one case-insensitive name, and the files of those names once
+// there are two or more.
+struct Spellings {
+  std::set<fs::path> names;
+  std::set<FileId> files;
 };
 
 void addEntry(TRUVOExecutor::OutputFiles& out, fs::path actual, fs::path known, int flag) {
@@ -49,21 +64,36 @@ void addEntry(TRUVOExecutor::OutputFiles& out, fs::path actual, fs::path known, 
 }  // namespace
 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int meshKind) const {
-  std::set<fs::path, CaseInsensitiveLess> listed;
+  // Names by their case-folded form. On this file system names that differ only in case are distinct
+  // files and are all kept; only two names of one file (a hard link, or a link to the other) would pack
+  // one file twice under names that a case-insensitive reader takes for one.
+  std::map<std::string, Spellings> listed;
   std::vector<fs::path> inOrder;
   for (const fs::directory_entry& entry : fs::directory_iterator(options_.workFolder)) {
     const fs::path name = entry.path().filename();
-    if (!listed.insert(name).second) {
-      throw Exception("Two output filenames differed only in case; unable to collect results");
+    Spellings& spellings = listed[foldedName(name)];
+    if (spellings.names.size() == 1) {
+      if (const auto first = fileId(options_.workFolder / *spellings.names.begin()))
+        spellings.files.insert(*first);
     }
+    if (!spellings.names.empty()) {
+      if (const auto id = fileId(entry.path()); id && !spellings.files.insert(*id).second) {
+        throw Exception("Two output filenames differed only in case; unable to collect results");
+      }
+    }
+    spellings.names.insert(name);
     inOrder.push_back(name);
   }
 
   OutputFiles out;
   out.workFolder = options_.workFolder;
+  // The known spelling when it is there, else the first of the others in byte order.
   auto lookUp = [&](const char* known, int flag) {
-    if (const auto found = listed.find(fs::path(known)); found != listed.end())
-      addEntry(out, *found, known, flag);
+    const auto found = listed.find(foldedName(fs::path(known)));
+    if (found == listed.end()) return;
+    const std::set<fs::path>& spellings = found->second.names;
+    const auto exact = spellings.find(fs::path(known));
+    addEntry(out, exact != spellings.end() ? *exact : *spellings.begin(), known, flag);
   };
   for (const KnownName& known : kKnownNames) lookUp(known.name, known.flag);
   if (meshKind == 0) lookUp("surface", 0);

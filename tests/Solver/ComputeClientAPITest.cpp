@@ -87,6 +87,17 @@ TEST_F(ComputeClientAPITest, CallsBeforeTheJobStartsOrAfterItsShutdownAreDropped
   EXPECT_THAT(manager.calls(), ElementsAre("jobStarted", "setProgress 3", "jobShutdown"));
 }
 
+TEST_F(ComputeClientAPITest, PlainProgressAboveTheScaleIsSentAsHundred) {
+  ComputeClientAPI::setManager(&manager);
+  ComputeClientAPI::setUseSCM(true);
+  ComputeClientAPI::JMJobStarted();
+  ComputeClientAPI::JMSetProgress(100);
+  ComputeClientAPI::JMSetProgress(101);
+  ComputeClientAPI::JMSetProgress(70000);
+  EXPECT_THAT(manager.calls(),
+              ElementsAre("jobStarted", "setProgress 100", "setProgress 100", "setProgress 100"));
+}
+
 TEST_F(ComputeClientAPITest, SecondRunStartsTheJobAgain) {
   ComputeClientAPI::setManager(&manager);
   for (int run = 0; run < 2; ++run) {
@@ -157,17 +168,25 @@ TEST_F(ComputeClientAPITest, SeverityOutsideTheTableIsSentAsInformation) {
   EXPECT_THAT(manager.calls(), ElementsAre("log information low", "log information high", "log trace trace"));
 }
 
-TEST(ComputeClientAPIProgress, ValueInRangeIsTruncatedTowardZero) {
+TEST(ComputeClientAPIProgress, ValueInRangeIsTruncatedTowardZeroAndKeptWithinTheScale) {
   struct Case {
     unsigned percent;
     std::pair<int, int> range;
     unsigned short expected;
   };
   const Case cases[] = {
-      {5, {5, 95}, 9},           {100, {5, 95}, 95}, {0, {5, 95}, 5},  {50, {0, 100}, 50},
-      {33, {0, 10}, 3},          {99, {0, 100}, 99}, {50, {10, 0}, 5},  // a falling range truncates toward
-                                                                        // zero too
-      {100, {0, 100000}, 65535},  // beyond the manager's type: kept within
+      {5, {5, 95}, 9},
+      {100, {5, 95}, 95},
+      {0, {5, 95}, 5},
+      {50, {0, 100}, 50},
+      {33, {0, 10}, 3},
+      {99, {0, 100}, 99},
+      {50, {10, 0}, 5},  // a falling range truncates toward zero too
+      // The manager's scale is 0..100 whatever the percent or the range.
+      {100, {0, 100000}, 100},
+      {250, {5, 95}, 95},
+      {4294967295u, {5, 95}, 95},
+      {50, {-200, 0}, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComputeClientAPI::progressInRange(c.percent, c.range), c.expected)

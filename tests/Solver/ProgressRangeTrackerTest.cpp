@@ -19,7 +19,8 @@ using Bounds = std::vector<std::pair<int, int>>;
 Bounds planOf(unsigned n) {
   Bounds bounds;
   const ProgressRangeTracker tracker(n);
-  for (const ProgressRange& r : tracker.ranges()) {
+  for (std::size_t i = 0; i < tracker.rangeCount(); ++i) {
+    const ProgressRange r = tracker.range(i);
     EXPECT_EQ(r.currentLow, r.low);
     EXPECT_EQ(r.currentHigh, r.high);
     EXPECT_EQ(r.percent, 0u);
@@ -45,6 +46,26 @@ TEST(ProgressRangeTrackerTest, PlanForEachRefinementStepCount) {
   const Bounds seven = planOf(7);
   EXPECT_EQ(seven.size(), 18u);
   EXPECT_EQ(seven.back().second, 100);
+}
+
+// Step counts far beyond 80 give every step but the last an empty share; the plan is not stored, so
+// such a count costs nothing until the solver reaches a range.
+TEST(ProgressRangeTrackerTest, HugeStepCountsArePlannedWithoutStoringTheirRanges) {
+  for (const unsigned n : {100'000'000u, 4'294'967'295u}) {
+    const ProgressRangeTracker tracker(n);
+    const std::size_t count = tracker.rangeCount();
+    EXPECT_EQ(count, 4 + 2 * static_cast<std::size_t>(n)) << n;
+    const auto bounds = [&](std::size_t i) {
+      const ProgressRange r = tracker.range(i);
+      return std::make_pair(r.low, r.high);
+    };
+    EXPECT_EQ(bounds(2), std::make_pair(6, 20)) << n;
+    EXPECT_EQ(bounds(3), std::make_pair(20, 20)) << n;
+    EXPECT_EQ(bounds(count / 2), std::make_pair(20, 20)) << n;
+    // The last step takes the whole remainder: a fifth for its setup and meshing, the rest for its solve.
+    EXPECT_EQ(bounds(count - 2), std::make_pair(20, 36)) << n;
+    EXPECT_EQ(bounds(count - 1), std::make_pair(36, 100)) << n;
+  }
 }
 
 class ProgressRangeTrackerLogTest : public ::testing::Test {
@@ -147,6 +168,29 @@ TEST(ProgressRangeTrackerTest, PercentIsClampedAndTheSolverRangeReplacesThePlan)
   tracker.advanceForTopTextCode(4503);  // [51, 72]
   tracker.setPercent(50);
   EXPECT_EQ(tracker.overallPercent(), 61u);
+}
+
+// The solver's ranges are its own to choose; the overall percent the host sees stays on its scale.
+TEST(ProgressRangeTrackerTest, OverallPercentStaysWithinZeroToHundredWhateverTheSolverRange) {
+  struct Case {
+    int low;
+    int high;
+    unsigned percent;
+    unsigned overall;
+  };
+  const Case cases[] = {
+      {100, 0, 50, 100},   // falling: the width wraps as an unsigned value
+      {0, 1000, 90, 100},  // beyond the scale
+      {0, 1000, 5, 50},    // inside it
+      {-50, 10, 0, 0},     // below it
+      {-50, 10, 100, 10},
+  };
+  for (const Case& c : cases) {
+    ProgressRangeTracker tracker(2);
+    tracker.setRange(c.low, c.high);
+    tracker.setPercent(c.percent);
+    EXPECT_EQ(tracker.overallPercent(), c.overall) << c.low << ".." << c.high << " at " << c.percent;
+  }
 }
 
 TEST(ProgressRangeTrackerTest, PhaseNames) {

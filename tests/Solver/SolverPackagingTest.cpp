@@ -108,6 +108,29 @@ TEST_F(SolverPackagingTest, ASummaryInCapitalsIsStoredUnderItsKnownName) {
   EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("SUMMARY.XML")));
 }
 
+// On this file system names that differ only in case are two files: both are packed, and a known name
+// takes its own spelling.
+TEST_F(SolverPackagingTest, OutputNamesDifferingOnlyInCaseArePackedBoth) {
+  useStudy("linear-stress-plain");
+  ScenarioParts parts;
+  parts.outputs += "file dbg-Notes.txt \"upper\"\nfile dbg-notes.txt \"lower\"\nfile solver.log \"other\"\n";
+  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, true);
+
+  EXPECT_EQ(outcome.exception, "");
+  EXPECT_TRUE(outcome.result);
+  const std::vector<std::string> entries = zipEntries(solve_ / "volume.zip");
+  EXPECT_THAT(entries, Contains("dbg-Notes.txt"));
+  EXPECT_THAT(entries, Contains("dbg-notes.txt"));
+  EXPECT_THAT(entries, Contains("Solver.log"));
+  EXPECT_THAT(entries, Not(Contains("solver.log")));
+  ORVELKASTOSolver::ZipFile zip;
+  zip.open(solve_ / "volume.zip", ORVELKASTOSolver::ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"Solver.log"));
+  EXPECT_EQ(zip.readAll(), "solve log\n");
+  ASSERT_TRUE(zip.find(L"dbg-notes.txt"));
+  EXPECT_EQ(zip.readAll(), "lower");
+}
+
 TEST_F(SolverPackagingTest, GeometryArchiveHoldsOnlyTrvFilesAtItsTop) {
   useStudy("linear-stress-plain");
   ScenarioParts parts;

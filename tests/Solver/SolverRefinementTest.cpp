@@ -117,25 +117,46 @@ TEST_F(SolverRefinementTest, ModeZeroTracksTheLastMode) {
   EXPECT_THAT(readFile(study_ / "convergenceData.xml"), HasSubstr("targetResultComponent=\"0\""));
 }
 
+// A cancelled refinement run ends the loop as a success, whether it wrote its summary before it ended
+// (its block then counts) or was ended first (no block; never an earlier run's summary in its place).
 TEST_F(SolverRefinementTest, InterruptedRefinementRunEndsTheLoopAsSuccess) {
-  useStudy("linear-stress");
-  ScenarioParts parts;
-  parts.results = "file summary.xml " + quoted(summaryXml(0, "1 2", {"50 0.001", "100 0.002"}));
-  parts.refine =
-      "poll-cancel 50 400\nfile summary.xml " + quoted(summaryXml(0, "1 2", {"100 0.002", "200 0.004"}));
-  std::thread interrupter = interruptWhenTranscriptShows("job refineresults");
-  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kLinearStressId, true);
-  interrupter.join();
+  struct Case {
+    const char* name;
+    std::string refine;
+    std::string interruptAt;
+    std::size_t rows;
+  };
+  const Case cases[] = {
+      {"summary written before the cancel",
+       "file summary.xml " + quoted(summaryXml(0, "1 2", {"100 0.002", "200 0.004"})) +
+           "\nnote \"summary written\"\npoll-cancel 50 400",
+       "summary written", 3},
+      {"ended before any summary", "hang", "job refineresults", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(study_);
+    fs::remove_all(solve_);
+    fs::create_directories(solve_);
+    ORVELKASTOSolver::InterruptionMonitor::instance().reset();
+    useStudy("linear-stress");
+    ScenarioParts parts;
+    parts.results = "file summary.xml " + quoted(summaryXml(0, "1 2", {"50 0.001", "100 0.002"}));
+    parts.refine = c.refine;
+    std::thread interrupter = interruptWhenTranscriptShows(c.interruptAt);
+    const Outcome outcome = solve(writeScenario(scenarioText(parts)), kLinearStressId, true);
+    interrupter.join();
 
-  EXPECT_TRUE(outcome.result) << outcome.exception;
-  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes", "results", "refineresults"));
-  const std::vector<std::string> texts = messageTexts();
-  EXPECT_THAT(texts, Not(Contains("Problem converged")));
-  EXPECT_THAT(texts, Not(Contains("Reached the total number of h refinements")));
-  // The interrupted step's block still counts: three rows are published.
-  EXPECT_EQ(rowDataValues(readFile(study_ / "convergenceData.xml")).size(), 3u);
-  EXPECT_TRUE(outcome.volumeZip.empty());
-  EXPECT_TRUE(outcome.geometryZip.empty());
+    EXPECT_TRUE(outcome.result) << outcome.exception;
+    EXPECT_EQ(outcome.exception, "");
+    EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes", "results", "refineresults"));
+    const std::vector<std::string> texts = messageTexts();
+    EXPECT_THAT(texts, Not(Contains("Problem converged")));
+    EXPECT_THAT(texts, Not(Contains("Reached the total number of h refinements")));
+    EXPECT_EQ(rowDataValues(readFile(study_ / "convergenceData.xml")).size(), c.rows);
+    EXPECT_TRUE(outcome.volumeZip.empty());
+    EXPECT_TRUE(outcome.geometryZip.empty());
+  }
   EXPECT_TRUE(containsLine(logLines(), "] TRUVO execution was cancelled; will deem it successful"));
 }
 
@@ -150,6 +171,61 @@ TEST_F(SolverRefinementTest, UnreadableSummaryOfARefinementStepLeavesTheSolve) {
   EXPECT_EQ(outcome.errorMessage, "An error occurred during refinement phase 0.");
   EXPECT_FALSE(fs::exists(study_ / "convergenceData.xml"));
   EXPECT_TRUE(outcome.volumeZip.empty());
+}
+
+// A solve in a folder that an earlier refining solve used reads and packs only what its own runs wrote:
+// a refinement run without a summary fails the solve with the summary error (never an earlier summary
+// read as its own), and a solve without convergence data publishes no convergence file.
+TEST_F(SolverRefinementTest, ASecondSolveInTheFolderReadsAndPacksOnlyItsOwnRunResults) {
+  struct Case {
+    const char* name;
+    std::string results;  // the second solve's initial solve
+    std::string exception;
+    std::string logLine;
+  };
+  const Case cases[] = {
+      {"a refinement run that writes no summary", summaryStep({"40 0.001", "100 0.002"}),
+       "Couldn't read the TRUVO summary XML", ""},
+      {"an initial solve without convergence data",
+       "file summary.xml \"<resultSummary nDisconnectedBodyGroups=\\\"1\\\"/>\"", "",
+       "] No convergence data found for initial solve"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(study_);
+    fs::remove_all(solve_);
+    fs::create_directories(solve_);
+    useStudy("linear-stress");
+    ScenarioParts first;
+    first.results = summaryStep({"50 0.001", "100 0.002"});
+    first.refine = summaryStep({"100 0.002", "100.5 0.00201"});
+    const Outcome earlier = solve(writeScenario(scenarioText(first)), kLinearStressId, true);
+    ASSERT_TRUE(earlier.result) << earlier.exception;
+    ASSERT_THAT(messageTexts(), Contains("Problem converged"));
+    ASSERT_TRUE(fs::exists(study_ / "convergenceData.xml"));
+
+    ScenarioParts second;
+    second.results = c.results;
+    const Outcome outcome = solve(writeScenario(scenarioText(second)), kLinearStressId, true);
+
+    EXPECT_EQ(outcome.exception, c.exception);
+    EXPECT_FALSE(fs::exists(study_ / "convergenceData.xml"));
+    const std::vector<std::string> texts = messageTexts();
+    EXPECT_THAT(texts, Not(Contains("Problem converged")));
+    EXPECT_THAT(texts, Not(Contains("Convergence rate: 50%")));
+    EXPECT_THAT(texts, Not(Contains("Convergence rate: 0%")));
+    if (c.exception.empty()) {
+      EXPECT_TRUE(outcome.result);
+      EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("convergenceData.xml")));
+    } else {
+      EXPECT_EQ(outcome.errorMessage, "An error occurred during refinement phase 0.");
+      EXPECT_THAT(texts, Contains("Convergence rate: 60%"));
+    }
+    if (!c.logLine.empty()) {
+      EXPECT_TRUE(containsLine(logLines(), c.logLine));
+      ORVELKASTOSolver::openLogFile(temp_ / "log", false);
+    }
+  }
 }
 
 struct RefinementCase {

@@ -184,10 +184,14 @@ TEST_F(SolverTRUVOEventListenerTest, TopTexts) {
   EXPECT_EQ(hooks_, Texts{"progress 1"});
 }
 
-TEST_F(SolverTRUVOEventListenerTest, FirstTopTextReportsTheNoPercentValue) {
+// Before any percent the host gets the start of the announced stage (contacts: 3), never a value off
+// its 0..100 scale; the first percent still reaches the hook.
+TEST_F(SolverTRUVOEventListenerTest, FirstTopTextReportsTheStageStartBeforeAnyPercent) {
   auto l = listener(nullptr, &host_);
   l.setTopText(L"<message code=\"4500\"/>");
-  EXPECT_EQ(host_.texts(), Texts{"progress 99999 1 0"});
+  l.setPercent(0);
+  EXPECT_EQ(host_.texts(), (Texts{"progress 3 1 0", "progress 3 1 0"}));
+  EXPECT_EQ(hooks_, Texts{"progress 3"});
 }
 
 TEST_F(SolverTRUVOEventListenerTest, LogCodes) {
@@ -397,7 +401,7 @@ TEST_F(ListenerRunTest, ScriptedRunGivesTheGoldenMessageFileAndHostCallsOnTheirT
 
   EXPECT_EQ(host.texts(), (Texts{
                               "handshake 1 7 hello",
-                              "progress 99999 1 0",
+                              "progress 3 1 0",
                               "setTextTop <message code=\"4500\"/>",
                               "setRange 0 100",
                               "progress 50 1 0",

@@ -6,10 +6,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <json/writer.h>
+#include <sys/resource.h>
+
+#include <mutex>
 #include <regex>
 
 #include "Solver/AnalyticsFailurePhase.h"
 #include "Solver/TimeTicks.h"
+#include "api/TRUVOProgressReport.h"
 #include "diagnostics/CrashReporter.h"
 #include "tests/Solver/SolverTestSupport.h"
 
@@ -76,7 +81,7 @@ TEST_F(SolverTest, MeshingThatFailsWithoutFilesLeavesAnUnknownMeshingError) {
 
 TEST_F(SolverTest, JobSizeRefusalEndsTheSolveAfterMeshing) {
   useStudy("linear-stress-plain");
-  const Outcome outcome = solve(kSolveFixtures / "job-size-refusal.scenario", kPlainId, false);
+  const Outcome outcome = solve(kSolveFixtures / "job-size-refusal.scenario", kPlainId, true);
 
   EXPECT_FALSE(outcome.result);
   EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
@@ -92,6 +97,10 @@ TEST_F(SolverTest, JobSizeRefusalEndsTheSolveAfterMeshing) {
   }
   EXPECT_TRUE(refusal) << readFile(solve_ / "ORVELKASTOSolver-messages.json");
   EXPECT_TRUE(containsLine(logLines(), "] The current maximum mesh size of"));
+  // The meshing itself succeeded: no meshing error is made up for the packed outputs.
+  EXPECT_FALSE(fs::exists(study_ / "truvoErrors.xml")) << readFile(study_ / "truvoErrors.xml");
+  EXPECT_EQ(outcome.volumeZip, solve_ / "volume.zip");
+  EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("truvoErrors.xml")));
 }
 
 TEST_F(SolverTest, CancelledDuringMeshingCountsAsSuccessAndPacksNothing) {
@@ -257,9 +266,13 @@ TEST_F(SolverTest, LeftoversOfAnEarlierSolveAreRemovedFirst) {
   writeFile(study_ / "volume" / "stale.res_light", "old");
   writeFile(study_ / "surface" / "stale.txt", "old");
   writeFile(study_ / "keep-dbg-x.txt", "kept");
+  writeFile(study_ / "plindo_adp.json", "{\"an earlier solve's analytics\": 1}");
   writeFile(solve_ / "TRUVO-stdoutstderr.out", "old output\n");
+  useJobManager();
   const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, true);
   EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_FALSE(fs::exists(study_ / "plindo_adp.json"));
+  EXPECT_EQ(analyticsSummary()["solverADPChunk"], Json::Value(Json::objectValue));
   EXPECT_FALSE(fs::exists(study_ / "dbg-old"));
   EXPECT_FALSE(fs::exists(study_ / "dbg-file.txt"));
   EXPECT_FALSE(fs::exists(study_ / "volume" / "stale.res_light"));
@@ -330,6 +343,115 @@ TEST_F(SolverTest, CrashCallbackSendsTheFinalNoticesThroughTheSolveThread) {
 
   ORVELKASTOSolver::currentCrashReporter()->crashCallback()(temp_ / "crash.out");
   EXPECT_EQ(previousCalls, 2);
+}
+
+// The progress plan is computed from the step index: a huge step limit costs no memory before the first
+// run (the limit is only reached by refinement runs that never come here: the solve converges at once).
+TEST_F(SolverTest, AHugeRefinementStepLimitIsPlannedInBoundedMemory) {
+  for (const char* steps : {"100000000", "4294967295"}) {
+    SCOPED_TRACE(steps);
+    fs::remove_all(study_);
+    useStudy("linear-stress");
+    editStudy("\"MaxNumberOfMeshRefinements\": 2", std::string("\"MaxNumberOfMeshRefinements\": ") + steps);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    const Outcome outcome = solve(kSolveFixtures / "converging.scenario", kLinearStressId, false);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+
+    EXPECT_EQ(outcome.exception, "");
+    EXPECT_TRUE(outcome.result);
+    EXPECT_THAT(messageTexts(), Contains("Problem converged"));
+    // Peak resident size in KiB: a stored plan of 10^8 steps alone would take gigabytes.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024);
+  }
+  EXPECT_TRUE(containsLine(logLines(), "]\tMaximum steps        : 4294967295"));
+}
+
+// Whatever ranges the solver reports, the host's progress and the job manager's stay on 0..100.
+TEST_F(SolverTest, SolverRangesOffTheScaleReachTheHostAndJobManagerWithinZeroToHundred) {
+  struct Progress : ORVELKASTOSolver::TRUVOProgressReport {
+    std::mutex lock;
+    std::vector<unsigned> values;
+    void progress(unsigned overall, unsigned, unsigned) override {
+      const std::lock_guard<std::mutex> hold(lock);
+      values.push_back(overall);
+    }
+  } host;
+  progressReport_ = &host;
+  useStudy("linear-stress-plain");
+  useJobManager();
+  const Outcome outcome = solve(kSolveFixtures / "progress-out-of-range.scenario", kPlainId, false);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+
+  ASSERT_FALSE(host.values.empty());
+  for (const unsigned value : host.values) EXPECT_LE(value, 100u) << ::testing::PrintToString(host.values);
+  EXPECT_THAT(host.values, Contains(100u));
+  std::vector<unsigned> managerValues;
+  for (const std::string& call : manager_.calls()) {
+    if (call.starts_with("setProgress ")) managerValues.push_back(std::stoul(call.substr(12)));
+  }
+  ASSERT_FALSE(managerValues.empty());
+  for (const unsigned value : managerValues) EXPECT_LE(value, 95u) << ::testing::PrintToString(managerValues);
+}
+
+// The copy of the study file replaces the solve folder's earlier copy only once it is complete.
+TEST_F(SolverTest, AFailedStudyFileCopyKeepsTheEarlierProjectFile) {
+  useStudy("linear-stress-plain");
+  writeFile(solve_ / "project.json", "the earlier copy");
+  fs::remove(study_ / "project.json");
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false);
+
+  EXPECT_THAT(outcome.exception, HasSubstr("copy"));
+  EXPECT_EQ(outcome.errorMessage, "An error occurred getting ready to solve.");
+  EXPECT_EQ(readFile(solve_ / "project.json"), "the earlier copy");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(solve_))
+    left.push_back(entry.path().filename().string());
+  EXPECT_THAT(left, ElementsAre("project.json"));
+}
+
+// The analytics file only feeds analytics: a good one is read, a bad one is a warning and changes
+// nothing else.
+TEST_F(SolverTest, TheSolversAnalyticsFileIsReadAndABadOneIsOnlyAWarning) {
+  struct Case {
+    const char* content;
+    const char* chunk;  // the summary's "solverADPChunk" in one-line JSON
+    bool warning;
+  };
+  const Case cases[] = {
+      {R"({"a": [1, 2]})", R"({"a":[1,2]})", false},
+      {R"({"a": [1, 2)", "{}", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    fs::remove_all(study_);
+    fs::remove_all(solve_);
+    fs::create_directories(solve_);
+    useStudy("linear-stress-plain");
+    useJobManager();
+    ScenarioParts parts;
+    parts.outputs += "file plindo_adp.json " + quoted(c.content) + "\n";
+    const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, true);
+
+    EXPECT_EQ(outcome.exception, "");
+    EXPECT_TRUE(outcome.result);
+    EXPECT_EQ(outcome.errorMessage, "");
+    EXPECT_EQ(outcome.volumeZip, solve_ / "volume.zip");
+    EXPECT_EQ(outcome.geometryZip, solve_ / "geometry.zip");
+    EXPECT_TRUE(fs::exists(solve_ / "results.trv"));
+    const Json::Value summary = analyticsSummary();
+    Json::StreamWriterBuilder oneLine;
+    oneLine["indentation"] = "";
+    EXPECT_EQ(Json::writeString(oneLine, summary["solverADPChunk"]), c.chunk);
+    EXPECT_EQ(summary["failurePhase"].asString(), "success");
+    // A bad file would fail every later load of the study folder's project.
+    EXPECT_EQ(fs::exists(study_ / "plindo_adp.json"), !c.warning);
+    manager_.clear();
+  }
+  EXPECT_TRUE(containsLine(logLines(),
+                           "] The solver's analytics file plindo_adp.json could not be read and "
+                           "is ignored: "));
 }
 
 TEST_F(SolverTest, AMissingStudyFails) {

@@ -234,7 +234,7 @@ class SolveTest : public ::testing::Test {
     variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
     ORVELKASTOSolver::Xml::PlatformScope xml;
     ORVELKASTOSolver::Solver solver(ORV_TOOLS_DIR, study_, solveFolder.value_or(solve_), variables, studyId,
-                                    {5, 95}, muteEcho_, false, zipOutput, false, nullptr, nullptr);
+                                    {5, 95}, muteEcho_, false, zipOutput, false, nullptr, progressReport_);
     Outcome outcome;
     try {
       outcome.result = solver.run();
@@ -299,6 +299,8 @@ class SolveTest : public ::testing::Test {
   ThreadCheckingJobManager manager_;
   bool managerInUse_ = false;
   bool muteEcho_ = true;
+  // The host's progress object for the next solve (borrowed), none unless a test sets one.
+  ORVELKASTOSolver::TRUVOProgressReport* progressReport_ = nullptr;
   std::optional<std::string> oldTmpDir_;
 };
 

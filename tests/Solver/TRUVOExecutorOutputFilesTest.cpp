@@ -70,14 +70,64 @@ TEST_F(TRUVOExecutorOutputFilesTest, KnownNamesAreFoundWhateverTheirCase) {
   }
 }
 
-TEST_F(TRUVOExecutorOutputFilesTest, NamesDifferingOnlyInCaseAreRefused) {
-  orvtest::writeFile(temp_ / "Summary.xml", "a");
-  orvtest::writeFile(temp_ / "summary.xml", "b");
-  try {
-    executor().collectOutputFiles(1);
-    FAIL() << "no exception";
-  } catch (const TRUVOExecutor::Exception& e) {
-    EXPECT_STREQ(e.what(), "Two output filenames differed only in case; unable to collect results");
+// Names that differ only in case are two files on this file system and are both kept; only two names
+// of one file are refused.
+TEST_F(TRUVOExecutorOutputFilesTest, NamesDifferingOnlyInCaseFailOnlyWhenTheyAreOneFile) {
+  enum class Second { file, hardLink, symbolicLink };
+  struct Case {
+    const char* what;
+    std::string first;
+    std::string second;
+    Second kind;
+    std::vector<std::string> expected;  // empty: refused
+  };
+  const std::vector<Case> cases = {
+      {"two files, the known spelling wins",
+       "Summary.xml",
+       "summary.xml",
+       Second::file,
+       {"summary.xml -> summary.xml 1"}},
+      {"two files, neither the known spelling",
+       "Summary.xml",
+       "SUMMARY.xml",
+       Second::file,
+       {"summary.xml -> SUMMARY.xml 1"}},
+      {"two dbg- files are both taken",
+       "dbg-Notes.txt",
+       "dbg-notes.txt",
+       Second::file,
+       {"dbg-Notes.txt -> dbg-Notes.txt 0", "dbg-notes.txt -> dbg-notes.txt 0"}},
+      {"a hard link", "Summary.xml", "summary.xml", Second::hardLink, {}},
+      {"a link to the other", "Notes.txt", "notes.txt", Second::symbolicLink, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::TempFolder folder("outputs-case-clash");
+    orvtest::writeFile(folder / c.first, "a");
+    switch (c.kind) {
+      case Second::file:
+        orvtest::writeFile(folder / c.second, "b");
+        break;
+      case Second::hardLink:
+        fs::create_hard_link(folder / c.first, folder / c.second);
+        break;
+      case Second::symbolicLink:
+        fs::create_symlink(c.first, folder / c.second);
+        break;
+    }
+    TRUVOExecutor e(
+        TRUVOExecutor::Options(TRUVOExecutor::Results, ORV_TOOLS_DIR, folder.path(), {}, "id", false, false),
+        &monitor_);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(describe(e.collectOutputFiles(1)), c.expected);
+      continue;
+    }
+    try {
+      e.collectOutputFiles(1);
+      ADD_FAILURE() << "no exception";
+    } catch (const TRUVOExecutor::Exception& error) {
+      EXPECT_STREQ(error.what(), "Two output filenames differed only in case; unable to collect results");
+    }
   }
 }
 

@@ -544,6 +544,71 @@ TEST_F(ExecuteTest, FinalizerCommandLineCarriesTheOutcome) {
   }
 }
 
+// A solve that ends before packing leaves the finalizer nothing of an earlier solve in the same folder:
+// its archives and message file are gone, and the finalizer is told only of this solve's files.
+TEST_F(ExecuteTest, FinalizerIsNeverToldOfAnEarlierSolvesFiles) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  ExecutionSetup first = setup_;
+  first.solveFolder(solve.c_str()).finalize(true).zipOutput(true);
+  ASSERT_TRUE(execute(first).success);
+  ASSERT_TRUE(fs::exists(solve / "volume.zip"));
+  ASSERT_TRUE(fs::exists(solve / "geometry.zip"));
+  ASSERT_NE(readFile(solve / "ORVELKASTOSolver-messages.json").find("Geometry regularized"),
+            std::string::npos);
+
+  fs::remove(record_);
+  fs::remove(solve / "transcript.txt");
+  ExecutionSetup cancelled = setup_;
+  cancelled.solveFolder(solve.c_str())
+      .finalize(true)
+      .zipOutput(true)
+      .automaticCancellationS(1)
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
+  EXPECT_TRUE(execute(cancelled).success);
+
+  const std::vector<std::string> arguments = splitLines(readFile(record_));
+  ASSERT_GE(arguments.size(), 5u);
+  EXPECT_EQ(arguments[4], "canceled");
+  for (const std::string& argument : arguments) {
+    EXPECT_EQ(argument.find("truvoBulkResults"), std::string::npos) << argument;
+    EXPECT_EQ(argument.find("tdmBulkData"), std::string::npos) << argument;
+  }
+  EXPECT_FALSE(fs::exists(solve / "volume.zip"));
+  EXPECT_FALSE(fs::exists(solve / "geometry.zip"));
+  // This solve sent no message, so it has no message file to name.
+  EXPECT_FALSE(fs::exists(solve / "ORVELKASTOSolver-messages.json"));
+  EXPECT_FALSE(hasLineStartingWith(arguments, "truvoStructuredMessageJson"));
+  EXPECT_TRUE(hasLine(arguments, "truvoStdOutStdErr,TRUVO-stdoutstderr.out"));
+}
+
+// The solver's analytics file feeds analytics only: a malformed one is a warning, and the solve, its
+// archives and the finalizer go on as after any successful solve.
+TEST_F(ExecuteTest, AMalformedAnalyticsFileFailsNothing) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str())
+      .finalize(true)
+      .zipOutput(true)
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("malformed-analytics")).c_str());
+  EXPECT_TRUE(execute(setup_).success);
+
+  const std::vector<std::string> lines = logLines(solve);
+  EXPECT_TRUE(hasLineStartingWith(lines,
+                                  "The solver's analytics file plindo_adp.json could not be read and is "
+                                  "ignored: "));
+  EXPECT_TRUE(hasLine(lines, "Solve process was successful"));
+  EXPECT_TRUE(hasLine(lines, "VoviruRazoraz exited with code 0"));
+  const std::vector<std::string> arguments = splitLines(readFile(record_));
+  ASSERT_GE(arguments.size(), 5u);
+  EXPECT_EQ(arguments[4], "done");
+  EXPECT_TRUE(hasLine(arguments, "truvoBulkResults,volume.zip"));
+  EXPECT_TRUE(hasLine(arguments, "tdmBulkData,geometry.zip"));
+  EXPECT_TRUE(fs::exists(solve / "results.trv"));
+
+  // The next solve in the folder is not spoilt by what the first left.
+  EXPECT_TRUE(execute(setup_).success);
+  EXPECT_TRUE(hasLine(logLines(solve), "Solve process was successful"));
+}
+
 TEST_F(ExecuteTest, AlarmClockCancelsASolverThatRunsForever) {
   const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
   setup_.solveFolder(solve.c_str())

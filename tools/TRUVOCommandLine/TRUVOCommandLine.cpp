@@ -331,6 +331,8 @@ const std::vector<Step> kSteps = {
        const char* value = std::getenv(w[1].c_str());
        note("env " + w[1] + (value != nullptr ? "=" + std::string(value) : " unset"));
      }},
+    // note <text>: the text as one transcript line (a marker a test can wait for).
+    {"note", 2, [](const Words& w) { note(w[1]); }},
     // record-fds: notes which of the descriptors 3 to 63 were pipes when the program started.
     {"record-fds", 1, [](const Words&) { note("pipe fds" + run.inheritedPipes); }},
     {"sleep", 2, [](const Words& w) { sleepMs(std::stol(w[1])); }},
