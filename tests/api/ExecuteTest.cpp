@@ -761,6 +761,43 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
   }
 }
 
+// Without a log nothing else would tell the host why the run failed: one line on standard error names
+// the log file and the system's reason. (Tests run as root, so a missing folder or a file in the place
+// of the folder stands for a folder that cannot be written.)
+TEST_F(ExecuteTest, ASolveFolderWhereTheLogCannotBeOpenedFailsWithOneLineOnStandardError) {
+  writeFile(temp_ / "a file", "not a folder");
+  struct Case {
+    const char* label;
+    bool package;
+    fs::path folder;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"missing solve folder", false, temp_ / "missing", "No such file or directory"},
+      {"a file as the solve folder", false, temp_ / "a file", "Not a directory"},
+      {"a package in a missing folder", true, temp_ / "missing", "No such file or directory"},
+      {"a package whose folder is a file", true, temp_ / "a file", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ExecutionSetup setup = setup_;
+    const fs::path package = c.folder / "plate.orvelkasto";
+    if (c.package) {
+      setup.orvelkastoFile(package.c_str());
+    } else {
+      setup.solveFolder(c.folder.c_str());
+    }
+    testing::internal::CaptureStderr();
+    const ExecutionResult result = execute(setup);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(error, "ORVELKASTOSolver: cannot open the log file " + (c.folder / "ORVELKASTOSolver.out").string() +
+                         ": " + c.why + "\n");
+  }
+  EXPECT_EQ(readFile(temp_ / "a file"), "not a folder");
+  EXPECT_FALSE(fs::exists(temp_ / "missing"));
+}
+
 TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {
   const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
   setup_.solveFolder(solve.c_str())
