@@ -325,6 +325,16 @@ const std::vector<Step> kSteps = {
        if (!fs::copy_file(run.workFolder / w[1], to, fs::copy_options::overwrite_existing, ec) || ec)
          fail("cannot copy " + w[1] + " to " + w[2] + ": " + ec.message());
      }},
+    // symlink <target> <path>: a symbolic link at the path (relative to the work folder, or absolute,
+    // e.g. under {tmp}) pointing at target, in place of whatever was there.
+    {"symlink", 3,
+     [](const Words& w) {
+       const fs::path at = run.workFolder / w[2];
+       std::error_code ec;
+       fs::remove(at, ec);
+       fs::create_symlink(w[1], at, ec);
+       if (ec) fail("cannot link " + w[2] + " to " + w[1] + ": " + ec.message());
+     }},
     // record-env <NAME>: notes "env NAME=value" or "env NAME unset".
     {"record-env", 2,
      [](const Words& w) {
