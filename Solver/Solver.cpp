@@ -27,6 +27,7 @@
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
 #include "package/TRUVOErrorsFile.h"
 #include "package/Xml.h"
@@ -370,19 +371,20 @@ bool Solver::afterMeshing(bool success) {
 void Solver::appendTruvoOutput(const fs::path& source) {
   log(1) << "Appending TRUVO stdout/stderr" << std::endl;
   const fs::path target = truvoOutputPath();
-  if (!pathExists(target)) {
-    // A run that left no output adds nothing.
-    if (!pathExists(source)) return;
-    std::error_code ec;
-    fs::copy(source, target, ec);
-    if (ec) throw fs::filesystem_error("copy", source, target, ec);
-    return;
-  }
-  std::ifstream in(source, std::ios::binary);
-  std::ofstream out(target, std::ios::binary | std::ios::app);
-  if (in.is_open() && out.is_open()) {
-    out << "\n\n\n";
-    out << in.rdbuf();
+  const bool first = !pathExists(target);
+  // A run that left no output adds nothing.
+  if (first && !pathExists(source)) return;
+  try {
+    // Both folders may be open to others: no link is read through or written through.
+    SafeFile in = SafeFile::read(source);
+    SafeFile out = SafeFile::append(target);
+    if (!first) out.write("\n\n\n", 3);
+    char buffer[65536];
+    for (std::size_t got; (got = in.readSome(buffer, sizeof buffer)) > 0;) out.write(buffer, got);
+    out.close();
+  } catch (const fs::filesystem_error& e) {
+    // Only the first run's copy fails the solve; a later run's output is left out.
+    if (first) throw fs::filesystem_error("copy", source, target, e.code());
   }
 }
 
@@ -401,10 +403,12 @@ void Solver::copyStudyFileToSolveFolder(const std::string& name) {
   // Another spelling of the same file: removing the target would lose the study's own file.
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return;
-  fs::remove(target, ec);
-  if (ec) throw fs::filesystem_error("remove", target, ec);
-  fs::copy(source, target, ec);
-  if (ec) throw fs::filesystem_error("copy", source, target, ec);
+  // Written beside and renamed over the target, so a link planted under its name is replaced.
+  try {
+    SafeFile::copyReplacing(SafeFile::read(source), target);
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("copy", source, target, e.code());
+  }
 }
 
 void Solver::resetKeepAlive() { nextKeepAlive_ = currentTimeTicks() + gKeepAliveInterval.load(); }
