@@ -245,7 +245,7 @@ void TRUVOExecutor::run(Events& events) {
   const bool isolated = !activeIsolationFolderName().empty();
   if (existsOrThrow(tempRoot / "Holvrane.log")) {
     copyComponentLog(tempRoot / "Holvrane.log",
-                    options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
+                     options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
   }
   if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
     copyComponentLog(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");

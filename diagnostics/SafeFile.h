@@ -40,7 +40,8 @@ class SafeFile {
   static std::string readAll(const std::filesystem::path& path);
   // Writes `parts`, one after the other, to a new temporary beside `target` ("<target>.<random id>.tmp")
   // and renames it over `target`. On failure `target` is as it was and the temporary is gone.
-  static void writeReplacing(const std::filesystem::path& target, std::initializer_list<std::string_view> parts);
+  static void writeReplacing(const std::filesystem::path& target,
+                             std::initializer_list<std::string_view> parts);
   // Copies the rest of `source` over `target` the same way.
   static void copyReplacing(SafeFile source, const std::filesystem::path& target);
 

@@ -45,8 +45,8 @@ const Json::StreamWriterBuilder& writerBuilder() {
 // messages are kept serialised, so a rewrite costs the bytes of the file, not a walk of every message.
 bool writeDocument(const std::string& serializedMessages, const std::filesystem::path& path) {
   try {
-    SafeFile::writeReplacing(path, {R"({"messages":[)", serializedMessages, R"(],"name":)", kNameJson,
-                                    R"(,"version":1})"});
+    SafeFile::writeReplacing(
+        path, {R"({"messages":[)", serializedMessages, R"(],"name":)", kNameJson, R"(,"version":1})"});
     return true;
   } catch (const std::filesystem::filesystem_error&) {
     return false;

@@ -24,8 +24,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "diagnostics/TextConversion.h"
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TextConversion.h"
 
 namespace ORVELKASTOSolver::Xml {
 

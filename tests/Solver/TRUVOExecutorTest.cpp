@@ -431,7 +431,8 @@ TEST_F(TRUVOExecutorTest, ComponentLogsAreCopiedOnlyFromRegularFilesOfThisUser) 
   };
   const std::vector<Case> cases = {
       {"a file of this user", [](const fs::path& p) { orvtest::writeFile(p, "a log\n"); }, true},
-      {"a symbolic link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); }, false},
+      {"a symbolic link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+       false},
       {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }, false},
       {"another user's file",
        [](const fs::path& p) {

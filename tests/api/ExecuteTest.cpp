@@ -867,7 +867,8 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
     EXPECT_EQ(readFile(work / "Holvrane.log"), "parent log\n");
     if (packageRoute) fs::remove_all(work.parent_path());
     for (const auto& entry : fs::directory_iterator(tmp_)) {
-      if (entry.path().filename().string().starts_with("ORVELKASTOSolverShared-")) fs::remove_all(entry.path());
+      if (entry.path().filename().string().starts_with("ORVELKASTOSolverShared-"))
+        fs::remove_all(entry.path());
     }
   }
 }
@@ -941,8 +942,8 @@ TEST_F(ExecuteTest, ASolveFolderWhereTheLogCannotBeOpenedFailsWithOneLineOnStand
     const ExecutionResult result = execute(setup);
     const std::string error = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(result.success);
-    EXPECT_EQ(error, "ORVELKASTOSolver: cannot open the log file " + (c.folder / "ORVELKASTOSolver.out").string() +
-                         ": " + c.why + "\n");
+    EXPECT_EQ(error, "ORVELKASTOSolver: cannot open the log file " +
+                         (c.folder / "ORVELKASTOSolver.out").string() + ": " + c.why + "\n");
   }
   EXPECT_EQ(readFile(temp_ / "a file"), "not a folder");
   EXPECT_FALSE(fs::exists(temp_ / "missing"));

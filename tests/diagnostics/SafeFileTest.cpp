@@ -127,7 +127,10 @@ TEST_F(SafeFileTest, WritersNeverWriteThroughWhatIsPlantedUnderTheName) {
          file.write("new", 3);
          file.close();
        }},
-      {"writeReplacing", [](const fs::path& p) { SafeFile::writeReplacing(p, {"n", "", "ew"}); }},
+      {"writeReplacing",
+       [](const fs::path& p) {
+         SafeFile::writeReplacing(p, {"n", "", "ew"});
+       }},
   };
   for (const Case& c : cases) {
     for (std::size_t w = 0; w < writers.size(); ++w) {

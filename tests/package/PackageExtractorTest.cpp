@@ -156,9 +156,10 @@ TEST_F(PackageExtractorTest, WorkingFolderIsPrivateAndNeverALinkPlantedUnderItsN
     fs::create_directory_symlink(temp / "elsewhere", work);
     PackageExtractor::Options options = PackageExtractor::Options().studyUuid("t1");
     if (keep) options.keepWorkingFolder();
-    EXPECT_EQ(extractError(file, options), keep ? "Error creating working folder --> filesystem error: open: Not a directory [" +
-                                                      work.string() + "]"
-                                                : "(extracted)");
+    EXPECT_EQ(extractError(file, options),
+              keep ? "Error creating working folder --> filesystem error: open: Not a directory [" +
+                         work.string() + "]"
+                   : "(extracted)");
     EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
     EXPECT_EQ(fs::is_symlink(work), keep);
   }
