@@ -27,8 +27,8 @@
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
-#include "diagnostics/Uuid.h"
 #include "package/TRUVOErrorsFile.h"
 #include "package/Xml.h"
 
@@ -414,20 +414,21 @@ bool Solver::afterMeshing(bool success, bool refused) {
 void Solver::appendTruvoOutput(const fs::path& source) {
   log(1) << "Appending TRUVO stdout/stderr" << std::endl;
   const fs::path target = truvoOutputPath();
-  if (!pathExists(target)) {
-    // A run that left no output adds nothing.
-    if (!pathExists(source)) return;
-    std::error_code ec;
-    fs::copy(source, target, ec);
-    if (ec) throw fs::filesystem_error("copy", source, target, ec);
+  const bool first = !pathExists(target);
+  // A run that left no output adds nothing.
+  if (first && !pathExists(source)) return;
+  try {
+    // Both folders may be open to others: no link is read through or written through.
+    SafeFile in = SafeFile::read(source);
+    SafeFile out = SafeFile::append(target);
+    if (!first) out.write("\n\n\n", 3);
+    char buffer[65536];
+    for (std::size_t got; (got = in.readSome(buffer, sizeof buffer)) > 0;) out.write(buffer, got);
+    out.close();
     truvoOutputWritten_ = true;
-    return;
-  }
-  std::ifstream in(source, std::ios::binary);
-  std::ofstream out(target, std::ios::binary | std::ios::app);
-  if (in.is_open() && out.is_open()) {
-    out << "\n\n\n";
-    out << in.rdbuf();
+  } catch (const fs::filesystem_error& e) {
+    // Only the first run's copy fails the solve; a later run's output is left out.
+    if (first) throw fs::filesystem_error("copy", source, target, e.code());
   }
 }
 
@@ -446,21 +447,12 @@ void Solver::copyStudyFileToSolveFolder(const std::string& name) {
   // Another spelling of the same file: nothing to copy.
   std::error_code ec;
   if (fs::equivalent(source, target, ec)) return;
-  // The copy goes to a fresh name beside the target and replaces it only once complete, so a failed copy
-  // keeps the earlier file. Without overwriting, copy_file creates its target exclusively (O_EXCL), which
-  // also refuses a link planted under the unpredictable name; the rename replaces a link at the target
-  // instead of writing through it.
-  const fs::path temporary = solveFolder_ / ("." + name + "." + generateUuid() + ".tmp");
-  fs::copy_file(source, temporary, fs::copy_options::none, ec);
-  std::error_code ignored;
-  if (!ec) {
-    fs::rename(temporary, target, ec);
-    if (ec) fs::remove(temporary, ignored);
-  } else if (ec != std::errc::file_exists) {
-    // A copy that failed part-way may have left its temporary; a name that was already there is not ours.
-    fs::remove(temporary, ignored);
+  // Written beside and renamed over the target, so a link planted under its name is replaced.
+  try {
+    SafeFile::copyReplacing(SafeFile::read(source), target);
+  } catch (const fs::filesystem_error& e) {
+    throw fs::filesystem_error("copy", source, target, e.code());
   }
-  if (ec) throw fs::filesystem_error("copy", source, target, ec);
 }
 
 void Solver::resetKeepAlive() { nextKeepAlive_ = currentTimeTicks() + gKeepAliveInterval.load(); }

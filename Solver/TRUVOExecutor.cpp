@@ -2,6 +2,8 @@
 // of the console output.
 #include "Solver/TRUVOExecutor.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -18,6 +20,7 @@
 #include "diagnostics/BugAlert.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogScope.h"
+#include "diagnostics/SafeFile.h"
 #include "process/Pipe.h"
 #include "process/PosixCompat.h"
 
@@ -47,11 +50,16 @@ const std::vector<std::string>& jobArguments(int jobType) {
 
 std::string linePrefix() { return "[" + formatUtcTimestamp(currentTimeTicks()) + "] "; }
 
-// Copies a regular file (a link is not followed out of a shared temporary folder); failures are ignored.
-void copyRegularFile(const fs::path& from, const fs::path& to) {
-  std::error_code ec;
-  if (!fs::is_regular_file(fs::symlink_status(from, ec))) return;
-  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+// Copies a component log out of a temporary folder that others may write: only a regular file of this
+// process's user, reached without a link, is taken, and it replaces what is under the target's name
+// rather than writing through it. Failures are ignored.
+void copyComponentLog(const fs::path& from, const fs::path& to) {
+  try {
+    SafeFile source = SafeFile::read(from);
+    if (source.owner() != ::geteuid()) return;
+    SafeFile::copyReplacing(std::move(source), to);
+  } catch (const fs::filesystem_error&) {
+  }
 }
 
 }  // namespace
@@ -236,11 +244,11 @@ void TRUVOExecutor::run(Events& events) {
   const fs::path tempRoot = truvoTempRoot(options_.cloud);
   const bool isolated = !activeIsolationFolderName().empty();
   if (existsOrThrow(tempRoot / "Holvrane.log")) {
-    copyRegularFile(tempRoot / "Holvrane.log",
-                    options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
+    copyComponentLog(tempRoot / "Holvrane.log",
+                     options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
   }
   if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
-    copyRegularFile(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");
+    copyComponentLog(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");
   }
 }
 
@@ -250,7 +258,13 @@ void TRUVOExecutor::outputThreadBody(ThreadInfo info) {
     const int fd = info.process->outputFd();
     if (fd < 0) return;
     // Without the file the output is still drained, so that the child never blocks on a full pipe.
-    std::FILE* file = std::fopen(stdoutStderrPath().c_str(), "wb");
+    std::FILE* file = nullptr;
+    try {
+      SafeFile opened = SafeFile::replace(stdoutStderrPath());
+      file = ::fdopen(opened.fd(), "wb");
+      if (file != nullptr) opened.release();
+    } catch (const fs::filesystem_error&) {
+    }
     auto put = [file](const char* data, std::size_t n) {
       if (file != nullptr) std::fwrite(data, 1, n, file);
     };

@@ -2,9 +2,10 @@
 // handler. The report writer runs on a crashing thread, so it never lets an exception out.
 #include "diagnostics/CrashReporter.h"
 
+#include <ext/stdio_filebuf.h>
+
 #include <chrono>
 #include <exception>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "diagnostics/Base64OStreamBuf.h"
 #include "diagnostics/CrashReporterLinux.h"
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/Uuid.h"
 
 namespace ORVELKASTOSolver {
@@ -84,6 +86,17 @@ void installLinuxCrashReporter() {
 
 namespace {
 
+// Copies the regular file at `path` into `output`; anything else there (a link, a FIFO) gives nothing.
+void copyDump(const std::filesystem::path& path, std::ostream& output) {
+  try {
+    SafeFile dump = SafeFile::read(path);
+    char buffer[4096];
+    for (std::size_t got; (got = dump.readSome(buffer, sizeof buffer)) > 0;)
+      output.write(buffer, static_cast<std::streamsize>(got));
+  } catch (const std::filesystem::filesystem_error&) {
+  }
+}
+
 void copyReport(CrashReporter& reporter, const std::string& message) {
   // Without a temporary folder the report keeps its message line.
   std::error_code noTemporaryFolder;
@@ -95,36 +108,36 @@ void copyReport(CrashReporter& reporter, const std::string& message) {
     temporary.clear();
   }
 
-  std::ofstream file;
+  // A link planted under the report's name is replaced, not written through.
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;
+  std::ostream fileStream(nullptr);
   std::ostream* output = &std::cout;
   if (!reporter.outputPath().empty()) {
-    file.open(reporter.outputPath(), std::ios::out | std::ios::trunc);
-    output = &file;  // A failed open discards what follows.
+    output = &fileStream;
+    try {
+      SafeFile opened = SafeFile::replace(reporter.outputPath());
+      file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(opened.fd(), std::ios::out);
+      opened.release();
+      fileStream.rdbuf(file.get());
+    } catch (const std::filesystem::filesystem_error&) {
+      output = nullptr;  // the report is lost
+    }
   }
-  if (!message.empty()) *output << message << '\n';
-
-  std::streambuf* own = output->rdbuf();
-  {
+  if (output != nullptr) {
+    if (!message.empty()) *output << message << '\n';
+    std::streambuf* own = output->rdbuf();
     Base64OStreamBuf filter(own);
     output->rdbuf(&filter);
     if (reporter.base64()) *output << base64On;
-    if (!temporary.empty()) {
-      std::ifstream dump(temporary);
-      if (dump.is_open()) {
-        char buffer[4096];
-        while (dump.read(buffer, sizeof buffer) || dump.gcount() > 0) {
-          output->write(buffer, dump.gcount());
-        }
-      }
-    }
-    std::error_code ignored;
-    if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
+    if (!temporary.empty()) copyDump(temporary, *output);
     if (reporter.base64()) *output << base64Off;
     output->flush();
     output->rdbuf(own);
+    output->clear();
   }
-  if (file.is_open()) file.close();
-  output->clear();
+  std::error_code ignored;
+  if (!temporary.empty()) std::filesystem::remove(temporary, ignored);
+  if (file) file->close();
 }
 
 }  // namespace
@@ -157,9 +170,7 @@ CrashReporter::CrashCallback makeCrashDumpCopier(std::ostream& stream, std::func
     if (!std::filesystem::exists(path)) {  // throws "exists" on a failed test
       stream << "Crash dump file not found!";
     } else {
-      std::ifstream dump(path);
-      char buffer[4096];
-      while (dump.read(buffer, sizeof buffer) || dump.gcount() > 0) stream.write(buffer, dump.gcount());
+      copyDump(path, stream);
     }
     if (after) after();
   };

@@ -3,13 +3,16 @@
 // crashing thread, after every other thread has answered.
 #include "diagnostics/CrashReporterLinux.h"
 
+#include <ext/stdio_filebuf.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
+#include <ostream>
 #include <typeinfo>
 
 #include "diagnostics/CrashPlatform.h"
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/StackWalker.h"
 
 namespace ORVELKASTOSolver {
@@ -68,8 +71,9 @@ CrashReporterLinux::~CrashReporterLinux() { CrashPlatform::restoreFaultHandlers(
 
 void CrashReporterLinux::dumpCallstackForOS(const std::filesystem::path& path) {
   try {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) return;
+    // The temporary's name is unpredictable, and nothing may be under it yet.
+    __gnu_cxx::stdio_filebuf<char> file(SafeFile::createNew(path).release(), std::ios::out);
+    std::ostream out(&file);
     const CrashPlatform::ThreadStack* stacks = nullptr;
     std::size_t total = 0;
     std::size_t listed = CrashPlatform::captureAllThreads(stacks, total);

@@ -2,21 +2,27 @@
 // other thread writes, so the instance pointer needs no lock.
 #include "diagnostics/Log.h"
 
+#include <ext/stdio_filebuf.h>
+
 #include <chrono>
 #include <ctime>
-#include <fstream>
+#include <iostream>
 #include <memory>
 #include <system_error>
 
 #include "diagnostics/JMRdbuf.h"
+#include "diagnostics/SafeFile.h"
 
 namespace ORVELKASTOSolver {
 
 namespace {
 
+// The file is opened through `SafeFile`, so a link planted under the log's name is replaced, never
+// written through; the stream writes to that descriptor.
 struct LogFile {
   std::filesystem::path path;
-  std::ofstream stream;
+  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;
+  std::ostream stream{nullptr};
   std::streambuf* fileBuffer = nullptr;
   std::unique_ptr<JMRdbuf> tee;
 };
@@ -42,11 +48,20 @@ void openLogFile(const std::filesystem::path& folder, bool experimental) {
   holder.file = std::make_unique<LogFile>();
   LogFile& file = *holder.file;
   file.path = folder / (experimental ? "ORVELKASTOSolver-experimental.out" : "ORVELKASTOSolver.out");
-  file.stream.open(file.path, std::ios::out | std::ios::trunc);
-  if (!file.stream.good()) return;
-  file.fileBuffer = file.stream.rdbuf();
+  try {
+    SafeFile opened = SafeFile::replace(file.path);
+    file.file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(opened.fd(), std::ios::out);
+    opened.release();
+  } catch (const std::filesystem::filesystem_error& e) {
+    // Without a log nothing else of the run can tell why it left no trace.
+    std::cerr << "ORVELKASTOSolver: cannot open the log file " << file.path.string() << ": "
+              << e.code().message() << std::endl;
+    file.stream.setstate(std::ios::badbit);
+    return;
+  }
+  file.fileBuffer = file.file.get();
   file.tee = std::make_unique<JMRdbuf>(file.fileBuffer);
-  file.stream.std::ostream::rdbuf(file.tee.get());
+  file.stream.rdbuf(file.tee.get());
 }
 
 void closeLogFile() {
@@ -54,10 +69,10 @@ void closeLogFile() {
   LogFile& file = *holder.file;
   if (file.tee) {
     file.tee->sendLine();
-    file.stream.std::ostream::rdbuf(file.fileBuffer);
+    file.stream.rdbuf(file.fileBuffer);
     file.tee.reset();
   }
-  if (file.stream.is_open()) file.stream.close();
+  if (file.file && file.file->close() == nullptr) file.stream.setstate(std::ios::failbit);
   holder.file.reset();
 }
 

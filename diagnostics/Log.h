@@ -21,9 +21,11 @@ using LogLineHandler = void (*)(const std::string& line, int severity);
 // Installs the handler for all later lines; null means lines go nowhere. Any thread.
 void setLogLineHandler(LogLineHandler handler);
 
-// Opens "ORVELKASTOSolver-experimental.out" (experimental) or "ORVELKASTOSolver.out" in `folder`,
-// truncating it. Does nothing while a log is open (even a failed one). A file that cannot be opened is
-// not reported: everything written is then discarded. Call on the run's thread while no one writes.
+// Opens "ORVELKASTOSolver-experimental.out" (experimental) or "ORVELKASTOSolver.out" in `folder` as a
+// new, empty file (a link planted under the name is replaced, not followed). Does nothing while a log is
+// open (even a failed one). A file that cannot be opened gets one line on standard error naming it and
+// the system's reason; everything written is then discarded. Call on the run's thread while no one
+// writes.
 void openLogFile(const std::filesystem::path& folder, bool experimental);
 // Sends a pending partial line, closes the file and forgets the log; nothing without a log. Call on the
 // run's thread while no one writes; also done at process exit.

@@ -1,11 +1,9 @@
 // The file is replaced through a temporary file in the same folder, so a reader (or a crash mid-write)
-// never sees a truncated document, and a failed write leaves the previous file as it was.
+// never sees a truncated document, a failed write leaves the previous file as it was, and a link planted
+// under either name is never written through.
 #include "package/MessageFile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <system_error>
 #include <utility>
@@ -13,6 +11,7 @@
 #include <json/writer.h>
 
 #include "diagnostics/Log.h"
+#include "diagnostics/SafeFile.h"
 
 namespace ORVELKASTOSolver {
 namespace {
@@ -44,14 +43,14 @@ const Json::StreamWriterBuilder& writerBuilder() {
 
 // The document as the shared writer prints it: sorted top-level keys, the messages in order. The
 // messages are kept serialised, so a rewrite costs the bytes of the file, not a walk of every message.
-bool writeDocument(const std::string& serializedMessages, const std::filesystem::path& temporary) {
-  std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out << R"({"messages":[)" << serializedMessages << R"(],"name":)" << kNameJson << R"(,"version":1})";
-  out.flush();
-  const bool ok = out.good();
-  out.close();
-  return ok && !out.fail();
+bool writeDocument(const std::string& serializedMessages, const std::filesystem::path& path) {
+  try {
+    SafeFile::writeReplacing(
+        path, {R"({"messages":[)", serializedMessages, R"(],"name":)", kNameJson, R"(,"version":1})"});
+    return true;
+  } catch (const std::filesystem::filesystem_error&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -166,18 +165,11 @@ void MessageFile::flushLocked() {
 
 void MessageFile::writeLocked() {
   if (!dirty_) return;
-  std::filesystem::path temporary = path_;
-  temporary += ".tmp-" + std::to_string(::getpid());
-  std::error_code error;
-  if (writeDocument(serializedMessages_, temporary)) {
-    std::filesystem::rename(temporary, path_, error);
-    if (!error) {
-      dirty_ = false;
-      writeFailed_ = false;
-      return;
-    }
+  if (writeDocument(serializedMessages_, path_)) {
+    dirty_ = false;
+    writeFailed_ = false;
+    return;
   }
-  std::filesystem::remove(temporary, error);
   // Dirty stays set, so the next message or flush writes the whole document again; the previous file
   // on disk is untouched. One line per run of failures keeps a solve's log readable.
   if (!writeFailed_) log(1) << "Couldn't write the message file " << path_.string() << "\n";

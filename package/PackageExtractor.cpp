@@ -6,11 +6,13 @@
 #include "package/PackageExtractor.h"
 
 #include <json/value.h>
+#include <unistd.h>
 
 #include <optional>
 #include <set>
 #include <system_error>
 
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
 #include "package/ZipFile.h"
@@ -165,11 +167,17 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
     }
 
     context = kCleanUpStage;
-    if (!options.isKeepWorkingFolder() && fs::exists(fs::symlink_status(workingFolder_))) {
-      fs::remove_all(workingFolder_);
-    }
+    const bool present = fs::exists(fs::symlink_status(workingFolder_));
+    if (!options.isKeepWorkingFolder() && present) fs::remove_all(workingFolder_);
     context = kCreateStage;
-    fs::create_directories(workingFolder_);
+    if (options.isKeepWorkingFolder() && present) {
+      // The kept folder must be a folder, not a link to one elsewhere.
+      ::close(SafeFile::openFolder(workingFolder_));
+    } else {
+      if (workingFolder_.has_parent_path()) fs::create_directories(workingFolder_.parent_path());
+      // Owner only, and never a name that something else took meanwhile.
+      SafeFile::makePrivateFolder(workingFolder_);
+    }
 
     context = kManifestExtractStage;
     zip.extractInside(workingFolder_, PackageManifest::fileName());

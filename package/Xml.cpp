@@ -24,8 +24,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
-#include "diagnostics/Uuid.h"
 
 namespace ORVELKASTOSolver::Xml {
 
@@ -174,24 +174,10 @@ Document loadXml(const std::wstring& text) {
 
 void saveXml(const DOMDocument& document, const std::filesystem::path& file) {
   const std::string bytes = serialize(document);
-  std::filesystem::path temporary = file;
-  temporary += "." + generateUuid() + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw Exception("Error writing XML file " + file.string());
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw Exception("Error writing XML file " + file.string() + ": " + error.message());
+  try {
+    SafeFile::writeReplacing(file, {bytes});
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw Exception("Error writing XML file " + file.string() + ": " + e.code().message());
   }
 }
 

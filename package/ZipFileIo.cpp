@@ -1,7 +1,7 @@
 // POSIX form: folders are walked with openat on O_PATH descriptors opened with O_NOFOLLOW, and a target
-// is unlinked and created anew with O_EXCL | O_NOFOLLOW, so neither a symbolic nor a hard link already in
-// the tree is ever written through. Files to pack are opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must
-// not stall the packing) and checked to be regular on the open descriptor.
+// is unlinked and created anew with O_EXCL | O_NOFOLLOW (`SafeFile`), so neither a symbolic nor a hard
+// link already in the tree is ever written through. Files to pack are read as `SafeFile` reads them:
+// opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall the packing) and used only when regular.
 #include "package/ZipFileIo.h"
 
 #include <fcntl.h>
@@ -12,6 +12,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "diagnostics/SafeFile.h"
 
 namespace ORVELKASTOSolver {
 
@@ -85,13 +87,10 @@ int walkFolders(int startFd, const std::vector<std::string>& parts, std::size_t 
   return current.release();
 }
 
+// Whatever is there is replaced by a new inode: writing through an existing hard or symbolic link would
+// change a file that lies elsewhere.
 int createFileAt(int folderFd, const std::string& name, const fs::path& shown) {
-  // Replace whatever is there by a new inode: writing through an existing hard or symbolic link would
-  // change a file that lies elsewhere.
-  if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) raise("open", shown, errno);
-  int fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) raise("open", shown, errno);
-  return fd;
+  return SafeFile::replaceAt(folderFd, name, shown).release();
 }
 
 }  // namespace
@@ -128,14 +127,15 @@ ZipFileOutput ZipFileOutput::create(const fs::path& target) {
 ZipFileOutput ZipFileOutput::createInside(const fs::path& folder, const fs::path& relative) {
   const fs::path shown = folder / relative;
   std::vector<std::string> parts = plainComponents(relative, false);
-  Descriptor folderFd(walkFolders(openFolder(folder), parts, parts.size() - 1, shown));
+  // A link planted under the name of the folder extracted into is not taken for it.
+  Descriptor folderFd(walkFolders(SafeFile::openFolder(folder), parts, parts.size() - 1, shown));
   int fd = createFileAt(folderFd.get(), parts.back(), shown);
   return ZipFileOutput(folderFd.release(), fd, parts.back(), shown);
 }
 
 void ZipFileOutput::makeFoldersInside(const fs::path& folder, const fs::path& relative) {
   std::vector<std::string> parts = plainComponents(relative, true);
-  Descriptor last(walkFolders(openFolder(folder), parts, parts.size(), folder / relative));
+  Descriptor last(walkFolders(SafeFile::openFolder(folder), parts, parts.size(), folder / relative));
 }
 
 void ZipFileOutput::write(const char* data, std::size_t size) {
@@ -182,15 +182,7 @@ ZipFileInput::Status ZipFileInput::status(const fs::path& path) {
   return status;
 }
 
-ZipFileInput::ZipFileInput(const fs::path& path) : path_(path) {
-  rejectNul("open", path);
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) raise("open", path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) raise("open", path, errno);
-  if (!S_ISREG(info.st_mode)) raise("open", path, EINVAL);
-  fd_ = fd.release();
-}
+ZipFileInput::ZipFileInput(const fs::path& path) : fd_(SafeFile::read(path).release()), path_(path) {}
 
 ZipFileInput::~ZipFileInput() {
   if (fd_ >= 0) ::close(fd_);

@@ -21,9 +21,9 @@ class ZipFileOutput {
   static ZipFileOutput create(const std::filesystem::path& target);
 
   // A new, empty file at folder / relative. `relative` must be a plain relative path (not empty, no root,
-  // no "." or ".." component); every folder below `folder` is created or entered without following a
-  // symbolic link, so a link on the way fails (ELOOP or ENOTDIR). A file or link at the target itself is
-  // replaced. Throws std::filesystem::filesystem_error.
+  // no "." or ".." component); `folder` itself (its last component) and every folder below it are
+  // created or entered without following a symbolic link, so a link on the way fails (ELOOP or ENOTDIR).
+  // A file or link at the target itself is replaced. Throws std::filesystem::filesystem_error.
   static ZipFileOutput createInside(const std::filesystem::path& folder,
                                     const std::filesystem::path& relative);
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -392,6 +394,79 @@ TEST_F(TRUVOExecutorTest, AssertionReportBecomesABugAlertAndComponentLogsAreCopi
   EXPECT_THAT(loggedTexts(), Contains("Warning:  TRUVO asserted and/or bug alerted during its execution!"));
   EXPECT_EQ(orvtest::readFile(work_ / "Holvrane-TRUVO.log"), "component log\n");
   EXPECT_EQ(orvtest::readFile(work_ / "Holvrane.log"), "parent log\n");
+}
+
+// The console copy and the component logs replace a link planted under their names in the work folder
+// instead of writing through it.
+TEST_F(TRUVOExecutorTest, ConsoleCopyAndComponentLogsReplaceLinksPlantedInTheWorkFolder) {
+  IsolationTempFolder isolation(false, true);
+  orvtest::writeFile(temp_ / "tmp" / "Holvrane.log", "parent log\n");
+  const std::vector<std::string> names = {"stdout-stderr.txt", "Holvrane-TRUVO.log", "Holvrane.log"};
+  for (const std::string& name : names) {
+    orvtest::writeFile(temp_ / ("outside-" + name), "outside");
+    fs::create_symlink(temp_ / ("outside-" + name), work_ / name);
+  }
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "asserts-and-logs.scenario"), &monitor_);
+  executor.run(events);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(orvtest::readFile(temp_ / ("outside-" + name)), "outside");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work_ / name)));
+  }
+  EXPECT_THAT(orvtest::readFile(work_ / "stdout-stderr.txt"), ::testing::StartsWith("["));
+  EXPECT_EQ(orvtest::readFile(work_ / "Holvrane-TRUVO.log"), "component log\n");
+  EXPECT_EQ(orvtest::readFile(work_ / "Holvrane.log"), "parent log\n");
+}
+
+// The temporary folders are open to others: a component log there is copied only when it is a regular
+// file of this user reached without a link, and a FIFO there never stalls the run.
+TEST_F(TRUVOExecutorTest, ComponentLogsAreCopiedOnlyFromRegularFilesOfThisUser) {
+  const fs::path outside = temp_ / "outside.txt";
+  orvtest::writeFile(outside, "outside");
+  struct Case {
+    const char* label;
+    std::function<void(const fs::path&)> plant;  // given the path of the log in the temporary folder
+    bool copied;
+  };
+  const std::vector<Case> cases = {
+      {"a file of this user", [](const fs::path& p) { orvtest::writeFile(p, "a log\n"); }, true},
+      {"a symbolic link to a file outside", [&](const fs::path& p) { fs::create_symlink(outside, p); },
+       false},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0666), 0); }, false},
+      {"another user's file",
+       [](const fs::path& p) {
+         orvtest::writeFile(p, "not ours\n");
+         ASSERT_EQ(::chown(p.c_str(), 65534, 65534), 0);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (std::string(c.label) == "another user's file" && ::geteuid() != 0) continue;  // needs chown
+    fs::remove_all(work_);
+    fs::create_directories(work_);
+    // Both places a component log is copied from: the isolation folder and its parent.
+    const fs::path parentLog = temp_ / "tmp" / "Holvrane.log";
+    fs::remove(parentLog);
+    c.plant(parentLog);
+    IsolationTempFolder isolation(false, true);
+    const fs::path isolatedLog = truvoTempRoot(false) / "Holvrane.log";
+    const fs::path scenario = temp_ / "plant.scenario";
+    orvtest::writeFile(scenario, "transcript transcript.txt\nexit 0\n");
+    c.plant(isolatedLog);
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, scenario.string()), &monitor_);
+    orvtest::RecordingEvents events;
+    executor.run(events);
+    EXPECT_EQ(executor.exitCode(), 0);
+    EXPECT_EQ(fs::exists(fs::symlink_status(work_ / "Holvrane.log")), c.copied);
+    EXPECT_EQ(fs::exists(fs::symlink_status(work_ / "Holvrane-TRUVO.log")), c.copied);
+    if (c.copied) {
+      EXPECT_EQ(orvtest::readFile(work_ / "Holvrane-TRUVO.log"), "a log\n");
+    }
+    EXPECT_EQ(orvtest::readFile(outside), "outside");
+    fs::remove(parentLog);
+  }
 }
 
 TEST_F(TRUVOExecutorTest, NoAssertionReportNoAlert) {

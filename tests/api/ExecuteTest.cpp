@@ -4,6 +4,7 @@
 // refusals (an unusable study id, a second run while one is active).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -824,6 +825,193 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
     ASSERT_GE(lines.size(), c.expected.size());
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + c.expected.size()), c.expected);
   }
+}
+
+// Every name a solve writes a file under, in the solve folder, in the work folder (the study folder) and
+// in the temporary folder, with a link to a file outside planted there: the files outside never change,
+// and each link is replaced by the solve's own file (or removed with the file the solve deletes). Both
+// routes: a study folder solved in place (solve folder and work folder are one), and a package, whose
+// work folder is the solve's own private folder, so that there only the solver itself could plant.
+TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowed) {
+  enum class Where { solveFolder, workFolder, tempFolder, solveFolderDuringTheLastRun };
+  enum class After { file, gone, anything };
+  struct Planted {
+    std::string name;
+    Where where;
+    After after;
+  };
+  const std::string pid = std::to_string(::getpid());
+  const std::vector<Planted> planted = {
+      {"ORVELKASTOSolver.out", Where::solveFolder, After::file},
+      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file},
+      // The name its temporary had while the process id made it predictable.
+      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file},
+      {"TRUVO-stdoutstderr.out", Where::solveFolderDuringTheLastRun, After::file},
+      {"project.json", Where::solveFolder, After::file},  // the package route's copy of the study file
+      {"volume.zip", Where::solveFolder, After::file},
+      {"geometry.zip", Where::solveFolder, After::file},
+      {"results.trv", Where::solveFolder, After::file},
+      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone},
+      {"stdout-stderr.txt", Where::workFolder, After::file},
+      {"convergenceData.xml", Where::workFolder, After::file},
+      {"Holvrane-TRUVO.log", Where::workFolder, After::file},
+      {"Holvrane.log", Where::workFolder, After::file},
+      {"truvoErrors.xml", Where::workFolder, After::gone},
+      {"meshFail.xml", Where::workFolder, After::gone},
+      // The isolation folders of this process's first solves (links to folders outside).
+      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything},
+      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything},
+      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything},
+  };
+  std::string converging = readFile(scenarioPath("converging"));
+  // The component logs to copy: one in the isolation folder (its last run writes it), one beside it.
+  converging += "\ntemp-file Holvrane.log \"component log\\n\"\n";
+  writeFile(tmp_ / "Holvrane.log", "parent log\n");
+
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "study folder");
+    const fs::path solve = temp_ / (packageRoute ? "package-route" : "folder-route");
+    const fs::path outside = temp_ / (packageRoute ? "outside-package" : "outside-folder");
+    ExecutionSetup setup = setup_;
+    setup.zipOutput(true);
+    if (packageRoute) {
+      fs::create_directories(solve);
+      writePackage(solve / "bracket.orvelkasto", studyProject("linear-stress"),
+                   {{"5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4a01", "Bracket"}});
+      setup.orvelkastoFile((solve / "bracket.orvelkasto").c_str());
+    } else {
+      studyFolder(studyProject("linear-stress"), solve.filename().string());
+      setup.solveFolder(solve.c_str());
+    }
+    std::string scenario = converging;
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+      const Planted& p = planted[i];
+      const fs::path target = outside / std::to_string(i);
+      if (p.where == Where::tempFolder) {
+        writeFile(target / "kept.txt", "outside " + std::to_string(i));
+        fs::remove(tmp_ / p.name);
+        fs::create_directory_symlink(target, tmp_ / p.name);
+        continue;
+      }
+      writeFile(target, "outside " + std::to_string(i));
+      if (p.where == Where::solveFolderDuringTheLastRun) {
+        scenario += "symlink \"" + target.string() + "\" \"" + (solve / p.name).string() + "\"\n";
+      } else if (p.where == Where::workFolder && packageRoute) {
+        continue;  // a private folder made during the solve
+      } else if (packageRoute || !p.name.ends_with(".json")) {
+        // A study folder solved in place is a data-model project: a link under a ".json" name there
+        // fails its loading (the data model follows no link), before the solve writes anything.
+        fs::create_symlink(target, solve / p.name);
+      }
+    }
+    writeFile(temp_ / "links.scenario", scenario);
+    setup.addTRUVOEnvironmentVariable(("StandInScenario=" + (temp_ / "links.scenario").string()).c_str());
+    setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
+
+    const ExecutionResult result = execute(setup);
+    EXPECT_TRUE(result.success) << readFile(solve / "ORVELKASTOSolver.out");
+    const fs::path work = packageRoute ? studyFolderOf(logLines(solve)) : solve;
+    for (std::size_t i = 0; i < planted.size(); ++i) {
+      const Planted& p = planted[i];
+      SCOPED_TRACE(p.name);
+      const fs::path target = outside / std::to_string(i);
+      if (p.where == Where::tempFolder) {
+        EXPECT_EQ(readFile(target / "kept.txt"), "outside " + std::to_string(i));
+        continue;
+      }
+      EXPECT_EQ(readFile(target), "outside " + std::to_string(i));
+      const fs::path at = (p.where == Where::workFolder ? work : solve) / p.name;
+      if (p.after == After::file) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      } else if (p.after == After::gone) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+      }
+    }
+    EXPECT_EQ(readFile(work / "Holvrane-TRUVO.log"), "component log\n");
+    EXPECT_EQ(readFile(work / "Holvrane.log"), "parent log\n");
+    if (packageRoute) fs::remove_all(work.parent_path());
+    for (const auto& entry : fs::directory_iterator(tmp_)) {
+      if (entry.path().filename().string().starts_with("ORVELKASTOSolverShared-"))
+        fs::remove_all(entry.path());
+    }
+  }
+}
+
+// The package's working folder holds the user's model and project while the solve runs: only the
+// user may read it. The solver pauses in its first run until the test has looked.
+TEST_F(ExecuteTest, PackageWorkingFolderIsOwnerOnlyWhileTheSolveRuns) {
+  const fs::path package = temp_ / "private" / "plate.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  const fs::path release = temp_ / "release";
+  std::string scenario = readFile(scenarioPath("converging"));
+  const std::string breps = "job breps\n";
+  scenario.insert(scenario.find(breps) + breps.size(),
+                  "file reached \"1\"\nwait-for-file \"" + release.string() + "\" 60000\n");
+  writeFile(temp_ / "pause.scenario", scenario);
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile(package.c_str())
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + (temp_ / "pause.scenario").string()).c_str());
+  const mode_t previousMask = ::umask(022);
+  ExecutionResult result;
+  std::thread running([&] { result = execute(setup); });
+
+  fs::path working;
+  for (int i = 0; i < 1200 && working.empty(); ++i) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(tmp_, ec)) {
+      if (fs::exists(entry.path() / "model" / "reached")) working = entry.path();
+    }
+    if (working.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  struct stat info {};
+  const bool statted = !working.empty() && ::lstat(working.c_str(), &info) == 0;
+  writeFile(release, "go on");
+  running.join();
+  ::umask(previousMask);
+  ASSERT_TRUE(statted) << "the solver never reached its pause";
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_TRUE(result.success);
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+// Without a log nothing else would tell the host why the run failed: one line on standard error names
+// the log file and the system's reason. (Tests run as root, so a missing folder or a file in the place
+// of the folder stands for a folder that cannot be written.)
+TEST_F(ExecuteTest, ASolveFolderWhereTheLogCannotBeOpenedFailsWithOneLineOnStandardError) {
+  writeFile(temp_ / "a file", "not a folder");
+  struct Case {
+    const char* label;
+    bool package;
+    fs::path folder;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"missing solve folder", false, temp_ / "missing", "No such file or directory"},
+      {"a file as the solve folder", false, temp_ / "a file", "Not a directory"},
+      {"a package in a missing folder", true, temp_ / "missing", "No such file or directory"},
+      {"a package whose folder is a file", true, temp_ / "a file", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ExecutionSetup setup = setup_;
+    const fs::path package = c.folder / "plate.orvelkasto";
+    if (c.package) {
+      setup.orvelkastoFile(package.c_str());
+    } else {
+      setup.solveFolder(c.folder.c_str());
+    }
+    testing::internal::CaptureStderr();
+    const ExecutionResult result = execute(setup);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(error, "ORVELKASTOSolver: cannot open the log file " +
+                         (c.folder / "ORVELKASTOSolver.out").string() + ": " + c.why + "\n");
+  }
+  EXPECT_EQ(readFile(temp_ / "a file"), "not a folder");
+  EXPECT_FALSE(fs::exists(temp_ / "missing"));
 }
 
 TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {

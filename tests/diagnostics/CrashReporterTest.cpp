@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -511,6 +513,20 @@ TEST(CrashReporterTest, UnopenableOutputLosesReportButCallsCallback) {
   EXPECT_FALSE(std::filesystem::exists(folder / "missing-folder"));
 }
 
+// The report's folder may be open to others: a link planted under the report's name after the old
+// report was deleted is replaced, not written through.
+TEST(CrashReporterTest, ALinkPlantedUnderTheReportsNameIsReplaced) {
+  TempFolder folder("crash");
+  orvtest::writeFile(folder / "outside.txt", "outside");
+  FixedReporter reporter("stacks\n");
+  reporter.setOutputPath(folder / CrashFileName).setBase64(false);
+  std::filesystem::create_symlink(folder / "outside.txt", folder / CrashFileName);
+  writeCrashReport(reporter, "message");
+  EXPECT_EQ(readFile(folder / "outside.txt"), "outside");
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(folder / CrashFileName)));
+  EXPECT_EQ(readFile(folder / CrashFileName), "message\nstacks\n");
+}
+
 TEST(CrashReporterTest, ThrowingCallbackDoesNotEscapeTheWriter) {
   NullCrashReporter reporter;
   reporter.setCrashCallback(
@@ -553,6 +569,29 @@ TEST(CrashDumpCopierTest, CopiesTheFileBetweenBeforeAndAfter) {
   copier(folder / CrashFileName);
   EXPECT_EQ(target.str(), "Crash detected!\nCALLSTACK:  Main thread ID: 1\n\nTotal thread counts is 1\n\n");
   EXPECT_EQ(static_cast<std::ostream&>(target).rdbuf(), own) << "the stream's own buffer is back";
+}
+
+// What lies under the report's name is read only when it is a regular file: a link is not followed out
+// of the folder, and a FIFO does not stall the crash handling.
+TEST(CrashDumpCopierTest, CopiesNothingThroughALinkOrFromAFifo) {
+  TempFolder folder("crash");
+  orvtest::writeFile(folder / "outside.txt", "outside");
+  std::filesystem::create_symlink(folder / "outside.txt", folder / "link");
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0666), 0);
+  for (const char* name : {"link", "fifo"}) {
+    SCOPED_TRACE(name);
+    std::ostringstream target;
+    auto copier = makeCrashDumpCopier(
+        target, [&] { target << "before "; }, [&] { target << " after"; });
+    auto copying = std::async(std::launch::async, [&] { copier(folder / name); });
+    if (copying.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << "the copier waits on the FIFO";
+      // Let it go: a writer opening the FIFO ends the wait.
+      ::close(::open((folder / "fifo").c_str(), O_WRONLY));
+    }
+    copying.get();
+    EXPECT_EQ(target.str(), "before  after");
+  }
 }
 
 TEST(CrashDumpCopierTest, MissingFileWritesNotFoundAndEmptyActionsAreSkipped) {

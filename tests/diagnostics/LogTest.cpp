@@ -185,6 +185,55 @@ TEST_F(LogTest, UnopenableFileDiscardsLinesAndBlocksReopenUntilClose) {
   EXPECT_EQ(fileText(), "kept\n");
 }
 
+TEST_F(LogTest, UnopenableFileSaysOnStandardErrorWhichFileAndWhy) {
+  namespace fs = std::filesystem;
+  orvtest::writeFile(folder / "a file", "not a folder");
+  fs::create_directories(folder / "named like the log" / "ORVELKASTOSolver.out" / "inside");
+  struct Case {
+    const char* label;
+    fs::path folder;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"missing folder", folder / "missing", "No such file or directory"},
+      {"a file where the folder should be", folder / "a file", "Not a directory"},
+      {"a folder under the log's name", folder / "named like the log", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    testing::internal::CaptureStderr();
+    openLogFile(c.folder, false);
+    log(1) << "lost" << std::endl;
+    closeLogFile();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "ORVELKASTOSolver: cannot open the log file " +
+                                                          (c.folder / "ORVELKASTOSolver.out").string() +
+                                                          ": " + c.why + "\n");
+  }
+  EXPECT_TRUE(fs::exists(folder / "named like the log" / "ORVELKASTOSolver.out" / "inside"));
+  EXPECT_TRUE(loggedLines().empty());
+}
+
+TEST_F(LogTest, ALinkPlantedUnderTheLogsNameIsReplacedNotFollowed) {
+  namespace fs = std::filesystem;
+  const fs::path outside = folder / "outside.txt";
+  for (const char* planted : {"symbolic link", "dangling symbolic link", "hard link"}) {
+    SCOPED_TRACE(planted);
+    orvtest::writeFile(outside, "outside");
+    fs::remove(logFile());
+    const std::string kind = planted;
+    if (kind == "symbolic link") fs::create_symlink(outside, logFile());
+    if (kind == "dangling symbolic link") fs::create_symlink(folder / "missing.txt", logFile());
+    if (kind == "hard link") fs::create_hard_link(outside, logFile());
+    openLogFile(folder.path(), false);
+    log(0) << "the run's line" << std::endl;
+    closeLogFile();
+    EXPECT_EQ(orvtest::readFile(outside), "outside");
+    EXPECT_FALSE(fs::exists(folder / "missing.txt"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(logFile())));
+    EXPECT_EQ(fileText(), "the run's line\n");
+  }
+}
+
 TEST_F(LogTest, LinesGoNowhereWithoutHandler) {
   setLogLineHandler(nullptr);
   openLogFile(folder.path(), false);

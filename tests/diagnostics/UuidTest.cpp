@@ -1,6 +1,8 @@
 #include "diagnostics/Uuid.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <regex>
 #include <set>
@@ -53,6 +55,45 @@ TEST(UuidTest, ConcurrentDrawsGiveWellFormedDistinctIdentifiers) {
     }
   }
   EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kPerThread));
+}
+
+// A process that forks without exec must not hand its children one sequence of ids: every folder name
+// and data-model object id made in them would repeat.
+TEST(UuidTest, ForkedChildrenDrawDifferentIdentifiers) {
+  const std::string parentBefore = generateUuid();
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  std::vector<pid_t> children;
+  for (int k = 0; k < 2; ++k) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const std::string id = generateUuid();
+      const bool whole = ::write(channel[1], id.data(), id.size()) == static_cast<ssize_t>(id.size());
+      ::_exit(whole ? 0 : 1);
+    }
+    children.push_back(pid);
+  }
+  ::close(channel[1]);
+  std::string drawn;
+  char buffer[128];
+  for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) drawn.append(buffer, n);
+  ::close(channel[0]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ASSERT_EQ(drawn.size(), 72u);
+  const std::string first = drawn.substr(0, 36);
+  const std::string second = drawn.substr(36);
+  EXPECT_TRUE(std::regex_match(first, uuidPattern())) << first;
+  EXPECT_TRUE(std::regex_match(second, uuidPattern())) << second;
+  EXPECT_NE(first, second);
+  const std::string parentAfter = generateUuid();
+  EXPECT_NE(first, parentAfter);
+  EXPECT_NE(second, parentAfter);
+  EXPECT_NE(parentBefore, parentAfter);
 }
 
 TEST(UuidTest, NilUuidIsAllZeros) {

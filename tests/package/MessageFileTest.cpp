@@ -133,21 +133,24 @@ TEST_F(MessageFileTest, AFailedWriteKeepsThePreviousFileAndIsRetriedLater) {
   orvtest::clearLoggedLines();
   setLogLineHandler(orvtest::recordLogLine);
   openLogFile(folder_.path(), false);
+  const fs::path inner = folder_ / "messages" / "ORVELKASTOSolver-messages.json";
+  fs::create_directories(inner.parent_path());
   {
-    MessageFile file(path());
+    MessageFile file(inner);
     CaptureStdout();
     file.messageStream(MessageFile::kInfo, 0, Json::Value()) << "first";
-    const std::string before = onDisk();
+    const std::string before = orvtest::readFile(inner);
     ASSERT_EQ(parse(before)["messages"].size(), 1u);
-    // A folder where the temporary file would go makes the next write fail (also for root).
-    fs::path blocker = path();
-    blocker += ".tmp-" + std::to_string(::getpid());
-    fs::create_directories(blocker / "x");
+    // The folder moved aside for a moment makes the next write fail (also for root).
+    const fs::path away = folder_ / "away";
+    fs::create_directories(away);
+    fs::rename(folder_ / "messages", away / "messages");
     file.messageStream(MessageFile::kInfo, 0, Json::Value()) << "second";
-    EXPECT_EQ(onDisk(), before);
-    fs::remove_all(blocker);
+    fs::rename(away / "messages", folder_ / "messages");
+    EXPECT_EQ(orvtest::readFile(inner), before);
     file.flush();  // the pending message reaches the disk without a new one
-    EXPECT_EQ(parse(onDisk())["messages"].size(), 2u);
+    EXPECT_EQ(parse(orvtest::readFile(inner))["messages"].size(), 2u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(inner.parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(GetCapturedStdout(), "first\nsecond\n");
   }
   bool logged = false;
@@ -156,6 +159,29 @@ TEST_F(MessageFileTest, AFailedWriteKeepsThePreviousFileAndIsRetriedLater) {
   EXPECT_TRUE(logged);
   closeLogFile();
   setLogLineHandler(nullptr);
+}
+
+// The solve folder is open to others: neither the file's name nor the name its temporary once had (the
+// process id made it predictable) is written through a link planted there.
+TEST_F(MessageFileTest, LinksPlantedUnderTheFileOrItsTemporaryAreNotFollowed) {
+  fs::path oldTemporary = path();
+  oldTemporary += ".tmp-" + std::to_string(::getpid());
+  for (const fs::path& planted : {path(), oldTemporary}) {
+    SCOPED_TRACE(planted.filename().string());
+    fs::remove_all(folder_ / "outside");
+    orvtest::writeFile(folder_ / "outside" / "kept.txt", "outside");
+    fs::remove(path());
+    fs::remove(oldTemporary);
+    fs::create_symlink(folder_ / "outside" / "kept.txt", planted);
+    {
+      MessageFile file(path());
+      file.muteEcho();
+      file.messageStream(MessageFile::kInfo, 0, Json::Value()) << "the run's message";
+    }
+    EXPECT_EQ(orvtest::readFile(folder_ / "outside" / "kept.txt"), "outside");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path())));
+    EXPECT_EQ(parse(onDisk())["messages"][0]["text"].asString(), "the run's message");
+  }
 }
 
 TEST_F(MessageFileTest, DestructionWritesWhatABatchLeftPending) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <json/writer.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -133,6 +134,35 @@ TEST_F(PackageExtractorTest, ASelectedStudyBringsOnlyItsModelAndFile) {
   extractor.extract(file, PackageExtractor::Options().studyUuid("s1").keepWorkingFolder());
   EXPECT_THAT(tree(work), ElementsAre("manifest.json", "models/one/part.sat", "models/one/s1.json",
                                       "two/t1.json", "two/two.sat"));
+}
+
+// The working folder holds the user's model while the solve runs: only its owner may read it, and a name
+// that something else took in the meantime is never used as it.
+TEST_F(PackageExtractorTest, WorkingFolderIsPrivateAndNeverALinkPlantedUnderItsName) {
+  const fs::path file = Package().write(temp / "p.orv");
+  const mode_t previousMask = ::umask(022);
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("t1"));
+  ::umask(previousMask);
+  struct stat info {};
+  ASSERT_EQ(::lstat(work.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+  // A link under the name: removed and replaced by a new folder, or refused when the folder is kept.
+  fs::create_directories(temp / "elsewhere");
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "replaced");
+    fs::remove_all(work);
+    fs::create_directory_symlink(temp / "elsewhere", work);
+    PackageExtractor::Options options = PackageExtractor::Options().studyUuid("t1");
+    if (keep) options.keepWorkingFolder();
+    EXPECT_EQ(extractError(file, options),
+              keep ? "Error creating working folder --> filesystem error: open: Not a directory [" +
+                         work.string() + "]"
+                   : "(extracted)");
+    EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
+    EXPECT_EQ(fs::is_symlink(work), keep);
+  }
 }
 
 TEST_F(PackageExtractorTest, ManifestOnlyWritesNothing) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "package/ZipFileIo.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -199,6 +200,11 @@ TEST_F(ZipFileTest, ExtractInsideNeverLeavesTheFolder) {
     EXPECT_THAT(errorOf([&] { zip.extractInside(temp / "work", relative); }),
                 StartsWith("Error extracting object to file (1): "));
   }
+  // Nor is the folder itself reached through a link planted under its name.
+  fs::create_directory_symlink(temp / "elsewhere", temp / "work-link");
+  EXPECT_THAT(errorOf([&] { zip.extractInside(temp / "work-link", "f.sat"); }),
+              StartsWith("Error extracting object to file (1): "));
+  EXPECT_THROW(ZipFileOutput::makeFoldersInside(temp / "work-link", "m"), fs::filesystem_error);
   EXPECT_TRUE(fs::is_empty(temp / "elsewhere"));
   EXPECT_FALSE(fs::exists(temp / "f.sat"));
 }

@@ -325,6 +325,16 @@ const std::vector<Step> kSteps = {
        if (!fs::copy_file(run.workFolder / w[1], to, fs::copy_options::overwrite_existing, ec) || ec)
          fail("cannot copy " + w[1] + " to " + w[2] + ": " + ec.message());
      }},
+    // symlink <target> <path>: a symbolic link at the path (relative to the work folder, or absolute,
+    // e.g. under {tmp}) pointing at target, in place of whatever was there.
+    {"symlink", 3,
+     [](const Words& w) {
+       const fs::path at = run.workFolder / w[2];
+       std::error_code ec;
+       fs::remove(at, ec);
+       fs::create_symlink(w[1], at, ec);
+       if (ec) fail("cannot link " + w[2] + " to " + w[1] + ": " + ec.message());
+     }},
     // record-env <NAME>: notes "env NAME=value" or "env NAME unset".
     {"record-env", 2,
      [](const Words& w) {
@@ -336,6 +346,20 @@ const std::vector<Step> kSteps = {
     // record-fds: notes which of the descriptors 3 to 63 were pipes when the program started.
     {"record-fds", 1, [](const Words&) { note("pipe fds" + run.inheritedPipes); }},
     {"sleep", 2, [](const Words& w) { sleepMs(std::stol(w[1])); }},
+    // wait-for-file <path> <timeoutMs>: pauses until something exists at the path (relative to the work
+    // folder, or absolute), so that a test can look at the solve at this point and then let it go on;
+    // fails the run when nothing appears in time.
+    {"wait-for-file", 3,
+     [](const Words& w) {
+       const fs::path path = run.workFolder / w[1];
+       const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stol(w[2]));
+       std::error_code ec;
+       while (!fs::exists(fs::symlink_status(path, ec))) {
+         if (std::chrono::steady_clock::now() > end) fail("no " + w[1] + " in time");
+         sleepMs(10);
+       }
+       note("found " + w[1]);
+     }},
     // hang: sleeps until ended from outside.
     {"hang", 1,
      [](const Words&) {
