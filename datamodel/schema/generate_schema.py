@@ -167,6 +167,7 @@ class Class:
         self.name, self.base, self.folder, self.where = name, base, folder, where
         self.properties = []
         self.codes = []  # (property key, enumerator name)
+        self.code_constructors = []  # (key of an inherited type code, where): it takes that code too
         self.includes = []
         self.declares = []
         self.second_bases = []  # (name, header)
@@ -317,6 +318,10 @@ def parse_class_line(cls, tokens, comment, raw, where):
         if len(tokens) != 3 or not isinstance(tokens[2], Quoted):
             raise SchemaError(f'{where}: expected \'base Name "header"\'')
         cls.second_bases.append((tokens[1], str(tokens[2])))
+    elif word == "codeconstructors":
+        if len(tokens) != 2 or not isinstance(tokens[1], Quoted):
+            raise SchemaError(f'{where}: expected \'codeconstructors "Property"\'')
+        cls.code_constructors.append((str(tokens[1]), where))
     elif word == "noregister":
         cls.register = False
     else:
@@ -401,6 +406,12 @@ def check(schema):
                 raise SchemaError(f"{p.where}: two properties of {cls.name} are named {p.ident}")
             idents.add(p.ident)
             check_property(schema, cls, p)
+        for key, where in cls.code_constructors:
+            prop = find_property(schema, cls, key)
+            if prop is None or not prop.typecode:
+                raise SchemaError(f"{where}: {cls.name} has no type code {key!r}")
+            if prop in cls.properties:
+                raise SchemaError(f"{where}: {cls.name} takes its own type code {key!r} already")
         for key, enumerator, where in cls.codes:
             prop = find_property(schema, cls, key)
             if prop is None or prop.type != "enum":
@@ -617,7 +628,7 @@ def generate_class(schema, cls):
     system = sorted(set(system + ["<cstdint>", "<memory>", "<string>"]))
     local = sorted(set([h for h in headers if not h.startswith("<")] +
                        [h.strip('"') for h in cls.includes if not h.startswith("<")]))
-    typecodes = [p for p in cls.properties if p.typecode]
+    typecodes = taken_codes(schema, cls)
     value_arrays = [p for p in cls.properties if p.type == "values"]
     name = cls.name
     bases = f"public {cls.base}" + "".join(f", public {b}" for b, _ in cls.second_bases)
@@ -626,13 +637,13 @@ def generate_class(schema, cls):
     h += doc_lines(cls, f"The schema class {name}.")
     h += ["#pragma once", ""] + [include_line(x) for x in system] + [""] + [include_line(x) for x in local]
     h += ["", "namespace TrevalonDataModel {", "", f"class {name} : {bases} {{", " public:"]
-    h.append(f"  {name}() : {name}({cpp_string(name)}) {{}}")
+    h += delegating(f"{name}()", f"{name}({cpp_string(name)})")
     h.append(f"  explicit {name}(const char* className);")
     for p in typecodes:
+        arg = lower_first(p.ident)
         h.append(f"  // With the {p.ident} code given instead of the class's own.")
-        h.append(f"  {name}(const char* className, int32_t {lower_first(p.ident)});")
-        h.append(f"  explicit {name}(int32_t {lower_first(p.ident)}) : {name}({cpp_string(name)}, "
-                 f"{lower_first(p.ident)}) {{}}")
+        h.append(f"  {name}(const char* className, int32_t {arg});")
+        h += delegating(f"explicit {name}(int32_t {arg})", f"{name}({cpp_string(name)}, {arg})")
     h += [f"  {name}(const {name}&) = default;", f"  {name}& operator=(const {name}&) = default;",
           f"  ~{name}() override;", "",
           "  std::string typeName() const override;"]
@@ -657,7 +668,10 @@ def generate_class(schema, cls):
             h.append(f"  {member_type(schema, p)} m{p.ident};")
     h += ["};", "", "}  // namespace TrevalonDataModel", ""]
 
-    # Constructor: the members' defaults, then the type codes this class stores.
+    # Constructor: the members' defaults, then the type codes this class stores. A code that the base
+    # class takes goes through the base's code constructor.
+    base = schema.classes.get(cls.base)
+    base_takes = [p.key for p in taken_codes(schema, base)] if base else []
     inits = [f"{cls.base}(className)"]
     for p in cls.properties:
         init = default_initialiser(schema, p)
@@ -666,8 +680,12 @@ def generate_class(schema, cls):
     code_lines = []
     for key, enumerator, _ in cls.codes:
         prop = find_property(schema, cls, key)
-        ident = schema.enums[prop.arg].identifier_of(enumerator)
-        code_lines.append(f"m{prop.ident}.setValue({prop.arg}::{ident});")
+        value = f"{prop.arg}::{schema.enums[prop.arg].identifier_of(enumerator)}"
+        if key in base_takes:
+            inits[0] = f"{cls.base}(className, {value})"
+            base_takes = []
+        else:
+            code_lines.append(f"m{prop.ident}.setValue({value});")
 
     c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
     if any("numeric_limits" in i for i in inits):
@@ -696,6 +714,18 @@ def generate_class(schema, cls):
     c += ["      endProperty(),", "  };", f"  return {{table, &{cls.base}::staticPropertyTable}};", "}", "",
           "}  // namespace TrevalonDataModel", ""]
     return "\n".join(h), "\n".join(c)
+
+
+def taken_codes(schema, cls):
+    """The type codes that cls has code constructors for: its own, then those it names."""
+    return [p for p in cls.properties if p.typecode] + [find_property(schema, cls, key)
+                                                        for key, _ in cls.code_constructors]
+
+
+def delegating(head, target):
+    """An inline constructor that delegates to another, in the class body."""
+    line = f"  {head} : {target} {{}}"
+    return [line] if len(line) <= 110 else [f"  {head}", f"      : {target} {{}}"]
 
 
 def function(head, body):
