@@ -636,7 +636,12 @@ def generate_class(schema, cls):
     h = [banner(cls, cls.folder + ".schema")]
     h += doc_lines(cls, f"The schema class {name}.")
     h += ["#pragma once", ""] + [include_line(x) for x in system] + [""] + [include_line(x) for x in local]
-    h += ["", "namespace TrevalonDataModel {", "", f"class {name} : {bases} {{", " public:"]
+    h += ["", "namespace TrevalonDataModel {", ""]
+    held = held_containers(schema, cls)
+    if held:
+        h.append("// Compiled once, in the library (SchemaContainers.cpp).")
+        h += [f"extern template class {t}<{e}>;" for t, e in held] + [""]
+    h += [f"class {name} : {bases} {{", " public:"]
     h += delegating(f"{name}()", f"{name}({cpp_string(name)})")
     h.append(f"  explicit {name}(const char* className);")
     for p in typecodes:
@@ -777,20 +782,38 @@ def generate_registry(schema):
     return "\n".join(c)
 
 
+CONTAINER_ORDER = {"TrevalonObjectsArray": 0, "TrevalonPtr": 1, "TrevalonArray": 2}
+
+
+def class_containers(schema, cls):
+    """The container instances that the own properties of cls hold: (template, element C++ type, header)."""
+    found = set()
+    for p in cls.properties:
+        if p.type not in ("objects", "pointer", "values"):
+            continue
+        if p.type == "values" and p.arg in VALUE_ELEMENTS:
+            element, header = VALUE_ELEMENTS[p.arg]
+        else:
+            element, header = p.arg, header_path(schema, p.arg)
+        found.add((OBJECT_TYPES[p.type][0], element, header))
+    return found
+
+
+def sorted_instances(instances):
+    return sorted(instances, key=lambda i: (CONTAINER_ORDER[i[0]], i[1].lower()))
+
+
+def held_containers(schema, cls):
+    """The container instances that cls holds, as (template, element C++ type), sorted."""
+    return [(t, e) for t, e, _ in sorted_instances(class_containers(schema, cls))]
+
+
 def container_instances(schema):
     """The container instances the tables use, as (template, element C++ type, element header), sorted."""
     found = set()
     for cls in schema.classes.values():
-        for p in cls.properties:
-            if p.type not in ("objects", "pointer", "values"):
-                continue
-            if p.type == "values" and p.arg in VALUE_ELEMENTS:
-                element, header = VALUE_ELEMENTS[p.arg]
-            else:
-                element, header = p.arg, header_path(schema, p.arg)
-            found.add((OBJECT_TYPES[p.type][0], element, header))
-    order = {"TrevalonObjectsArray": 0, "TrevalonPtr": 1, "TrevalonArray": 2}
-    return sorted(found, key=lambda i: (order[i[0]], i[1].lower()))
+        found |= class_containers(schema, cls)
+    return sorted_instances(found)
 
 
 def generate_containers(schema):

@@ -165,6 +165,23 @@ class AcceptedTables(unittest.TestCase):
         self.assertIn('#include "datamodel/schema/t/E.h"', header)
         self.assertIn('#include "datamodel/core/TrevalonObjectsArrayImpl.h"', source)
 
+    def test_a_class_header_declares_the_container_instances_it_holds_before_the_class(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\nend\nclass E\nend\n'
+                                               'class A\n  "Es" objects E\n  "More" objects E\n  "One" pointer E\n'
+                                               '  "Ks" values K\n  "Ds" values double\n  "N" double\nend\n'
+                                               'class B : A\n  "N2" double\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "t", "A.h")]
+        declared = [line for line in header.split("\n") if line.startswith("extern template class")]
+        self.assertEqual(declared, ["extern template class TrevalonObjectsArray<E>;",
+                                    "extern template class TrevalonPtr<E>;",
+                                    "extern template class TrevalonArray<double>;",
+                                    "extern template class TrevalonArray<K>;"])
+        self.assertLess(header.index('#include "datamodel/schema/t/E.h"'), header.index(declared[0]))
+        self.assertLess(header.index(declared[-1]), header.index("class A : public TrevalonUniqueObject {"))
+        for name in ("B.h", "E.h"):  # they hold no container of their own
+            self.assertNotIn("extern template", files[os.path.join("datamodel", "schema", "t", name)])
+
     def test_an_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as folder:
             table = os.path.join(folder, "t.schema")
