@@ -182,6 +182,32 @@ class AcceptedTables(unittest.TestCase):
         for name in ("B.h", "E.h"):  # they hold no container of their own
             self.assertNotIn("extern template", files[os.path.join("datamodel", "schema", "t", name)])
 
+    def test_outputs_of_a_class_or_table_that_has_gone_are_deleted_and_nothing_else(self):
+        with tempfile.TemporaryDirectory() as folder:
+            def generate(tables):
+                paths = []
+                for name, text in tables.items():
+                    paths.append(os.path.join(folder, name))
+                    with open(paths[-1], "w", encoding="utf-8") as handle:
+                        handle.write(text)
+                subprocess.run([sys.executable, GENERATOR, "--output-dir", out] + paths, check=True, timeout=60)
+
+            out = os.path.join(folder, "out")
+            schema = os.path.join(out, "datamodel", "schema")
+            generate({"t.schema": 'class A\nend\nclass Gone\nend\n', "u.schema": "class U\nend\n"})
+            self.assertTrue(os.path.exists(os.path.join(schema, "t", "Gone.h")))
+            own = os.path.join(schema, "t", "Notes.h")  # not the generator's: it stays
+            with open(own, "w", encoding="utf-8") as handle:
+                handle.write("// Written by hand.\n")
+            os.symlink(os.path.join(schema, "t", "A.h"), os.path.join(schema, "t", "Link.h"))
+
+            generate({"t.schema": "class A\nend\n"})
+            left = sorted(os.listdir(schema))
+            self.assertEqual(left, ["SchemaContainers.cpp", "SchemaContainers.h", "SchemaTypeRegistry.cpp", "t"])
+            self.assertEqual(sorted(os.listdir(os.path.join(schema, "t"))), ["A.cpp", "A.h", "Link.h", "Notes.h"])
+            with open(os.path.join(schema, "SchemaTypeRegistry.cpp"), encoding="utf-8") as handle:
+                self.assertNotIn("Gone", handle.read())
+
     def test_an_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as folder:
             table = os.path.join(folder, "t.schema")
