@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "datamodel/core/TrevalonArray.h"
@@ -23,18 +24,31 @@
 #include "datamodel/schema/common/PairFloat64.h"
 #include "datamodel/schema/geometry/GeometryAssignment.h"
 #include "datamodel/schema/geometry/GeometryIdealizationBase.h"
+#include "datamodel/schema/loads/AngularAcceleration.h"
+#include "datamodel/schema/loads/AngularVelocity.h"
+#include "datamodel/schema/loads/BearingLoad.h"
 #include "datamodel/schema/loads/BoltConnector.h"
 #include "datamodel/schema/loads/BoltConnectorPreloadType.h"
 #include "datamodel/schema/loads/BoltConnectorType.h"
+#include "datamodel/schema/loads/Constraint.h"
 #include "datamodel/schema/loads/ConstraintBase.h"
 #include "datamodel/schema/loads/ConstraintDOFType.h"
 #include "datamodel/schema/loads/ConstraintType.h"
 #include "datamodel/schema/loads/Contact.h"
 #include "datamodel/schema/loads/ContactPenetrationType.h"
 #include "datamodel/schema/loads/ContactType.h"
+#include "datamodel/schema/loads/ConvectionLoad.h"
 #include "datamodel/schema/loads/CoordinateSystemType.h"
+#include "datamodel/schema/loads/FlowVelocityLoad.h"
 #include "datamodel/schema/loads/ForceLoad.h"
 #include "datamodel/schema/loads/GravityLoad.h"
+#include "datamodel/schema/loads/HeatPowerLoad.h"
+#include "datamodel/schema/loads/HeatSink.h"
+#include "datamodel/schema/loads/HeatSourceLoad.h"
+#include "datamodel/schema/loads/HydrostaticPressureLoad.h"
+#include "datamodel/schema/loads/InternalHeatLoad.h"
+#include "datamodel/schema/loads/LinearAcceleration.h"
+#include "datamodel/schema/loads/LinearVelocity.h"
 #include "datamodel/schema/loads/LoadBase.h"
 #include "datamodel/schema/loads/LoadType.h"
 #include "datamodel/schema/loads/Material.h"
@@ -57,15 +71,26 @@
 #include "datamodel/schema/loads/MaterialThermal.h"
 #include "datamodel/schema/loads/MaterialThermalBehaviorBase.h"
 #include "datamodel/schema/loads/MaterialYieldCriterionType.h"
+#include "datamodel/schema/loads/MomentLoad.h"
 #include "datamodel/schema/loads/PointMassType.h"
 #include "datamodel/schema/loads/PortTransition.h"
 #include "datamodel/schema/loads/PortTransitionType.h"
+#include "datamodel/schema/loads/PrescribedDisplacementConstraint.h"
+#include "datamodel/schema/loads/PrescribedRotationConstraint.h"
 #include "datamodel/schema/loads/PrescribedRotationType.h"
 #include "datamodel/schema/loads/PrescribedTranslationConstraint.h"
 #include "datamodel/schema/loads/PrescribedTranslationType.h"
+#include "datamodel/schema/loads/PressureLoad.h"
+#include "datamodel/schema/loads/RadiationLoad.h"
+#include "datamodel/schema/loads/RemoteConstraint.h"
+#include "datamodel/schema/loads/RemoteForceLoad.h"
+#include "datamodel/schema/loads/RemoteMomentLoad.h"
 #include "datamodel/schema/loads/RigidBodyConnectorType.h"
+#include "datamodel/schema/loads/TemperatureLoad.h"
 #include "datamodel/schema/loads/TotalHeatGenerationLoad.h"
 #include "datamodel/schema/loads/TransientForceLoad.h"
+#include "datamodel/schema/loads/TransientPressureLoad.h"
+#include "datamodel/schema/loads/VolumetricFlowSource.h"
 #include "datamodel/schema/studies/ProcessConditionsType.h"
 #include "tests/datamodel/JsonTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -508,6 +533,73 @@ TEST(LoadsSchemaTest, FamilyBasesStoreTheCodeTheyAreGivenAndTheirAttributeKind) 
   ConstraintBase constraint(ConstraintType::Pin);
   EXPECT_EQ(constraint.getConstraintType(), 3);
   EXPECT_EQ(constraint.getType(), AttributeType::Constraint);
+}
+
+// The classes that take a code of their family instead of their own: LoadBase and every load that
+// stores a code of its own; ConstraintBase and the two constraints that store its code 0. The loads and
+// constraints whose constructors pass a code of their own to their base take none.
+template <typename C>
+concept TakesACode = std::is_constructible_v<C, const char*, int32_t> &&
+    std::is_constructible_v<C, int32_t> && !std::is_convertible_v<int32_t, C>;
+static_assert(TakesACode<LoadBase> && TakesACode<AngularAcceleration> && TakesACode<AngularVelocity> &&
+              TakesACode<BearingLoad> && TakesACode<ConvectionLoad> && TakesACode<FlowVelocityLoad> &&
+              TakesACode<ForceLoad> && TakesACode<GravityLoad> && TakesACode<HeatPowerLoad> &&
+              TakesACode<HeatSink> && TakesACode<HeatSourceLoad> && TakesACode<HydrostaticPressureLoad> &&
+              TakesACode<InternalHeatLoad> && TakesACode<LinearAcceleration> && TakesACode<LinearVelocity> &&
+              TakesACode<MomentLoad> && TakesACode<PressureLoad> && TakesACode<RadiationLoad> &&
+              TakesACode<RemoteForceLoad> && TakesACode<RemoteMomentLoad> && TakesACode<TemperatureLoad> &&
+              TakesACode<TotalHeatGenerationLoad> && TakesACode<VolumetricFlowSource>);
+static_assert(TakesACode<ConstraintBase> && TakesACode<Constraint> &&
+              TakesACode<PrescribedDisplacementConstraint>);
+static_assert(!TakesACode<TransientForceLoad> && !TakesACode<TransientPressureLoad> &&
+              !TakesACode<RemoteConstraint> && !TakesACode<PrescribedTranslationConstraint> &&
+              !TakesACode<PrescribedRotationConstraint>);
+
+// C made from a code alone and from a class name and a code stores that code and keeps its type name and
+// its attribute kind.
+template <typename C, typename Family>
+void expectTakesCode(const char* name, int32_t (Family::*code)() const, int32_t attributeKind) {
+  const C fromCode(1000);  // no class stores it
+  EXPECT_EQ((fromCode.*code)(), 1000) << name;
+  EXPECT_EQ(fromCode.getType(), attributeKind) << name;
+  EXPECT_EQ(fromCode.typeName(), name);
+  const C named("Elsewhere", 3);
+  EXPECT_EQ((named.*code)(), 3) << name;
+  EXPECT_EQ(named.getType(), attributeKind) << name;
+  EXPECT_EQ(named.typeName(), name);
+}
+
+TEST(LoadsSchemaTest, LoadsAndConstraintsMadeFromACodeStoreIt) {
+  expectTakesCode<LoadBase>("LoadBase", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<AngularAcceleration>("AngularAcceleration", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<AngularVelocity>("AngularVelocity", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<BearingLoad>("BearingLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<ConvectionLoad>("ConvectionLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<FlowVelocityLoad>("FlowVelocityLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<ForceLoad>("ForceLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<GravityLoad>("GravityLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<HeatPowerLoad>("HeatPowerLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<HeatSink>("HeatSink", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<HeatSourceLoad>("HeatSourceLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<HydrostaticPressureLoad>("HydrostaticPressureLoad", &LoadBase::getLoadType,
+                                           AttributeType::Load);
+  expectTakesCode<InternalHeatLoad>("InternalHeatLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<LinearAcceleration>("LinearAcceleration", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<LinearVelocity>("LinearVelocity", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<MomentLoad>("MomentLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<PressureLoad>("PressureLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<RadiationLoad>("RadiationLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<RemoteForceLoad>("RemoteForceLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<RemoteMomentLoad>("RemoteMomentLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<TemperatureLoad>("TemperatureLoad", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<TotalHeatGenerationLoad>("TotalHeatGenerationLoad", &LoadBase::getLoadType,
+                                           AttributeType::Load);
+  expectTakesCode<VolumetricFlowSource>("VolumetricFlowSource", &LoadBase::getLoadType, AttributeType::Load);
+  expectTakesCode<ConstraintBase>("ConstraintBase", &ConstraintBase::getConstraintType,
+                                  AttributeType::Constraint);
+  expectTakesCode<Constraint>("Constraint", &ConstraintBase::getConstraintType, AttributeType::Constraint);
+  expectTakesCode<PrescribedDisplacementConstraint>(
+      "PrescribedDisplacementConstraint", &ConstraintBase::getConstraintType, AttributeType::Constraint);
 }
 
 TEST(LoadsSchemaTest, CopiesKeepBothCodesAsTheyAre) {

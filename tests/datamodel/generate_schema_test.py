@@ -47,6 +47,12 @@ class RefusedTables(unittest.TestCase):
         ("enum E\n  highest 1\n  0 A\n  5 B\nend\n", "highest 1 is below a value of E"),
         ("enum E\n  0 A\n  declare int x;\nend\n", "t.schema:3: an enumeration takes no declare lines"),
         ('class A\n  "X" double setter\nend\n', "t.schema:2: 'setter' only gives a type code its setter back"),
+        ('class A\n  codeconstructors "Kind"\nend\n', "t.schema:2: A has no type code 'Kind'"),
+        ('enum K\n  0 N\nend\nclass A\n  "Kind" enum K\nend\nclass B : A\n  codeconstructors "Kind"\nend\n',
+         "t.schema:8: B has no type code 'Kind'"),
+        ('enum K\n  0 N\nend\nclass A\n  "Kind" enum K typecode\n  codeconstructors "Kind"\nend\n',
+         "t.schema:6: A takes its own type code 'Kind' already"),
+        ("class A\n  codeconstructors Kind\nend\n", "t.schema:2: expected 'codeconstructors \"Property\"'"),
     ]
 
     def test_each_is_refused_with_its_reason(self):
@@ -108,7 +114,28 @@ class AcceptedTables(unittest.TestCase):
         self.assertIn("int32_t getKind() const", header)
         self.assertNotIn("setKind", header)
         leaf = files[os.path.join("datamodel", "schema", "t", "Leaf.cpp")]
-        self.assertIn("Leaf::Leaf(const char* className) : Base(className) { mKind.setValue(K::Three); }", leaf)
+        self.assertIn("Leaf::Leaf(const char* className) : Base(className, K::Three) {}", leaf)
+        self.assertNotIn("int32_t kind", files[os.path.join("datamodel", "schema", "t", "Leaf.h")])
+
+    def test_a_class_may_take_an_inherited_type_code_and_passes_its_codes_to_the_base_that_takes_them(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\n  3 Three\n  4 Four\nend\n'
+                                               'enum T\n  0 Undefined\n  2 Load\n  5 Other\nend\n'
+                                               'class Root\n  "Type" enum T typecode\nend\n'
+                                               'class Base : Root\n  "Kind" enum K typecode\n  code "Type" Load\nend\n'
+                                               'class Mid : Base\n  code "Kind" Three\n'
+                                               '  codeconstructors "Kind"\nend\n'
+                                               'class Leaf : Mid\n  code "Type" Other\n  code "Kind" Four\nend\n'})
+        self.assertEqual(code, 0, errors)
+        path = lambda name: os.path.join("datamodel", "schema", "t", name)
+        self.assertIn("Base::Base(const char* className) : Root(className, T::Load) {}", files[path("Base.cpp")])
+        mid = files[path("Mid.h")]
+        self.assertIn("  Mid(const char* className, int32_t kind);", mid)
+        self.assertIn('  explicit Mid(int32_t kind) : Mid("Mid", kind) {}', mid)
+        self.assertIn("Mid::Mid(const char* className, int32_t kind) : Mid(className) { mKind.setValue(kind); }",
+                      files[path("Mid.cpp")])
+        # Mid takes Kind but not Type: Type is stored by Leaf's own constructor.
+        self.assertIn("Leaf::Leaf(const char* className) : Mid(className, K::Four) { mType.setValue(T::Other); }",
+                      files[path("Leaf.cpp")])
 
     def test_a_type_code_may_keep_its_setter(self):
         code, errors, files = run({"t.schema": 'enum K\n  0 None\n  3 Three\nend\n'
@@ -137,6 +164,49 @@ class AcceptedTables(unittest.TestCase):
         self.assertEqual(compiled, [line[len("extern "):] for line in declared])
         self.assertIn('#include "datamodel/schema/t/E.h"', header)
         self.assertIn('#include "datamodel/core/TrevalonObjectsArrayImpl.h"', source)
+
+    def test_a_class_header_declares_the_container_instances_it_holds_before_the_class(self):
+        code, errors, files = run({"t.schema": 'enum K\n  0 None\nend\nclass E\nend\n'
+                                               'class A\n  "Es" objects E\n  "More" objects E\n  "One" pointer E\n'
+                                               '  "Ks" values K\n  "Ds" values double\n  "N" double\nend\n'
+                                               'class B : A\n  "N2" double\nend\n'})
+        self.assertEqual(code, 0, errors)
+        header = files[os.path.join("datamodel", "schema", "t", "A.h")]
+        declared = [line for line in header.split("\n") if line.startswith("extern template class")]
+        self.assertEqual(declared, ["extern template class TrevalonObjectsArray<E>;",
+                                    "extern template class TrevalonPtr<E>;",
+                                    "extern template class TrevalonArray<double>;",
+                                    "extern template class TrevalonArray<K>;"])
+        self.assertLess(header.index('#include "datamodel/schema/t/E.h"'), header.index(declared[0]))
+        self.assertLess(header.index(declared[-1]), header.index("class A : public TrevalonUniqueObject {"))
+        for name in ("B.h", "E.h"):  # they hold no container of their own
+            self.assertNotIn("extern template", files[os.path.join("datamodel", "schema", "t", name)])
+
+    def test_outputs_of_a_class_or_table_that_has_gone_are_deleted_and_nothing_else(self):
+        with tempfile.TemporaryDirectory() as folder:
+            def generate(tables):
+                paths = []
+                for name, text in tables.items():
+                    paths.append(os.path.join(folder, name))
+                    with open(paths[-1], "w", encoding="utf-8") as handle:
+                        handle.write(text)
+                subprocess.run([sys.executable, GENERATOR, "--output-dir", out] + paths, check=True, timeout=60)
+
+            out = os.path.join(folder, "out")
+            schema = os.path.join(out, "datamodel", "schema")
+            generate({"t.schema": 'class A\nend\nclass Gone\nend\n', "u.schema": "class U\nend\n"})
+            self.assertTrue(os.path.exists(os.path.join(schema, "t", "Gone.h")))
+            own = os.path.join(schema, "t", "Notes.h")  # not the generator's: it stays
+            with open(own, "w", encoding="utf-8") as handle:
+                handle.write("// Written by hand.\n")
+            os.symlink(os.path.join(schema, "t", "A.h"), os.path.join(schema, "t", "Link.h"))
+
+            generate({"t.schema": "class A\nend\n"})
+            left = sorted(os.listdir(schema))
+            self.assertEqual(left, ["SchemaContainers.cpp", "SchemaContainers.h", "SchemaTypeRegistry.cpp", "t"])
+            self.assertEqual(sorted(os.listdir(os.path.join(schema, "t"))), ["A.cpp", "A.h", "Link.h", "Notes.h"])
+            with open(os.path.join(schema, "SchemaTypeRegistry.cpp"), encoding="utf-8") as handle:
+                self.assertNotIn("Gone", handle.read())
 
     def test_an_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as folder:
