@@ -147,7 +147,10 @@ std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
 bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits) {
   SilenceAfterEnd silence(limits.solverEnded, limits.silence);
   WatchedSource source(fromSolverFd, silence);
-  const StopPredicate stop = [&] { return isTrue(limits.stop) || silence.reached(); };
+  // Frames waiting in the pipe are no silence, however long the listener took over the last one.
+  const StopPredicate stop = [&] {
+    return isTrue(limits.stop) || (silence.reached() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
+  };
   FdPipeSink replies(toSolverFd, [&] {
     return isTrue(limits.stop) || isTrue(limits.solverEnded) || isTrue(limits.dropWaitingReplies);
   });
@@ -200,7 +203,7 @@ std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits) {
   SilenceAfterEnd silence(limits.solverEnded, limits.silence);
   WatchedSource source(fd, silence);
   char buffer[4096];
-  while (!isTrue(limits.stop) && !silence.reached()) {
+  while (!isTrue(limits.stop) && !(silence.reached() && PosixCompat::bytesAvailable(fd) <= 0)) {
     short events = 0;
     const int polled = source.poll(100, events);
     if (polled == 0) continue;

@@ -209,25 +209,36 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTells
                           "The solver's messages were not read to their end: 27 bytes discarded"}));
 }
 
-// Once the solver has ended, the pipe is read for as long as frames come (here far longer than the
-// silence allowed), and given up only after a silence, while a grandchild still holds it open.
+// Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
+// than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
-  Pipes pipes;
-  orvtest::RecordingEvents events;
-  std::thread grandchild([&] {
-    for (int i = 0; i < 12; ++i) {
-      send(pipes.request[1], TRUVOSetPercentMsg(i));
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-  });
-  const auto start = std::chrono::steady_clock::now();
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                           {.solverEnded = [] { return true; }, .silence = std::chrono::milliseconds(200)});
-  grandchild.join();
-  EXPECT_EQ(events.calls().size(), 12u);
-  EXPECT_EQ(events.calls().back(), "setPercent 11");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // the writer is still open
-  EXPECT_TRUE(logged().empty());
+  struct Case {
+    const char* name;
+    int frames;
+    std::chrono::milliseconds betweenFrames;
+    std::chrono::milliseconds perListenerCall;
+  };
+  using std::chrono::milliseconds;
+  for (const Case& c : {Case{"frames keep coming", 12, milliseconds(50), milliseconds(0)},
+                        Case{"slow listener", 3, milliseconds(0), milliseconds(300)}}) {
+    SCOPED_TRACE(c.name);
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
+    std::thread grandchild([&] {
+      for (int i = 0; i < c.frames; ++i) {
+        send(pipes.request[1], TRUVOSetPercentMsg(i));
+        std::this_thread::sleep_for(c.betweenFrames);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
+                             {.solverEnded = [] { return true; }, .silence = milliseconds(200)});
+    grandchild.join();
+    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(c.frames));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // the writer is still open
+    EXPECT_TRUE(logged().empty());
+  }
 }
 
 // Replies to a solver that does not read them wait for room (nothing is lost when it reads late) and are
