@@ -2,6 +2,8 @@
 // layer. A write to a pipe whose reader has gone is a failed write, never a SIGPIPE in the host.
 #pragma once
 
+#include <utility>
+
 #include "Solver/PipeProtocol.h"
 
 namespace ORVELKASTOSolver {
@@ -18,14 +20,18 @@ class FdPipeSource : public PipeSource {
   int fd_;
 };
 
-// Writes to a descriptor it does not own, over short writes and interruptions. Any thread.
+// Writes to a descriptor it does not own, over short writes and interruptions. Without `giveUp` a write
+// blocks until the reader has taken room for it. With it, a write that finds the pipe full waits in
+// poll, asks `giveUp` every 10 ms and fails once it says true; when it is true from the start, only what
+// fits at once is written. Any thread.
 class FdPipeSink : public PipeSink {
  public:
-  explicit FdPipeSink(int fd) : fd_(fd) {}
+  explicit FdPipeSink(int fd, StopPredicate giveUp = {}) : fd_(fd), giveUp_(std::move(giveUp)) {}
   int writeAll(const void* data, std::size_t n) override;
 
  private:
   int fd_;
+  StopPredicate giveUp_;
 };
 
 }  // namespace ORVELKASTOSolver

@@ -269,4 +269,14 @@ int writeMessageLocked(const TRUVOMsg& message, int fd) {
   return writeMessage(message, fd);
 }
 
+int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
+  std::lock_guard<std::mutex> hold(pipeLock());
+  return readMessage(source, slot, stop);
+}
+
+int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink) {
+  std::lock_guard<std::mutex> hold(pipeLock());
+  return writeMessage(message, sink);
+}
+
 }  // namespace ORVELKASTOSolver

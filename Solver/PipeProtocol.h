@@ -277,5 +277,7 @@ int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& st
 int writeMessage(const TRUVOMsg& message, int fd);
 int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessageLocked(const TRUVOMsg& message, int fd);
+int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
+int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink);
 
 }  // namespace ORVELKASTOSolver

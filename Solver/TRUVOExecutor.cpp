@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include "Solver/Analytics.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
+#include "Solver/SilenceAfterEnd.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/AlertSettings.h"
 #include "diagnostics/BugAlert.h"
@@ -29,10 +31,6 @@ namespace ORVELKASTOSolver {
 namespace fs = std::filesystem;
 
 namespace {
-
-// How long the worker threads go on reading after the child has ended: a grandchild that inherited the
-// pipes may hold them open for ever, and the run must still return.
-constexpr auto kDrainAfterExit = std::chrono::seconds(2);
 
 const std::vector<std::string>& jobArguments(int jobType) {
   static const std::vector<std::string> kNone;
@@ -179,25 +177,18 @@ void TRUVOExecutor::run(Events& events) {
   toSolver_->closeReadEnd();
   assertsFile_ = assertsFilePath(process.pid());
 
-  // Nanoseconds on the steady clock at which the child was seen ended; 0 while it runs.
-  auto endedAt = std::make_shared<std::atomic<std::int64_t>>(0);
+  // Set once the child, and with it the rest of its process group, has ended: the worker threads then
+  // read what is left in their pipes up to the end, and replies no longer wait for room.
+  auto ended = std::make_shared<std::atomic<bool>>(false);
   auto abandon = std::make_shared<std::atomic<bool>>(false);
   InterruptionMonitor* monitor = monitor_;
-  const ThreadInfo info{&process, &events, [monitor, endedAt, abandon] {
-                          if (abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong)
-                            return true;
-                          const std::int64_t ended = endedAt->load();
-                          return ended != 0 && std::chrono::steady_clock::now().time_since_epoch() -
-                                                       std::chrono::nanoseconds(ended) >
-                                                   kDrainAfterExit;
-                        }};
-  auto markEnded = [&] {
-    if (!process.isRunning() && endedAt->load() == 0) {
-      endedAt->store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count());
-    }
-  };
+  const ThreadInfo info{
+      &process, &events,
+      [monitor, abandon] {
+        return abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong;
+      },
+      [ended] { return ended->load(); },
+      [monitor] { return monitor->state() != InterruptionMonitor::kNotInterrupted; }};
 
   std::thread outputThread;
   std::thread pipeThread;
@@ -219,8 +210,13 @@ void TRUVOExecutor::run(Events& events) {
     if (process.isRunning()) process.interrupt(500);
     abandon->store(true);
   }
-  markEnded();
-  if (process.isRunning()) abandon->store(true);
+  // A child that outlasted even the kill is not waited for: the threads stop at once, and the
+  // executor's destructor reaps it.
+  if (process.isRunning()) {
+    abandon->store(true);
+  } else {
+    ended->store(true);
+  }
   if (outputThread.joinable()) outputThread.join();
   if (pipeThread.joinable()) pipeThread.join();
   fromSolver_->closeReadEnd();
@@ -271,17 +267,22 @@ void TRUVOExecutor::outputThreadBody(ThreadInfo info) {
     std::string prefix = linePrefix();
     put(prefix.data(), prefix.size());
     char buffer[4096];
+    SilenceAfterEnd silence(info.childEnded, kSilenceAfterEnd);
     for (;;) {
       if (info.stopRequested()) break;
       PosixCompat::PollEntry entry{};
       entry.fd = fd;
       entry.events = POLLIN;
       const int polled = PosixCompat::pollPipe(&entry, 1, 100);
-      if (polled == 0) continue;
+      if (polled == 0) {
+        if (silence.reached()) break;
+        continue;
+      }
       if (polled < 0 || (entry.revents & POLLIN) == 0) break;
       const ssize_t count = PosixCompat::read(fd, buffer, sizeof buffer);
       // End of the output, or a read that fails: either way nothing more will come.
       if (count <= 0) break;
+      silence.noteBytes();
       std::size_t lineStart = 0;
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         if (buffer[i] != '\n') continue;

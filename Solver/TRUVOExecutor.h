@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -85,12 +87,32 @@ class TRUVOExecutor {
     virtual long handshake(int h1, long h2, const std::wstring& h3) = 0;
   };
 
-  // What each worker thread of a run gets (its own copy). `stopRequested` turns true once an
-  // interruption is at least 60 s old, or once the child has been gone for the drain period.
+  // How long a worker thread of a run goes on waiting for its pipe once the child has ended and the pipe
+  // has been silent: a process that left the child's group may hold the pipe open for ever.
+  static constexpr std::chrono::milliseconds kSilenceAfterEnd{2000};
+
+  // What each worker thread of a run gets (its own copy). `stopRequested`: stop at once (an interruption
+  // at least 60 s old, or a run that failed). `childEnded`: the child and the rest of its group have
+  // ended; the pipe is still read to its end, unless it stays silent for kSilenceAfterEnd.
+  // `interrupted`: the run is being cancelled.
   struct ThreadInfo {
     ProcessExecutor* process;
     Events* events;
     std::function<bool()> stopRequested;
+    std::function<bool()> childEnded;
+    std::function<bool()> interrupted;
+  };
+
+  // When serving the solver's pipe ends. Each predicate may be empty (never true).
+  struct ServeLimits {
+    // At once, also while a reply waits for room in the pipe.
+    std::function<bool()> stop{};
+    // The solver has ended: the frames it wrote are still all read, up to the end of the stream or a
+    // silence of `silence`; a reply that cannot be written at once is dropped.
+    std::function<bool()> solverEnded{};
+    // A reply that cannot be written at once is dropped (the solver is being stopped).
+    std::function<bool()> dropWaitingReplies{};
+    std::chrono::milliseconds silence = kSilenceAfterEnd;
   };
 
   // One file the run left: the name as spelled in the folder (for the result folder, the full path),
@@ -156,12 +178,15 @@ class TRUVOExecutor {
   void pipeioThreadBody(ThreadInfo info);
 
   // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
-  // hangs up or `stop` is true (false), or until a frame longer than the protocol allows breaks the
-  // stream (true; the rest of the input is left unread). An exception while a message is handled is
-  // logged and the message dropped. Runs on the calling thread.
-  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const std::function<bool()>& stop);
-  // Reads and drops everything from `fd` until it hangs up or `stop` is true.
-  static void discardInput(int fd, const std::function<bool()>& stop);
+  // hangs up or `limits` end it (false), or until a frame longer than the protocol allows breaks the
+  // stream (true; the rest of the input is left unread). A reply never blocks: while the pipe is full
+  // it waits in poll until the solver reads or `limits` give it up (the solver then sees no reply).
+  // When serving ends with bytes of the solver unread, the log says how many were discarded. An
+  // exception while a message is handled is logged and the message dropped. Runs on the calling thread.
+  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits);
+  // Reads and drops everything from `fd` until it hangs up or `limits` end it; logs how many bytes were
+  // discarded and returns that count.
+  static std::uint64_t discardInput(int fd, const ServeLimits& limits);
 
  private:
   // Existence that treats only "not found" as absence; other failures throw the file-system error

@@ -2,11 +2,14 @@
 // the queries.
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 
 #include "Solver/FdPipe.h"
 #include "Solver/PipeProtocol.h"
+#include "Solver/SilenceAfterEnd.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogScope.h"
@@ -102,69 +105,127 @@ std::unique_ptr<TRUVOMsg> handleMessage(const TRUVOMsg& message, TRUVOExecutor::
   return nullptr;
 }
 
+bool isTrue(const std::function<bool()>& predicate) { return predicate && predicate(); }
+
+// The solver's end of the pipe as the serving loop reads it: every byte counts for the silence bound,
+// and the bytes taken are counted.
+class WatchedSource : public PipeSource {
+ public:
+  WatchedSource(int fd, SilenceAfterEnd& silence) : fd_(fd), silence_(silence) {}
+  int poll(int timeoutMs, short& events) override { return fd_.poll(timeoutMs, events); }
+  long read(void* buffer, std::size_t n) override {
+    const long count = fd_.read(buffer, n);
+    if (count > 0) {
+      consumed_ += static_cast<std::uint64_t>(count);
+      silence_.noteBytes();
+    }
+    return count;
+  }
+  void pause(int ms) override { fd_.pause(ms); }
+  std::uint64_t consumed() const { return consumed_; }
+
+ private:
+  FdPipeSource fd_;
+  SilenceAfterEnd& silence_;
+  std::uint64_t consumed_ = 0;
+};
+
+// Logs how many bytes of the solver's messages were lost: `taken` already read without being handled,
+// and whatever still waits in the pipe. Returns the count.
+std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
+  const long waiting = PosixCompat::bytesAvailable(fd);
+  const std::uint64_t discarded = taken + (waiting > 0 ? static_cast<std::uint64_t>(waiting) : 0);
+  if (discarded > 0) {
+    log(9) << "The solver's messages were not read to their end: " << discarded << " bytes discarded"
+           << std::endl;
+  }
+  return discarded;
+}
+
 }  // namespace
 
-bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
-                              const std::function<bool()>& stop) {
-  if (stop && stop()) return false;
+bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits) {
+  SilenceAfterEnd silence(limits.solverEnded, limits.silence);
+  WatchedSource source(fromSolverFd, silence);
+  // Frames waiting in the pipe are no silence, however long the listener took over the last one.
+  const StopPredicate stop = [&] {
+    return isTrue(limits.stop) || (silence.reached() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
+  };
+  FdPipeSink replies(toSolverFd, [&] {
+    return isTrue(limits.stop) || isTrue(limits.solverEnded) || isTrue(limits.dropWaitingReplies);
+  });
+  // Bytes of the frame being read when serving stopped are lost with it.
+  std::uint64_t frameStart = 0;
+  auto stopped = [&] {
+    logDiscarded(fromSolverFd, source.consumed() - frameStart);
+    return false;
+  };
+
+  if (stop()) return stopped();
   for (;;) {
     PosixCompat::PollEntry entry{};
     entry.fd = fromSolverFd;
     entry.events = POLLIN;
     const int polled = PosixCompat::pollPipe(&entry, 1, 100);
-    if (stop && stop()) return false;
+    if (stop()) return stopped();
     if (polled != 0) {
       if ((entry.revents & POLLIN) == 0) return false;
       int number = -1;
       try {
         std::unique_ptr<TRUVOMsg> message;
-        const int rc = readMessageLocked(fromSolverFd, message, stop);
-        if (rc == kPipeStopped || rc == kPipeClosed) return false;
+        frameStart = source.consumed();
+        const int rc = readMessageLocked(source, message, stop);
+        if (rc == kPipeStopped) return stopped();
+        frameStart = source.consumed();
+        if (rc == kPipeClosed) return false;
         if (rc == kPipeBrokenStream) {
           log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
-                 << " bytes); no further messages are read\n";
+                 << " bytes); no further messages are read" << std::endl;
           return true;
         }
         if (rc == 0) {
           number = message->number();
           if (std::unique_ptr<TRUVOMsg> reply = handleMessage(*message, events)) {
-            writeMessageLocked(*reply, toSolverFd);
+            writeMessageLocked(*reply, replies);
           }
         }
       } catch (const std::exception& e) {
-        log(9) << "Handling solver message " << number << " failed: " << e.what() << "\n";
+        log(9) << "Handling solver message " << number << " failed: " << e.what() << std::endl;
       } catch (...) {
-        log(9) << "Handling solver message " << number << " failed\n";
+        log(9) << "Handling solver message " << number << " failed" << std::endl;
       }
     }
-    if (stop && stop()) return false;
+    if (stop()) return stopped();
   }
 }
 
-void TRUVOExecutor::discardInput(int fd, const std::function<bool()>& stop) {
-  FdPipeSource source(fd);
+std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits) {
+  SilenceAfterEnd silence(limits.solverEnded, limits.silence);
+  WatchedSource source(fd, silence);
   char buffer[4096];
-  while (!(stop && stop())) {
+  while (!isTrue(limits.stop) && !(silence.reached() && PosixCompat::bytesAvailable(fd) <= 0)) {
     short events = 0;
     const int polled = source.poll(100, events);
     if (polled == 0) continue;
-    if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) return;
+    if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) break;
   }
+  return logDiscarded(fd, source.consumed());
 }
 
 void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {
   try {
     LogScope scope("TRUVOExecutor::pipeioThreadBody");
-    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, info.stopRequested)) {
+    const ServeLimits limits{info.stopRequested, info.childEnded, info.interrupted};
+    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, limits)) {
       // A solver waiting for a reply now sees the end of its pipe, and its further writes are taken off
       // the pipe so that it never blocks on a full one.
       toSolver_->closeWriteEnd();
-      discardInput(fromSolver_->readFd(), info.stopRequested);
+      discardInput(fromSolver_->readFd(), limits);
     }
   } catch (const std::exception& e) {
-    log(9) << "Serving the solver's pipe failed: " << e.what() << "\n";
+    log(9) << "Serving the solver's pipe failed: " << e.what() << std::endl;
   } catch (...) {
-    log(9) << "Serving the solver's pipe failed\n";
+    log(9) << "Serving the solver's pipe failed" << std::endl;
   }
   // No reply will be written any more. `run` touches this pipe again only after joining this thread.
   toSolver_->closeWriteEnd();

@@ -46,11 +46,17 @@ bool crashClaimedByCallingThread();
 // Seconds after a claimed crash at which the watchdog ends the process (SIGALRM at its default action).
 void setWatchdogSeconds(unsigned seconds);
 
-// Records the call stacks of all threads of the process (the calling thread first), asking each other
-// thread for its own. Returns the number of entries in `stacks` (at most MaxThreads; threads beyond
-// that are counted in `total` but not listed); the calling thread is entry 0. `total` is 0 when the
-// threads cannot be listed. Uses no heap.
-std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total);
+// Receives, during the capture, each thread that got no stack slot.
+using UnlistedThread = void (*)(void* user, long threadId);
+
+// Records the call stacks of all threads of the process (the calling thread first), asking every other
+// thread at once for its own and waiting for their answers up to one deadline of a few seconds; a
+// thread that has not answered by then is marked unanswered. Returns the number of entries in `stacks`
+// (at most MaxThreads); the calling thread is entry 0. Threads beyond the slots are counted in `total`
+// and handed to `unlisted` (when not null). `total` is 0 when the threads cannot be listed. Uses no
+// heap itself.
+std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total, UnlistedThread unlisted = nullptr,
+                              void* user = nullptr);
 
 // The kernel id of the calling thread.
 long currentThreadId();

@@ -34,8 +34,11 @@ constexpr int FaultSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t FaultSignalCount = sizeof FaultSignals / sizeof FaultSignals[0];
 constexpr std::size_t AlternateStackSize = 64 * 1024;
 constexpr std::size_t ReportStackSize = 2 * 1024 * 1024;
-// How long one thread may take to answer; a thread that blocks the signal is not waited for longer.
-constexpr long AnswerWaitMs = 500;
+// How long all threads together may take to answer: they are asked at once, and a thread that blocks
+// the signal is not waited for beyond this.
+constexpr long AnswerDeadlineMs = 3000;
+// How long a thread that has begun its answer at the deadline may still take to finish it.
+constexpr long AnswerFinishMs = 100;
 
 int answerSignal() { return SIGRTMIN + 5; }
 
@@ -53,8 +56,12 @@ std::atomic<unsigned> watchdogSeconds{90};
 
 // Storage of the capture: written only during a crash.
 ThreadStack stacks[MaxThreads];
-std::atomic<long> askedThread{0};
-std::atomic<ThreadStack*> askedSlot{nullptr};
+// Per slot, whose it is and how far its answer got; the answer handler looks its slot up among the
+// first `askedSlots`.
+enum SlotState : int { SlotFree = 0, SlotAsked, SlotAnswering, SlotAnswered };
+std::atomic<long> slotThread[MaxThreads];
+std::atomic<int> slotState[MaxThreads];
+std::atomic<std::size_t> askedSlots{0};
 // The crashing thread's own stack when a fault handler recorded it (before moving to the report stack).
 ThreadStack faultStack;
 std::atomic<bool> faultStackRecorded{false};
@@ -92,10 +99,17 @@ std::uintptr_t programCounter(void* context) {
 
 void answerHandler(int, siginfo_t*, void* context) {
   int savedErrno = errno;
-  ThreadStack* slot = askedSlot.load();
-  if (slot != nullptr && askedThread.load() == gettidRaw()) {
-    recordOwnStack(*slot, programCounter(context));
-    askedSlot.store(nullptr);
+  const long self = gettidRaw();
+  const std::size_t asked = askedSlots.load();
+  for (std::size_t i = 0; i < asked; ++i) {
+    if (slotThread[i].load() != self) continue;
+    // A slot given up at the deadline is no longer written.
+    int expected = SlotAsked;
+    if (slotState[i].compare_exchange_strong(expected, SlotAnswering)) {
+      recordOwnStack(stacks[i], programCounter(context));
+      slotState[i].store(SlotAnswered);
+    }
+    break;
   }
   errno = savedErrno;
 }
@@ -217,7 +231,8 @@ void setWatchdogSeconds(unsigned seconds) { watchdogSeconds.store(seconds == 0 ?
 
 long currentThreadId() { return gettidRaw(); }
 
-std::size_t captureAllThreads(const ThreadStack*& result, std::size_t& total) {
+std::size_t captureAllThreads(const ThreadStack*& result, std::size_t& total, UnlistedThread unlisted,
+                              void* user) {
   result = stacks;
   total = 0;
   long self = gettidRaw();
@@ -241,6 +256,8 @@ std::size_t captureAllThreads(const ThreadStack*& result, std::size_t& total) {
   sigemptyset(&answer.sa_mask);
   sigaction(answerSignal(), &answer, &before);
 
+  // Every thread is asked at once, so that the wait below is one deadline for all of them: threads that
+  // block the signal cost that deadline once, not each its own.
   alignas(8) char buffer[4096];
   pid_t process = getpid();
   for (;;) {
@@ -253,21 +270,43 @@ std::size_t captureAllThreads(const ThreadStack*& result, std::size_t& total) {
       long tid = std::strtol(entry->d_name, nullptr, 10);
       if (tid == self) continue;
       ++total;
-      if (listed >= MaxThreads) continue;
-      ThreadStack& slot = stacks[listed++];
-      slot.threadId = tid;
-      slot.answered = false;
-      slot.count = 0;
-      askedThread.store(tid);
-      askedSlot.store(&slot);
-      if (syscall(SYS_tgkill, process, tid, answerSignal()) == 0) {
-        for (long waited = 0; waited < AnswerWaitMs && askedSlot.load() != nullptr; ++waited) sleepMs(1);
+      if (listed >= MaxThreads) {
+        if (unlisted != nullptr) unlisted(user, tid);
+        continue;
       }
-      askedSlot.store(nullptr);
-      askedThread.store(0);
+      const std::size_t slot = listed++;
+      stacks[slot].threadId = tid;
+      stacks[slot].answered = false;
+      stacks[slot].count = 0;
+      slotThread[slot].store(tid);
+      slotState[slot].store(SlotAsked);
+      askedSlots.store(listed);
+      if (syscall(SYS_tgkill, process, tid, answerSignal()) != 0) slotState[slot].store(SlotFree);
     }
   }
   close(directory);
+
+  auto pending = [&](int state) {
+    for (std::size_t i = 1; i < listed; ++i) {
+      if (slotState[i].load() == state) return true;
+    }
+    return false;
+  };
+  for (long waited = 0; waited < AnswerDeadlineMs && (pending(SlotAsked) || pending(SlotAnswering)); ++waited)
+    sleepMs(1);
+  // Threads that have not begun their answer get their failure line; one caught half-way may finish.
+  for (std::size_t i = 1; i < listed; ++i) {
+    int expected = SlotAsked;
+    slotState[i].compare_exchange_strong(expected, SlotFree);
+  }
+  for (long waited = 0; waited < AnswerFinishMs && pending(SlotAnswering); ++waited) sleepMs(1);
+  for (std::size_t i = 1; i < listed; ++i) {
+    if (slotState[i].load() != SlotAnswered) {
+      stacks[i].answered = false;
+      stacks[i].count = 0;
+    }
+  }
+  askedSlots.store(0);
   sigaction(answerSignal(), &before, nullptr);
   return listed;
 }

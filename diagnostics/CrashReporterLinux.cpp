@@ -10,6 +10,7 @@
 #include <exception>
 #include <ostream>
 #include <typeinfo>
+#include <vector>
 
 #include "diagnostics/CrashPlatform.h"
 #include "diagnostics/SafeFile.h"
@@ -76,23 +77,32 @@ void CrashReporterLinux::dumpCallstackForOS(const std::filesystem::path& path) {
     std::ostream out(&file);
     const CrashPlatform::ThreadStack* stacks = nullptr;
     std::size_t total = 0;
-    std::size_t listed = CrashPlatform::captureAllThreads(stacks, total);
+    // Threads beyond the stack slots still get their line, after the others as they were listed.
+    std::vector<long> unlisted;
+    unlisted.reserve(1024);
+    std::size_t listed = CrashPlatform::captureAllThreads(
+        stacks, total,
+        [](void* user, long threadId) { static_cast<std::vector<long>*>(user)->push_back(threadId); },
+        &unlisted);
     if (total == 0) {
       out << "[dumpCallstackForOS] Get snapshot error when dumping out all call stack information\n";
       return;
     }
+    auto failureLine = [&out](long threadId) {
+      out << "Dump out call stack for thread " << threadId << " thread failed because of nullptr thread handle.\n";
+    };
     OurStackWalker walker(out);
     for (std::size_t i = 0; i < listed; ++i) {
       const CrashPlatform::ThreadStack& stack = stacks[i];
       if (!stack.answered) {
-        out << "Dump out call stack for thread " << stack.threadId
-            << " thread failed because of nullptr thread handle.\n";
+        failureLine(stack.threadId);
         continue;
       }
       out << (i == 0 ? "Main thread ID: " : "Current thread ID: ") << stack.threadId << '\n';
       walker.walkThread(stack.frames, stack.count);
       out << '\n';
     }
+    for (const long threadId : unlisted) failureLine(threadId);
     out << "Total thread counts is " << total << '\n';
   } catch (...) {
     // The file closes with the stream.

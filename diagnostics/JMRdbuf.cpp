@@ -3,6 +3,7 @@
 #include "diagnostics/JMRdbuf.h"
 
 #include <atomic>
+#include <cstring>
 #include <utility>
 
 #include "diagnostics/Log.h"
@@ -67,6 +68,9 @@ JMRdbuf::int_type JMRdbuf::overflow(int_type ch) {
   // The file gets the character before its line is handed on, so that a handler writing to the log
   // puts its text after this line.
   const int_type result = downstream_->sputc(c);
+  // Every completed line reaches the file at once, whether it ended in std::endl or in "\n": a run that
+  // is killed or hangs afterwards still leaves it.
+  if (c == '\n') downstream_->pubsync();
   if (capturing_) collect(c);
   return result;
 }
@@ -74,6 +78,7 @@ JMRdbuf::int_type JMRdbuf::overflow(int_type ch) {
 std::streamsize JMRdbuf::xsputn(const char_type* s, std::streamsize n) {
   std::lock_guard<std::recursive_mutex> hold(lock_);
   const std::streamsize written = downstream_->sputn(s, n);
+  if (n > 0 && std::memchr(s, '\n', static_cast<std::size_t>(n)) != nullptr) downstream_->pubsync();
   if (capturing_) {
     for (std::streamsize k = 0; k < n; ++k) collect(s[k]);
   }

@@ -1,6 +1,6 @@
 // The stream buffer under the run log's stream: every character goes on to the log file's own buffer,
-// and, while capturing, completed lines are also handed with their severity to the installed log-line
-// handler (the job-manager bridge).
+// which is flushed at the end of each line, and, while capturing, completed lines are also handed with
+// their severity to the installed log-line handler (the job-manager bridge).
 #pragma once
 
 #include <mutex>

@@ -233,16 +233,19 @@ void PackageExtractor::unpackModel(const fs::path& folder, const fs::path& model
     const fs::path program = options.sevenZipExecutable();
     if (program.empty()) throw Exception(kNoSevenZip);
     if (!fs::exists(program)) throw Exception(kSevenZipMissing);
-    unpackWith7Zip(modelFolder, archive, program);
-    // 7-Zip writes by its own rules; keep nothing of it that a zip entry could not have become here.
-    if (removeLinks(modelFolder)) throw Exception(context);
+    const bool unpacked = unpackWith7Zip(modelFolder, archive, program);
+    // 7-Zip writes by its own rules, also when it fails half-way; keep nothing of it that a zip entry
+    // could not have become here.
+    const bool linksRemoved = removeLinks(modelFolder);
+    if (!unpacked) throw Exception(kSevenZipFailed);
+    if (linksRemoved) throw Exception(context);
   } else {
     unpackModelZip(folder, archive);
   }
   if (countRegularFiles(modelFolder, archive) <= before) throw Exception(kNothingExtracted);
 }
 
-void PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::path& archive,
+bool PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::path& archive,
                                       const fs::path& program) {
   ProcessExecutor::Options launch;
   launch.setProgram(toNativePath(program.generic_string()));
@@ -254,7 +257,7 @@ void PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::pat
   ProcessExecutor sevenZip(launch);
   sevenZip.start();
   sevenZip.join();
-  if (sevenZip.exitCode() != 0) throw Exception(kSevenZipFailed);
+  return sevenZip.exitCode() == 0;
 }
 
 void PackageExtractor::unpackModelZip(const fs::path& folder, const fs::path& archive) {

@@ -85,7 +85,8 @@ class PackageExtractor {
                     const PackageManifest::Study* selected, const Options& options, std::string& context);
   void unpackModel(const std::filesystem::path& folder, const std::filesystem::path& modelFile,
                    const Options& options, const std::string& context);
-  void unpackWith7Zip(const std::filesystem::path& modelFolder, const std::filesystem::path& archive,
+  // Runs 7-Zip on `archive` in `modelFolder`; true when it exited with 0.
+  bool unpackWith7Zip(const std::filesystem::path& modelFolder, const std::filesystem::path& archive,
                       const std::filesystem::path& program);
   void unpackModelZip(const std::filesystem::path& folder, const std::filesystem::path& archive);
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,12 @@ int pollPipe(PollEntry* entries, std::size_t count, int timeoutMs) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     remaining = left.count() > 0 ? static_cast<int>(left.count()) : 0;
   }
+}
+
+long bytesAvailable(int fd) {
+  int count = 0;
+  if (::ioctl(fd, FIONREAD, &count) != 0) return -1;
+  return count;
 }
 
 std::vector<int> inheritableDescriptors() {
@@ -366,6 +373,40 @@ int hasEnded(pid_t pid) {
 }
 
 int kill(pid_t pid, int signal) { return ::kill(pid, signal == PseudoSignal9000 ? SignalTerminate : signal); }
+
+int groupHasLiveMembers(pid_t group) {
+  if (group <= 0) return 0;
+  if (::kill(-group, 0) != 0 && errno == ESRCH) return 0;
+  // Something answers for the group, but an ended member that its parent has not reaped yet (the
+  // group's leader among them) answers too: only the process table tells them apart.
+  DIR* folder = ::opendir("/proc");
+  if (!folder) return 1;
+  int found = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (entry->d_name[0] < '0' || entry->d_name[0] > '9') continue;
+    const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) continue;
+    text[n] = '\0';
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses, so it ends at the
+    // last ')'.
+    const char* afterName = std::strrchr(text, ')');
+    char state = 0;
+    long parent = 0;
+    long memberGroup = 0;
+    if (!afterName || std::sscanf(afterName + 1, " %c %ld %ld", &state, &parent, &memberGroup) != 3) continue;
+    if (memberGroup == group && state != 'Z' && state != 'X') {
+      found = 1;
+      break;
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
 
 SignalHandler signal(int signal, SignalHandler handler) {
   if (signal == PseudoSignal9000 || signal == PseudoSignal9003) return nullptr;

@@ -73,6 +73,8 @@ int fcntl(int fd, int cmd, int arg);
 // Native poll; retried with the remaining time when a signal interrupts it. Returns the number of
 // entries with returned events, 0 when the timeout passed first, -1 on error.
 int pollPipe(PollEntry* entries, std::size_t count, int timeoutMs);
+// The number of bytes waiting to be read in the pipe `fd`, or -1 with errno.
+long bytesAvailable(int fd);
 
 // The process's descriptors from 3 up that are open without close-on-exec, that is those a spawned
 // child would inherit; ascending.
@@ -122,6 +124,9 @@ int getWorkingDirectoryW(const SpawnAttributes* a, wchar_t* buffer, std::size_t 
 pid_t waitpid(pid_t pid, int* status, int options);
 int hasEnded(pid_t pid);
 int kill(pid_t pid, int signal);
+// Whether process group `group` still has a member that has not ended (ended members not yet reaped by
+// their parent do not count): 1 yes, 0 no.
+int groupHasLiveMembers(pid_t group);
 // Native, except that the pseudo-signals change nothing and give null.
 SignalHandler signal(int signal, SignalHandler handler);
 pid_t getpid();

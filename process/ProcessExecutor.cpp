@@ -58,6 +58,27 @@ bool awaitEnd(pid_t pid, Clock::duration limit) {
   }
 }
 
+// Polls until no member of `group` is left running or `limit` has passed.
+bool awaitGroupEnd(pid_t group, Clock::duration limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    if (PosixCompat::groupHasLiveMembers(group) == 0) return true;
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kTerminatePoll);
+  }
+}
+
+// Ends what is left of an ended child's process group (its own children, which would otherwise outlive
+// the run and keep its pipes open): SIGTERM, then SIGKILL after the grace period. Called before the
+// child is reaped, so that its id still names the group and cannot have been given to another process.
+void endGroupRemainder(pid_t group) {
+  if (PosixCompat::groupHasLiveMembers(group) == 0) return;
+  PosixCompat::kill(-group, PosixCompat::SignalTerminate);
+  if (awaitGroupEnd(group, kTerminateGrace)) return;
+  PosixCompat::kill(-group, PosixCompat::SignalKill);
+  awaitGroupEnd(group, kTerminateGrace);
+}
+
 }  // namespace
 
 ProcessExecutor::Exception::Exception(std::string text) : text_(std::move(text)) {}
@@ -130,6 +151,7 @@ ProcessExecutor::~ProcessExecutor() {
       terminate();
       const pid_t child = pid_;
       if (PosixCompat::hasEnded(child) == 1) {
+        endGroupRemainder(child);
         int status = 0;
         PosixCompat::waitpid(child, &status, 0);
       } else {
@@ -168,6 +190,9 @@ void ProcessExecutor::start() {
 
   PosixCompat::SpawnFileActions actions;
   PosixCompat::initFileActions(&actions);
+  // No child reads the host's standard input: a prompt (7-Zip's on a password or a name clash) would
+  // wait on a terminal or an open pipe for ever, and fails at once on the null device.
+  PosixCompat::addOpen(&actions, 0, "/dev/null", O_RDONLY, 0);
   outputPipe_.reset();
   errorPipe_.reset();
   auto connect = [&actions](const std::shared_ptr<Pipe>& pipe, int target) {
@@ -261,8 +286,13 @@ bool ProcessExecutor::wait(std::uint32_t timeoutMs, const StopPredicate& stopPre
   const auto start = Clock::now();
   const auto limit = std::chrono::milliseconds(timeoutMs);
   for (;;) {
+    const int ended = PosixCompat::hasEnded(pid_);
+    pid_t r = ended < 0 ? -1 : 0;
     int status = 0;
-    const pid_t r = PosixCompat::waitpid(pid_, &status, WNOHANG);
+    if (ended == 1) {
+      endGroupRemainder(pid_);
+      r = PosixCompat::waitpid(pid_, &status, 0);
+    }
     if (r == pid_) {
       recordEnd(status);
       return true;

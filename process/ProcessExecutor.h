@@ -3,7 +3,8 @@
 // executor's own messages go), it starts the child in a process group of its own and lets the caller
 // wait with a time limit and a stop predicate, join, interrupt with grace periods, stop, terminate and
 // read the exit code. It owns the pipes that carry the child's output. Every child it starts is reaped,
-// at the latest by its destructor.
+// at the latest by its destructor, and once a child has ended nothing of its process group is left
+// running.
 #pragma once
 
 #include <sys/types.h>
@@ -39,8 +40,8 @@ class ProcessExecutor {
   using LogStreamProvider = std::function<std::ostream&()>;
   using StopPredicate = std::function<bool()>;
 
-  // How the child's standard output and error are connected (standard input is always inherited).
-  // Any other value behaves as OutputInherit.
+  // How the child's standard output and error are connected (standard input is always the null
+  // device). Any other value behaves as OutputInherit.
   static constexpr int OutputInherit = 0;        // both inherited
   static constexpr int OutputToPipe = 1;         // output into the output pipe, error inherited
   static constexpr int ErrorToPipe = 2;          // error into the output pipe, output inherited
@@ -117,7 +118,8 @@ class ProcessExecutor {
   // Copies the options; not running, pid -1, exit status -2, no pipes.
   explicit ProcessExecutor(const Options& options);
   // A running child's group gets terminate (SIGTERM, then SIGKILL after the grace period) and the child
-  // is reaped; a swapped crash callback is given back. Never throws.
+  // is reaped after the rest of its group has ended; a swapped crash callback is given back. Never
+  // throws.
   ~ProcessExecutor();
   ProcessExecutor(const ProcessExecutor&) = delete;
   ProcessExecutor& operator=(const ProcessExecutor&) = delete;
@@ -129,8 +131,10 @@ class ProcessExecutor {
 
   // Polls every 50 ms until the child has ended (true; also when nothing runs), `timeoutMs` has passed
   // or `stopPredicate` (may be empty) returned true (false). The time limit is tested first, so a limit
-  // of 0 returns at once. Throws Exception "Executor was interrupted while waiting" when the child can no
-  // longer be waited for.
+  // of 0 returns at once. When the child has ended, the rest of its process group gets SIGTERM, and
+  // SIGKILL after the terminate grace period, before the wait returns (so up to about 2 s beyond the
+  // limit). Throws Exception "Executor was interrupted while waiting" when the child can no longer be
+  // waited for.
   bool wait(std::uint32_t timeoutMs, const StopPredicate& stopPredicate = {});
   // `wait` without a practical time limit; false (with a message) when the predicate stopped it.
   bool join(const StopPredicate& stopPredicate = {});

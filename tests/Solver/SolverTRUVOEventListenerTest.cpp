@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <locale>
 #include <mutex>
 #include <sstream>
@@ -457,6 +458,35 @@ TEST_F(ListenerRunTest, ScriptedRunGivesTheGoldenMessageFileAndHostCallsOnTheirT
                             "reply get-range-min 20", "reply get-range-max 100"}) {
     EXPECT_NE(transcript.find(reply), std::string::npos) << reply << "\n" << transcript;
   }
+}
+
+// The error a solver sends last, after a thousand log lines and just before it exits, is the one that
+// tells why the solve failed: it reaches the host and the message file.
+TEST_F(ListenerRunTest, ErrorAfterManyFramesReachesTheHostAndTheMessageFile) {
+  const fs::path messagePath = folder_ / "ORVELKASTOSolver-messages.json";
+  RecordingHost host;
+  {
+    MessageFile messages(messagePath);
+    messages.muteEcho();
+    ProgressRangeTracker tracker(0);
+    SolverTRUVOEventListener listener(
+        messages, tracker, &host, &host, [] {}, [](unsigned) {}, [](bool) {}, &monitor_);
+    const TRUVOExecutor::Options options(
+        TRUVOExecutor::Results, ORV_TOOLS_DIR, work_,
+        {"TRUVO_StandInScenario=" + (fs::path(ORV_FIXTURES_DIR) / "solver" / "many-frames.scenario").string()},
+        "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", false, false);
+    TRUVOExecutor executor(options, &monitor_);
+    executor.run(listener);
+    EXPECT_EQ(executor.exitCode(), 0);
+  }
+  const Texts texts = host.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "log 7 solver line"), 1000);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.back(), "passThruXmlError <error code=\"706\" data=\"Body2\"/>");
+  EXPECT_NE(orvtest::readFile(messagePath)
+                .find(R"({"code":706,"raw":{"errorActuallyWarning":false,"extractedText":"Body2",)"
+                      R"("truvoMessageType":"error"},"text":"Mesh failed: Face failure - Body2","type":"error"})"),
+            std::string::npos);
 }
 
 }  // namespace

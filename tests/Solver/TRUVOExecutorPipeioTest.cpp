@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,7 +14,10 @@
 #include "Solver/FdPipe.h"
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
+#include "diagnostics/Log.h"
 #include "tests/Solver/RecordingEvents.h"
+#include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
 namespace {
@@ -161,19 +165,115 @@ TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingAndTheRestIsDiscarded) {
     pipes.closeRequestWriter();
   });
   EXPECT_TRUE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}));
-  TRUVOExecutor::discardInput(pipes.request[0], {});
+  EXPECT_EQ(TRUVOExecutor::discardInput(pipes.request[0], {}), (1u << 20) + 16u);
   solver.join();
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 1"}));
 }
 
-TEST(TRUVOExecutorPipeioTest, StopPredicateEndsServingAnOpenPipe) {
+// Records what the serving loop logs, for the tests that check its lines.
+class TRUVOExecutorPipeioLoggedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    orvtest::clearLoggedLines();
+    setLogLineHandler(orvtest::recordLogLine);
+    openLogFile(folder_.path(), false);
+  }
+  void TearDown() override {
+    closeLogFile();
+    setLogLineHandler(nullptr);
+  }
+  std::vector<std::string> logged() const {
+    std::vector<std::string> out;
+    for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
+    return out;
+  }
+
+  orvtest::TempFolder folder_{"pipeio"};
+};
+
+TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTellsWhatWasLeftUnread) {
   Pipes pipes;
   orvtest::RecordingEvents events;
   send(pipes.request[1], TRUVOSetPercentMsg(3.0));
-  std::atomic<int> asked{0};
+  // Half a frame (its header and 3 of 8 payload bytes), then a whole one that is never reached.
+  sendRaw(pipes.request[1], frameHeader(kMsgSetPercent, 8) + std::string(3, '\0'));
+  send(pipes.request[1], TRUVOSetPercentMsg(4.0));
+  std::atomic<bool> stop{false};
   // The writer stays open: only the predicate can end the loop.
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, [&] { return ++asked > 8; });
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = [&] {
+                             if (!events.calls().empty()) stop = true;
+                             return stop.load();
+                           }});
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 3"}));
+  EXPECT_EQ(logged(), (std::vector<std::string>{
+                          "The solver's messages were not read to their end: 27 bytes discarded"}));
+}
+
+// Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
+// than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
+TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
+  struct Case {
+    const char* name;
+    int frames;
+    std::chrono::milliseconds betweenFrames;
+    std::chrono::milliseconds perListenerCall;
+  };
+  using std::chrono::milliseconds;
+  for (const Case& c : {Case{"frames keep coming", 12, milliseconds(50), milliseconds(0)},
+                        Case{"slow listener", 3, milliseconds(0), milliseconds(300)}}) {
+    SCOPED_TRACE(c.name);
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
+    std::thread grandchild([&] {
+      for (int i = 0; i < c.frames; ++i) {
+        send(pipes.request[1], TRUVOSetPercentMsg(i));
+        std::this_thread::sleep_for(c.betweenFrames);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
+                             {.solverEnded = [] { return true; }, .silence = milliseconds(200)});
+    grandchild.join();
+    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(c.frames));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // the writer is still open
+    EXPECT_TRUE(logged().empty());
+  }
+}
+
+// Replies to a solver that does not read them wait for room (nothing is lost when it reads late) and are
+// given up once the solver has ended; the queries are all served either way.
+TEST(TRUVOExecutorPipeioTest, RepliesWaitForRoomUntilTheSolverReadsThemOrHasEnded) {
+  constexpr int kQueries = 20000;  // more replies than a pipe holds
+  for (const bool solverReadsLate : {true, false}) {
+    SCOPED_TRACE(solverReadsLate ? "solver reads late" : "solver ends without reading");
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    std::atomic<bool> ended{false};
+    std::thread solver([&] {
+      for (int i = 0; i < kQueries; ++i) send(pipes.request[1], TRUVOCheckCancelMsg());
+      pipes.closeRequestWriter();
+    });
+    std::thread server([&] {
+      TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
+                               {.solverEnded = [&] { return ended.load(); }});
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int replies = 0;
+    if (solverReadsLate) {
+      for (std::unique_ptr<TRUVOMsg> reply; replies < kQueries; ++replies, reply.reset()) {
+        if (readMessage(pipes.reply[0], reply, {}) != 0 || reply->number() != kMsgCheckCancelReply) break;
+      }
+    } else {
+      ended = true;
+    }
+    solver.join();
+    server.join();
+    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(kQueries));
+    if (solverReadsLate) {
+      EXPECT_EQ(replies, kQueries);
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "diagnostics/Log.h"
 #include "tests/Solver/RecordingEvents.h"
 #include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/ProcessGroups.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -59,6 +60,9 @@ bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 class TRUVOExecutorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Grandchildren of the stand-in become this process's children when it ends, so that the group
+    // checks see them reaped rather than lingering.
+    orvtest::adoptOrphans();
     fs::create_directories(temp_ / "tmp");
     fs::create_directories(work_);
     // The system temporary folder of this test process, so that runs never meet each other's files.
@@ -353,12 +357,89 @@ TEST_F(TRUVOExecutorTest, GrandchildHoldingThePipesDoesNotKeepTheRunFromReturnin
   const auto start = std::chrono::steady_clock::now();
   executor.run(events);
   const auto took = std::chrono::steady_clock::now() - start;
-  const pid_t grandchild = std::stoi(transcriptValue(transcript(), "grandchild"));
-  ::kill(grandchild, SIGKILL);
   // The grandchild holds the pipes for 60 s; returning well before shows the run did not wait for it.
   EXPECT_LT(took, std::chrono::seconds(30));
   EXPECT_EQ(executor.exitCode(), 0);
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 20"}));
+  // Nor does the grandchild outlive the run: the solver's whole group has ended.
+  const pid_t group = std::stoi(transcriptValue(transcript(), "pid"));
+  EXPECT_TRUE(orvtest::groupGone(group));
+  ::kill(-group, SIGKILL);  // only when the check failed
+}
+
+// Frames still in the pipe when the solver exits are all handled, however long the listener takes over
+// them; the last one is the error that tells why the solve failed.
+TEST_F(TRUVOExecutorTest, EveryFrameWrittenBeforeTheExitReachesTheListener) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds perLogCall;
+  };
+  for (const Case& c : {Case{"quick listener", std::chrono::milliseconds(0)},
+                        Case{"slow listener", std::chrono::milliseconds(3)}}) {
+    SCOPED_TRACE(c.name);
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string& line) {
+      if (line.starts_with("log ")) std::this_thread::sleep_for(c.perLogCall);
+    };
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, "many-frames.scenario"), &monitor_);
+    executor.run(events);
+    EXPECT_EQ(executor.exitCode(), 0);
+    const auto calls = events.calls();
+    ASSERT_EQ(calls.size(), 1001u);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "log 7 solver line"), 1000);
+    EXPECT_EQ(calls.back(), "passThroughXmlError <error code=\"706\" data=\"Body2\"/>");
+    EXPECT_THAT(loggedTexts(), ::testing::Not(Contains(HasSubstr("bytes discarded"))));
+  }
+}
+
+// A solver that never reads its replies fills the reply pipe; the reply waiting for room gives up once
+// the solver has ended, or on a cancel, so the run returns whatever holds the pipes.
+TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
+  {
+    SCOPED_TRACE("ends by itself while a process of its own session holds the pipes");
+    orvtest::RecordingEvents events;
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, "unread-replies-detached.scenario"), &monitor_);
+    const auto start = std::chrono::steady_clock::now();
+    executor.run(events);
+    // Bounds that only a hang breaks.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    EXPECT_EQ(executor.exitCode(), 0);
+    EXPECT_THAT(transcript(), Contains(HasSubstr("queries-unread gave up after")));
+    // It left the solver's group on purpose, so the run does not end it.
+    ::kill(std::stoi(transcriptValue(transcript(), "detached-grandchild")), SIGKILL);
+  }
+  {
+    SCOPED_TRACE("cancelled beside a grandchild that ignores the break and terminate");
+    orvtest::clearLoggedLines();
+    InterruptionMonitor monitor;
+    orvtest::RecordingEvents events;
+    std::atomic<int> queries{0};
+    events.onCall = [&](const std::string& line) {
+      if (line.starts_with("isCancelRequested") && ++queries == 100) monitor.interrupt();
+    };
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, "unread-replies-cancel.scenario"), &monitor);
+    const auto start = std::chrono::steady_clock::now();
+    executor.run(events);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const auto logged = loggedTexts();
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), "Cancel signal received.  Interrupting TRUVO."), 1);
+    EXPECT_EQ(executor.exitCode(), 128 + SIGKILL);
+    const pid_t group = std::stoi(transcriptValue(transcript(), "pid"));
+    EXPECT_TRUE(orvtest::groupGone(group));
+    ::kill(-group, SIGKILL);  // only when the check failed
+  }
+}
+
+// Each line of the run log is in the file as soon as it is complete, not when the log closes: a run
+// that is killed or hangs afterwards still leaves them.
+TEST_F(TRUVOExecutorTest, LogFileHoldsTheRunsLinesWhileTheLogIsStillOpen) {
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "silent.scenario"), &monitor_);
+  executor.run(events);
+  const std::string log = orvtest::readFile(temp_ / "ORVELKASTOSolver.out");
+  EXPECT_THAT(log, HasSubstr("] Running TRUVOCommandLine with arguments:\n"));
+  EXPECT_THAT(log, HasSubstr("TRUVOCommandLine.exe /ind:"));
+  EXPECT_THAT(log, HasSubstr("] TRUVOCommandLine exited with code 0\n"));
 }
 
 TEST_F(TRUVOExecutorTest, LongInterruptionStopsTheWorkerThreadsAtOnce) {

@@ -293,6 +293,62 @@ TEST(CrashReporterCrashTest, ThreadThatDoesNotAnswerGetsItsFailureLineAndIsCount
   EXPECT_EQ(countOf(report, "Current thread ID: "), 0) << report;
 }
 
+// Many threads, a hundred of which block every signal and so never answer, and more of them than the
+// report has stack slots: all are asked at once, the report lists each thread exactly once (a stack or
+// its failure line) and is written well before the watchdog, and the callback runs.
+TEST(CrashReporterCrashTest, ManyThreadsThatDoNotAnswerStillGetAReportAndTheCallback) {
+  constexpr int kDeaf = 100;
+  constexpr int kIdle = 200;  // with the deaf ones and the crashing one beyond the slots
+  TempFolder folder("crash");
+  const std::filesystem::path tidFile = folder / "threads.txt";
+  const auto start = std::chrono::steady_clock::now();
+  ChildEnd end = runInChild([&] {
+    installInto(folder.path(), false);
+    std::mutex lock;
+    std::ostringstream tids;
+    std::atomic<int> ready{0};
+    for (int i = 0; i < kDeaf + kIdle; ++i) {
+      const bool deaf = i < kDeaf;
+      std::thread([&, deaf] {
+        if (deaf) {
+          sigset_t all;
+          sigfillset(&all);
+          pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        }
+        {
+          std::lock_guard<std::mutex> hold(lock);
+          tids << (deaf ? "deaf " : "idle ") << CrashPlatform::currentThreadId() << '\n';
+        }
+        ++ready;
+        for (;;) pause();
+      }).detach();
+    }
+    while (ready < kDeaf + kIdle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::ofstream(tidFile) << tids.str();
+    abortFromHere();
+  });
+  ASSERT_FALSE(end.timedOut);
+  // Asked one after another with half a second each, the deaf threads alone would outlast the watchdog.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+  EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
+  const std::string report = readFile(folder / CrashFileName);
+  EXPECT_NE(report.find("Total thread counts is " + std::to_string(kDeaf + kIdle + 1) + "\n"), std::string::npos)
+      << report.substr(0, 2000);
+  EXPECT_EQ(countOf(report, "Main thread ID: "), 1);
+  std::istringstream threads(readFile(tidFile));
+  int listed = 0;
+  for (std::string kind, tid; threads >> kind >> tid; ++listed) {
+    const int sections = countOf(report, "Current thread ID: " + tid + "\n");
+    const int failures =
+        countOf(report, "Dump out call stack for thread " + tid + " thread failed because of nullptr thread handle.\n");
+    EXPECT_EQ(sections + failures, 1) << kind << " " << tid;
+    if (kind == "deaf") {
+      EXPECT_EQ(failures, 1) << tid;
+    }
+  }
+  EXPECT_EQ(listed, kDeaf + kIdle);
+}
+
 volatile bool keepRecursing = true;
 
 [[gnu::noinline]] int recurseForever(int depth) {

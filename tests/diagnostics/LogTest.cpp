@@ -108,6 +108,17 @@ TEST_F(LogTest, EmbeddedLineFeedsSplitLinesAndEmptyLinesAreNotSent) {
   EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"a", "warning"}, {"b", "information"}}));
 }
 
+// A line is in the file once it ends, however it ended; only the line still open may wait.
+TEST_F(LogTest, EachLineReachesTheFileWhenItEndsWhileTheLogIsOpen) {
+  openLogFile(folder.path(), false);
+  log(0) << "one line\n";
+  EXPECT_EQ(fileText(), "one line\n");
+  log(0) << "two" << '\n' << "three\nand an open";
+  EXPECT_EQ(fileText().substr(0, 19), "one line\ntwo\nthree\n");
+  log(0) << std::endl;
+  EXPECT_EQ(fileText(), "one line\ntwo\nthree\nand an open\n");
+}
+
 TEST_F(LogTest, PartialLineIsSentWithItsSeverityAtClose) {
   openLogFile(folder.path(), false);
   log(8) << "partial";

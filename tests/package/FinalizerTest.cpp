@@ -18,6 +18,7 @@
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
+#include "tests/support/ProcessGroups.h"
 #include "tests/support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -269,22 +270,26 @@ TEST_F(FinalizerTest, ProgramThatNeverEndsIsTerminated) {
   }
 }
 
-// A child of the program that keeps the output pipe open must not hold up the run once the program ended.
+// A child of the program that keeps the output pipe open must not hold up the run once the program
+// ended, nor outlive it.
 TEST_F(FinalizerTest, OutputCopyEndsWithTheProgramEvenWhenThePipeStaysOpen) {
-  script("out first\nholdpipe 60000\nout last\nexit 0\n");
+  orvtest::adoptOrphans();
+  script("out first\ngroup\nholdpipe 60000\nout last\nexit 0\n");
+  const auto start = std::chrono::steady_clock::now();
   finalizer().run(Finalizer::Request().status(1));
+  // The holder keeps the pipe for 60 s; a bound that only waiting for it breaks.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   const std::vector<std::string> log = logAfterStart();
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back(), "VoviruRazoraz exited with code 0");
   EXPECT_NE(std::find(log.begin(), log.end(), "last"), log.end());
-  pid_t holder = -1;
+  pid_t group = -1;
   for (const std::string& line : log) {
-    if (line.starts_with("holder ")) holder = std::stoi(line.substr(7));
+    if (line.starts_with("group ")) group = std::stoi(line.substr(6));
   }
-  ASSERT_GT(holder, 0);
-  // Still alive, so the run did not wait for the pipe to close.
-  EXPECT_EQ(::kill(holder, 0), 0);
-  ::kill(holder, SIGKILL);
+  ASSERT_GT(group, 0);
+  EXPECT_TRUE(orvtest::groupGone(group));
+  ::kill(-group, SIGKILL);  // only when the check failed
 }
 
 TEST_F(FinalizerTest, RefusedRequestsStartNothingAndRestoreTheCrashCallback) {

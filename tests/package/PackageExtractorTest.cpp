@@ -5,7 +5,10 @@
 #include <json/writer.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
 
 #include "diagnostics/Uuid.h"
 #include "package/ZipFile.h"
@@ -431,7 +434,8 @@ class SevenZipTest : public NestedArchiveTest {
   // A 7z archive made by 7za itself of the files (name, content) and, stored as links, the symbolic links
   // (name, target).
   std::string sevenZipArchive(const std::vector<std::pair<std::string, std::string>>& files,
-                              const std::vector<std::pair<std::string, fs::path>>& links = {}) {
+                              const std::vector<std::pair<std::string, fs::path>>& links = {},
+                              const std::string& switches = "") {
     const fs::path source = temp / "7zsource";
     fs::remove_all(source);
     fs::create_directories(source);
@@ -446,8 +450,8 @@ class SevenZipTest : public NestedArchiveTest {
     }
     const fs::path archive = temp / "made.7z";
     fs::remove(archive);
-    const std::string command = "cd '" + source.string() + "' && " + kSevenZip + " a -bd -y -snl '" +
-                                archive.string() + "'" + names + " >/dev/null 2>&1 </dev/null";
+    const std::string command = "cd '" + source.string() + "' && " + kSevenZip + " a -bd -y -snl " +
+                                switches + " '" + archive.string() + "'" + names + " >/dev/null 2>&1 </dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove_all(source);
     return readFile(archive);
@@ -456,6 +460,57 @@ class SevenZipTest : public NestedArchiveTest {
   PackageExtractor::Options options() {
     return PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(kSevenZip);
   }
+};
+
+// The 7z archive `archive` (made with its header uncompressed) with the entry name `from` renamed to
+// `to`, of the same length: an archive 7za itself would not make, with the checksums it expects.
+std::string withEntryRenamed(std::string archive, const std::string& from, const std::string& to) {
+  auto utf16 = [](const std::string& text) {
+    std::string out;
+    for (const char c : text) out += std::string{c, '\0'};
+    return out;
+  };
+  const std::size_t at = archive.find(utf16(from));
+  EXPECT_NE(at, std::string::npos);
+  if (at == std::string::npos || from.size() != to.size()) return archive;
+  archive.replace(at, from.size() * 2, utf16(to));
+  auto crc32 = [](const char* data, std::size_t n) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+      crc ^= static_cast<unsigned char>(data[i]);
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  auto get64 = [&](std::size_t offset) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(archive[offset + i]);
+    return v;
+  };
+  auto put32 = [&](std::size_t offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) archive[offset + i] = static_cast<char>(v >> (8 * i));
+  };
+  // Signature header: ... start-header CRC at 8, next-header offset at 12 and size at 20, its CRC at 28.
+  const std::uint64_t next = 32 + get64(12);
+  const std::uint64_t size = get64(20);
+  put32(28, crc32(archive.data() + next, size));
+  put32(8, crc32(archive.data() + 12, 20));
+  return archive;
+}
+
+// For the time of a test, this process's standard input is a pipe that stays open and never delivers.
+struct OpenPipeAsInput {
+  OpenPipeAsInput() {
+    EXPECT_EQ(::pipe(fds), 0);
+    saved = ::dup(0);
+    ::dup2(fds[0], 0);
+  }
+  ~OpenPipeAsInput() {
+    ::dup2(saved, 0);
+    for (const int fd : {saved, fds[0], fds[1]}) ::close(fd);
+  }
+  int fds[2] = {-1, -1};
+  int saved = -1;
 };
 
 TEST_F(SevenZipTest, SevenZipModelIsUnpackedBesideTheArchive) {
@@ -476,6 +531,31 @@ TEST_F(SevenZipTest, LinksLeftBySevenZipAreRemovedAndRefused) {
             "Failed to extract a working model file --> Failed to extract a working model file");
   for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
   EXPECT_EQ(readFile(temp / "outside.sat"), "outside");
+}
+
+// 7-Zip asks on its console about a name met twice or a password. It must fail at once (even while the
+// host's own input is an open pipe), and what it wrote before failing is checked all the same.
+TEST_F(SevenZipTest, ArchiveThatMakesSevenZipAskFailsAtOnceAndLeavesNoLink) {
+  writeFile(temp / "outside.sat", "outside");
+  struct Case {
+    const char* name;
+    std::string archive;
+  };
+  const Case cases[] = {
+      {"name met twice",
+       withEntryRenamed(sevenZipArchive({{"part.sat", "solid"}, {"parx.sat", "other"}},
+                                        {{"link.sat", temp / "outside.sat"}}, "-mhc=off"),
+                        "parx.sat", "part.sat")},
+      {"password", sevenZipArchive({{"part.sat", "solid"}}, {{"link.sat", temp / "outside.sat"}}, "-psecret")},
+  };
+  OpenPipeAsInput input;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(extractError(packageWithModel("model.7z", c.archive), options()),
+              "Failed to extract a working model file --> Failed to convert model file line endings!");
+    for (const std::string& found : tree(work)) EXPECT_THAT(found, testing::Not(testing::HasSubstr("link")));
+    EXPECT_EQ(readFile(temp / "outside.sat"), "outside");
+  }
 }
 
 TEST_F(SevenZipTest, AbsoluteEntryNamesStayInsideTheModelFolder) {

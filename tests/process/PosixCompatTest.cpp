@@ -67,8 +67,10 @@ TEST(PosixCompatTest, PipeEndsAreCloseOnExecAndPollReportsDataHangUpAndTimeout) 
   EXPECT_EQ(PosixCompat::write(fds[1], "abc", 3), 3);
   EXPECT_EQ(PosixCompat::pollPipe(&entry, 1, 120), 1);
   EXPECT_TRUE(entry.revents & POLLIN);
+  EXPECT_EQ(PosixCompat::bytesAvailable(fds[0]), 3);
   char buffer[8];
   EXPECT_EQ(PosixCompat::read(fds[0], buffer, sizeof buffer), 3);
+  EXPECT_EQ(PosixCompat::bytesAvailable(fds[0]), 0);
   PosixCompat::close(fds[1]);
   EXPECT_EQ(PosixCompat::pollPipe(&entry, 1, 120), 1);
   EXPECT_TRUE(entry.revents & POLLHUP);
@@ -134,6 +136,7 @@ TEST(PosixCompatTest, SpawnWaitAndSignals) {
                                &attributes, argv, emptyEnv),
             0);
   EXPECT_EQ(::getpgid(pid), pid);  // leader of its own group
+  EXPECT_EQ(PosixCompat::groupHasLiveMembers(pid), 1);
 
   int status = 12345;
   EXPECT_EQ(PosixCompat::waitpid(pid, &status, WNOHANG), 0);
@@ -144,10 +147,12 @@ TEST(PosixCompatTest, SpawnWaitAndSignals) {
   for (int i = 0; i < 500 && PosixCompat::hasEnded(pid) == 0; ++i) ::usleep(10000);
   EXPECT_EQ(PosixCompat::hasEnded(pid), 1);
   EXPECT_EQ(PosixCompat::hasEnded(pid), 1);  // still there to be reaped
+  EXPECT_EQ(PosixCompat::groupHasLiveMembers(pid), 0);  // an ended leader does not count
   EXPECT_EQ(PosixCompat::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status));
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_EQ(PosixCompat::waitpid(pid, &status, WNOHANG), -1);
+  EXPECT_EQ(PosixCompat::groupHasLiveMembers(pid), 0);
 }
 
 TEST(PosixCompatTest, PseudoSignalsChangeNothing) {

@@ -17,6 +17,7 @@
 #include "diagnostics/CrashReporter.h"
 #include "process/Pipe.h"
 #include "process/PosixCompat.h"
+#include "tests/support/ProcessGroups.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -353,6 +354,61 @@ TEST(ProcessExecutorTest, InterruptReachesTheWholeProcessGroup) {
   ASSERT_EQ(PosixCompat::pollPipe(&entry, 1, 10000), 1);
   EXPECT_TRUE(entry.revents & POLLHUP);
   EXPECT_TRUE(reaped(executor.pid()));
+}
+
+// A child's own children share its process group; none of them outlives the child, also one that
+// ignores SIGTERM and SIGINT, however the child ends.
+TEST(ProcessExecutorTest, NothingOfTheChildsProcessGroupOutlivesIt) {
+  orvtest::adoptOrphans();
+  enum class End { byItself, interrupted, destroyed };
+  struct Case {
+    const char* name;
+    std::string script;
+    End end;
+  };
+  const std::string stubborn = "(trap '' INT TERM; exec sleep 30) & echo ready";
+  const Case cases[] = {
+      {"member ends on SIGTERM", "sleep 30 & echo ready", End::byItself},
+      {"member ignores SIGTERM", stubborn, End::byItself},
+      {"interrupted", "trap '' INT; " + stubborn + "; wait", End::interrupted},
+      {"destroyed while running", stubborn + "; wait", End::destroyed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProcessExecutor::Options options;
+    options.setProgram("/bin/sh");
+    options.addArgument("-c");
+    options.addArgument(c.script);
+    options.setOutputMode(ProcessExecutor::SharedPipe);
+    pid_t group = -1;
+    {
+      ProcessExecutor executor(options);
+      executor.start();
+      group = executor.pid();
+      ASSERT_EQ(readLine(executor.outputFile()), "ready\n");
+      if (c.end == End::byItself) {
+        EXPECT_TRUE(executor.join());
+      } else if (c.end == End::interrupted) {
+        executor.interrupt(500);
+        EXPECT_FALSE(executor.isRunning());
+      }
+    }
+    EXPECT_TRUE(orvtest::groupGone(group));
+    ::kill(-group, SIGKILL);  // only when the check failed
+  }
+}
+
+TEST(ProcessExecutorTest, ChildReadsTheNullDeviceInsteadOfTheHostsInput) {
+  // The host's input is an open pipe that never delivers: a child reading it would wait for ever.
+  Pipe hostInput;
+  const int savedInput = ::dup(0);
+  ASSERT_EQ(::dup2(hostInput.readFd(), 0), 0);
+  ProcessExecutor executor(childOptions({"stdin"}));
+  executor.start();
+  ::dup2(savedInput, 0);
+  ::close(savedInput);
+  EXPECT_TRUE(executor.wait(10000));
+  EXPECT_EQ(readAll(executor.outputFile()), "0\n");
 }
 
 TEST(ProcessExecutorTest, TerminateEndsAChildThatIgnoresSigtermWithoutReapingIt) {

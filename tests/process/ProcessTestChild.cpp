@@ -8,6 +8,7 @@
 //   ready-exit-on-int exit 5 on SIGINT; prints "ready", then waits up to 30 s
 //   ready-ignore SIGS ignore the listed signals (INT, TERM), print "ready", then wait up to 30 s
 //   ready-wait        print "ready", then wait up to 30 s (default signal actions)
+//   stdin             read standard input to its end and print how many bytes came
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,5 +81,15 @@ int main(int argc, char** argv) {
     return waitForSignal();
   }
   if (command == "ready-wait") return waitForSignal();
+  if (command == "stdin") {
+    char buffer[4096];
+    long total = 0;
+    for (ssize_t n; (n = ::read(0, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno != EINTR) return 67;
+      if (n > 0) total += n;
+    }
+    say(1, std::to_string(total));
+    return 0;
+  }
   return 64;
 }

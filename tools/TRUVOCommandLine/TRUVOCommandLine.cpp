@@ -271,6 +271,25 @@ void writeTextFile(const fs::path& path, const std::string& content) {
 void sleepMs(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 using Words = std::vector<std::string>;
+void playStep(const Words& words);
+
+// Writes `count` "check-cancel" frames (8 zero bytes each) and reads none of the replies. With
+// `giveUpMs` > 0, a write that finds no room for that long ends the sending; else writes block.
+void sendQueriesUnread(long count, long giveUpMs) {
+  const std::string frame(8, '\0');
+  for (long i = 0; i < count; ++i) {
+    if (giveUpMs > 0) {
+      pollfd entry{run.toLibrary, POLLOUT, 0};
+      if (::poll(&entry, 1, static_cast<int>(giveUpMs)) <= 0) {
+        note("queries-unread gave up after " + std::to_string(i));
+        return;
+      }
+    }
+    writeBytes(frame);
+  }
+  note("queries-unread sent " + std::to_string(count));
+}
+
 struct Step {
   const char* name;
   std::size_t minWords;  // the step's name included
@@ -366,6 +385,16 @@ const std::vector<Step> kSteps = {
        for (;;) sleepMs(1000);
      }},
     {"ignore-break", 1, [](const Words&) { ::signal(SIGINT, SIG_IGN); }},
+    {"ignore-terminate", 1, [](const Words&) { ::signal(SIGTERM, SIG_IGN); }},
+    // repeat <count> <step words...>: plays the step that many times.
+    {"repeat", 3,
+     [](const Words& w) {
+       const Words step(w.begin() + 2, w.end());
+       for (long i = std::stol(w[1]); i > 0; --i) playStep(step);
+     }},
+    // queries-unread <count> [<giveUpMs>]: see sendQueriesUnread.
+    {"queries-unread", 2,
+     [](const Words& w) { sendQueriesUnread(std::stol(w[1]), w.size() > 2 ? std::stol(w[2]) : 0); }},
     // grandchild <ms>: a child of ours that keeps every inherited descriptor (the pipes) for ms.
     {"grandchild", 2,
      [](const Words& w) {
@@ -375,6 +404,17 @@ const std::vector<Step> kSteps = {
          ::_exit(0);
        }
        note("grandchild " + std::to_string(pid));
+     }},
+    // detached-grandchild <ms>: like grandchild, but in a session (and process group) of its own.
+    {"detached-grandchild", 2,
+     [](const Words& w) {
+       const pid_t pid = ::fork();
+       if (pid == 0) {
+         ::setsid();
+         sleepMs(std::stol(w[1]));
+         ::_exit(0);
+       }
+       note("detached-grandchild " + std::to_string(pid));
      }},
     // close-pipes: closes both protocol descriptors.
     {"close-pipes", 1,
@@ -390,6 +430,16 @@ const std::vector<Step> kSteps = {
      }},
     {"exit", 2, [](const Words& w) { run.exitCode = std::stoi(w[1]); }},
 };
+
+void playStep(const Words& words) {
+  const Step* step = nullptr;
+  for (const auto& candidate : kSteps) {
+    if (words[0] == candidate.name) step = &candidate;
+  }
+  if (step == nullptr) fail("unknown step " + words[0]);
+  if (words.size() < step->minWords) fail("too few words for " + words[0]);
+  step->act(words);
+}
 
 #ifndef ORV_TRUVO_HANDSHAKE
 #define ORV_TRUVO_HANDSHAKE 1414681942
@@ -637,15 +687,7 @@ int main(int argc, char** argv) {
   note("run " + std::to_string(runNumber));
   note("folder " + run.workFolder.string());
 
-  for (const Words& words : steps) {
-    const Step* step = nullptr;
-    for (const auto& candidate : kSteps) {
-      if (words[0] == candidate.name) step = &candidate;
-    }
-    if (step == nullptr) fail("unknown step " + words[0]);
-    if (words.size() < step->minWords) fail("too few words for " + words[0]);
-    step->act(words);
-  }
+  for (const Words& words : steps) playStep(words);
   note("exit " + std::to_string(run.exitCode));
   return run.exitCode;
 }

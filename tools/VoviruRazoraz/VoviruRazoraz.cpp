@@ -9,6 +9,7 @@
 //   ignoreterm    ignore SIGTERM from now on
 //   hang          wait forever
 //   holdpipe MS   fork a child that keeps the output streams open for MS and print "holder <pid>"
+//   group         print "group <process group id>"
 //   crash         die by SIGSEGV
 //   exit CODE     end with CODE
 // Without a script it exits 0. "--crash" on the command line crashes after recording. A bad command line
@@ -131,6 +132,7 @@ const std::map<std::string, Step>& steps() {
          }
          std::cout << "holder " << child << '\n' << std::flush;
        }},
+      {"group", [](const std::string&) { std::cout << "group " << ::getpgrp() << '\n' << std::flush; }},
       {"crash", [](const std::string&) { crash(); }},
       {"exit",
        [](const std::string& a) {

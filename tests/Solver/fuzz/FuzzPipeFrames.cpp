@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(request[1]);
     return 0;
   }
-  // Replies are never read here; a non-blocking reply end turns a full pipe into failed writes.
-  ::fcntl(reply[1], F_SETFL, O_NONBLOCK);
+  // Both pipes block, as the library's do. Replies are never read here: once the reply pipe is full, a
+  // reply must give up instead of blocking, because the writer has ended (it wrote everything and
+  // closed its end before serving starts).
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = ::write(request[1], data + written, size - written);
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   ::close(request[1]);
   orvtest::FixedAnswerEvents events(1, 2, 3, 4);
-  TRUVOExecutor::servePipe(request[0], reply[1], events, {});
+  TRUVOExecutor::servePipe(request[0], reply[1], events, {.solverEnded = [] { return true; }});
   ::close(request[0]);
   ::close(reply[0]);
   ::close(reply[1]);
