@@ -191,10 +191,6 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
   if (!removals_.empty() && (flags & 4) == 0) {
     // The files go only once the save has written its own (the serializer deletes them then).
     for (Removal& removal : removals_) queueFileCleanup(serializer, *removal.element, removal.options);
-    const size_t queued = removals_.size();
-    serializer.afterCommit([this, queued] {
-      removals_.erase(removals_.begin(), removals_.begin() + static_cast<std::ptrdiff_t>(queued));
-    });
     cleaned = true;
   }
   const int32_t elementFlags = flags & ~1;
@@ -229,9 +225,10 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
                                                    messages, false);
     if (code != MessageCode::Ok) return code;
   }
-  const size_t added = addedElements_.size();
-  serializer.afterCommit([this, added] {
-    addedElements_.erase(addedElements_.begin(), addedElements_.begin() + static_cast<std::ptrdiff_t>(added));
+  // What this save queued and linked is forgotten once its files are written.
+  serializer.afterCommit(*this, [this, cleaned] {
+    if (cleaned) removals_.clear();
+    addedElements_.clear();
   });
   // The root's save makes the array Saved with the serializer's folder and layout.
   return TrevalonObject::save(record, serializer, messages, 1, flags, ownerId, options);

@@ -224,6 +224,7 @@ void FileTrevalonSerializer::rollback() {
   dataFileNames_.clear();
   pendingRemovals_.clear();
   commitActions_.clear();
+  committing_.clear();
 }
 
 void FileTrevalonSerializer::onRollback(std::function<void()> action) {
@@ -245,8 +246,8 @@ int32_t FileTrevalonSerializer::writeDataFile(const std::string& target,
   return code;
 }
 
-void FileTrevalonSerializer::afterCommit(std::function<void()> action) {
-  commitActions_.push_back(std::move(action));
+void FileTrevalonSerializer::afterCommit(const TrevalonObject& owner, std::function<void()> action) {
+  if (committing_.insert(&owner).second) commitActions_.push_back(std::move(action));
 }
 
 std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std::string& ownerId,
@@ -395,6 +396,7 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
   pendingRemovals_.clear();
   for (const auto& action : commitActions_) action();
   commitActions_.clear();
+  committing_.clear();
   rollbackActions_.clear();
   dataFileNames_.clear();
   return true;

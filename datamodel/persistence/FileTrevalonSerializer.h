@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,7 +72,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // data files, and drops the queued deletions and actions.
   void rollback() override;
   void onRollback(std::function<void()> action) override;
-  void afterCommit(std::function<void()> action) override;
+  void afterCommit(const TrevalonObject& owner, std::function<void()> action) override;
   // Stages the data file with the save's JSON files (see ITrevalonSerializer).
   int32_t writeDataFile(const std::string& target,
                         const std::function<int32_t(const std::string& path)>& write) override;
@@ -136,6 +137,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   std::vector<StateNote> stateNotes_;
   std::set<std::string> savedIds_;
   std::vector<std::function<void()>> commitActions_;
+  std::unordered_set<const TrevalonObject*> committing_;
   std::vector<std::function<void()>> rollbackActions_;
   std::unique_ptr<StagedFiles> staged_;
   std::set<std::string> dataFileNames_;
