@@ -220,7 +220,10 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
     if (code != MessageCode::Ok) return code;
     element->setHasSideFiles(added);
   }
-  if (separated && cleaned && ns && elements_.empty()) {
+  // A list that holds nothing takes its member out of a relationships file already in the folder, be
+  // it of this save's source or of an earlier save into it: the folder must open as what was saved.
+  // Ids left unloaded by a deferred load are links still to be kept.
+  if (separated && ns && elements_.empty() && unloadedIds_.empty() && !ownerId.empty()) {
     int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), true,
                                                    messages, false);
     if (code != MessageCode::Ok) return code;

@@ -257,21 +257,22 @@ std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std
   std::string text;
   bool anyMember = false;
   for (const auto& [name, member] : owner->second) {
-    if (member.links.empty()) continue;
+    // A member that holds only the marker of an emptied list or pointer has no link to write.
+    bool anyLink = false;
+    for (const RelationshipLink& link : member.links) anyLink = anyLink || !link.id.empty();
+    if (!anyLink) continue;
     const bool isArray = member.links.back().isArray;
-    // A single link emptied by its pointer holds nothing to write: the member is left out.
-    if (!isArray && member.links.back().id.empty()) continue;
     if (anyMember) text += ",";
     anyMember = true;
     text += "\n" + makeIndent(n + 1) + quotedText(toLower(name)) + " : ";
     text += dataOpeningText(n + 1, isArray);
     const int q = isArray ? n + 3 : n + 2;
     const int z = q + 1;
-    bool anyLink = false;
+    bool first = true;
     for (const RelationshipLink& link : member.links) {
       if (link.id.empty()) continue;
-      if (anyLink) text += ",";
-      anyLink = true;
+      if (!first) text += ",";
+      first = false;
       text += "\n" + makeIndent(q) + "{\n" + makeIndent(z) + "\"id\" : " + quotedText(link.id) + ",\n" +
               makeIndent(z) + "\"type\" : " + quotedText(link.typeName) + "\n" + makeIndent(q) + "}";
     }

@@ -78,7 +78,8 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
                         const std::function<int32_t(const std::string& path)>& write) override;
 
   // The owner's links as the members of a "relationships" object at indentation n: {false, ""}
-  // when the owner has none. Members in byte order of their registered names, keys lower-cased.
+  // when the owner has none. Members in byte order of their registered names, keys lower-cased; a
+  // member that holds only the marker of an emptied list or pointer is left out.
   std::pair<bool, std::string> relationshipsText(const std::string& ownerId, int n) const;
   // Copies the files of object's kept linked entries from the source folder into the target
   // folder (nothing for a save into the source folder); 0 or -9980 filed for the object.

@@ -1,5 +1,6 @@
 // Saving whole projects: golden folders in both layouts, incremental additions, removals, data kept
-// from newer versions, and saves that fail without harming the stored project.
+// from newer versions, saves over earlier saves, and saves that fail without harming the stored
+// project.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/MessagesTestSupport.h"
@@ -239,6 +241,71 @@ TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
     std::string where;
     EXPECT_TRUE(containsAll(byId(output), byId(input), where)) << where << "\n" << orvtest::readFile(file);
     EXPECT_EQ(output["data"].size(), input["data"].size());
+  }
+}
+
+// The names of a folder's files, sorted.
+std::vector<std::string> fileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
+  return names;
+}
+
+// A new relationships file holding one list member with one link.
+std::string oneLinkRelationships(const std::string& member, const std::string& id, const std::string& type) {
+  return "{\n\t\"relationships\" :\n\t{\n\t\t\"" + member +
+         "\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t\t{\n\t\t\t\t\t\"id\" : \"" + id +
+         "\",\n\t\t\t\t\t\"type\" : \"" + type + "\"\n\t\t\t\t}\n\t\t\t]\n\t\t}\n\t}\n}";
+}
+
+// A geometry whose mesh pointer was never set links to nothing, and so has no relationships file;
+// the unchanged project saved into its own folder adds, removes and changes no file.
+TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
+  orvtest::TempFolder temp("unset");
+  const fs::path folder = temp / "project";
+  ProjectSimulation project;
+  ASSERT_TRUE(project.setId("proj-1"));
+  auto geometry = std::make_shared<Geometry>();
+  ASSERT_TRUE(geometry->setId("geo-1"));
+  ASSERT_EQ(project.getGeometry().add(geometry), 0);
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
+  EXPECT_EQ(orvtest::readFile(folder / "proj-1.relationships.json"),
+            oneLinkRelationships("geometry", "geo-1", "Geometry"));
+
+  const auto saved = folderContents(folder);
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(folderContents(folder), saved);
+}
+
+// A list that is empty in memory, saved into a folder that holds an earlier save in which it had
+// elements: the folder opens with the list empty, as it was saved.
+TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
+  enum Case { RemovedSinceLoaded, NeverHeld };
+  for (Case which : {RemovedSinceLoaded, NeverHeld}) {
+    SCOPED_TRACE(which);
+    orvtest::TempFolder temp("emptied");
+    const fs::path older = copyFixture(temp, "separated");
+    TrevalonMessages messages;
+    ProjectSimulation project;
+    if (which == RemovedSinceLoaded) {
+      ASSERT_TRUE(open(project, older, messages)) << errorsOf(messages);
+      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, 0, nullptr)) << errorsOf(messages);
+      while (!project.getApplicationData().empty()) {
+        ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
+      }
+    } else {
+      ASSERT_TRUE(project.setId("proj-1"));
+    }
+    ASSERT_TRUE(project.saveProject(older.string(), messages, 0, nullptr)) << errorsOf(messages);
+    EXPECT_FALSE(fs::exists(older / "proj-1.relationships.json"));
+    ProjectSimulation reopened;
+    ASSERT_TRUE(open(reopened, older, messages)) << errorsOf(messages);
+    EXPECT_TRUE(reopened.getApplicationData().empty());
   }
 }
 
