@@ -3,7 +3,14 @@
 
 #include <json/value.h>
 
+#include <string_view>
+#include <unordered_set>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -52,8 +59,10 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
     }
   }
   out << "\n\t\t}";
-  for (const TrevalonJson& entry : object.keptLinkedEntries())
+  for (const TrevalonJson& entry : object.keptLinkedEntries()) {
     out << ",\n" << jsonToIndentedText(entry.value(), 2);
+    keptEntryIds_.push_back(memberText(entry.value(), "id"));
+  }
   return copyForwardFiles(object, messages);
 }
 
@@ -69,7 +78,33 @@ bool OneJsonFileSerializer::flush() {
   text += dataClosingText(0, true);
   StagedFiles& files = stagedFiles();
   if (!files.stage(joinPath(folder(), "project.json"), text)) return false;
-  return commitAndCleanUp(files, {"project.json"}, {});
+  return commitAndCleanUp(files, {"project.json"}, separatedFilesOfSavedObjects());
+}
+
+std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() const {
+  std::unordered_set<std::string> ids;
+  // Only plain ids name files of this folder.
+  for (const std::string& id : bufferOrder()) {
+    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+  }
+  for (const std::string& id : keptEntryIds_) {
+    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+  }
+  std::vector<std::string> paths;
+  if (ids.empty()) return paths;
+  for (const std::string& path : listFolderFiles(folder())) {
+    const PathParts parts = splitPath(path);
+    const std::string name = parts.name + parts.extension;
+    const size_t point = name.find('.');
+    if (point == std::string::npos || ids.count(name.substr(0, point)) == 0) continue;
+    // "<id>.json", "<id>.relationships.json" and its side files "<id>.relationships.<other>.json";
+    // data files ("<id>.file...") are shared with this layout.
+    const std::string_view rest = std::string_view(name).substr(point);
+    if (rest == ".json" || (startsWith(rest, ".relationships.") && endsWith(rest, ".json"))) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
 }
 
 }  // namespace TrevalonDataModel

@@ -1,6 +1,6 @@
 // Saving whole projects: golden folders in both layouts, incremental additions, removals, data kept
-// from newer versions, saves over earlier saves, and saves that fail without harming the stored
-// project.
+// from newer versions, saves over earlier saves of either layout, and saves that fail without harming
+// the stored project.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -309,6 +309,50 @@ TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
   }
 }
 
+// A single-file save into a folder that holds the same project's separated files takes their place:
+// the folder opens as what was saved, and files of other objects and of other kinds stay.
+TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
+  orvtest::TempFolder temp("over");
+  const fs::path folder = copyFixture(temp, "separated");
+  orvtest::writeFile(folder / "notes.txt", "mine");
+  orvtest::writeFile(folder / "other-1.relationships.json", "{}");
+  orvtest::writeFile(folder / "app-1.relationships.other-1.json", "{}");
+  orvtest::writeFile(folder / "app-1.file.trv", "data");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.getApplicationData().at(1)->setName("Renamed");
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt", "other-1.relationships.json",
+                                                         "project.json"}));
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.storageMode(), 1);
+  ASSERT_EQ(reopened.getApplicationData().size(), 2u);
+  EXPECT_EQ(reopened.getApplicationData().at(1)->getName(), "Renamed");
+  EXPECT_EQ(reopened.getApplicationData().at(0)->getData().size(), 2u);
+}
+
+// Entries kept from a newer version are objects of "project.json" too: their separated files go with
+// the others, or the folder would still open in the separated layout.
+TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
+  orvtest::TempFolder temp("overkept");
+  const fs::path folder = temp / "project";
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, copyFixture(temp, "unknown") / "project.json", messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(fs::exists(folder / "fut-2.json"));
+  ProjectSimulation separated;
+  ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(separated.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.storageMode(), 1);
+}
+
 class FailingSaveTest : public ::testing::Test {
  protected:
   void TearDown() override { StagedFiles::setStageHook(nullptr); }
@@ -356,6 +400,18 @@ TEST_F(FailingSaveTest, FullDiskOnTheSingleFileKeepsTheOldFile) {
   EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "single"));
+}
+
+// The separated files go only once "project.json" is in place: a failed single-file save leaves them.
+TEST_F(FailingSaveTest, SingleFileSaveThatFailsKeepsTheSeparatedFiles) {
+  orvtest::TempFolder temp("overfails");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  StagedFiles::setStageHook([](const std::string&) { return false; });
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
 }
 
 TEST_F(FailingSaveTest, ReadOnlyFolder) {
