@@ -147,7 +147,9 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
 template <typename T>
 int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::Value& entry,
                                              TrevalonMessages& messages, const LoadOptions* options) {
-  const std::string type = entry.isObject() && entry.isMember("TrevalonDerivedTemplateName")
+  // An entry that is no object holds no element; the owner files the parse error under its member.
+  if (!entry.isObject()) return MessageCode::JsonSyntax;
+  const std::string type = entry.isMember("TrevalonDerivedTemplateName")
                                ? memberText(entry, "TrevalonDerivedTemplateName")
                                : std::string(TrevalonClassName<T>::get());
   std::shared_ptr<TrevalonUniqueObject> object = createObject(type);

@@ -136,6 +136,9 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
 template <typename T>
 int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                              const LoadOptions* options) {
+  // Null reads as an object without members (an empty pointer); any other value that is no object
+  // holds no pointee and is a parse error, which the owner files under its member.
+  if (!json.value().isNull() && !json.value().isObject()) return MessageCode::JsonSyntax;
   const std::string type = memberText(json.value(), "TrevalonDerivedTemplateName");
   pointee_ = std::dynamic_pointer_cast<T>(createObject(type));
   if (pointee_ != nullptr) {
