@@ -27,6 +27,24 @@ const std::string& idOf(const TrevalonObject& object) {
   return unique != nullptr ? unique->id().str() : empty;
 }
 
+// Whether the relationships file at path links to one of ids; true also when it cannot be read.
+bool mayLinkTo(const std::string& path, const std::unordered_set<std::string>& ids) {
+  auto [code, document] = readJsonFile(path);
+  if (code != MessageCode::Ok || !document.isObject()) return true;
+  const Json::Value& relationships = document["relationships"];
+  if (!relationships.isObject()) return !relationships.isNull();
+  for (const Json::Value& member : relationships) {
+    if (!member.isObject()) continue;
+    const Json::Value& data = member["data"];
+    if (data.isObject() && ids.count(memberText(data, "id")) != 0) return true;
+    if (!data.isArray()) continue;
+    for (const Json::Value& link : data) {
+      if (ids.count(memberText(link, "id")) != 0) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const std::string& typeName,
@@ -96,12 +114,17 @@ std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() c
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
     const size_t point = name.find('.');
-    if (point == std::string::npos || ids.count(name.substr(0, point)) == 0) continue;
+    if (point == std::string::npos) continue;
     // "<id>.json", "<id>.relationships.json" and its side files "<id>.relationships.<other>.json";
     // data files ("<id>.file...") are shared with this layout.
     const std::string_view rest = std::string_view(name).substr(point);
-    if (rest == ".json" || (startsWith(rest, ".relationships.") && endsWith(rest, ".json"))) {
-      paths.push_back(path);
+    const bool relationshipsFile = startsWith(rest, ".relationships.") && endsWith(rest, ".json");
+    if (ids.count(name.substr(0, point)) != 0) {
+      if (rest == ".json" || relationshipsFile) paths.push_back(path);
+    } else if (relationshipsFile && mayLinkTo(path, ids)) {
+      // Another object of the folder links to a saved one: the folder holds a separated project of
+      // which only a part was saved here, and that project still needs these files.
+      return {};
     }
   }
   return paths;

@@ -22,7 +22,9 @@ class OneJsonFileSerializer : public FileTrevalonSerializer {
   bool flush() override;
 
  private:
-  // Paths of the folder's separated-layout files of the objects in "project.json".
+  // Paths of the folder's separated-layout files of the objects in "project.json"; none when a
+  // relationships file of another object links to one of them (a part of a separated project was
+  // saved on its own into its folder).
   std::vector<std::string> separatedFilesOfSavedObjects() const;
 
   std::vector<std::string> keptEntryIds_;

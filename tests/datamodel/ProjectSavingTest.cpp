@@ -334,6 +334,26 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
   EXPECT_EQ(reopened.getApplicationData().at(0)->getData().size(), 2u);
 }
 
+// A part of a separated project saved on its own as one file into the project's folder leaves the
+// project's files alone: the project still uses them.
+TEST(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
+  orvtest::TempFolder temp("part");
+  const fs::path folder = copyFixture(temp, "separated");
+  ApplicationData application;
+  TrevalonMessages messages;
+  TrevalonUniqueId id;
+  ASSERT_TRUE(id.assign("app-1"));
+  ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  auto expected = folderContents(kFixtures / "separated");
+  auto actual = folderContents(folder);
+  ASSERT_EQ(actual.erase("project.json"), 1u);
+  EXPECT_EQ(actual, expected);
+  ProjectSimulation project;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(project.getApplicationData().size(), 2u);
+}
+
 // Entries kept from a newer version are objects of "project.json" too: their separated files go with
 // the others, or the folder would still open in the separated layout.
 TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
