@@ -155,8 +155,9 @@ TEST(FileTrevalonSerializerTest, MarkersOfEmptiedMembers) {
   serializer.registerRelationship("o", "Loads", "ForceLoad", "l1", true, messages, false);
   auto [any, text] = serializer.relationshipsText("o", 1);
   EXPECT_TRUE(any);
-  EXPECT_EQ(text, "\n\t\t\"loads\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t\t{\n\t\t\t\t\t\"id\" : \"l1\",\n"
-                  "\t\t\t\t\t\"type\" : \"ForceLoad\"\n\t\t\t\t}\n\t\t\t]\n\t\t}");
+  EXPECT_EQ(text,
+            "\n\t\t\"loads\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t\t{\n\t\t\t\t\t\"id\" : \"l1\",\n"
+            "\t\t\t\t\t\"type\" : \"ForceLoad\"\n\t\t\t\t}\n\t\t\t]\n\t\t}");
   // A later real link replaces the marker of a single link.
   EXPECT_EQ(serializer.registerRelationship("o", "Table", "T", "t", false, messages, false), 0);
   EXPECT_EQ(linkTexts(serializer, "o", "Table"), std::vector<std::string>{"t:T"});

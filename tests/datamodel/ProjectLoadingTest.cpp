@@ -305,8 +305,9 @@ TEST(ProjectLoadingTest, InlineValuesThatAreNoObjectsAreParseErrors) {
   }
   // A null pointee is an empty pointer, as a missing one is.
   orvtest::TempFolder folder("inline");
-  orvtest::writeFile(folder / "root-1.json",
-                     R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {"Idealization": null}}]})");
+  orvtest::writeFile(
+      folder / "root-1.json",
+      R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {"Idealization": null}}]})");
   Opened opened;
   open(opened, folder.path().string());
   EXPECT_TRUE(opened.ok) << allMessages(opened.messages);

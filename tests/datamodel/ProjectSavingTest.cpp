@@ -271,7 +271,8 @@ TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
   TrevalonMessages messages;
   ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
 
-  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
+  EXPECT_EQ(fileNames(folder),
+            (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
   EXPECT_EQ(orvtest::readFile(folder / "proj-1.relationships.json"),
             oneLinkRelationships("geometry", "geo-1", "Geometry"));
 
@@ -294,7 +295,8 @@ TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
     ProjectSimulation project;
     if (which == RemovedSinceLoaded) {
       ASSERT_TRUE(open(project, older, messages)) << errorsOf(messages);
-      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, 0, nullptr)) << errorsOf(messages);
+      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, 0, nullptr))
+          << errorsOf(messages);
       while (!project.getApplicationData().empty()) {
         ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
       }
@@ -324,8 +326,8 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
   project.getApplicationData().at(1)->setName("Renamed");
   ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
 
-  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt", "other-1.relationships.json",
-                                                         "project.json"}));
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt",
+                                                         "other-1.relationships.json", "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
   EXPECT_EQ(reopened.storageMode(), 1);
@@ -367,7 +369,8 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
   ProjectSimulation separated;
   ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
   ASSERT_TRUE(separated.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
-  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
+  EXPECT_EQ(fileNames(folder),
+            (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
   EXPECT_EQ(reopened.storageMode(), 1);
