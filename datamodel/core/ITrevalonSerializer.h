@@ -103,7 +103,9 @@ class ITrevalonSerializer {
   }
   // Runs action once the save's files are written (a serializer that writes none runs it at once);
   // after a failed save it never runs. Containers forget what they queued for the save this way.
-  virtual void afterCommit(std::function<void()> action) { action(); }
+  // owner is the object whose bookkeeping the action settles: an object reached through several
+  // holders is saved once per holder, but only its first action runs.
+  virtual void afterCommit(const TrevalonObject& /*owner*/, std::function<void()> action) { action(); }
 
   // Ids in the order in which their buffers were first asked for (or their place was reserved).
   const std::vector<std::string>& bufferOrder() const { return bufferOrder_; }

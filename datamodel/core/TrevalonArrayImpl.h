@@ -143,12 +143,11 @@ int32_t TrevalonArray<T>::load(TrevalonCache& cache, const TrevalonJson& json, T
 
 template <typename T>
 int32_t TrevalonArray<T>::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                               TrevalonMessages& messages, int32_t extra, int32_t, const std::string& ownerId,
+                               TrevalonMessages&, int32_t extra, int32_t, const std::string& ownerId,
                                const SaveOptions*) {
-  // A value array is saved in any state; the root's save (which refuses a partly loaded object)
-  // then only takes the serializer's folder and layout.
-  if (state() == PartiallyLoaded) setLoaded(false);
-  TrevalonObject::save(record, serializer, messages, extra, 0, ownerId, nullptr);
+  // A value array is always read whole, so it is saved in any state, a partly loaded one included;
+  // the state it had goes back if the save is undone.
+  takeSaveState(serializer);
   serializer.writeText(ownerId, record.name, toText(extra));
   return MessageCode::Ok;
 }

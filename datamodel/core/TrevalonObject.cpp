@@ -196,11 +196,15 @@ int32_t TrevalonObject::save(const PropertyDescriptor&, ITrevalonSerializer& ser
   if (state_ == PartiallyLoaded) {
     return addMessage(messages, MessageCode::NotFullyLoaded, "Project is not fully loaded");
   }
+  takeSaveState(serializer);
+  return MessageCode::Ok;
+}
+
+void TrevalonObject::takeSaveState(ITrevalonSerializer& serializer) {
   serializer.noteStateChange(*this, state_, folder_, storageMode_);
   markSaved();
   folder_ = serializer.folder();
   setStorageMode(serializer.storageMode());
-  return MessageCode::Ok;
 }
 
 void TrevalonObject::restoreSaveState(int32_t state, const std::string& folder, int32_t storageMode) {

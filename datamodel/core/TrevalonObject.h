@@ -146,6 +146,9 @@ class TrevalonObject {
   // The shared state steps of a successful load: Loaded (or PartiallyLoaded with load mode 1) and
   // the cache's folder and storage mode.
   void takeLoadState(const TrevalonCache& cache, const LoadOptions* options);
+  // The state steps of a save that succeeds: the state before it noted with the serializer (for its
+  // rollback), then Saved with the serializer's folder and storage mode. No state test.
+  void takeSaveState(ITrevalonSerializer& serializer);
 
  private:
   int32_t state_ = New;

@@ -55,7 +55,8 @@ class TrevalonObjectsArray : public TrevalonObject {
   int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
                             TrevalonMessages& messages, const LoadOptions* options) override;
 
-  // Reads one inline element; appended (unless its Id is held) whatever its own load returned.
+  // Reads one inline element; appended (unless its Id is held) whatever its own load returned. An
+  // entry that is no JSON object gives -9995 (no message) and appends nothing.
   int32_t loadElement(TrevalonCache& cache, const Json::Value& entry, TrevalonMessages& messages,
                       const LoadOptions* options);
 

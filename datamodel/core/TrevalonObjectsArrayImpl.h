@@ -147,7 +147,9 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
 template <typename T>
 int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::Value& entry,
                                              TrevalonMessages& messages, const LoadOptions* options) {
-  const std::string type = entry.isObject() && entry.isMember("TrevalonDerivedTemplateName")
+  // An entry that is no object holds no element; the owner files the parse error under its member.
+  if (!entry.isObject()) return MessageCode::JsonSyntax;
+  const std::string type = entry.isMember("TrevalonDerivedTemplateName")
                                ? memberText(entry, "TrevalonDerivedTemplateName")
                                : std::string(TrevalonClassName<T>::get());
   std::shared_ptr<TrevalonUniqueObject> object = createObject(type);
@@ -191,10 +193,6 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
   if (!removals_.empty() && (flags & 4) == 0) {
     // The files go only once the save has written its own (the serializer deletes them then).
     for (Removal& removal : removals_) queueFileCleanup(serializer, *removal.element, removal.options);
-    const size_t queued = removals_.size();
-    serializer.afterCommit([this, queued] {
-      removals_.erase(removals_.begin(), removals_.begin() + static_cast<std::ptrdiff_t>(queued));
-    });
     cleaned = true;
   }
   const int32_t elementFlags = flags & ~1;
@@ -224,14 +222,18 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
     if (code != MessageCode::Ok) return code;
     element->setHasSideFiles(added);
   }
-  if (separated && cleaned && ns && elements_.empty()) {
+  // A list that holds nothing takes its member out of a relationships file already in the folder, be
+  // it of this save's source or of an earlier save into it: the folder must open as what was saved.
+  // Ids left unloaded by a deferred load are links still to be kept.
+  if (separated && ns && elements_.empty() && unloadedIds_.empty() && !ownerId.empty()) {
     int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), true,
                                                    messages, false);
     if (code != MessageCode::Ok) return code;
   }
-  const size_t added = addedElements_.size();
-  serializer.afterCommit([this, added] {
-    addedElements_.erase(addedElements_.begin(), addedElements_.begin() + static_cast<std::ptrdiff_t>(added));
+  // What this save queued and linked is forgotten once its files are written.
+  serializer.afterCommit(*this, [this, cleaned] {
+    if (cleaned) removals_.clear();
+    addedElements_.clear();
   });
   // The root's save makes the array Saved with the serializer's folder and layout.
   return TrevalonObject::save(record, serializer, messages, 1, flags, ownerId, options);

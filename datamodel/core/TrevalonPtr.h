@@ -32,7 +32,8 @@ class TrevalonPtr : public TrevalonObject {
   // object: the pointee's comparison with it (an empty pointer compares as the root does).
   bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
   // Reads an inline pointee naming its class in "TrevalonDerivedTemplateName"; an unknown or
-  // unsuitable name leaves the pointer empty.
+  // unsuitable name, or null, leaves the pointer empty. A value that is neither null nor an object
+  // gives -9995 (no message) and changes nothing.
   int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Deletes a replaced pointee's files, saves the pointee and registers its link; -9976 while

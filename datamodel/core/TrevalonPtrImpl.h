@@ -136,6 +136,9 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
 template <typename T>
 int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                              const LoadOptions* options) {
+  // Null reads as an object without members (an empty pointer); any other value that is no object
+  // holds no pointee and is a parse error, which the owner files under its member.
+  if (!json.value().isNull() && !json.value().isObject()) return MessageCode::JsonSyntax;
   const std::string type = memberText(json.value(), "TrevalonDerivedTemplateName");
   pointee_ = std::dynamic_pointer_cast<T>(createObject(type));
   if (pointee_ != nullptr) {
@@ -151,6 +154,9 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
                              TrevalonMessages& messages, int32_t extra, int32_t flags,
                              const std::string& ownerId, const SaveOptions* options) {
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
+  // Only a pointer that held a stored pointee and was emptied since has a link to take out; one that
+  // was never set has none, and one loaded deferred holds its link as pointeeId, which must stay.
+  const bool emptied = pointee_ == nullptr && replacedPointee_ != nullptr;
   savedPointee_ = pointee_;
   if (replacedPointee_ != nullptr && pointee_ != nullptr && replacedPointee_->id() == pointee_->id()) {
     // The same object (or one with its id) came back: its files are the pointee's own.
@@ -160,7 +166,7 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
   // one project file; the serializer deletes them only once its own files are written.
   if (replacedPointee_ != nullptr && (flags & 4) == 0) {
     queueFileCleanup(serializer, *replacedPointee_, FileCleanupOptions{});
-    serializer.afterCommit([this, replaced = replacedPointee_] {
+    serializer.afterCommit(*this, [this, replaced = replacedPointee_] {
       if (replacedPointee_ == replaced) replacedPointee_ = nullptr;
     });
   }
@@ -174,7 +180,7 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
       if (code != MessageCode::Ok) return code;
       pointee_->setHasSideFiles(added);
     }
-  } else if (needsSave(flags) && serializer.storageMode() == 0 && !ownerId.empty()) {
+  } else if (emptied && serializer.storageMode() == 0 && !ownerId.empty()) {
     // An emptied pointer takes its link out of the owner's relationships file, which would otherwise
     // name an object whose files are gone.
     int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), false,

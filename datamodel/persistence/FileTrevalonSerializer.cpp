@@ -224,6 +224,7 @@ void FileTrevalonSerializer::rollback() {
   dataFileNames_.clear();
   pendingRemovals_.clear();
   commitActions_.clear();
+  committing_.clear();
 }
 
 void FileTrevalonSerializer::onRollback(std::function<void()> action) {
@@ -245,8 +246,8 @@ int32_t FileTrevalonSerializer::writeDataFile(const std::string& target,
   return code;
 }
 
-void FileTrevalonSerializer::afterCommit(std::function<void()> action) {
-  commitActions_.push_back(std::move(action));
+void FileTrevalonSerializer::afterCommit(const TrevalonObject& owner, std::function<void()> action) {
+  if (committing_.insert(&owner).second) commitActions_.push_back(std::move(action));
 }
 
 std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std::string& ownerId,
@@ -256,21 +257,22 @@ std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std
   std::string text;
   bool anyMember = false;
   for (const auto& [name, member] : owner->second) {
-    if (member.links.empty()) continue;
+    // A member that holds only the marker of an emptied list or pointer has no link to write.
+    bool anyLink = false;
+    for (const RelationshipLink& link : member.links) anyLink = anyLink || !link.id.empty();
+    if (!anyLink) continue;
     const bool isArray = member.links.back().isArray;
-    // A single link emptied by its pointer holds nothing to write: the member is left out.
-    if (!isArray && member.links.back().id.empty()) continue;
     if (anyMember) text += ",";
     anyMember = true;
     text += "\n" + makeIndent(n + 1) + quotedText(toLower(name)) + " : ";
     text += dataOpeningText(n + 1, isArray);
     const int q = isArray ? n + 3 : n + 2;
     const int z = q + 1;
-    bool anyLink = false;
+    bool first = true;
     for (const RelationshipLink& link : member.links) {
       if (link.id.empty()) continue;
-      if (anyLink) text += ",";
-      anyLink = true;
+      if (!first) text += ",";
+      first = false;
       text += "\n" + makeIndent(q) + "{\n" + makeIndent(z) + "\"id\" : " + quotedText(link.id) + ",\n" +
               makeIndent(z) + "\"type\" : " + quotedText(link.typeName) + "\n" + makeIndent(q) + "}";
     }
@@ -395,6 +397,7 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
   pendingRemovals_.clear();
   for (const auto& action : commitActions_) action();
   commitActions_.clear();
+  committing_.clear();
   rollbackActions_.clear();
   dataFileNames_.clear();
   return true;

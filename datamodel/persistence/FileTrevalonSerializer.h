@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -71,13 +72,14 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // data files, and drops the queued deletions and actions.
   void rollback() override;
   void onRollback(std::function<void()> action) override;
-  void afterCommit(std::function<void()> action) override;
+  void afterCommit(const TrevalonObject& owner, std::function<void()> action) override;
   // Stages the data file with the save's JSON files (see ITrevalonSerializer).
   int32_t writeDataFile(const std::string& target,
                         const std::function<int32_t(const std::string& path)>& write) override;
 
   // The owner's links as the members of a "relationships" object at indentation n: {false, ""}
-  // when the owner has none. Members in byte order of their registered names, keys lower-cased.
+  // when the owner has none. Members in byte order of their registered names, keys lower-cased; a
+  // member that holds only the marker of an emptied list or pointer is left out.
   std::pair<bool, std::string> relationshipsText(const std::string& ownerId, int n) const;
   // Copies the files of object's kept linked entries from the source folder into the target
   // folder (nothing for a save into the source folder); 0 or -9980 filed for the object.
@@ -136,6 +138,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   std::vector<StateNote> stateNotes_;
   std::set<std::string> savedIds_;
   std::vector<std::function<void()>> commitActions_;
+  std::unordered_set<const TrevalonObject*> committing_;
   std::vector<std::function<void()>> rollbackActions_;
   std::unique_ptr<StagedFiles> staged_;
   std::set<std::string> dataFileNames_;

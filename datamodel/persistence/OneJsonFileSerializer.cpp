@@ -3,7 +3,14 @@
 
 #include <json/value.h>
 
+#include <string_view>
+#include <unordered_set>
+
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -18,6 +25,24 @@ const std::string& idOf(const TrevalonObject& object) {
   static const std::string empty;
   auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
   return unique != nullptr ? unique->id().str() : empty;
+}
+
+// Whether the relationships file at path links to one of ids; true also when it cannot be read.
+bool mayLinkTo(const std::string& path, const std::unordered_set<std::string>& ids) {
+  auto [code, document] = readJsonFile(path);
+  if (code != MessageCode::Ok || !document.isObject()) return true;
+  const Json::Value& relationships = document["relationships"];
+  if (!relationships.isObject()) return !relationships.isNull();
+  for (const Json::Value& member : relationships) {
+    if (!member.isObject()) continue;
+    const Json::Value& data = member["data"];
+    if (data.isObject() && ids.count(memberText(data, "id")) != 0) return true;
+    if (!data.isArray()) continue;
+    for (const Json::Value& link : data) {
+      if (ids.count(memberText(link, "id")) != 0) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -52,8 +77,10 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
     }
   }
   out << "\n\t\t}";
-  for (const TrevalonJson& entry : object.keptLinkedEntries())
+  for (const TrevalonJson& entry : object.keptLinkedEntries()) {
     out << ",\n" << jsonToIndentedText(entry.value(), 2);
+    keptEntryIds_.push_back(memberText(entry.value(), "id"));
+  }
   return copyForwardFiles(object, messages);
 }
 
@@ -69,7 +96,38 @@ bool OneJsonFileSerializer::flush() {
   text += dataClosingText(0, true);
   StagedFiles& files = stagedFiles();
   if (!files.stage(joinPath(folder(), "project.json"), text)) return false;
-  return commitAndCleanUp(files, {"project.json"}, {});
+  return commitAndCleanUp(files, {"project.json"}, separatedFilesOfSavedObjects());
+}
+
+std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() const {
+  std::unordered_set<std::string> ids;
+  // Only plain ids name files of this folder.
+  for (const std::string& id : bufferOrder()) {
+    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+  }
+  for (const std::string& id : keptEntryIds_) {
+    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+  }
+  std::vector<std::string> paths;
+  if (ids.empty()) return paths;
+  for (const std::string& path : listFolderFiles(folder())) {
+    const PathParts parts = splitPath(path);
+    const std::string name = parts.name + parts.extension;
+    const size_t point = name.find('.');
+    if (point == std::string::npos) continue;
+    // "<id>.json", "<id>.relationships.json" and its side files "<id>.relationships.<other>.json";
+    // data files ("<id>.file...") are shared with this layout.
+    const std::string_view rest = std::string_view(name).substr(point);
+    const bool relationshipsFile = startsWith(rest, ".relationships.") && endsWith(rest, ".json");
+    if (ids.count(name.substr(0, point)) != 0) {
+      if (rest == ".json" || relationshipsFile) paths.push_back(path);
+    } else if (relationshipsFile && mayLinkTo(path, ids)) {
+      // Another object of the folder links to a saved one: the folder holds a separated project of
+      // which only a part was saved here, and that project still needs these files.
+      return {};
+    }
+  }
+  return paths;
 }
 
 }  // namespace TrevalonDataModel

@@ -16,8 +16,18 @@ class OneJsonFileSerializer : public FileTrevalonSerializer {
   int32_t writeObject(const TrevalonObject& object, const std::string& typeName,
                       TrevalonMessages& messages) override;
   // Writes "project.json" in full, replacing the old file only once the new one is complete, then
-  // deletes the files queued for deletion. False, with every file as it was, when it cannot be written.
+  // deletes the files queued for deletion and the separated-layout files of every object it holds
+  // ("<id>.json" and "<id>.relationships.json" with its side files), which would otherwise be opened
+  // in its place. False, with every file as it was, when it cannot be written.
   bool flush() override;
+
+ private:
+  // Paths of the folder's separated-layout files of the objects in "project.json"; none when a
+  // relationships file of another object links to one of them (a part of a separated project was
+  // saved on its own into its folder).
+  std::vector<std::string> separatedFilesOfSavedObjects() const;
+
+  std::vector<std::string> keptEntryIds_;
 };
 
 }  // namespace TrevalonDataModel

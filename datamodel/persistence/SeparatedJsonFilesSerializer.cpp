@@ -126,8 +126,9 @@ bool SeparatedJsonFilesSerializer::flushFiles() {
     const std::string mainName = owner + ".relationships.json";
     const std::string mainPath = joinPath(folder(), mainName);
     if (!fileExists(mainPath, "")) {
+      // An owner whose members hold only markers of emptied members has nothing to take out here.
       auto [any, text] = relationshipsText(owner, 1);
-      if (!stage(mainName, "{\n\t\"relationships\" :\n\t{" + text + "\n\t}\n}")) return false;
+      if (any && !stage(mainName, "{\n\t\"relationships\" :\n\t{" + text + "\n\t}\n}")) return false;
       continue;
     }
     auto [readCode, document] = readJsonFile(mainPath);

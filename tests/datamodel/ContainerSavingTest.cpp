@@ -1,12 +1,18 @@
-// The save side of object pointers and value arrays in a project folder: a replaced pointee's files
-// go only after the save, the same pointee set again keeps them, an emptied pointer takes its link
-// out, and a save elsewhere leaves the old folder alone.
+// The save side of object pointers, object arrays and value arrays in a project folder: a replaced
+// pointee's files go only after the save, the same pointee set again keeps them, an emptied pointer
+// takes its link out while a deferred one keeps it, a save elsewhere leaves the old folder alone, an
+// element held by two arrays is committed once, and a refused save puts every state back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <typeinfo>
 
+#include "datamodel/core/LoadOptions.h"
 #include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/ConvergenceTable.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -93,6 +99,26 @@ TEST_F(PointerSavingTest, EmptiedPointerTakesItsLinkOut) {
   EXPECT_FALSE(again.mIdealization.isSet());
 }
 
+TEST_F(PointerSavingTest, DeferredPointerKeepsItsLinkThroughASave) {
+  LoadProject project;
+  LoadOptions deferring;
+  deferring.loadMode = 2;
+  deferring.deferredClasses = {&typeid(GeometryIdealizationBase)};
+  ASSERT_TRUE(project.openProject(folder_.string(), messages_, &deferring)) << errorsOf(messages_);
+  ASSERT_FALSE(project.mIdealization.isSet());
+  ASSERT_EQ(project.mIdealization.pointeeId().str(), "ideal-a");
+  project.mName = "renamed";
+  project.markModified();
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  EXPECT_TRUE(fs::exists(folder_ / "ideal-a.json"));
+  EXPECT_EQ(relationships()["relationships"]["idealization"]["data"]["id"].asString(), "ideal-a");
+  LoadProject again;
+  open(again);
+  EXPECT_EQ(again.mName, "renamed");
+  ASSERT_TRUE(again.mIdealization.isSet());
+  EXPECT_EQ(again.mIdealization.get()->id().str(), "ideal-a");
+}
+
 TEST_F(PointerSavingTest, SaveIntoAnotherFolderLeavesTheOldOneAlone) {
   LoadProject project;
   open(project);
@@ -119,6 +145,105 @@ TEST_F(PointerSavingTest, SingleFileSaveNeverDeletesTheProjectFile) {
   LoadProject last;
   ASSERT_TRUE(last.openProject(single.string(), messages_, nullptr)) << errorsOf(messages_);
   EXPECT_FALSE(last.mIdealization.isSet());
+}
+
+// A root with two lists of application data, so that one element can sit in both.
+class TwinProject : public TrevalonUniqueObject {
+ public:
+  TwinProject() : TrevalonUniqueObject("TwinProject") {}
+  std::string typeName() const override { return "TwinProject"; }
+  std::shared_ptr<TrevalonObject> clone() const override { return std::make_shared<TwinProject>(*this); }
+  PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
+  static PropertyTableEntry staticPropertyTable() {
+    static constexpr PropertyDescriptor table[] = {
+        makeProperty<&TwinProject::mFirst>("First"),
+        makeProperty<&TwinProject::mSecond>("Second"),
+        endProperty(),
+    };
+    return {table, &TrevalonUniqueObject::staticPropertyTable};
+  }
+
+  TrevalonObjectsArray<ApplicationData> mFirst;
+  TrevalonObjectsArray<ApplicationData> mSecond;
+};
+
+// One application with three new items, held by both lists of a new root.
+class SharedElementSavingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(project_.setId("root-1"));
+    ASSERT_TRUE(shared_->setId("app-1"));
+    for (const char* id : {"item-1", "item-2", "item-3"}) {
+      auto item = std::make_shared<ApplicationDataItem>();
+      ASSERT_TRUE(item->setId(id));
+      ASSERT_GE(shared_->getData().add(item), 0);
+    }
+    ASSERT_EQ(project_.mFirst.add(shared_), 0);
+    ASSERT_EQ(project_.mSecond.add(shared_), 0);
+  }
+
+  // Both lists of the folder's root hold app-1 with exactly these items.
+  void expectReopenedItems(const fs::path& folder, const std::vector<std::string>& ids) {
+    TwinProject reopened;
+    ASSERT_TRUE(reopened.openProject(folder.string(), messages_, nullptr)) << errorsOf(messages_);
+    for (const TrevalonObjectsArray<ApplicationData>* list : {&reopened.mFirst, &reopened.mSecond}) {
+      ASSERT_EQ(list->size(), 1u);
+      std::vector<std::string> held;
+      for (const auto& item : list->at(0)->getData()) held.push_back(item->id().str());
+      EXPECT_EQ(held, ids);
+    }
+  }
+
+  orvtest::TempFolder temp_{"shared"};
+  TwinProject project_;
+  std::shared_ptr<ApplicationData> shared_ = std::make_shared<ApplicationData>();
+  TrevalonMessages messages_;
+};
+
+TEST_F(SharedElementSavingTest, AddedItemsAreCommittedOnceInBothLayouts) {
+  for (int mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    const fs::path folder = temp_ / ("mode" + std::to_string(mode));
+    ASSERT_TRUE(project_.saveProject(folder.string(), messages_, mode, nullptr)) << errorsOf(messages_);
+    EXPECT_TRUE(shared_->getData().addedElements().empty());
+    expectReopenedItems(folder, {"item-1", "item-2", "item-3"});
+  }
+}
+
+TEST_F(SharedElementSavingTest, ARemovalIsCommittedOnce) {
+  const fs::path folder = temp_ / "project";
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(shared_->getData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  EXPECT_TRUE(shared_->getData().removals().empty());
+  EXPECT_FALSE(fs::exists(folder / "item-1.json"));
+  expectReopenedItems(folder, {"item-2", "item-3"});
+}
+
+// A table opened partly loaded refuses to be saved, and it and its value arrays are partly loaded
+// still afterwards, although the arrays were saved before the refusal.
+TEST(RefusedSaveTest, EveryStateIsPutBack) {
+  orvtest::TempFolder temp("refused");
+  const fs::path folder = temp / "table";
+  TrevalonMessages messages;
+  ConvergenceTable table;
+  ASSERT_TRUE(table.setId("table-1"));
+  ASSERT_TRUE(table.addRow({1.0, 2.0}));
+  ASSERT_TRUE(table.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+
+  ConvergenceTable partly;
+  LoadOptions options;
+  options.loadMode = 1;
+  ASSERT_TRUE(partly.openProject(folder.string(), messages, &options)) << errorsOf(messages);
+  ASSERT_EQ(partly.getData().state(), PartiallyLoaded);
+  const std::string before = orvtest::readFile(folder / "table-1.json");
+  EXPECT_FALSE(partly.saveProject(folder.string(), messages, 0, nullptr));
+  ASSERT_FALSE(messages.errors().empty());
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::NotFullyLoaded);
+  EXPECT_EQ(partly.state(), PartiallyLoaded);
+  EXPECT_EQ(partly.getColumns().state(), PartiallyLoaded);
+  EXPECT_EQ(partly.getData().state(), PartiallyLoaded);
+  EXPECT_EQ(orvtest::readFile(folder / "table-1.json"), before);
 }
 
 }  // namespace

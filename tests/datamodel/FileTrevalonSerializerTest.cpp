@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -145,15 +147,39 @@ TEST(FileTrevalonSerializerTest, RelationshipsTextOfTheWorkedLayout) {
 TEST(FileTrevalonSerializerTest, MarkersOfEmptiedMembers) {
   FileTrevalonSerializer serializer("/out", "");
   TrevalonMessages messages;
+  // A member holding only the marker of an emptied list or pointer has nothing to write.
   serializer.registerRelationship("o", "Items", "", "", true, messages, false);
+  serializer.registerRelationship("o", "Table", "", "", false, messages, false);
+  EXPECT_FALSE(serializer.relationshipsText("o", 1).first);
+  // Beside a real link it is left out as well.
+  serializer.registerRelationship("o", "Loads", "ForceLoad", "l1", true, messages, false);
   auto [any, text] = serializer.relationshipsText("o", 1);
   EXPECT_TRUE(any);
-  EXPECT_EQ(text, "\n\t\t\"items\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t]\n\t\t}");
-  // An emptied single link has nothing to write, and a later real link replaces the marker.
-  serializer.registerRelationship("p", "Table", "", "", false, messages, false);
-  EXPECT_FALSE(serializer.relationshipsText("p", 1).first);
-  EXPECT_EQ(serializer.registerRelationship("p", "Table", "T", "t", false, messages, false), 0);
-  EXPECT_EQ(linkTexts(serializer, "p", "Table"), std::vector<std::string>{"t:T"});
+  EXPECT_EQ(text,
+            "\n\t\t\"loads\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t\t{\n\t\t\t\t\t\"id\" : \"l1\",\n"
+            "\t\t\t\t\t\"type\" : \"ForceLoad\"\n\t\t\t\t}\n\t\t\t]\n\t\t}");
+  // A later real link replaces the marker of a single link.
+  EXPECT_EQ(serializer.registerRelationship("o", "Table", "T", "t", false, messages, false), 0);
+  EXPECT_EQ(linkTexts(serializer, "o", "Table"), std::vector<std::string>{"t:T"});
+}
+
+// A relationships file not yet in the folder is written only for an owner with a real link; markers
+// of emptied members alone write none.
+TEST(FileTrevalonSerializerTest, MarkersAloneWriteNoNewRelationshipsFile) {
+  orvtest::TempFolder folder("markers");
+  SeparatedJsonFilesSerializer writer(folder.path().string(), "");
+  TrevalonMessages messages;
+  writer.registerRelationship("list-1", "Items", "", "", true, messages, false);
+  writer.registerRelationship("single-1", "Table", "", "", false, messages, false);
+  writer.registerRelationship("both-1", "Items", "", "", true, messages, false);
+  writer.registerRelationship("both-1", "Table", "ConvergenceTable", "t1", false, messages, false);
+  ASSERT_TRUE(writer.flush());
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"both-1.relationships.json"});
+  const std::string text = orvtest::readFile(folder / "both-1.relationships.json");
+  EXPECT_EQ(text.find("items"), std::string::npos) << text;
 }
 
 TEST(FileTrevalonSerializerTest, LinkTextsAreEscaped) {

@@ -274,6 +274,46 @@ TEST(ProjectLoadingTest, FolderFaultsGiveTheirCodes) {
   }
 }
 
+// An inline list entry or an inline pointee that is no JSON object holds no object: the load fails
+// with a parse error naming the member, and no default object takes its place.
+TEST(ProjectLoadingTest, InlineValuesThatAreNoObjectsAreParseErrors) {
+  struct Case {
+    const char* attributes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {R"("Applications": [5, "x", [1]])", "root-1: Applications"},
+      {R"("Applications": [{"id": "app-1", "attributes": {}}, null])", "root-1: Applications"},
+      {R"("Idealization": [1, 2])", "root-1: Idealization"},
+      {R"("Idealization": 5)", "root-1: Idealization"},
+      {R"("Idealization": "ideal-1")", "root-1: Idealization"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attributes);
+    orvtest::TempFolder folder("inline");
+    orvtest::writeFile(folder / "root-1.json",
+                       std::string(R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {)") +
+                           c.attributes + "}}]}");
+    Opened opened;
+    open(opened, folder.path().string());
+    EXPECT_FALSE(opened.ok);
+    ASSERT_FALSE(opened.messages.errors().empty());
+    EXPECT_EQ(opened.messages.errors()[0].code(), MessageCode::JsonSyntax) << allMessages(opened.messages);
+    EXPECT_EQ(opened.messages.errors()[0].text(), c.text) << allMessages(opened.messages);
+    for (const auto& application : opened.project.mApplications) EXPECT_EQ(application->id().str(), "app-1");
+    EXPECT_FALSE(opened.project.mIdealization.isSet());
+  }
+  // A null pointee is an empty pointer, as a missing one is.
+  orvtest::TempFolder folder("inline");
+  orvtest::writeFile(
+      folder / "root-1.json",
+      R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {"Idealization": null}}]})");
+  Opened opened;
+  open(opened, folder.path().string());
+  EXPECT_TRUE(opened.ok) << allMessages(opened.messages);
+  EXPECT_FALSE(opened.project.mIdealization.isSet());
+}
+
 TEST(ProjectLoadingTest, MissingAndEmptyPathsAreRefused) {
   Opened missing;
   open(missing, "/nonexistent/loader/project");

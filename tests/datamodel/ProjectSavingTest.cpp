@@ -1,5 +1,6 @@
 // Saving whole projects: golden folders in both layouts, incremental additions, removals, data kept
-// from newer versions, and saves that fail without harming the stored project.
+// from newer versions, saves over earlier saves of either layout, and saves that fail without harming
+// the stored project.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/MessagesTestSupport.h"
@@ -242,6 +244,138 @@ TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
   }
 }
 
+// The names of a folder's files, sorted.
+std::vector<std::string> fileNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
+  return names;
+}
+
+// A new relationships file holding one list member with one link.
+std::string oneLinkRelationships(const std::string& member, const std::string& id, const std::string& type) {
+  return "{\n\t\"relationships\" :\n\t{\n\t\t\"" + member +
+         "\" : \n\t\t{\n\t\t\t\"data\" :\n\t\t\t[\n\t\t\t\t{\n\t\t\t\t\t\"id\" : \"" + id +
+         "\",\n\t\t\t\t\t\"type\" : \"" + type + "\"\n\t\t\t\t}\n\t\t\t]\n\t\t}\n\t}\n}";
+}
+
+// A geometry whose mesh pointer was never set links to nothing, and so has no relationships file;
+// the unchanged project saved into its own folder adds, removes and changes no file.
+TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
+  orvtest::TempFolder temp("unset");
+  const fs::path folder = temp / "project";
+  ProjectSimulation project;
+  ASSERT_TRUE(project.setId("proj-1"));
+  auto geometry = std::make_shared<Geometry>();
+  ASSERT_TRUE(geometry->setId("geo-1"));
+  ASSERT_EQ(project.getGeometry().add(geometry), 0);
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+
+  EXPECT_EQ(fileNames(folder),
+            (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
+  EXPECT_EQ(orvtest::readFile(folder / "proj-1.relationships.json"),
+            oneLinkRelationships("geometry", "geo-1", "Geometry"));
+
+  const auto saved = folderContents(folder);
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(folderContents(folder), saved);
+}
+
+// A list that is empty in memory, saved into a folder that holds an earlier save in which it had
+// elements: the folder opens with the list empty, as it was saved.
+TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
+  enum Case { RemovedSinceLoaded, NeverHeld };
+  for (Case which : {RemovedSinceLoaded, NeverHeld}) {
+    SCOPED_TRACE(which);
+    orvtest::TempFolder temp("emptied");
+    const fs::path older = copyFixture(temp, "separated");
+    TrevalonMessages messages;
+    ProjectSimulation project;
+    if (which == RemovedSinceLoaded) {
+      ASSERT_TRUE(open(project, older, messages)) << errorsOf(messages);
+      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, 0, nullptr))
+          << errorsOf(messages);
+      while (!project.getApplicationData().empty()) {
+        ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
+      }
+    } else {
+      ASSERT_TRUE(project.setId("proj-1"));
+    }
+    ASSERT_TRUE(project.saveProject(older.string(), messages, 0, nullptr)) << errorsOf(messages);
+    EXPECT_FALSE(fs::exists(older / "proj-1.relationships.json"));
+    ProjectSimulation reopened;
+    ASSERT_TRUE(open(reopened, older, messages)) << errorsOf(messages);
+    EXPECT_TRUE(reopened.getApplicationData().empty());
+  }
+}
+
+// A single-file save into a folder that holds the same project's separated files takes their place:
+// the folder opens as what was saved, and files of other objects and of other kinds stay.
+TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
+  orvtest::TempFolder temp("over");
+  const fs::path folder = copyFixture(temp, "separated");
+  orvtest::writeFile(folder / "notes.txt", "mine");
+  orvtest::writeFile(folder / "other-1.relationships.json", "{}");
+  orvtest::writeFile(folder / "app-1.relationships.other-1.json", "{}");
+  orvtest::writeFile(folder / "app-1.file.trv", "data");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.getApplicationData().at(1)->setName("Renamed");
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt",
+                                                         "other-1.relationships.json", "project.json"}));
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.storageMode(), 1);
+  ASSERT_EQ(reopened.getApplicationData().size(), 2u);
+  EXPECT_EQ(reopened.getApplicationData().at(1)->getName(), "Renamed");
+  EXPECT_EQ(reopened.getApplicationData().at(0)->getData().size(), 2u);
+}
+
+// A part of a separated project saved on its own as one file into the project's folder leaves the
+// project's files alone: the project still uses them.
+TEST(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
+  orvtest::TempFolder temp("part");
+  const fs::path folder = copyFixture(temp, "separated");
+  ApplicationData application;
+  TrevalonMessages messages;
+  TrevalonUniqueId id;
+  ASSERT_TRUE(id.assign("app-1"));
+  ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  auto expected = folderContents(kFixtures / "separated");
+  auto actual = folderContents(folder);
+  ASSERT_EQ(actual.erase("project.json"), 1u);
+  EXPECT_EQ(actual, expected);
+  ProjectSimulation project;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(project.getApplicationData().size(), 2u);
+}
+
+// Entries kept from a newer version are objects of "project.json" too: their separated files go with
+// the others, or the folder would still open in the separated layout.
+TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
+  orvtest::TempFolder temp("overkept");
+  const fs::path folder = temp / "project";
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, copyFixture(temp, "unknown") / "project.json", messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(fs::exists(folder / "fut-2.json"));
+  ProjectSimulation separated;
+  ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(separated.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(fileNames(folder),
+            (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.storageMode(), 1);
+}
+
 class FailingSaveTest : public ::testing::Test {
  protected:
   void TearDown() override { StagedFiles::setStageHook(nullptr); }
@@ -289,6 +423,18 @@ TEST_F(FailingSaveTest, FullDiskOnTheSingleFileKeepsTheOldFile) {
   EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "single"));
+}
+
+// The separated files go only once "project.json" is in place: a failed single-file save leaves them.
+TEST_F(FailingSaveTest, SingleFileSaveThatFailsKeepsTheSeparatedFiles) {
+  orvtest::TempFolder temp("overfails");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  StagedFiles::setStageHook([](const std::string&) { return false; });
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
 }
 
 TEST_F(FailingSaveTest, ReadOnlyFolder) {
