@@ -4,8 +4,9 @@
 
 #include <array>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
+#include <sstream>
+#include <system_error>
 
 #include <json/reader.h>
 #include <json/writer.h>
@@ -13,6 +14,7 @@
 
 #include "Solver/ComputeClientAPI.h"
 #include "Solver/Stopwatch.h"
+#include "diagnostics/SafeFile.h"
 
 namespace ORVELKASTOSolver {
 
@@ -204,8 +206,15 @@ void Analytics::addRefinementDuration(std::int64_t ms) {
 }
 
 void Analytics::setSolverAdpChunk(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return;
+  std::string text;
+  try {
+    // The work folder may be open to others: a link or a FIFO planted under the name is not read.
+    text = SafeFile::readAll(path);
+  } catch (const std::filesystem::filesystem_error& e) {
+    if (e.code() == std::errc::no_such_file_or_directory) return;
+    throw;
+  }
+  std::istringstream file(text);
   Json::Value chunk;
   // Throws Json::RuntimeError on malformed input, before anything is stored.
   file >> chunk;

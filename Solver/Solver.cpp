@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -45,6 +45,16 @@ std::atomic<std::int64_t> gKeepAliveInterval{kDefaultKeepAliveInterval};
 constexpr auto kCrashNoticeWait = std::chrono::seconds(30);
 
 const std::string kStars(60, '*');
+
+// The solve folder may be open to others: a link or a FIFO planted under the output's name is read as
+// no output.
+std::string readOwnOutput(const fs::path& path) {
+  try {
+    return SafeFile::readAll(path);
+  } catch (const fs::filesystem_error&) {
+    return {};
+  }
+}
 
 }  // namespace
 
@@ -165,7 +175,7 @@ void Solver::writeFailureDump() {
   const fs::path output = truvoOutputPath();
   if (pathExists(output)) {
     log(1) << output.filename().string() << " dump for error diagnostics" << std::endl;
-    std::ifstream in(output, std::ios::binary);
+    std::istringstream in(readOwnOutput(output));
     for (std::string line; std::getline(in, line);) log(1) << trimText(line) << std::endl;
     log(1) << kStars << std::endl;
   }
@@ -393,7 +403,7 @@ bool Solver::afterMeshing(bool success, bool refused) {
   unsigned successes = 0;
   unsigned switches = 0;
   unsigned failures = 0;
-  std::ifstream in(truvoOutputPath(), std::ios::binary);
+  std::istringstream in(readOwnOutput(truvoOutputPath()));
   for (std::string line; std::getline(in, line);) {
     if (line.find("AutoMesh final status: success for body") != std::string::npos) {
       ++successes;

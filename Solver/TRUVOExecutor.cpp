@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <thread>
 
@@ -229,10 +227,14 @@ void TRUVOExecutor::run(Events& events) {
 
   if (existsOrThrow(assertsFile_)) {
     log(1) << "Warning:  TRUVO asserted and/or bug alerted during its execution!\n";
-    std::ifstream in(assertsFile_, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    bugAlert(content.str().c_str(), "TRUVOExecutor::run",
+    // The file may sit in the shared temporary folder: a link or a FIFO planted there is not read.
+    std::string content;
+    try {
+      content = SafeFile::readAll(assertsFile_);
+    } catch (const fs::filesystem_error& e) {
+      log(1) << "The TRUVO asserts file could not be read: " << e.code().message() << std::endl;
+    }
+    bugAlert(content.c_str(), "TRUVOExecutor::run",
              "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__,
              362);
   }

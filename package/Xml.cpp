@@ -18,8 +18,6 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <system_error>
@@ -146,12 +144,10 @@ Document adoptDocument(DOMDocument* document) { return Document(document, Xerces
 Document loadXml(const std::filesystem::path& file) {
   std::string bytes;
   try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
+    // The solver's files sit in folders others may write: a link or a FIFO planted there is no document.
+    bytes = SafeFile::readAll(file);
   } catch (const std::exception&) {
-    return {};  // a folder, or a read error
+    return {};  // missing, not a regular file, or a read error
   }
   XmlText systemId;
   try {

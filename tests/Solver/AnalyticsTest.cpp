@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +211,24 @@ TEST_F(AnalyticsTest, EnvironmentDefaultsToLocal) {
   analytics.setEnvironmentFromProcess();
   analytics.writeSummary();
   EXPECT_EQ(summaryValue()["environment"].asString(), "local");
+}
+
+// The work folder may be open to others: a link or a FIFO under the file's name is refused, not
+// followed (a FIFO must not stall the solve), and a missing file leaves the chunk as it was.
+TEST_F(AnalyticsTest, AdpChunkIsReadOnlyFromARegularFileUnderItsName) {
+  orvtest::TempFolder folder("adp-planted");
+  analytics.setSolverAdpChunk(ORV_FIXTURES_DIR "/analytics/plindo_adp.json");
+  const std::filesystem::path link = folder / "link.json";
+  std::filesystem::create_symlink(ORV_FIXTURES_DIR "/analytics/plindo_adp.json", link);
+  EXPECT_THROW(analytics.setSolverAdpChunk(link), std::filesystem::filesystem_error);
+  const std::filesystem::path fifo = folder / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW(analytics.setSolverAdpChunk(fifo), std::filesystem::filesystem_error);
+  analytics.setSolverAdpChunk(folder / "missing.json");
+  manager.clear();
+  analytics.writeSummary();
+  EXPECT_THAT(onlySummary(), HasSubstr(R"("solverADPChunk":{"a":"x","b":[1,2]},)"))
+      << "a refused file keeps the chunk read before";
 }
 
 TEST_F(AnalyticsTest, AdpChunkFilesAsTheJsonReaderTakesThem) {

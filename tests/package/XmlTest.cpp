@@ -1,6 +1,7 @@
 #include "package/Xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xercesc/dom/DOMImplementation.hpp>
 #include <xercesc/dom/DOMImplementationRegistry.hpp>
 #include <xercesc/dom/DOMNodeList.hpp>
@@ -123,6 +124,20 @@ TEST_F(XmlTest, WhatCannotBeParsedGivesNoDocument) {
   for (const wchar_t* text : {L"", L"<a>", L"<a></b>", L"not xml", L"<a x='1' x='2'/>", L"<a/><b/>"}) {
     EXPECT_FALSE(Xml::loadXml(std::wstring(text))) << toUtf8(text);
   }
+}
+
+// The solver's files sit in folders others may write to: what is planted under a name is no document,
+// and a FIFO there must not stall the reader.
+TEST_F(XmlTest, LinksAndSpecialFilesPlantedUnderTheNameGiveNoDocument) {
+  const fs::path outside = folder_ / "outside.xml";
+  writeFile(outside, "<summary/>");
+  ASSERT_TRUE(Xml::loadXml(outside));
+  const fs::path link = folder_ / "link.xml";
+  fs::create_symlink(outside, link);
+  EXPECT_FALSE(Xml::loadXml(link));
+  const fs::path fifo = folder_ / "fifo.xml";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(Xml::loadXml(fifo));
 }
 
 TEST_F(XmlTest, TextParsesWhateverItsMarkOrDeclaredEncoding) {
