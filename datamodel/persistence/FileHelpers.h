@@ -14,6 +14,16 @@ namespace TrevalonDataModel {
 // What compareFileContents answers (the comparison's flag values).
 enum FileCompareResult : int32_t { FilesSame = 0, FilesAccessDenied = 2, FilesDiffer = 4 };
 
+// Opens the file at path for reading when it is a regular file: a symbolic link as the last path
+// element, a folder, a FIFO, a device or a socket is refused without waiting on it. The descriptor
+// (the caller closes it), or -1; size, when given, receives the file's length.
+int openRegularFileForReading(const std::string& path, uint64_t* size = nullptr);
+
+// Whether bytes can be held in memory by a read: false when they exceed the memory the machine has
+// available (its physical memory when that figure cannot be read). A file's length is the only size
+// the project formats have, so a read checks it before it allocates anything.
+bool fitsInMemory(uint64_t bytes);
+
 // Deletes the file at path; true on success (false for a missing file).
 bool removeFile(const std::string& path);
 
