@@ -220,7 +220,8 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out) {
   const uint64_t length = file.length();
   if (length < 2) return MessageCode::UnknownObject;
   // The bytes read and the bits they become, eight to a byte.
-  if (length > std::numeric_limits<uint64_t>::max() / 8 || !canGrowBy(out, length * 8, bytesFor(length, 2, 0)))
+  if (length > std::numeric_limits<uint64_t>::max() / 8 ||
+      !canGrowBy(out, length * 8, bytesFor(length, 2, 0)))
     return MessageCode::ReadingFile;
   const size_t before = out.size();
   try {

@@ -37,7 +37,8 @@ std::vector<std::string> sortedFolderFiles(const std::string& folder) {
 
 // The entries of every object reachable from the object of the per-object file at path, in walk
 // order, and the side files of its folder; 0 or the failure's code.
-int32_t collectFromObjectFile(const std::string& path, Json::Value& entries, std::vector<std::string>& sides) {
+int32_t collectFromObjectFile(const std::string& path, Json::Value& entries,
+                              std::vector<std::string>& sides) {
   const PathParts parts = splitPath(path);
   if (!isJsonFile(parts) || parts.name.find("relationships") != std::string::npos)
     return MessageCode::ReadingJson;

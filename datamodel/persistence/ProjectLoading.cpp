@@ -258,7 +258,8 @@ bool TrevalonUniqueObject::loadByName(const std::string& path, const std::string
       // The scan chose the single-file layout: the folder holds its objects in "project.json" only.
       if (result.second->storageMode() == 1) {
         const std::string projectFile = joinPath(result.second->folder(), "project.json");
-        return loadByName(projectFile, name, messages, options) ? MessageCode::Ok : MessageCode::ObjectNotFound;
+        return loadByName(projectFile, name, messages, options) ? MessageCode::Ok
+                                                                : MessageCode::ObjectNotFound;
       }
       std::string projectFile;
       std::vector<std::string> found;

@@ -71,7 +71,8 @@ TEST(EntryReadingTest, BothLookupsMergeTheSideFilesWhicheverComesFirst) {
 // entry lookup that follows reports the fault rather than an entry without its links.
 TEST(EntryReadingTest, AnUnreadableRelationshipsFileFailsBothLookupsInEitherOrder) {
   TempFolder folder("lookups");
-  writeFile(folder / "root-1.json", R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
+  writeFile(folder / "root-1.json",
+            R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
   writeFile(folder / "root-1.relationships.json", R"({"relationships": )");
   // No folder scan, which would stop at the malformed file.
   TrevalonCache cache(folder.path().string(), 0);
@@ -183,7 +184,8 @@ TEST(EntryReadingTest, FlatteningRefusesWhatIsNoProjectAndWritesNothing) {
       // The open's own first error.
       {(folder / "badlink.json").string(), output, MessageCode::InvalidId},
       {(folder / "sides").string(), output, MessageCode::ReadingJson},
-      {(folder / "good").string(), (folder / "no" / "such" / "flat.json").string(), MessageCode::CannotCreateFile},
+      {(folder / "good").string(), (folder / "no" / "such" / "flat.json").string(),
+       MessageCode::CannotCreateFile},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(flattenProject(c.path, c.output), c.code) << c.path;
@@ -228,7 +230,8 @@ TEST(EntryReadingTest, TheMigrationListsAreEmptyAndChangeNoEntry) {
   ASSERT_NE(cache, nullptr);
   TrevalonJson entry;
   ASSERT_EQ(cache->getObjectJson("app-1", entry), MessageCode::Ok);
-  EXPECT_EQ(entry.value(), parseJson(R"({"type": "ApplicationData", "id": "app-1", "attributes": {"Name": "First"}})"));
+  EXPECT_EQ(entry.value(),
+            parseJson(R"({"type": "ApplicationData", "id": "app-1", "attributes": {"Name": "First"}})"));
   Json::Value relationships = parseJson(R"({"relationships": {"applications": {"data": []}}})");
   const Json::Value before = relationships;
   applyRelationshipNameMigrations(*cache, relationships);

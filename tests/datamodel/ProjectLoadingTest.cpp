@@ -341,7 +341,8 @@ TEST(ProjectLoadingTest, LoadByNameFindsTheObjectInEitherLayout) {
       {separated, "Other", MessageCode::ObjectNotFound, "Cannot find object with provided name 'Other.'"},
       {separated + "/root-1.json", "Other", MessageCode::ObjectNotFound,
        "File \"" + separated + "/root-1.json\" does not contain object with name 'Other'."},
-      {separated + "/root-1.relationships.json", "Separated", MessageCode::ReadingFile, "Unsupported file \""},
+      {separated + "/root-1.relationships.json", "Separated", MessageCode::ReadingFile,
+       "Unsupported file \""},
       {single, "", MessageCode::EmptyName, "Empty name."},
       {"", "Single", MessageCode::EmptyPath, "Empty path."},
   };

@@ -111,8 +111,8 @@ TEST(SpecialFilesTest, AFifoInAProjectFolderEndsTheOpenWithTheReadError) {
     const char* fifo;
     bool withRootFile;
   };
-  for (const Case& c : {Case{"other.json", true}, Case{"root-1.relationships.json", true},
-                        Case{"project.json", false}}) {
+  for (const Case& c :
+       {Case{"other.json", true}, Case{"root-1.relationships.json", true}, Case{"project.json", false}}) {
     SCOPED_TRACE(c.fifo);
     TempFolder folder("fifo-project");
     if (c.withRootFile) writeFile(folder / "root-1.json", kRoot);
@@ -188,7 +188,8 @@ TEST(SpecialFilesTest, AnObjectFileBeyondMemoryEndsTheOpenWithTheReadError) {
   std::vector<TrevalonUniqueId> ids;
   const int32_t records = readBinaryArrayFile(path.string(), ids);
   const bool refused = numbers == MessageCode::ReadingFile && doubles.size() == 1 &&
-                       packed == MessageCode::ReadingFile && records == MessageCode::ReadingFile && ids.empty();
+                       packed == MessageCode::ReadingFile && records == MessageCode::ReadingFile &&
+                       ids.empty();
   std::_Exit(refused ? 0 : 1);
 }
 

@@ -45,7 +45,8 @@ std::string messagesOf(const TrevalonMessages& messages) { return messages.toTex
 void openSeparated(const fs::path& folder, SolverStudySimulation& study) {
   ASSERT_EQ(splitSingleFileProject((kStudy / "project.json").string(), folder.string()), MessageCode::Ok);
   for (const auto& entry : fs::directory_iterator(kStudy)) {
-    if (entry.path().filename() != "project.json") fs::copy_file(entry.path(), folder / entry.path().filename());
+    if (entry.path().filename() != "project.json")
+      fs::copy_file(entry.path(), folder / entry.path().filename());
   }
   TrevalonMessages messages;
   ASSERT_TRUE(study.openProject(folder.string(), messages, nullptr)) << messagesOf(messages);
@@ -55,12 +56,14 @@ void openSeparated(const fs::path& folder, SolverStudySimulation& study) {
 Geometry& geometryOf(SolverStudySimulation& study) { return *study.getGeometry().at(0); }
 
 // The files of the fixture's geometry and of everything it holds, written out by hand.
-const std::set<std::string> kGeometryFiles = {
-    "geo-1.json",           "geo-1.relationships.json",    "geo-component.json",
-    "geo-component.file.trevalon", "geo-file.json",        "geo-file.file.step",
-    "mesh-1.json",          "mesh-1.relationships.json",   "nodes-1.json",
-    "nodes-1.file.trv",     "elements-1.json",             "elements-1.relationships.json",
-    "elements-1.file.trv",  "enc-1.json",                  "enc-1.file.trv"};
+const std::set<std::string> kGeometryFiles = {"geo-1.json",          "geo-1.relationships.json",
+                                              "geo-component.json",  "geo-component.file.trevalon",
+                                              "geo-file.json",       "geo-file.file.step",
+                                              "mesh-1.json",         "mesh-1.relationships.json",
+                                              "nodes-1.json",        "nodes-1.file.trv",
+                                              "elements-1.json",     "elements-1.relationships.json",
+                                              "elements-1.file.trv", "enc-1.json",
+                                              "enc-1.file.trv"};
 
 TEST(VisitorsTest, AllFileNamesListsEveryExistingFileOfTheTree) {
   TempFolder temp("visit-names");
