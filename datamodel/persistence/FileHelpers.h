@@ -34,8 +34,8 @@ bool isSameFile(const std::string& a, const std::string& b);
 // Copies the file source to target; a target that names an existing folder receives the source's
 // file name inside it. The bytes go through the kernel's copy into a temporary file beside the
 // target, which then replaces it, so a failed copy leaves an existing target intact. A copy onto
-// the same file changes nothing and succeeds. A source that is a symbolic link is refused. False on
-// any failure.
+// the same file changes nothing and succeeds. A source that is no regular file (a symbolic link, a
+// FIFO, a device) is refused. False on any failure.
 bool copyFile(const std::string& source, const std::string& target);
 
 // Copies every entry of the folder source into the folder target (created when missing), in listing
@@ -47,7 +47,7 @@ bool copyFolderFiles(const std::string& source, const std::string& target);
 const char* lineEnd(int style);
 
 // FilesSame when both files open and hold equal bytes (lengths included), FilesDiffer when both open
-// but differ, FilesAccessDenied when either cannot be opened.
+// but differ, FilesAccessDenied when either cannot be opened as a regular file.
 FileCompareResult compareFileContents(const std::string& a, const std::string& b);
 
 // Whether name, read from a project file, names a file directly inside the project folder: not
