@@ -2,15 +2,14 @@
 #include "datamodel/core/PathHelpers.h"
 
 #include <dirent.h>
-#include <json/reader.h>
 #include <json/value.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/persistence/JsonFiles.h"
 
 namespace TrevalonDataModel {
 
@@ -111,21 +110,12 @@ bool isProjectFile(const std::string& path) {
   std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
   if (endsWith(name, ".relationships") || toLower(extension) != ".json") return false;
 
-  std::ifstream in(toNativePathText(path), std::ios::binary);
-  if (!in) return false;
-  Json::CharReaderBuilder builder;
-  Json::Value root;
-  std::string errors;
-  try {
-    if (!Json::parseFromStream(builder, in, &root, &errors)) return false;
-    if (!root.isObject()) return false;
-    const Json::Value& data = root["data"];
-    if (!data.isArray() || data.size() < 2 || data[0].isNull() || !data[0].isObject()) return false;
-    const Json::Value& type = data[0]["type"];
-    return type.isString() && toLower(type.asString()) == "project";
-  } catch (const std::exception&) {
-    return false;
-  }
+  auto [code, root] = readJsonFile(path);
+  if (code != 0 || !root.isObject()) return false;
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.size() < 2 || !data[0u].isObject()) return false;
+  const Json::Value& type = data[0u]["type"];
+  return type.isString() && toLower(type.asString()) == "project";
 }
 
 }  // namespace TrevalonDataModel

@@ -7,6 +7,7 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MemberNameMigrations.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 
@@ -110,7 +111,10 @@ TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path
     for (const Json::Value& entry : root["data"]) {
       if (!entry.isObject() || !entry.isMember("id")) continue;
       TrevalonUniqueId id;
-      if (id.assign(jsonValueText(entry["id"]))) cache->entries_[id.str()] = entry;
+      if (!id.assign(jsonValueText(entry["id"]))) continue;
+      Json::Value& indexed = cache->entries_[id.str()] = entry;
+      applyAttributeNameMigrations(*cache, indexed);
+      applyRelationshipNameMigrations(*cache, indexed);
     }
   }
   return cacheSuccess(std::move(cache));
@@ -146,7 +150,7 @@ std::string TrevalonCache::typeOf(const std::string& id) const {
 
 void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) { entries_[id] = value; }
 
-int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& entry) const {
+int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& entry) {
   const std::string file = joinPath(folder_, id + ".json");
   if (!fileExists(file, "")) return MessageCode::PathNotFound;
   auto [code, root] = readJsonFile(file);
@@ -157,12 +161,14 @@ int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& en
   entry = root["data"][0u];
   // The file named by id must hold that object; anything else would load under a wrong identity.
   if (!entry.isObject() || memberText(entry, "id") != id) return MessageCode::InconsistentId;
+  applyAttributeNameMigrations(*this, entry);
 
   const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
   if (fileExists(relationshipsFile, "")) {
     auto [relCode, relationships] = readJsonFile(relationshipsFile);
     if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
     if (relationships.isObject() && !relationships["relationships"].isNull()) {
+      applyRelationshipNameMigrations(*this, relationships);
       entry["relationships"] = relationships["relationships"];
     }
   }
@@ -177,44 +183,44 @@ int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& en
   return MessageCode::Ok;
 }
 
-int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
-  if (id.empty()) return MessageCode::UndefinedId;
-  auto it = entries_.find(id);
-  if (it != entries_.end()) {
-    entry = it->second;
-    return MessageCode::Ok;
+const Json::Value* TrevalonCache::entryOf(const std::string& id, int32_t& code) {
+  code = MessageCode::Ok;
+  if (id.empty()) {
+    code = MessageCode::UndefinedId;
+    return nullptr;
   }
-  if (storageMode_ == 1) return MessageCode::ObjectNotFound;
+  auto it = entries_.find(id);
+  if (it != entries_.end()) return &it->second;
+  if (storageMode_ == 1) {
+    code = MessageCode::ObjectNotFound;
+    return nullptr;
+  }
   // An id names a file only once it is known to be a plain id text.
-  if (!TrevalonUniqueId::isValid(id, false, true)) return MessageCode::InvalidId;
+  if (!TrevalonUniqueId::isValid(id, false, true)) {
+    code = MessageCode::InvalidId;
+    return nullptr;
+  }
   Json::Value read;
-  int32_t code = readSeparatedEntry(id, read);
-  if (code != MessageCode::Ok) return code;
-  entry = read;
-  entries_[id] = std::move(read);
-  return MessageCode::Ok;
+  code = readSeparatedEntry(id, read);
+  if (code != MessageCode::Ok) return nullptr;
+  return &entries_.emplace(id, std::move(read)).first->second;
+}
+
+int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
+  int32_t code = MessageCode::Ok;
+  const Json::Value* found = entryOf(id, code);
+  if (found != nullptr) entry = *found;
+  return code;
 }
 
 TrevalonJson TrevalonCache::getRelationships(const std::string& id) {
-  auto it = entries_.find(id);
-  if (it == entries_.end()) {
-    if (storageMode_ == 1 || !TrevalonUniqueId::isValid(id, false, true)) return TrevalonJson();
-    const std::string file = joinPath(folder_, id + ".json");
-    if (!fileExists(file, "")) return TrevalonJson();
-    auto [code, root] = readJsonFile(file);
-    if (code != MessageCode::Ok || !root.isObject() || !root["data"].isArray()) return TrevalonJson();
-    Json::Value entry = root["data"][0u];
-    if (!entry.isObject() || memberText(entry, "id") != id) return TrevalonJson();
-    const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
-    if (fileExists(relationshipsFile, "")) {
-      auto [relCode, relationships] = readJsonFile(relationshipsFile);
-      if (relCode == MessageCode::Ok && relationships.isObject() && !relationships["relationships"].isNull())
-        entry["relationships"] = relationships["relationships"];
-    }
-    it = entries_.emplace(id, std::move(entry)).first;
-  }
-  if (!it->second.isObject() || !it->second.isMember("relationships")) return TrevalonJson();
-  return TrevalonJson(it->second["relationships"]);
+  // The same read as getObjectJson, so that the entry cached holds the links of the relationships
+  // file and of the side files whichever of the two lookups comes first. What cannot be read is
+  // null and stays uncached.
+  int32_t code = MessageCode::Ok;
+  const Json::Value* found = entryOf(id, code);
+  if (found == nullptr || !found->isObject() || !found->isMember("relationships")) return TrevalonJson();
+  return TrevalonJson((*found)["relationships"]);
 }
 
 void TrevalonCache::clear() {

@@ -43,6 +43,8 @@ class TrevalonCache {
   const std::string& folder() const { return folder_; }
   int32_t storageMode() const { return storageMode_; }
   bool migrated() const { return migrated_; }
+  // Notes that a member-name migration changed an entry of this load.
+  void markMigrated() { migrated_ = true; }
 
   // Ids (keys) of the known entries whose lower-cased "type" (or "attributes"."Name") is the given
   // text lower-cased, in id order.
@@ -60,7 +62,9 @@ class TrevalonCache {
   // -9995 (no entry in "data"), -9967 (the file's entry has another "id"). A failure caches nothing.
   int32_t getObjectJson(const std::string& id, TrevalonJson& entry);
 
-  // The "relationships" member of id's entry (read from the folder when not yet known), or null.
+  // The "relationships" member of id's entry, or null. An entry not yet known is read as
+  // getObjectJson reads it (its relationships file and side files merged in) and cached; one that
+  // cannot be read gives null and caches nothing.
   TrevalonJson getRelationships(const std::string& id);
 
   // Empties the entries, the folder text and the folder lists.
@@ -85,7 +89,10 @@ class TrevalonCache {
   static constexpr size_t maxLinkLoads = 1000000;
 
  private:
-  int32_t readSeparatedEntry(const std::string& id, Json::Value& entry) const;
+  // The cached entry of id, read from the folder first when it is not known yet; null, with code
+  // set, when it cannot be had.
+  const Json::Value* entryOf(const std::string& id, int32_t& code);
+  int32_t readSeparatedEntry(const std::string& id, Json::Value& entry);
 
   std::string folder_;
   int32_t storageMode_;

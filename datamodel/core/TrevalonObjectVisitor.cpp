@@ -7,6 +7,8 @@
 #include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/BinarySerializer.h"
+#include "datamodel/persistence/ExternalBase.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/ProjectPaths.h"
 
@@ -51,7 +53,7 @@ const std::string& idOf(const TrevalonObject& object) {
 }
 
 void removeIfPresent(const std::string& path) {
-  if (fileExists(path, "")) std::remove(toNativePathText(path).c_str());
+  if (!path.empty() && fileExists(path, "")) std::remove(toNativePathText(path).c_str());
 }
 
 }  // namespace
@@ -88,8 +90,10 @@ bool isTypeInList(const std::vector<const std::type_info*>& list, const Trevalon
 }
 
 void TrevalonFindByGuidVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
-  // The id written in the object's own file decides, not the one in memory.
-  std::string folder = object.folderWithSeparator();
+  // The id written in the object's own file decides, not the one in memory. An object that was never
+  // loaded or saved has no folder: its file name alone would name a file of the current folder.
+  const std::string& folder = object.folderWithSeparator();
+  if (folder.empty()) return;
   auto [code, root] = readJsonFile(folder + object.fileName(0));
   if (code != 0 || !root.isObject() || !root["data"].isArray() || root["data"].empty()) return;
   const Json::Value& first = root["data"][0u];
@@ -125,7 +129,7 @@ TrevalonAllFileNamesVisitor::TrevalonAllFileNamesVisitor(std::string folder) : f
 }
 
 void TrevalonAllFileNamesVisitor::add(const std::string& name) {
-  if (!name.empty() && fileExists(folder_, name)) names_.insert(name);
+  if (!folder_.empty() && !name.empty() && fileExists(folder_, name)) names_.insert(name);
 }
 
 void TrevalonAllFileNamesVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
@@ -133,13 +137,22 @@ void TrevalonAllFileNamesVisitor::visitUniqueObject(TrevalonUniqueObject& object
   add(object.fileName(1));
 }
 
-void TrevalonAllFileNamesVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+void TrevalonAllFileNamesVisitor::addFileMember(TrevalonObject& member) {
   add(member.fileName(0));
   add(member.fileName(1));
+  if (auto* file = dynamic_cast<ExternalBase*>(&member)) add(file->dataFileName());
 }
 
-void TrevalonAllFileNamesVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {
-  visitExternalSerializer(member, path);
+void TrevalonAllFileNamesVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+  addFileMember(member);
+}
+
+void TrevalonAllFileNamesVisitor::visitExternalFile(TrevalonObject& member, ObjectPath&) {
+  addFileMember(member);
+}
+
+void TrevalonAllFileNamesVisitor::visitBinarySerializer(TrevalonObject& member, ObjectPath&) {
+  if (auto* binary = dynamic_cast<BinarySerializer*>(&member)) add(binary->binaryFileBaseName());
 }
 
 void TrevalonFileCleanupVisitor::setOptions(const FileCleanupOptions& options) {
@@ -147,10 +160,13 @@ void TrevalonFileCleanupVisitor::setOptions(const FileCleanupOptions& options) {
   keepList_ = options.keepList;
 }
 
+bool TrevalonFileCleanupVisitor::spares(const TrevalonObject& object) const {
+  return !enabled_ || isTypeInList(keepList_, object);
+}
+
 void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
   // An object of the single-file layout has no files of its own: its file name is "project.json".
-  if (!enabled_ || isTypeInList(keepList_, object) || object.id().str().empty() || object.storageMode() == 1)
-    return;
+  if (spares(object) || object.id().str().empty() || object.storageMode() == 1) return;
   const std::string folder = object.folderWithSeparator();
   if (folder.empty()) return;
   if (object.hasSideFiles()) {
@@ -164,6 +180,33 @@ void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object,
     removeIfPresent(folder + object.fileName(1));
   }
   removeIfPresent(folder + object.fileName(0));
+}
+
+void TrevalonFileCleanupVisitor::visitBinarySerializer(TrevalonObject& member, ObjectPath&) {
+  if (spares(member)) return;
+  if (auto* binary = dynamic_cast<BinarySerializer*>(&member)) removeIfPresent(binary->filePath());
+}
+
+void TrevalonFileCleanupVisitor::removeFileMember(TrevalonObject& member, ObjectPath& path) {
+  if (spares(member)) return;
+  auto* file = dynamic_cast<ExternalBase*>(&member);
+  if (file == nullptr) return;
+  // The member's entry lies in its holder's folder, unless the holder lives in the single file.
+  if (!path.empty() && !file->id().str().empty() && path.back()->storageMode() != 1) {
+    const std::string& folder = path.back()->folderWithSeparator();
+    if (!folder.empty()) removeIfPresent(folder + file->id().str() + ".json");
+  }
+  removeIfPresent(file->filePath());
+}
+
+void TrevalonFileCleanupVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {
+  removeFileMember(member, path);
+}
+
+void TrevalonFileCleanupVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath& path) {
+  // The serialized data belongs to its holder: a kept holder keeps it.
+  if (!path.empty() && !keepList_.empty() && isTypeInList(keepList_, *path.back())) return;
+  removeFileMember(member, path);
 }
 
 void TrevalonTechPreviewVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {

@@ -46,7 +46,8 @@ void visitMember(TrevalonObject& object, TrevalonObjectVisitor& visitor, ObjectP
 // True when object's dynamic type is exactly one of the listed types.
 bool isTypeInList(const std::vector<const std::type_info*>& list, const TrevalonObject& object);
 
-// Finds the object whose own entry file holds the sought id (for file members: whose Id is it).
+// Finds the object whose own entry file holds the sought id (for file members: whose Id is it). An
+// object that was never loaded or saved has no file and is not read.
 class TrevalonFindByGuidVisitor : public TrevalonObjectVisitor {
  public:
   explicit TrevalonFindByGuidVisitor(std::string id) : soughtId_(std::move(id)) {}
@@ -74,29 +75,42 @@ class TrevalonAllObjectIdsVisitor : public TrevalonObjectVisitor {
   std::vector<std::string> ids_;
 };
 
-// The names of the existing files of every object reached, relative to one folder.
+// The names of the existing files of every object reached, relative to one folder: the entry and
+// relationships files of objects and file members, the data files "<Id>.file.<extension>" of file
+// members and the binary array files. With an empty folder (a tree never loaded or saved) none.
 class TrevalonAllFileNamesVisitor : public TrevalonObjectVisitor {
  public:
   explicit TrevalonAllFileNamesVisitor(std::string folder);
   void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
   void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitBinarySerializer(TrevalonObject& member, ObjectPath& path) override;
   void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
   const std::set<std::string>& names() const { return names_; }
 
  private:
   void add(const std::string& name);
+  void addFileMember(TrevalonObject& member);
   std::string folder_;
   std::set<std::string> names_;
 };
 
-// Deletes the entry and relationships files of every object reached, except those of kept classes.
+// Deletes the files of every object reached: entry, relationships and side files of unique objects,
+// binary array files, and the entry and data files of file members. Nothing when disabled, and
+// nothing of an object or member whose exact class is kept; an external serializer whose holder's
+// class is kept keeps its files too. Objects never loaded or saved, and objects of the single
+// project file, have no files of their own and nothing is deleted for them.
 class TrevalonFileCleanupVisitor : public TrevalonObjectVisitor {
  public:
   explicit TrevalonFileCleanupVisitor(const FileCleanupOptions& options) { setOptions(options); }
   void setOptions(const FileCleanupOptions& options);
   void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitBinarySerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
 
  private:
+  bool spares(const TrevalonObject& object) const;
+  void removeFileMember(TrevalonObject& member, ObjectPath& path);
   bool enabled_ = true;
   std::vector<const std::type_info*> keepList_;
 };

@@ -1,12 +1,12 @@
 // Reading and writing binary array files and their text copies.
 #include "datamodel/persistence/BinaryArrayFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <limits>
+#include <new>
 #include <string_view>
 
 #include "datamodel/core/PathHelpers.h"
@@ -27,15 +27,7 @@ constexpr size_t kIdLength = 36;
 // An array file opened for reading, with its length.
 class InputFile {
  public:
-  explicit InputFile(const std::string& path)
-      : fd_(::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW)) {
-    struct stat info {};
-    if (fd_ >= 0 && (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode))) {
-      ::close(fd_);
-      fd_ = -1;
-    }
-    if (fd_ >= 0) length_ = static_cast<uint64_t>(info.st_size);
-  }
+  explicit InputFile(const std::string& path) { fd_ = openRegularFileForReading(path, &length_); }
   ~InputFile() { close(); }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -65,9 +57,24 @@ class InputFile {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   uint64_t length_ = 0;
 };
+
+// Whether count more elements fit the vector's size type and bytes, all that the read holds in
+// memory, the machine's memory. The file's length is all a reader has to go by, so a length that
+// lies is refused here, before anything is allocated.
+template <typename Vector>
+bool canGrowBy(const Vector& out, uint64_t count, uint64_t bytes) {
+  return count <= out.max_size() - out.size() && fitsInMemory(bytes);
+}
+
+// count x each + extra, or the largest value when that does not fit.
+uint64_t bytesFor(uint64_t count, uint64_t each, uint64_t extra) {
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (each != 0 && count > (kMax - extra) / each) return kMax;
+  return count * each + extra;
+}
 
 template <typename T>
 int32_t readNumbers(const std::string& path, std::vector<T>& out) {
@@ -78,8 +85,13 @@ int32_t readNumbers(const std::string& path, std::vector<T>& out) {
   if (length % sizeof(T) != 0) return MessageCode::ReadingFile;
   if (length == 0) return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
   const size_t before = out.size();
+  if (!canGrowBy(out, length / sizeof(T), length)) return MessageCode::ReadingFile;
   const size_t count = static_cast<size_t>(length / sizeof(T));
-  out.reserve(before + count);
+  try {
+    out.reserve(before + count);
+  } catch (const std::bad_alloc&) {
+    return MessageCode::ReadingFile;
+  }
   // The vector zero-fills what it grows by; growing it a cache-sized piece at a time just before
   // the read fills that piece keeps the filling from costing a second pass over all of memory.
   constexpr size_t kPiece = (size_t{1} << 20) / sizeof(T);
@@ -175,17 +187,28 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueI
   if (!file.isOpen()) return MessageCode::ReadingFile;
   const uint64_t length = file.length();
   if (length % kIdLength != 0) return MessageCode::ReadingFile;
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
-  for (size_t offset = 0; offset < bytes.size(); offset += kIdLength) {
-    std::string_view record(bytes.data() + offset, kIdLength);
-    // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
-    TrevalonUniqueId id;
-    for (char c : record) {
-      if (!isIdByte(c)) return MessageCode::InvalidId;
+  // Each id holds its text on the heap besides the bytes read.
+  constexpr uint64_t kIdBytes = sizeof(TrevalonUniqueId) + 48;
+  const uint64_t records = length / kIdLength;
+  if (!canGrowBy(out, records, bytesFor(records, kIdBytes, length))) return MessageCode::ReadingFile;
+  const size_t before = out.size();
+  try {
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
+    out.reserve(before + bytes.size() / kIdLength);
+    for (size_t offset = 0; offset < bytes.size(); offset += kIdLength) {
+      std::string_view record(bytes.data() + offset, kIdLength);
+      // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
+      TrevalonUniqueId id;
+      for (char c : record) {
+        if (!isIdByte(c)) return MessageCode::InvalidId;
+      }
+      if (!id.assign(record)) return MessageCode::InvalidId;
+      out.push_back(std::move(id));
     }
-    if (!id.assign(record)) return MessageCode::InvalidId;
-    out.push_back(std::move(id));
+  } catch (const std::bad_alloc&) {
+    out.resize(before);
+    return MessageCode::ReadingFile;
   }
   return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
 }
@@ -196,15 +219,25 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out) {
   if (!file.isOpen()) return MessageCode::ReadingFile;
   const uint64_t length = file.length();
   if (length < 2) return MessageCode::UnknownObject;
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
-  // A trailer outside 1 to 8 would claim bits the file does not hold (or none at all).
-  const int trailer = static_cast<signed char>(bytes.back());
-  if (trailer < 1 || trailer > 8) return MessageCode::ReadingFile;
-  const uint64_t count = (length - 2) * 8 + static_cast<uint64_t>(trailer);
-  out.reserve(out.size() + static_cast<size_t>(count));
-  for (uint64_t k = 0; k < count; ++k) {
-    out.push_back(((static_cast<unsigned char>(bytes[k / 8]) >> (k % 8)) & 1u) != 0);
+  // The bytes read and the bits they become, eight to a byte.
+  if (length > std::numeric_limits<uint64_t>::max() / 8 ||
+      !canGrowBy(out, length * 8, bytesFor(length, 2, 0)))
+    return MessageCode::ReadingFile;
+  const size_t before = out.size();
+  try {
+    std::string bytes(static_cast<size_t>(length), '\0');
+    if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
+    // A trailer outside 1 to 8 would claim bits the file does not hold (or none at all).
+    const int trailer = static_cast<signed char>(bytes.back());
+    if (trailer < 1 || trailer > 8) return MessageCode::ReadingFile;
+    const uint64_t count = (length - 2) * 8 + static_cast<uint64_t>(trailer);
+    out.reserve(before + static_cast<size_t>(count));
+    for (uint64_t k = 0; k < count; ++k) {
+      out.push_back(((static_cast<unsigned char>(bytes[k / 8]) >> (k % 8)) & 1u) != 0);
+    }
+  } catch (const std::bad_alloc&) {
+    out.resize(before);
+    return MessageCode::ReadingFile;
   }
   return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
 }

@@ -15,11 +15,12 @@
 namespace TrevalonDataModel {
 
 // Appends the elements of the file at path to out; 0 on success (an empty numeric or id file
-// appends nothing). -9971 for an empty path; -9989 when the file cannot be opened (a symbolic link
-// counts as unopenable) or read, its length is no whole number of elements, or a bool file's
-// trailer is outside 1 to 8; -10000 for a bool file shorter than 2 bytes; -9978 for an id record
-// with a byte other than a letter, digit or '-' (the ids before it stay appended). On -9989 out
-// keeps exactly the elements it had.
+// appends nothing). -9971 for an empty path; -9989 when the file cannot be opened (a symbolic link,
+// a FIFO, a device or a folder counts as unopenable) or read, its length is no whole number of
+// elements, claims more elements than out can hold or memory than the machine has, the memory for
+// them cannot be had, or a bool file's trailer is outside 1 to 8; -10000 for a bool file shorter
+// than 2 bytes; -9978 for an id record with a byte other than a letter, digit or '-' (the ids before
+// it stay appended). On -9989 out keeps exactly the elements it had.
 int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out);
 int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out);
 int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out);

@@ -134,7 +134,6 @@ int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textF
     const std::string id = parts.stem;
     const std::string entryFile = joinPath(folder, id + ".json");
     MeshField opened;
-    std::shared_ptr<TrevalonObject> copy;
     MeshField* field = nullptr;
     TrevalonMessages messages;
     if (TrevalonUniqueId::isValid(id, false) && opened.openProject(entryFile, messages, nullptr)) {
@@ -144,13 +143,11 @@ int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textF
       return MessageCode::ObjectNotFound;
     } else {
       bool ofEncoding = false;
-      for (MeshField* collected : visitor.fields()) {
+      for (const std::shared_ptr<MeshField>& collected : visitor.fields()) {
         // An encoding's file has its copy written with its field's.
         ofEncoding =
             ofEncoding || (collected->hasEncoding() && collected->getEncoding().get()->id().str() == id);
-        if (field != nullptr || collected->id().str() != id) continue;
-        copy = collected->clone();
-        field = dynamic_cast<MeshField*>(copy.get());
+        if (field == nullptr && collected->id().str() == id) field = collected.get();
       }
       if (field == nullptr && ofEncoding) continue;
       if (field == nullptr) return MessageCode::ObjectNotFound;
@@ -168,7 +165,7 @@ int32_t saveBinaryTextCopiesOfTree(TrevalonObject& root, const std::string& fold
   }
   MeshFieldObjectVisitor visitor;
   visitObjectTree(root, visitor);
-  for (MeshField* field : visitor.fields()) {
+  for (const std::shared_ptr<MeshField>& field : visitor.fields()) {
     const int32_t code = writeBinaryTextCopy(*field, folder);
     if (code != MessageCode::Ok) return code;
   }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "datamodel/core/PathHelpers.h"
@@ -61,7 +63,59 @@ ssize_t readFull(int fd, char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
+// The memory a process could still get: available memory and free swap as the kernel estimates
+// them, or the physical memory when /proc/meminfo cannot be read.
+uint64_t availableMemory() {
+  uint64_t available = 0;
+  uint64_t swapFree = 0;
+  bool found = false;
+  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+      unsigned long long kilobytes = 0;
+      if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) {
+        available = kilobytes;
+        found = true;
+      } else if (std::sscanf(line, "SwapFree: %llu kB", &kilobytes) == 1) {
+        swapFree = kilobytes;
+      }
+    }
+    std::fclose(info);
+  }
+  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
+  if (found) {
+    const uint64_t kilobytes = available > kMax - swapFree ? kMax : available + swapFree;
+    return kilobytes > kMax / 1024 ? kMax : kilobytes * 1024;
+  }
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || pageSize <= 0) return kMax;
+  const auto count = static_cast<uint64_t>(pages);
+  const auto size = static_cast<uint64_t>(pageSize);
+  return count > kMax / size ? kMax : count * size;
+}
+
 }  // namespace
+
+int openRegularFileForReading(const std::string& path, uint64_t* size) {
+  if (path.empty()) return -1;
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+  const int fd = ::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+    ::close(fd);
+    return -1;
+  }
+  if (size != nullptr) *size = static_cast<uint64_t>(info.st_size);
+  return fd;
+}
+
+bool fitsInMemory(uint64_t bytes) {
+  // Reads of ordinary size never need the kernel's figures.
+  constexpr uint64_t kAlwaysFits = uint64_t{64} << 20;
+  return bytes <= kAlwaysFits || bytes <= availableMemory();
+}
 
 bool removeFile(const std::string& path) {
   return !path.empty() && ::unlink(toNativePathText(path).c_str()) == 0;
@@ -78,10 +132,9 @@ bool isSameFile(const std::string& a, const std::string& b) {
 
 bool copyFile(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty()) return false;
-  Descriptor in(::open(toNativePathText(source).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  uint64_t length = 0;
+  Descriptor in(openRegularFileForReading(source, &length));
   if (!in.valid()) return false;
-  struct stat info {};
-  if (::fstat(in.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
 
   std::string destination = target;
   if (isFolder(destination)) {
@@ -93,7 +146,7 @@ bool copyFile(const std::string& source, const std::string& target) {
 
   ReplacingFile out(destination);
   if (!out.open()) return false;
-  if (!out.copyFrom(in.get(), static_cast<uint64_t>(info.st_size))) return false;
+  if (!out.copyFrom(in.get(), length)) return false;
   // A source that grew while it was copied keeps its extra bytes out: the copy is what it held at
   // the start.
   return out.commit();
@@ -123,16 +176,12 @@ const char* lineEnd(int style) { return style == 2 ? "\n" : "\r\n"; }
 
 FileCompareResult compareFileContents(const std::string& a, const std::string& b) {
   if (a.empty() || b.empty()) return FilesAccessDenied;
-  Descriptor first(::open(toNativePathText(a).c_str(), O_RDONLY | O_CLOEXEC));
-  Descriptor second(::open(toNativePathText(b).c_str(), O_RDONLY | O_CLOEXEC));
+  uint64_t lengthA = 0;
+  uint64_t lengthB = 0;
+  Descriptor first(openRegularFileForReading(a, &lengthA));
+  Descriptor second(openRegularFileForReading(b, &lengthB));
   if (!first.valid() || !second.valid()) return FilesAccessDenied;
-  struct stat infoA {};
-  struct stat infoB {};
-  if (::fstat(first.get(), &infoA) != 0 || ::fstat(second.get(), &infoB) != 0 || S_ISDIR(infoA.st_mode) ||
-      S_ISDIR(infoB.st_mode)) {
-    return FilesAccessDenied;
-  }
-  if (S_ISREG(infoA.st_mode) && S_ISREG(infoB.st_mode) && infoA.st_size != infoB.st_size) return FilesDiffer;
+  if (lengthA != lengthB) return FilesDiffer;
   std::vector<char> bufferA(1 << 16);
   std::vector<char> bufferB(1 << 16);
   for (;;) {

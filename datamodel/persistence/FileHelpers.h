@@ -14,6 +14,16 @@ namespace TrevalonDataModel {
 // What compareFileContents answers (the comparison's flag values).
 enum FileCompareResult : int32_t { FilesSame = 0, FilesAccessDenied = 2, FilesDiffer = 4 };
 
+// Opens the file at path for reading when it is a regular file: a symbolic link as the last path
+// element, a folder, a FIFO, a device or a socket is refused without waiting on it. The descriptor
+// (the caller closes it), or -1; size, when given, receives the file's length.
+int openRegularFileForReading(const std::string& path, uint64_t* size = nullptr);
+
+// Whether bytes can be held in memory by a read: false when they exceed the memory the machine has
+// available (its physical memory when that figure cannot be read). A file's length is the only size
+// the project formats have, so a read checks it before it allocates anything.
+bool fitsInMemory(uint64_t bytes);
+
 // Deletes the file at path; true on success (false for a missing file).
 bool removeFile(const std::string& path);
 
@@ -24,8 +34,8 @@ bool isSameFile(const std::string& a, const std::string& b);
 // Copies the file source to target; a target that names an existing folder receives the source's
 // file name inside it. The bytes go through the kernel's copy into a temporary file beside the
 // target, which then replaces it, so a failed copy leaves an existing target intact. A copy onto
-// the same file changes nothing and succeeds. A source that is a symbolic link is refused. False on
-// any failure.
+// the same file changes nothing and succeeds. A source that is no regular file (a symbolic link, a
+// FIFO, a device) is refused. False on any failure.
 bool copyFile(const std::string& source, const std::string& target);
 
 // Copies every entry of the folder source into the folder target (created when missing), in listing
@@ -37,7 +47,7 @@ bool copyFolderFiles(const std::string& source, const std::string& target);
 const char* lineEnd(int style);
 
 // FilesSame when both files open and hold equal bytes (lengths included), FilesDiffer when both open
-// but differ, FilesAccessDenied when either cannot be opened.
+// but differ, FilesAccessDenied when either cannot be opened as a regular file.
 FileCompareResult compareFileContents(const std::string& a, const std::string& b);
 
 // Whether name, read from a project file, names a file directly inside the project folder: not

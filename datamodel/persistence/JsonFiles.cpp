@@ -1,15 +1,17 @@
 // JSON reading for the loaders.
 #include "datamodel/persistence/JsonFiles.h"
 
-#include <fcntl.h>
 #include <json/reader.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <memory>
+#include <new>
 #include <sstream>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
@@ -33,18 +35,31 @@ std::pair<int32_t, Json::Value> parseRange(const char* begin, const char* end) {
 }  // namespace
 
 std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
-  int fd = ::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  uint64_t length = 0;
+  const int fd = openRegularFileForReading(path, &length);
   if (fd < 0) return {MessageCode::ReadingFile, Json::Value()};
+  // The text and the document built from it must fit; a file claiming more is refused unread.
+  if (!fitsInMemory(length) || length > std::string().max_size()) {
+    ::close(fd);
+    return {MessageCode::ReadingFile, Json::Value()};
+  }
   std::string text;
-  char buffer[65536];
-  for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      ::close(fd);
-      return {MessageCode::ReadingFile, Json::Value()};
+  try {
+    text.reserve(static_cast<size_t>(length));
+    char buffer[65536];
+    for (;;) {
+      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        ::close(fd);
+        return {MessageCode::ReadingFile, Json::Value()};
+      }
+      if (got == 0) break;
+      text.append(buffer, static_cast<size_t>(got));
     }
-    if (got == 0) break;
-    text.append(buffer, static_cast<size_t>(got));
+  } catch (const std::bad_alloc&) {
+    ::close(fd);
+    return {MessageCode::ReadingFile, Json::Value()};
   }
   ::close(fd);
   return parseRange(text.data(), text.data() + text.size());

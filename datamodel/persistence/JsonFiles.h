@@ -14,8 +14,9 @@
 namespace TrevalonDataModel {
 
 // The document of the file at path: 0 and the document, -9989 when the file cannot be opened (a
-// symbolic link as the last path element counts as unopenable), -9975 for a number out of range and
-// -9995 for any other syntax error (with whatever the reader left).
+// symbolic link as the last path element, a FIFO, a device or a folder counts as unopenable) or is
+// larger than the machine's memory, -9975 for a number out of range and -9995 for any other syntax
+// error (with whatever the reader left).
 std::pair<int32_t, Json::Value> readJsonFile(const std::string& path);
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path);
 

@@ -6,7 +6,12 @@
 namespace TrevalonDataModel {
 
 void MeshFieldObjectVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
-  if (auto* field = dynamic_cast<MeshField*>(&object)) fields_.push_back(field);
+  auto* field = dynamic_cast<MeshField*>(&object);
+  if (field == nullptr || ids_.count(field->id().str()) != 0) return;
+  auto clone = std::dynamic_pointer_cast<MeshField>(field->clone());
+  if (clone == nullptr) return;
+  ids_.insert(clone->id().str());
+  fields_.push_back(std::move(clone));
 }
 
 }  // namespace TrevalonDataModel

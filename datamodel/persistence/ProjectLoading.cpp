@@ -255,6 +255,12 @@ bool TrevalonUniqueObject::loadByName(const std::string& path, const std::string
             messages, result.first.code() != 0 ? result.first.code() : MessageCode::PathNotFound,
             "Cannot load project from \"" + p + "\". Creating TrevalonCache failed. " + result.first.text());
       }
+      // The scan chose the single-file layout: the folder holds its objects in "project.json" only.
+      if (result.second->storageMode() == 1) {
+        const std::string projectFile = joinPath(result.second->folder(), "project.json");
+        return loadByName(projectFile, name, messages, options) ? MessageCode::Ok
+                                                                : MessageCode::ObjectNotFound;
+      }
       std::string projectFile;
       std::vector<std::string> found;
       int32_t findCode = findObjectsByName(*result.second, name, typeName, projectFile, found);

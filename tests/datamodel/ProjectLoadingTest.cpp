@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
@@ -355,4 +357,50 @@ TEST(ProjectLoadingTest, TechPreviewMarksAreFoundThroughTheWalk) {
   EXPECT_TRUE(isTechPreview(project, true));
   EXPECT_TRUE(techPreviewFeatures(project, false).empty());
   EXPECT_EQ(techPreviewFeatures(project, true), (std::set<std::string>{"alpha", "beta"}));
+}
+
+// Loading by name from a folder of either layout, from "project.json" or from one object's file, and
+// the errors of each way.
+TEST(ProjectLoadingTest, LoadByNameFindsTheObjectInEitherLayout) {
+  struct Case {
+    std::string path;
+    std::string name;
+    int32_t error;  // 0: loads
+    std::string text;
+  };
+  const std::string single = fixture("single_file");
+  const std::string separated = fixture("separated");
+  const std::vector<Case> cases = {
+      {single, "Single", 0, ""},
+      {single, "SINGLE", 0, ""},
+      {single + "/project.json", "Single", 0, ""},
+      {separated, "separated", 0, ""},
+      {separated + "/root-1.json", "Separated", 0, ""},
+      {single, "Other", MessageCode::ObjectNotFound,
+       "Cannot find project with provided name 'Other' in path " + single + "/project.json"},
+      {separated, "Other", MessageCode::ObjectNotFound, "Cannot find object with provided name 'Other.'"},
+      {separated + "/root-1.json", "Other", MessageCode::ObjectNotFound,
+       "File \"" + separated + "/root-1.json\" does not contain object with name 'Other'."},
+      {separated + "/root-1.relationships.json", "Separated", MessageCode::ReadingFile,
+       "Unsupported file \""},
+      {single, "", MessageCode::EmptyName, "Empty name."},
+      {"", "Single", MessageCode::EmptyPath, "Empty path."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path + " by " + c.name);
+    LoadProject project;
+    TrevalonMessages messages;
+    const bool ok = project.loadByName(c.path, c.name, messages, nullptr);
+    if (c.error == 0) {
+      ASSERT_TRUE(ok) << allMessages(messages);
+      EXPECT_EQ(project.id().str(), "root-1");
+      EXPECT_EQ(toLower(project.mName), toLower(c.name));
+      EXPECT_EQ(project.state(), Loaded);
+    } else {
+      EXPECT_FALSE(ok);
+      ASSERT_FALSE(messages.errors().empty()) << allMessages(messages);
+      EXPECT_EQ(messages.errors().front().code(), c.error) << allMessages(messages);
+      EXPECT_NE(messages.errors().front().text().find(c.text), std::string::npos) << allMessages(messages);
+    }
+  }
 }
