@@ -157,6 +157,8 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
     return isTrue(limits.stop) ||
            (silence.reached() && !reader.frameReady() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
   };
+  // Replies are small and many: one write each, without signal-mask calls around every one.
+  const PosixCompat::PipeSignalBlock pipeSignal;
   FdPipeSink replies(toSolverFd, [&] {
     return isTrue(limits.stop) || isTrue(limits.solverEnded) || isTrue(limits.dropWaitingReplies);
   });
