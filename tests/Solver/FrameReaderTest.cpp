@@ -187,9 +187,10 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
   const std::string query = encode(TRUVOGetPercentMsg());
   const std::string warning = encode(TRUVOWarningMsg(12L));
   const std::string range = encode(TRUVOSetRangeMsg(1.0, 2.0));
-  // The largest payload allowed: a text of (16 MiB - 4) / 2 units.
-  const std::string largest = encode(TRUVOSetTextTopMsg(std::wstring((kMaxPayloadLength - 4) / 2, L'x')));
-  ASSERT_EQ(largest.size(), kFrameHeaderSize + kMaxPayloadLength);
+  // The largest payload allowed: a warning code followed by bytes that are ignored.
+  const std::string largest = header(kMsgWarning, kMaxPayloadLength) +
+                              encode(TRUVOWarningMsg(-7L)).substr(kFrameHeaderSize) +
+                              std::string(kMaxPayloadLength - 4, '\x55');
   struct Case {
     const char* what;
     std::string bytes;
@@ -215,7 +216,7 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
       {"a frame at the payload bound, then a small one",
        query + largest + warning,
        false,
-       {{0, query}, {0, largest}, {0, warning}, {kPipeFailed, ""}},
+       {{0, query}, {0, encode(TRUVOWarningMsg(-7L))}, {0, warning}, {kPipeFailed, ""}},
        {65536, kAll}},
       {"a frame one byte beyond the bound; what follows is read as the next header",
        query + header(kMsgSetTextTop, kMaxPayloadLength + 1) + warning,
