@@ -28,11 +28,34 @@ void FdPipeSource::pause(int ms) {
   PosixCompat::nanosleep(&request, nullptr);
 }
 
+FdPipeSink::FdPipeSink(int fd, StopPredicate giveUp) : fd_(fd), giveUp_(std::move(giveUp)) {
+  if (!giveUp_) return;
+  // Without it every write would first have to ask poll whether it fits.
+  const int before = PosixCompat::setNonBlocking(fd_, true);
+  nonBlocking_ = before >= 0;
+  restoreBlocking_ = before == 0;
+}
+
+FdPipeSink::~FdPipeSink() {
+  if (restoreBlocking_) PosixCompat::setNonBlocking(fd_, false);
+}
+
 int FdPipeSink::writeAll(const void* data, std::size_t n) {
   if (!giveUp_) return PosixCompat::write(fd_, data, n) < 0 ? -1 : 0;
   const char* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < n) {
+    // A pipe takes a write of at most PIPE_BUF bytes whole or not at all: on a non-blocking descriptor
+    // it goes out at once or fails with EAGAIN, and on a blocking one it cannot block once poll has
+    // reported room. A longer one could be cut short or block.
+    const std::size_t chunk = std::min<std::size_t>(n - done, PIPE_BUF);
+    if (nonBlocking_) {
+      if (PosixCompat::write(fd_, bytes + done, chunk) >= 0) {
+        done += chunk;
+        continue;
+      }
+      if (errno != EAGAIN) return -1;
+    }
     const bool lastTry = giveUp_();
     PosixCompat::PollEntry entry{};
     entry.fd = fd_;
@@ -43,11 +66,9 @@ int FdPipeSink::writeAll(const void* data, std::size_t n) {
       if (lastTry) return -1;
       continue;
     }
-    // A pipe without a reader (POLLERR) fails the write below with EPIPE.
+    // A pipe without a reader (POLLERR) fails the write with EPIPE.
     if ((entry.revents & (POLLOUT | POLLERR)) == 0) return -1;
-    // Room was reported, so a write of at most PIPE_BUF bytes goes through at once, even on a blocking
-    // descriptor; a longer one could block.
-    const std::size_t chunk = std::min<std::size_t>(n - done, PIPE_BUF);
+    if (nonBlocking_) continue;
     if (PosixCompat::write(fd_, bytes + done, chunk) < 0) {
       if (errno == EAGAIN) continue;
       return -1;

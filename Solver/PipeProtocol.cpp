@@ -199,19 +199,12 @@ int readFully(PipeSource& source, void* buffer, std::size_t n, const StopPredica
   return got < n ? kPipeFailed : 0;
 }
 
-int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
-  unsigned char header[kFrameHeaderSize];
-  if (const int rc = readFully(source, header, 4, stop); rc < 0) return rc;
-  if (const int rc = readFully(source, header + 4, 4, stop); rc < 0) return rc;
-  const auto number = static_cast<std::int32_t>(getUint32(header));
-  const std::uint32_t length = getUint32(header + 4);
-  if (length > kMaxPayloadLength) return kPipeBrokenStream;
+FrameHeader parseFrameHeader(const unsigned char* bytes) {
+  return {static_cast<std::int32_t>(getUint32(bytes)), getUint32(bytes + 4)};
+}
 
-  std::vector<unsigned char> payload(length);
-  if (length != 0) {
-    if (const int rc = readFully(source, payload.data(), length, stop); rc < 0) return rc;
-  }
-
+int decodeFrame(std::int32_t number, const unsigned char* payload, std::size_t length,
+                std::unique_ptr<TRUVOMsg>& slot) {
   std::unique_ptr<TRUVOMsg> created;
   TRUVOMsg* message = slot.get();
   if (message == nullptr) {
@@ -220,10 +213,24 @@ int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopP
     message = created.get();
   }
   if (message->number() != number) return kPipeWrongMessage;
-  MessageReader reader(payload.data(), payload.size());
+  MessageReader reader(payload, length);
   if (const int rc = message->deserialize(reader); rc < 0) return rc;
   if (created) slot = std::move(created);
   return 0;
+}
+
+int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
+  unsigned char header[kFrameHeaderSize];
+  if (const int rc = readFully(source, header, 4, stop); rc < 0) return rc;
+  if (const int rc = readFully(source, header + 4, 4, stop); rc < 0) return rc;
+  const FrameHeader fields = parseFrameHeader(header);
+  if (fields.length > kMaxPayloadLength) return kPipeBrokenStream;
+
+  std::vector<unsigned char> payload(fields.length);
+  if (fields.length != 0) {
+    if (const int rc = readFully(source, payload.data(), fields.length, stop); rc < 0) return rc;
+  }
+  return decodeFrame(fields.number, payload.data(), payload.size(), slot);
 }
 
 int writeMessage(const TRUVOMsg& message, PipeSink& sink) {
@@ -239,15 +246,11 @@ int writeMessage(const TRUVOMsg& message, PipeSink& sink) {
   return sink.writeAll(frame.data(), frame.size()) < 0 ? kPipeFailed : 0;
 }
 
-namespace {
-
 std::mutex& pipeLock() {
   // Deliberately never destroyed: a pipe thread may still hold it while the process exits.
   static auto* lock = new std::mutex;
   return *lock;
 }
-
-}  // namespace
 
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
   FdPipeSource source(fd);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <type_traits>
 
@@ -263,6 +264,18 @@ class PipeSink {
   virtual int writeAll(const void* data, std::size_t n) = 0;
 };
 
+// The fields of a frame header, from its first kFrameHeaderSize bytes.
+struct FrameHeader {
+  std::int32_t number;
+  std::uint32_t length;
+};
+FrameHeader parseFrameHeader(const unsigned char* bytes);
+// Decodes the payload of a frame with `number` as readMessage does once it has read the frame: an empty
+// `slot` receives a new message on success, a filled one is decoded into. Returns 0, -2, -3 or -4; a
+// failed frame leaves `slot` as it was.
+int decodeFrame(std::int32_t number, const unsigned char* payload, std::size_t length,
+                std::unique_ptr<TRUVOMsg>& slot);
+
 // Reads exactly n bytes; 0, -1, -5 or -6. Polls every 10 ms and asks `stop` before every poll.
 int readFully(PipeSource& source, void* buffer, std::size_t n, const StopPredicate& stop);
 // Reads and decodes one frame. An empty `slot` receives a new message on success; a filled one is decoded
@@ -270,6 +283,9 @@ int readFully(PipeSource& source, void* buffer, std::size_t n, const StopPredica
 int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 // Encodes and writes one frame: 0, or the first negative result.
 int writeMessage(const TRUVOMsg& message, PipeSink& sink);
+
+// The process-wide pipe lock: each single read or write of the Locked forms holds it throughout.
+std::mutex& pipeLock();
 
 // The same over pipe descriptors, and the forms that hold the process-wide pipe lock for the whole
 // single read or write. Any thread.

@@ -179,14 +179,17 @@ class TRUVOExecutor {
 
   // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
   // hangs up or `limits` end it (false), or until a frame longer than the protocol allows breaks the
-  // stream (true; the rest of the input is left unread). A reply never blocks: while the pipe is full
-  // it waits in poll until the solver reads or `limits` give it up (the solver then sees no reply).
-  // When serving ends with bytes of the solver unread, the log says how many were discarded. An
-  // exception while a message is handled is logged and the message dropped. Runs on the calling thread.
-  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits);
+  // stream (true; the rest of the input is left unhandled, and `unhandled`, when given, receives how many
+  // bytes of it were already taken from the pipe). A reply never blocks: while the pipe is full it waits
+  // in poll until the solver reads or `limits` give it up (the solver then sees no reply); `toSolverFd`
+  // is non-blocking meanwhile. When serving ends with bytes of the solver unread, the log says how many
+  // were discarded. An exception while a message is handled is logged and the message dropped. Runs on
+  // the calling thread.
+  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
+                        std::uint64_t* unhandled = nullptr);
   // Reads and drops everything from `fd` until it hangs up or `limits` end it; logs how many bytes were
-  // discarded and returns that count.
-  static std::uint64_t discardInput(int fd, const ServeLimits& limits);
+  // discarded, `alreadyTaken` (from servePipe) included, and returns that count.
+  static std::uint64_t discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken = 0);
 
  private:
   // Existence that treats only "not found" as absence; other failures throw the file-system error

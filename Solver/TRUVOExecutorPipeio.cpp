@@ -6,8 +6,10 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "Solver/FdPipe.h"
+#include "Solver/FrameReader.h"
 #include "Solver/PipeProtocol.h"
 #include "Solver/SilenceAfterEnd.h"
 #include "Solver/TRUVOExecutor.h"
@@ -144,62 +146,70 @@ std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
 
 }  // namespace
 
-bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits) {
+bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
+                              std::uint64_t* unhandled) {
   SilenceAfterEnd silence(limits.solverEnded, limits.silence);
   WatchedSource source(fromSolverFd, silence);
-  // Frames waiting in the pipe are no silence, however long the listener took over the last one.
+  FrameReader reader(source);
+  // Frames waiting in the pipe, or already taken into the reader, are no silence, however long the
+  // listener took over the last one.
   const StopPredicate stop = [&] {
-    return isTrue(limits.stop) || (silence.reached() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
+    return isTrue(limits.stop) ||
+           (silence.reached() && !reader.frameReady() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
   };
+  // Replies are small and many: one write each, without signal-mask calls around every one.
+  const PosixCompat::PipeSignalBlock pipeSignal;
   FdPipeSink replies(toSolverFd, [&] {
     return isTrue(limits.stop) || isTrue(limits.solverEnded) || isTrue(limits.dropWaitingReplies);
   });
-  // Bytes of the frame being read when serving stopped are lost with it.
-  std::uint64_t frameStart = 0;
+  // The bytes taken that were not handled (the rest of a frame being read, frames not reached yet) are
+  // lost with what still waits in the pipe.
   auto stopped = [&] {
-    logDiscarded(fromSolverFd, source.consumed() - frameStart);
+    logDiscarded(fromSolverFd, reader.buffered());
     return false;
   };
 
   if (stop()) return stopped();
   for (;;) {
-    PosixCompat::PollEntry entry{};
-    entry.fd = fromSolverFd;
-    entry.events = POLLIN;
-    const int polled = PosixCompat::pollPipe(&entry, 1, 100);
-    if (stop()) return stopped();
-    if (polled != 0) {
-      if ((entry.revents & POLLIN) == 0) return false;
-      int number = -1;
-      try {
-        std::unique_ptr<TRUVOMsg> message;
-        frameStart = source.consumed();
-        const int rc = readMessageLocked(source, message, stop);
-        if (rc == kPipeStopped) return stopped();
-        frameStart = source.consumed();
-        if (rc == kPipeClosed) return false;
-        if (rc == kPipeBrokenStream) {
-          log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
-                 << " bytes); no further messages are read" << std::endl;
-          return true;
-        }
-        if (rc == 0) {
-          number = message->number();
-          if (std::unique_ptr<TRUVOMsg> reply = handleMessage(*message, events)) {
-            writeMessageLocked(*reply, replies);
-          }
-        }
-      } catch (const std::exception& e) {
-        log(9) << "Handling solver message " << number << " failed: " << e.what() << std::endl;
-      } catch (...) {
-        log(9) << "Handling solver message " << number << " failed" << std::endl;
+    if (!reader.frameReady()) {
+      short revents = 0;
+      const int polled = reader.wait(100, revents);
+      if (stop()) return stopped();
+      if (polled == 0) continue;
+      if ((revents & POLLIN) == 0) return false;
+    }
+    int number = -1;
+    try {
+      std::unique_ptr<TRUVOMsg> message;
+      int rc;
+      {
+        std::lock_guard<std::mutex> hold(pipeLock());
+        rc = reader.read(message, stop);
       }
+      if (rc == kPipeStopped) return stopped();
+      if (rc == kPipeClosed) return false;
+      if (rc == kPipeBrokenStream) {
+        log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
+               << " bytes); no further messages are read" << std::endl;
+        if (unhandled) *unhandled = reader.buffered();
+        return true;
+      }
+      if (rc == 0) {
+        number = message->number();
+        if (std::unique_ptr<TRUVOMsg> reply = handleMessage(*message, events)) {
+          writeMessageLocked(*reply, replies);
+        }
+      }
+    } catch (const std::exception& e) {
+      log(9) << "Handling solver message " << number << " failed: " << e.what() << std::endl;
+    } catch (...) {
+      log(9) << "Handling solver message " << number << " failed" << std::endl;
     }
     if (stop()) return stopped();
   }
 }
 
-std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits) {
+std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken) {
   SilenceAfterEnd silence(limits.solverEnded, limits.silence);
   WatchedSource source(fd, silence);
   char buffer[4096];
@@ -209,18 +219,19 @@ std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits) {
     if (polled == 0) continue;
     if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) break;
   }
-  return logDiscarded(fd, source.consumed());
+  return logDiscarded(fd, alreadyTaken + source.consumed());
 }
 
 void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {
   try {
     LogScope scope("TRUVOExecutor::pipeioThreadBody");
     const ServeLimits limits{info.stopRequested, info.childEnded, info.interrupted};
-    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, limits)) {
+    std::uint64_t unhandled = 0;
+    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, limits, &unhandled)) {
       // A solver waiting for a reply now sees the end of its pipe, and its further writes are taken off
       // the pipe so that it never blocks on a full one.
       toSolver_->closeWriteEnd();
-      discardInput(fromSolver_->readFd(), limits);
+      discardInput(fromSolver_->readFd(), limits, unhandled);
     }
   } catch (const std::exception& e) {
     log(9) << "Serving the solver's pipe failed: " << e.what() << std::endl;

@@ -80,44 +80,102 @@ ssize_t read(int fd, void* buffer, std::size_t count) {
   return n;
 }
 
-ssize_t write(int fd, const void* buffer, std::size_t count) {
-  // A write to a pipe without a reader raises SIGPIPE for the writing thread, and its default action
-  // would end the host. Block it around the write and take back a SIGPIPE that this write caused, so
-  // that the write just fails with EPIPE; a SIGPIPE pending from elsewhere is left alone.
-  sigset_t pipeSet;
-  sigset_t previousMask;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &previousMask);
+namespace {
+
+// PipeSignalBlock objects alive on this thread, and whether a SIGPIPE was pending when the first began.
+thread_local int pipeSignalBlocks = 0;
+thread_local bool pipeSignalPendingBefore = false;
+
+sigset_t pipeSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGPIPE);
+  return set;
+}
+
+bool pipeSignalPending() {
   sigset_t pending;
   sigemptyset(&pending);
   sigpending(&pending);
-  const bool alreadyPending = sigismember(&pending, SIGPIPE) == 1;
+  return sigismember(&pending, SIGPIPE) == 1;
+}
 
-  const char* data = static_cast<const char*>(buffer);
+// The error number, or 0 once all bytes are written.
+int writeAll(int fd, const char* data, std::size_t count) {
   std::size_t done = 0;
-  int error = 0;
   while (done < count) {
     const ssize_t n = ::write(fd, data + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno;
-      break;
+      return errno;
     }
     done += static_cast<std::size_t>(n);
   }
+  return 0;
+}
 
-  if (error == EPIPE && !alreadyPending) {
-    const timespec zero{};
-    while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
-    }
+// Takes back the SIGPIPE that a write of this thread raised while the signal was blocked. The thread's
+// own pending signals are taken before the process's, so one sent to the process stays.
+void takeBackPipeSignal() {
+  const sigset_t set = pipeSignalSet();
+  const timespec zero{};
+  while (sigtimedwait(&set, nullptr, &zero) < 0 && errno == EINTR) {
   }
-  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+}
+
+}  // namespace
+
+PipeSignalBlock::PipeSignalBlock() {
+  if (pipeSignalBlocks++ != 0) return;
+  const sigset_t set = pipeSignalSet();
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &set, &previous);
+  unblockAtEnd_ = sigismember(&previous, SIGPIPE) != 1;
+  pipeSignalPendingBefore = pipeSignalPending();
+}
+
+PipeSignalBlock::~PipeSignalBlock() {
+  --pipeSignalBlocks;
+  if (unblockAtEnd_) {
+    const sigset_t set = pipeSignalSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+ssize_t write(int fd, const void* buffer, std::size_t count) {
+  const char* data = static_cast<const char*>(buffer);
+  int error = 0;
+  if (pipeSignalBlocks > 0) {
+    error = writeAll(fd, data, count);
+    if (error == EPIPE && !pipeSignalPendingBefore) takeBackPipeSignal();
+  } else {
+    // A write to a pipe without a reader raises SIGPIPE for the writing thread, and its default action
+    // would end the host. Block it around the write and take back a SIGPIPE that this write caused, so
+    // that the write just fails with EPIPE; a SIGPIPE pending from elsewhere is left alone.
+    const sigset_t set = pipeSignalSet();
+    sigset_t previousMask;
+    pthread_sigmask(SIG_BLOCK, &set, &previousMask);
+    const bool alreadyPending = pipeSignalPending();
+    error = writeAll(fd, data, count);
+    if (error == EPIPE && !alreadyPending) takeBackPipeSignal();
+    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  }
   if (error != 0) {
     errno = error;
     return -1;
   }
   return static_cast<ssize_t>(count);
+}
+
+int setNonBlocking(int fd, bool nonBlocking) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0) return -1;
+  const bool was = (flags & O_NONBLOCK) != 0;
+  if (was != nonBlocking &&
+      ::fcntl(fd, F_SETFL, nonBlocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) < 0) {
+    return -1;
+  }
+  return was ? 1 : 0;
 }
 
 std::FILE* fdopen(int fd, const char* mode) { return ::fdopen(fd, mode); }

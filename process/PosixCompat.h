@@ -67,6 +67,21 @@ ssize_t read(int fd, void* buffer, std::size_t count);
 // Writes all `count` bytes (over short writes and interruptions) and returns `count`; -1 on error.
 // Writing to a pipe without a reader fails with EPIPE: SIGPIPE never reaches the process.
 ssize_t write(int fd, const void* buffer, std::size_t count);
+// While one lives, SIGPIPE stays blocked in the thread that made it, and `write` on that thread makes no
+// signal-mask calls of its own, so that many small writes cost one system call each; the SIGPIPE of a
+// write to a pipe without a reader is still taken back. They may nest; each ends on its own thread.
+class PipeSignalBlock {
+ public:
+  PipeSignalBlock();
+  ~PipeSignalBlock();
+  PipeSignalBlock(const PipeSignalBlock&) = delete;
+  PipeSignalBlock& operator=(const PipeSignalBlock&) = delete;
+
+ private:
+  bool unblockAtEnd_ = false;
+};
+// Sets (or clears) O_NONBLOCK on `fd`: 1 or 0 for the setting it had before, -1 with errno.
+int setNonBlocking(int fd, bool nonBlocking);
 std::FILE* fdopen(int fd, const char* mode);
 int fileno(std::FILE* stream);
 int fcntl(int fd, int cmd, int arg);

@@ -1,16 +1,20 @@
-// Query round trips per second over the solver pipes: a "get-percent" query written and its reply read
-// back through the library's frame writer, reader and serving loop, against a plain ping-pong over two
-// pipes with the same frame sizes (8 bytes out, 16 bytes back). Both run in the same process, and the
-// ratio is printed at the end.
+// Query round trips per second over the solver pipes. One side is the same plain client in both
+// benchmarks: it writes a "get-percent" query (8 bytes) and reads the 16-byte reply with plain read and
+// write calls, as the solver program does. The other side is the library's serving loop (frame reader,
+// listener, reply writer, with the predicates of a real run) or a plain loop that reads 8 bytes and writes
+// the same 16 bytes back. Both run interleaved in several repetitions in one process; the medians and
+// their ratio are printed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
@@ -28,6 +32,10 @@ struct PipePair {
       if (fd >= 0) ::close(fd);
     }
   }
+  void closeRequestWriter() {
+    ::close(request[1]);
+    request[1] = -1;
+  }
   int request[2];
   int reply[2];
 };
@@ -42,74 +50,73 @@ bool readAll(int fd, char* buffer, std::size_t n) {
   return true;
 }
 
-void BM_LibraryQueryRoundTrip(benchmark::State& state) {
+// "get-percent", and its reply carrying 42.0.
+constexpr char kQuery[8] = {5, 0, 0, 0, 0, 0, 0, 0};
+constexpr char kReply[16] = {6, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x45, 0x40};
+
+// The solver's side, the same for both servers.
+void askQueries(benchmark::State& state, PipePair& pipes) {
+  char reply[sizeof kReply];
+  for (auto _ : state) {
+    if (::write(pipes.request[1], kQuery, sizeof kQuery) != sizeof kQuery ||
+        !readAll(pipes.reply[0], reply, sizeof reply) || std::memcmp(reply, kReply, sizeof reply) != 0) {
+      state.SkipWithError("no reply, or a wrong one");
+      break;
+    }
+  }
+  pipes.closeRequestWriter();
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_LibraryServesQueries(benchmark::State& state) {
   PipePair pipes;
   orvtest::FixedAnswerEvents events(0, 100, 42, 0);
-  std::thread server([&] { TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}); });
-  const TRUVOGetPercentMsg query;
-  for (auto _ : state) {
-    writeMessage(query, pipes.request[1]);
-    std::unique_ptr<TRUVOMsg> reply;
-    if (readMessage(pipes.reply[0], reply, {}) != 0) {
-      state.SkipWithError("no reply");
-      break;
-    }
-    benchmark::DoNotOptimize(reply);
-  }
-  ::close(pipes.request[1]);
-  pipes.request[1] = -1;
+  // The predicates a run gives its pipe thread.
+  std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
+  std::atomic<bool> interrupted{false};
+  const TRUVOExecutor::ServeLimits limits{[&] { return stop.load(); }, [&] { return ended.load(); },
+                                          [&] { return interrupted.load(); }};
+  std::thread server([&] { TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits); });
+  askQueries(state, pipes);
   server.join();
-  state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PlainPipeRoundTrip(benchmark::State& state) {
+void BM_PlainServesQueries(benchmark::State& state) {
   PipePair pipes;
   std::thread server([&] {
-    char query[8];
-    char reply[16] = {6, 0, 0, 0, 8};
+    char query[sizeof kQuery];
     while (readAll(pipes.request[0], query, sizeof query)) {
-      if (::write(pipes.reply[1], reply, sizeof reply) != sizeof reply) break;
+      if (::write(pipes.reply[1], kReply, sizeof kReply) != sizeof kReply) break;
     }
   });
-  const char query[8] = {5};
-  char reply[16];
-  for (auto _ : state) {
-    if (::write(pipes.request[1], query, sizeof query) != sizeof query ||
-        !readAll(pipes.reply[0], reply, sizeof reply)) {
-      state.SkipWithError("no reply");
-      break;
-    }
-    benchmark::DoNotOptimize(reply);
-  }
-  ::close(pipes.request[1]);
-  pipes.request[1] = -1;
+  askQueries(state, pipes);
   server.join();
-  state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_LibraryQueryRoundTrip)->UseRealTime();
-BENCHMARK(BM_PlainPipeRoundTrip)->UseRealTime();
+// The machine may be shared: interleaved repetitions and their medians keep the ratio steady.
+BENCHMARK(BM_LibraryServesQueries)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainServesQueries)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
 
-// Console output as usual, and each benchmark's round trips per second kept for the comparison.
+// Console output as usual, and each benchmark's median round trips per second kept for the comparison.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rates;
 
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end()) rates[run.benchmark_name()] = found->second.value;
+      if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
     }
     ConsoleReporter::ReportRuns(reports);
   }
 };
 
 double rateOf(const RecordingReporter& reporter, const std::string& name) {
-  for (const auto& [key, rate] : reporter.rates) {
-    if (key == name || key.compare(0, name.size() + 1, name + "/") == 0) return rate;
-  }
-  return -1.0;
+  const auto found = reporter.rates.find(name);
+  return found == reporter.rates.end() ? -1.0 : found->second;
 }
 
 }  // namespace
@@ -117,15 +124,21 @@ double rateOf(const RecordingReporter& reporter, const std::string& name) {
 
 int main(int argc, char** argv) {
   using namespace ORVELKASTOSolver;
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  // Interleaving is the default here; a later argument may turn it off.
+  std::vector<char*> args(argv, argv + argc);
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double library = rateOf(reporter, "BM_LibraryQueryRoundTrip");
-  const double plain = rateOf(reporter, "BM_PlainPipeRoundTrip");
+  const double library = rateOf(reporter, "BM_LibraryServesQueries");
+  const double plain = rateOf(reporter, "BM_PlainServesQueries");
   if (library > 0 && plain > 0) {
-    std::printf("Query round trips: library %.0f/s, plain pipe %.0f/s, ratio library/plain %.2f\n", library,
-                plain, library / plain);
+    std::printf("Query round trips (medians): library %.0f/s, plain pipe %.0f/s, ratio library/plain %.2f\n",
+                library, plain, library / plain);
   }
   benchmark::Shutdown();
   return 0;

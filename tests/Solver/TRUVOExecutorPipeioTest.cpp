@@ -153,21 +153,38 @@ TEST(TRUVOExecutorPipeioTest, ListenerExceptionsAreCaughtAndServingGoesOn) {
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setTopText a", "warning 1", "setPercent 5"}));
 }
 
+// What follows a broken header counts as discarded, also the part the serving loop had already taken.
 TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingAndTheRestIsDiscarded) {
-  Pipes pipes;
-  orvtest::RecordingEvents events;
-  std::thread solver([&] {
-    send(pipes.request[1], TRUVOSetPercentMsg(1.0));
-    sendRaw(pipes.request[1], frameHeader(kMsgSetTextTop, kMaxPayloadLength + 1));
-    // Far more than a pipe holds: this only completes while the library keeps reading.
-    sendRaw(pipes.request[1], std::string(1 << 20, '\x04'));
-    send(pipes.request[1], TRUVOSetPercentMsg(2.0));
-    pipes.closeRequestWriter();
-  });
-  EXPECT_TRUE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}));
-  EXPECT_EQ(TRUVOExecutor::discardInput(pipes.request[0], {}), (1u << 20) + 16u);
-  solver.join();
-  EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 1"}));
+  struct Case {
+    const char* what;
+    std::size_t bytesAfterHeader;
+    bool writtenWhileServed;
+  };
+  for (const Case& c : {Case{"more than a pipe holds, written while served", 1u << 20, true},
+                        Case{"all in the pipe before serving", 1000, false}}) {
+    SCOPED_TRACE(c.what);
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    auto writeAll = [&] {
+      send(pipes.request[1], TRUVOSetPercentMsg(1.0));
+      sendRaw(pipes.request[1], frameHeader(kMsgSetTextTop, kMaxPayloadLength + 1));
+      // Far more than a pipe holds completes only while the library keeps reading.
+      sendRaw(pipes.request[1], std::string(c.bytesAfterHeader, '\x04'));
+      send(pipes.request[1], TRUVOSetPercentMsg(2.0));
+      pipes.closeRequestWriter();
+    };
+    std::thread solver;
+    if (c.writtenWhileServed) {
+      solver = std::thread(writeAll);
+    } else {
+      writeAll();
+    }
+    std::uint64_t unhandled = 0;
+    EXPECT_TRUE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}, &unhandled));
+    EXPECT_EQ(TRUVOExecutor::discardInput(pipes.request[0], {}, unhandled), c.bytesAfterHeader + 16u);
+    if (solver.joinable()) solver.join();
+    EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 1"}));
+  }
 }
 
 // Records what the serving loop logs, for the tests that check its lines.

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,56 @@ TEST(PosixCompatTest, WriteWithoutReaderFailsWithEpipeAndLeavesNoSignal) {
   pthread_sigmask(SIG_BLOCK, nullptr, &mask);
   EXPECT_FALSE(sigismember(&mask, SIGPIPE));
   PosixCompat::close(fds[1]);
+}
+
+// Inside pipe-signal blocks a write to a pipe without a reader fails as outside them, and the thread's
+// mask is what it was once the outermost block has ended.
+TEST(PosixCompatTest, WritesInPipeSignalBlocksFailWithEpipeAndTheMaskComesBack) {
+  ::signal(SIGPIPE, SIG_DFL);  // a SIGPIPE left pending would end this test once unblocked
+  struct Case {
+    const char* what;
+    bool blockedBefore;
+    bool nested;
+  };
+  for (const Case& c : {Case{"one block", false, false}, Case{"nested blocks", false, true},
+                        Case{"SIGPIPE already blocked by the thread", true, false}}) {
+    SCOPED_TRACE(c.what);
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    if (c.blockedBefore) pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
+    auto blocked = [] {
+      sigset_t mask;
+      pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+      return sigismember(&mask, SIGPIPE) == 1;
+    };
+    auto pending = [] {
+      sigset_t set;
+      sigpending(&set);
+      return sigismember(&set, SIGPIPE) == 1;
+    };
+    int fds[2];
+    ASSERT_EQ(PosixCompat::pipe(fds), 0);
+    PosixCompat::close(fds[0]);
+    {
+      const PosixCompat::PipeSignalBlock outer;
+      {
+        std::optional<PosixCompat::PipeSignalBlock> inner;
+        if (c.nested) inner.emplace();
+        for (int i = 0; i < 2; ++i) {
+          errno = 0;
+          EXPECT_EQ(PosixCompat::write(fds[1], "x", 1), -1);
+          EXPECT_EQ(errno, EPIPE);
+          EXPECT_FALSE(pending());
+        }
+      }
+      EXPECT_TRUE(blocked());
+    }
+    EXPECT_EQ(blocked(), c.blockedBefore);
+    EXPECT_FALSE(pending());
+    PosixCompat::close(fds[1]);
+    if (c.blockedBefore) pthread_sigmask(SIG_UNBLOCK, &pipeSet, nullptr);
+  }
 }
 
 TEST(PosixCompatTest, SpawnWaitAndSignals) {
