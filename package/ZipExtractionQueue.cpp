@@ -33,14 +33,14 @@ unsigned ZipExtractionQueue::defaultThreads() {
 }
 
 void ZipExtractionQueue::addFolder(std::string label, fs::path relative) {
-  add({std::move(label), std::wstring(), std::move(relative)}, false);
+  add({std::move(label), false, std::wstring(), std::move(relative)});
 }
 
 void ZipExtractionQueue::addEntry(std::string label, std::wstring name, fs::path relative) {
-  add({std::move(label), std::move(name), std::move(relative)}, true);
+  add({std::move(label), true, std::move(name), std::move(relative)});
 }
 
-void ZipExtractionQueue::add(Step step, bool file) {
+void ZipExtractionQueue::add(Step step) {
   // The path and the folders on its way, each as its components joined by '/'.
   std::string path;
   std::vector<std::string> folders;
@@ -53,14 +53,14 @@ void ZipExtractionQueue::add(Step step, bool file) {
     }
     path += text;
   }
-  bool clash = files_.count(path) != 0 || (file && folders_.count(path) != 0);
+  bool clash = files_.count(path) != 0 || (step.file && folders_.count(path) != 0);
   for (const std::string& folder : folders) clash = clash || files_.count(folder) != 0;
   if (clash) {
     step.barrier = true;
     files_.clear();
     folders_.clear();
   }
-  if (file) {
+  if (step.file) {
     files_.insert(path);
   } else if (!path.empty()) {
     folders_.insert(path);
@@ -101,7 +101,7 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       }
       const Step& step = steps[index];
       try {
-        if (step.name.empty()) {
+        if (!step.file) {
           ZipFileOutput::makeFoldersInside(folder_, step.relative);
         } else {
           // The caller found the entry in its own opening of the archive; an opening that lacks it saw

@@ -51,12 +51,13 @@ class ZipExtractionQueue {
  private:
   struct Step {
     std::string label;
-    std::wstring name;  // the entry; empty for a folder step
+    bool file = false;  // extracts the entry `name`, else makes a folder
+    std::wstring name;
     std::filesystem::path relative;
     bool barrier = false;  // waits for every step queued before it
   };
 
-  void add(Step step, bool file);
+  void add(Step step);
   std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end);
 
   ZipFile& zip_;

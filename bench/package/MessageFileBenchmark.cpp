@@ -123,6 +123,9 @@ BENCHMARK(BM_MessageFileAppendInOneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark
 // Console output as usual; each run's real time per iteration is kept for the comparison.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that saved output reads plainly.
+  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   std::map<std::string, double> realTimes;
 
   void ReportRuns(const std::vector<Run>& reports) override {

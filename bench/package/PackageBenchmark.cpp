@@ -213,6 +213,9 @@ BENCHMARK(BM_ZipFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 // Console output as usual, and each benchmark's real time per iteration kept for the comparison.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, so that saved output reads plainly.
+  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
   std::map<std::string, double> realTimes;
 
   void ReportRuns(const std::vector<Run>& reports) override {
