@@ -115,34 +115,46 @@ std::string SafeFile::readAll(const fs::path& path) {
 
 namespace {
 
-// Writes what `fill` gives into a new temporary beside `target` and renames it over `target`.
+// Writes what `fill` gives into a new temporary beside `target` and renames it over `target`. The
+// temporary is closed first (a failed close is a failed write) unless `keepOpen`; then its descriptor is
+// handed back.
 template <typename Fill>
-void replaceThroughTemporary(const fs::path& target, Fill&& fill) {
+SafeFile replaceThroughTemporary(const fs::path& target, bool keepOpen, Fill&& fill) {
   fs::path temporary = target;
   temporary += "." + generateUuid() + ".tmp";
   SafeFile out = SafeFile::createNew(temporary);
   try {
     fill(out);
-    out.close();
+    if (!keepOpen) out.close();
     if (::rename(temporary.c_str(), target.c_str()) != 0) raise("rename", target, errno);
   } catch (...) {
     ::unlink(temporary.c_str());
     throw;
   }
+  return out;
 }
 
 }  // namespace
 
 void SafeFile::writeReplacing(const fs::path& target, std::initializer_list<std::string_view> parts) {
   rejectNul("open", target);
-  replaceThroughTemporary(target, [parts](SafeFile& out) {
+  replaceThroughTemporary(target, false, [parts](SafeFile& out) {
     for (std::string_view part : parts) out.write(part.data(), part.size());
   });
 }
 
+SafeFile SafeFile::writeReplacingKeptOpen(const fs::path& target,
+                                          std::initializer_list<std::string_view> parts) {
+  rejectNul("open", target);
+  SafeFile written = replaceThroughTemporary(target, true, [parts](SafeFile& out) {
+    for (std::string_view part : parts) out.write(part.data(), part.size());
+  });
+  return SafeFile(written.release(), target);
+}
+
 void SafeFile::copyReplacing(SafeFile source, const fs::path& target) {
   rejectNul("open", target);
-  replaceThroughTemporary(target, [&source](SafeFile& out) {
+  replaceThroughTemporary(target, false, [&source](SafeFile& out) {
     char buffer[kCopyChunk];
     for (std::size_t got; (got = source.readSome(buffer, sizeof buffer)) > 0;) out.write(buffer, got);
   });
@@ -179,6 +191,34 @@ void SafeFile::write(const char* data, std::size_t size) {
     data += written;
     size -= static_cast<std::size_t>(written);
   }
+}
+
+void SafeFile::writeAt(std::uint64_t offset, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd_, data, size, static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      raise("write", path_, errno);
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+    offset += static_cast<std::uint64_t>(written);
+  }
+}
+
+void SafeFile::resize(std::uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    if (errno != EINTR) raise("resize_file", path_, errno);
+  }
+}
+
+bool SafeFile::isStillAt(const fs::path& path, std::uint64_t size) const {
+  if (path.native().find('\0') != std::string::npos) return false;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd_, &held) != 0 || ::lstat(path.c_str(), &named) != 0) return false;
+  return S_ISREG(named.st_mode) && named.st_dev == held.st_dev && named.st_ino == held.st_ino &&
+         held.st_nlink == 1 && static_cast<std::uint64_t>(held.st_size) == size;
 }
 
 std::size_t SafeFile::readSome(char* buffer, std::size_t size) {

@@ -4,12 +4,15 @@
 // unlinked, a replaced file is written as a temporary with an unpredictable name and renamed over its
 // name (which replaces a link instead of following it), and a file is read only when it is a regular
 // file reached without a link, opened without blocking (a FIFO planted there cannot stall the reader).
+// A replaced file may be kept open and changed in place later, after a check that it is still the file
+// under its name.
 // Failures throw std::filesystem::filesystem_error holding the system's error number.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -42,6 +45,10 @@ class SafeFile {
   // and renames it over `target`. On failure `target` is as it was and the temporary is gone.
   static void writeReplacing(const std::filesystem::path& target,
                              std::initializer_list<std::string_view> parts);
+  // The same, and hands back the new file, still open for writing under `target`, so that the caller can
+  // later change the very file it wrote (after `isStillAt` says it is still there).
+  static SafeFile writeReplacingKeptOpen(const std::filesystem::path& target,
+                                         std::initializer_list<std::string_view> parts);
   // Copies the rest of `source` over `target` the same way.
   static void copyReplacing(SafeFile source, const std::filesystem::path& target);
 
@@ -68,6 +75,13 @@ class SafeFile {
 
   // Writes all `size` bytes.
   void write(const char* data, std::size_t size);
+  // Writes all `size` bytes at `offset`, whatever the file position.
+  void writeAt(std::uint64_t offset, const char* data, std::size_t size);
+  // Cuts (or extends) the file to `size` bytes.
+  void resize(std::uint64_t size);
+  // True when the open file is still the one under `path`: a regular file reached there without
+  // following a link, with no other name, holding `size` bytes. A failed check is false.
+  bool isStillAt(const std::filesystem::path& path, std::uint64_t size) const;
   // Up to `size` bytes into `buffer`; 0 at the end.
   std::size_t readSome(char* buffer, std::size_t size);
   // Closes the file, reporting a failed close (data that never reached the disk).

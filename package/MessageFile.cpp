@@ -1,10 +1,15 @@
-// The file is replaced through a temporary file in the same folder, so a reader (or a crash mid-write)
-// never sees a truncated document, a failed write leaves the previous file as it was, and a link planted
-// under either name is never written through.
+// The first write (and any after a failed one) replaces the file through a temporary in the same folder,
+// so a reader never sees a truncated document and a link planted under either name is never written
+// through. The file is one line whose "messages" array comes first (the writer sorts keys) and whose end
+// never changes, so each later write goes into that same file in place: over the old end, a comma, the
+// new messages and the end again, which gives exactly the bytes a whole rewrite would, at a cost that
+// does not grow with the messages already there. It is written in place only while it is still the file
+// this object wrote, at the size it left it; anything else there gets a whole rewrite.
 #include "package/MessageFile.h"
 
 #include <cstdio>
 #include <iostream>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -17,7 +22,6 @@ namespace ORVELKASTOSolver {
 namespace {
 
 const char* const kName = "Quarvine ORVELKASTOSolver message file";
-const char* const kNameJson = "\"Quarvine ORVELKASTOSolver message file\"";
 
 const char* typeText(int type) {
   switch (type) {
@@ -41,17 +45,11 @@ const Json::StreamWriterBuilder& writerBuilder() {
   return builder;
 }
 
-// The document as the shared writer prints it: sorted top-level keys, the messages in order. The
-// messages are kept serialised, so a rewrite costs the bytes of the file, not a walk of every message.
-bool writeDocument(const std::string& serializedMessages, const std::filesystem::path& path) {
-  try {
-    SafeFile::writeReplacing(
-        path, {R"({"messages":[)", serializedMessages, R"(],"name":)", kNameJson, R"(,"version":1})"});
-    return true;
-  } catch (const std::filesystem::filesystem_error&) {
-    return false;
-  }
-}
+// The document as the shared writer prints it: sorted top-level keys, the messages in order, then the
+// constant end. The messages are kept serialised, so writing costs the bytes written, not a walk of every
+// message.
+constexpr std::string_view kHead = R"({"messages":[)";
+constexpr std::string_view kTail = R"(],"name":"Quarvine ORVELKASTOSolver message file","version":1})";
 
 }  // namespace
 
@@ -165,15 +163,57 @@ void MessageFile::flushLocked() {
 
 void MessageFile::writeLocked() {
   if (!dirty_) return;
-  if (writeDocument(serializedMessages_, path_)) {
+  try {
+    if (!appendInPlace()) writeWhole();
     dirty_ = false;
     writeFailed_ = false;
-    return;
+  } catch (const std::filesystem::filesystem_error&) {
+    // Dirty stays set, so the next message or flush writes the whole document again. One line per run
+    // of failures keeps a solve's log readable.
+    if (!writeFailed_) log(1) << "Couldn't write the message file " << path_.string() << "\n";
+    writeFailed_ = true;
   }
-  // Dirty stays set, so the next message or flush writes the whole document again; the previous file
-  // on disk is untouched. One line per run of failures keeps a solve's log readable.
-  if (!writeFailed_) log(1) << "Couldn't write the message file " << path_.string() << "\n";
-  writeFailed_ = true;
+}
+
+// False when the file cannot take the pending messages in place (nothing written yet, a failed write
+// since, or something else now under the name); throws when the write itself fails.
+bool MessageFile::appendInPlace() {
+  if (!written_ || writtenMessages_ == 0) return false;
+  if (!written_->isStillAt(path_, writtenSize_)) {
+    written_.reset();
+    return false;
+  }
+  // Starts with the comma that follows the last message on disk.
+  const std::string_view pending = std::string_view(serializedMessages_).substr(writtenMessages_);
+  std::string bytes;
+  bytes.reserve(pending.size() + kTail.size());
+  bytes.append(pending).append(kTail);
+  const std::uint64_t offset = writtenSize_ - kTail.size();
+  try {
+    written_->writeAt(offset, bytes.data(), bytes.size());
+  } catch (const std::filesystem::filesystem_error&) {
+    // Put the old end back, so that the file still holds a whole document of the earlier messages.
+    try {
+      written_->resize(writtenSize_);
+      written_->writeAt(offset, kTail.data(), kTail.size());
+    } catch (const std::filesystem::filesystem_error&) {
+      // The next write replaces the file whole.
+    }
+    written_.reset();
+    throw;
+  }
+  writtenSize_ += pending.size();
+  writtenMessages_ = serializedMessages_.size();
+  return true;
+}
+
+// A failure throws and leaves the previous file as it was.
+void MessageFile::writeWhole() {
+  written_.reset();
+  SafeFile file = SafeFile::writeReplacingKeptOpen(path_, {kHead, serializedMessages_, kTail});
+  writtenSize_ = kHead.size() + serializedMessages_.size() + kTail.size();
+  writtenMessages_ = serializedMessages_.size();
+  written_ = std::move(file);
 }
 
 void MessageFile::classifyFailure(const std::function<bool(const Json::Value& entry)>& extract) const {

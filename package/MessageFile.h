@@ -1,16 +1,21 @@
 // The solve's file of user-facing messages ("ORVELKASTOSolver-messages.json"): every message is kept in
-// one JSON document that is rewritten on disk after each message outside a batch, and may be echoed as a
-// line on standard output. Batch scopes defer both the writing and the echo until the outermost ends.
+// one JSON document that is brought up to date on disk after each message outside a batch, and may be
+// echoed as a line on standard output. Batch scopes defer both the writing and the echo until the
+// outermost ends.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <json/value.h>
 
+#include "diagnostics/SafeFile.h"
 #include "diagnostics/StringStreamBuilder.h"
 
 namespace ORVELKASTOSolver {
@@ -75,6 +80,8 @@ class MessageFile {
   // Each needs the mutex held.
   void writeLocked();
   void flushLocked();
+  bool appendInPlace();
+  void writeWhole();
 
   mutable std::mutex mutex_;
   bool muted_ = false;
@@ -83,6 +90,11 @@ class MessageFile {
   std::string serializedMessages_;  // the messages of the document as written, comma-separated
   bool dirty_ = false;
   bool writeFailed_ = false;  // the last write failed (and was logged)
+  // The file as this object last wrote it, still open, while every write since has succeeded: its size
+  // and how much of `serializedMessages_` it holds.
+  std::optional<SafeFile> written_;
+  std::uint64_t writtenSize_ = 0;
+  std::size_t writtenMessages_ = 0;
   std::ostringstream echoBuffer_;
   int batchDepth_ = 0;
 };

@@ -3,6 +3,11 @@
 // `ZipFile::extractInside`, which follows no link; a target that would leave its folder, and an entry
 // that records a symbolic link, fail their step as if the entry were missing. After 7-Zip has run, what
 // it left in the model folder is checked the same way.
+//
+// The model folders, model files and study files are checked here in stage order and queued; the queue
+// writes them on several threads. Whatever fails, the steps queued before it run first, and the first
+// failure in stage order is the one reported, with the context of its stage: the outcome of writing one
+// entry after the other.
 #include "package/PackageExtractor.h"
 
 #include <json/value.h>
@@ -15,6 +20,7 @@
 #include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
+#include "package/ZipExtractionQueue.h"
 #include "package/ZipFile.h"
 #include "package/ZipFileIo.h"
 #include "process/PosixCompat.h"
@@ -145,9 +151,22 @@ fs::path PackageExtractor::Options::sevenZipExecutable() const {
 PackageExtractor::PackageExtractor(const fs::path& workingFolder)
     : workingFolder_(workingFolder.empty() ? fs::temp_directory_path() / generateUuid() : workingFolder) {}
 
+namespace {
+
+// Writes what is queued; a failed step's stage becomes the context and its cause is thrown.
+void runQueued(ZipExtractionQueue& queue, std::string& context) {
+  if (std::optional<ZipExtractionQueue::Failure> failure = queue.run()) {
+    context = failure->label;
+    std::rethrow_exception(failure->error);
+  }
+}
+
+}  // namespace
+
 void PackageExtractor::extract(const fs::path& package, const Options& options) {
   std::string context = kManifestStage;
   ZipFile zip;
+  ZipExtractionQueue queue(zip, package, workingFolder_);
   try {
     zip.open(package, ZipFile::ReadOnly);
     if (!zip.find(toWide(PackageManifest::fileName()))) throw Exception(kMissingManifest);
@@ -184,31 +203,42 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
 
     for (const PackageManifest::WorkingModel* model : manifest_.workingModels()) {
       if (selectedModel != nullptr && model != selectedModel) continue;
-      extractModel(zip, *model, selectedStudy, options, context);
+      extractModel(zip, queue, *model, selectedStudy, options, context);
     }
+    runQueued(queue, context);
     zip.close();
   } catch (const std::exception& e) {
+    // The steps still queued come before whatever failed here; when one of them fails, it failed first.
+    try {
+      runQueued(queue, context);
+    } catch (const std::exception& earlier) {
+      throw Exception(context, earlier);
+    }
     throw Exception(context, e);
   }
 }
 
 // A step that finds nothing it may safely extract raises its own stage text as the cause.
-void PackageExtractor::extractModel(ZipFile& zip, const PackageManifest::WorkingModel& model,
+void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue,
+                                    const PackageManifest::WorkingModel& model,
                                     const PackageManifest::Study* selected, const Options& options,
                                     std::string& context) {
   context = kModelFolderStage;
   const std::optional<fs::path> folder = below(model.folder());
   if (!folder) throw Exception(context);
-  ZipFileOutput::makeFoldersInside(workingFolder_, *folder);
+  queue.addFolder(kModelFolderStage, *folder);
 
   context = kModelFileStage;
   const std::optional<fs::path> modelFile = fileBelow(fs::path(model.folder()) / model.file());
-  if (!modelFile || !zip.find(entryName(model.folder(), model.file())) || zip.entryInfo().symbolicLink) {
-    throw Exception(context);
+  const std::wstring modelEntry = entryName(model.folder(), model.file());
+  if (!modelFile || !zip.find(modelEntry) || zip.entryInfo().symbolicLink) throw Exception(context);
+  queue.addEntry(kModelFileStage, modelEntry, *modelFile);
+  if (options.isUnpackModelArchives()) {
+    // Unpacking counts the files in the model folder, so nothing else may be written meanwhile.
+    runQueued(queue, context);
+    // A nested archive unpacks into its own folder (where a file text with a folder part put it).
+    unpackModel(modelFile->parent_path(), *modelFile, options, context);
   }
-  zip.extractInside(workingFolder_, *modelFile);
-  // A nested archive unpacks into its own folder (where a file text with a folder part put it).
-  if (options.isUnpackModelArchives()) unpackModel(modelFile->parent_path(), *modelFile, options, context);
 
   std::set<std::string> studyFiles;
   for (const PackageManifest::Study* study : model.studies()) {
@@ -217,10 +247,9 @@ void PackageExtractor::extractModel(ZipFile& zip, const PackageManifest::Working
   for (const std::string& file : studyFiles) {
     context = kStudyFileStage;
     const std::optional<fs::path> target = fileBelow(fs::path(model.folder()) / file);
-    if (!target || !zip.find(entryName(model.folder(), file)) || zip.entryInfo().symbolicLink) {
-      throw Exception(context);
-    }
-    zip.extractInside(workingFolder_, *target);
+    const std::wstring studyEntry = entryName(model.folder(), file);
+    if (!target || !zip.find(studyEntry) || zip.entryInfo().symbolicLink) throw Exception(context);
+    queue.addEntry(kStudyFileStage, studyEntry, *target);
   }
 }
 

@@ -13,6 +13,7 @@
 
 namespace ORVELKASTOSolver {
 
+class ZipExtractionQueue;
 class ZipFile;
 
 class PackageExtractor {
@@ -72,8 +73,10 @@ class PackageExtractor {
   explicit PackageExtractor(const std::filesystem::path& workingFolder);
 
   // Reads the manifest of `package` and, unless the options say manifest only, recreates the working
-  // folder and extracts the selection into it. Throws `Exception` "<stage> --> <cause>"; files already
-  // extracted then stay. The caller's thread only; the 7-Zip child is waited for without a time limit.
+  // folder and extracts the selection into it. Throws `Exception` "<stage> --> <cause>" for the first
+  // failure in stage order; files already extracted then stay. One calling thread at a time; entries are
+  // written on a few threads of its own, all ended when it returns. The 7-Zip child is waited for
+  // without a time limit.
   void extract(const std::filesystem::path& package, const Options& options);
 
   // The manifest of the last successful read (defaults before the first).
@@ -81,7 +84,7 @@ class PackageExtractor {
   const std::filesystem::path& workingFolder() const { return workingFolder_; }
 
  private:
-  void extractModel(ZipFile& zip, const PackageManifest::WorkingModel& model,
+  void extractModel(ZipFile& zip, ZipExtractionQueue& queue, const PackageManifest::WorkingModel& model,
                     const PackageManifest::Study* selected, const Options& options, std::string& context);
   void unpackModel(const std::filesystem::path& folder, const std::filesystem::path& modelFile,
                    const Options& options, const std::string& context);

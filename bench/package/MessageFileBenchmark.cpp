@@ -1,13 +1,20 @@
-// Cost of recording a solve's messages: outside a batch every message rewrites the whole file, so n
-// messages cost O(n^2) bytes written; inside one batch they cost a single write. Each run appends 1,000
-// or 10,000 messages to a fresh message file and reports the time of the whole run.
+// Cost of recording a solve's messages outside a batch, where the file must be current on disk after
+// every message, against a plain baseline of the same I/O: the same bytes appended to a file with one
+// write per message. Each run records 1,000, 10,000 or 100,000 messages in a fresh message file; the
+// cost per message should not grow with the messages already recorded, so the times grow tenfold with
+// the count. Inside one batch the same messages cost a single write. The program prints, per count, the
+// library's time, the baseline's and their ratio.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <json/value.h>
+#include <json/writer.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
-
-#include <json/value.h>
+#include <vector>
 
 #include "package/MessageFile.h"
 
@@ -32,11 +39,12 @@ Json::Value typicalRaw(int i) {
   return raw;
 }
 
+std::string typicalText(int i) {
+  return "Solver mesh: " + std::to_string(10000 + i) + " nodes, " + std::to_string(50000 + i) + " elements";
+}
+
 void appendMessages(MessageFile& file, int count) {
-  for (int i = 0; i < count; ++i) {
-    file.messageStream(MessageFile::kInfo, -1, typicalRaw(i))
-        << "Solver mesh: " << 10000 + i << " nodes, " << 50000 + i << " elements";
-  }
+  for (int i = 0; i < count; ++i) file.messageStream(MessageFile::kInfo, -1, typicalRaw(i)) << typicalText(i);
 }
 
 void BM_MessageFileAppend(benchmark::State& state) {
@@ -50,7 +58,53 @@ void BM_MessageFileAppend(benchmark::State& state) {
   fs::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_MessageFileAppend)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MessageFileAppend)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
+// The baseline: the bytes the message file ends with, written as it must write them (the document's
+// start with the first message, then each further message as soon as it is recorded), but as plain
+// appends to an open file.
+void BM_PlainAppend(benchmark::State& state) {
+  const fs::path folder = scratchFolder();
+  const int count = static_cast<int>(state.range(0));
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  std::vector<std::string> pieces;
+  pieces.reserve(static_cast<std::size_t>(count) + 1);
+  for (int i = 0; i < count; ++i) {
+    Json::Value message(Json::objectValue);
+    message["type"] = "info";
+    message["code"] = -1;
+    message["text"] = typicalText(i);
+    message["raw"] = typicalRaw(i);
+    pieces.push_back((i == 0 ? R"({"messages":[)" : ",") + Json::writeString(builder, message));
+  }
+  pieces.push_back(R"(],"name":"Quarvine ORVELKASTOSolver message file","version":1})");
+  const fs::path path = folder / "plain.json";
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+    for (const std::string& piece : pieces) {
+      if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) {
+        state.SkipWithError("write failed");
+      }
+    }
+    ::close(fd);
+  }
+  fs::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PlainAppend)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 void BM_MessageFileAppendInOneBatch(benchmark::State& state) {
   const fs::path folder = scratchFolder();
@@ -66,7 +120,49 @@ void BM_MessageFileAppendInOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageFileAppendInOneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Console output as usual; each run's real time per iteration is kept for the comparison.
+class RecordingReporter : public benchmark::ConsoleReporter {
+ public:
+  // Colours only on a terminal, so that saved output reads plainly.
+  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+  std::map<std::string, double> realTimes;
+
+  void ReportRuns(const std::vector<Run>& reports) override {
+    for (const Run& run : reports) {
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+      }
+    }
+    ConsoleReporter::ReportRuns(reports);
+  }
+
+  // The time of `name` for `count` messages, or a negative number when it did not run.
+  double time(const std::string& name, int count) const {
+    const std::string prefix = name + "/" + std::to_string(count) + "/";
+    for (const auto& [key, value] : realTimes) {
+      if (key.compare(0, prefix.size(), prefix) == 0) return value;
+    }
+    return -1;
+  }
+};
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  using namespace ORVELKASTOSolver;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RecordingReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const int count : {1000, 10000, 100000}) {
+    const double ours = reporter.time("BM_MessageFileAppend", count);
+    const double plain = reporter.time("BM_PlainAppend", count);
+    if (ours <= 0 || plain <= 0) continue;
+    std::printf("%d messages outside a batch: message file %.1f ms, plain appends %.1f ms, ratio %.2f\n",
+                count, ours, plain, ours / plain);
+  }
+  benchmark::Shutdown();
+  return 0;
+}

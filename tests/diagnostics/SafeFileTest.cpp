@@ -131,6 +131,12 @@ TEST_F(SafeFileTest, WritersNeverWriteThroughWhatIsPlantedUnderTheName) {
        [](const fs::path& p) {
          SafeFile::writeReplacing(p, {"n", "", "ew"});
        }},
+      {"writeReplacingKeptOpen, then in place",
+       [](const fs::path& p) {
+         SafeFile file = SafeFile::writeReplacingKeptOpen(p, {"nex"});
+         EXPECT_TRUE(file.isStillAt(p, 3));
+         file.writeAt(2, "w", 1);
+       }},
   };
   for (const Case& c : cases) {
     for (std::size_t w = 0; w < writers.size(); ++w) {

@@ -1,16 +1,23 @@
 // The message file on disk after each message, batches and their deferred echo, muting, the raw value
-// rules, and a failed write that keeps the previous file.
+// rules, a failed write that keeps the previous file, and later messages written into the file in place
+// giving exactly the bytes of a whole rewrite, into no file but the one the message file wrote.
 #include "package/MessageFile.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <json/reader.h>
+#include <json/writer.h>
 
 #include "diagnostics/Log.h"
 #include "tests/diagnostics/LogRecorder.h"
@@ -35,10 +42,28 @@ Json::Value parse(const std::string& text) {
   return value;
 }
 
+// What a whole rewrite writes for `document`: jsoncpp's own one-line form, independent of how the
+// message file builds its bytes.
+std::string wholeRewrite(const Json::Value& document) {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "";
+  return Json::writeString(builder, document);
+}
+
+ino_t inode(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+  return info.st_ino;
+}
+
 class MessageFileTest : public ::testing::Test {
  protected:
   fs::path path() const { return folder_ / "ORVELKASTOSolver-messages.json"; }
   std::string onDisk() const { return orvtest::readFile(path()); }
+  std::size_t filesInFolder() const {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()));
+  }
   orvtest::TempFolder folder_{"messages"};
 };
 
@@ -77,6 +102,150 @@ TEST_F(MessageFileTest, EachMessageRewritesTheFileOnOneLineWithSortedKeys) {
   EXPECT_EQ(parse(onDisk()), file.document());
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(MessageFileTest, AfterEveryMessageTheFileIsByteForByteAWholeRewrite) {
+  struct Case {
+    const char* what;
+    int type;
+    int code;
+    Json::Value raw;
+    std::string text;
+  };
+  Json::Value nested(Json::objectValue);
+  nested["z"] = Json::Value(Json::arrayValue);
+  nested["z"].append(1.5);
+  nested["z"].append(Json::Value(Json::objectValue));
+  nested["z"].append("\xe2\x82\xac");
+  nested["a"]["b"] = Json::Int64(-9007199254740993LL);
+  nested["a"]["c"] = true;
+  Json::Value numbers(Json::arrayValue);
+  for (double v : {0.1, 1e300, -0.0, 123456789.0}) numbers.append(v);
+  std::string everyByte;
+  for (int c = 1; c < 256; ++c) everyByte += static_cast<char>(c);
+  const std::vector<Case> cases = {
+      {"plain", MessageFile::kError, 6010, Json::Value(), "The minimum Target Mass is 35%"},
+      {"raw zero", MessageFile::kInfo, 0, Json::Value(0), "zero"},
+      {"raw empty text", MessageFile::kWarning, 1, Json::Value(""), ""},
+      {"raw empty object left out", 7, -1, Json::Value(Json::objectValue), "seven"},
+      {"nested raw with sorted keys", MessageFile::kInfo, 2, nested, "nested"},
+      {"numbers", MessageFile::kInfo, 3, numbers, "numbers"},
+      {"unicode", MessageFile::kWarning, 4, Json::Value("\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80"),
+       "Ma\xc3\xa7\xc3\xa3 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80"},
+      {"control characters and quotes", MessageFile::kError, 5, Json::Value("\t"),
+       std::string("a\x01\x1f\"\\/\b\f\n\r\t", 12) + std::string(1, '\0') + "end"},
+      {"every byte, invalid UTF-8 included", MessageFile::kInfo, 6, Json::Value(), everyByte},
+      {"large text", MessageFile::kInfo, 7, Json::Value(), std::string(3 << 20, 'x') + "]}"},
+      {"text that looks like the end", MessageFile::kInfo, 8, Json::Value(),
+       R"(],"name":"Quarvine ORVELKASTOSolver message file","version":1})"},
+      {"after a large one", MessageFile::kInfo, 9, Json::Value("short"), "short"},
+  };
+  MessageFile file(path());
+  file.muteEcho();
+  ino_t first = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    file.messageStream(c.type, c.code, c.raw) << c.text;
+    const std::string expected = wholeRewrite(file.document());
+    ASSERT_EQ(onDisk(), expected);
+    // Later messages go into the file already there instead of replacing it.
+    if (first == 0) first = inode(path());
+    EXPECT_EQ(inode(path()), first);
+    EXPECT_EQ(filesInFolder(), 1u);
+  }
+  {
+    MessageFile::BatchScope batch(file);
+    for (const Case& c : cases) file.messageStream(c.type, c.code + 100, c.raw) << c.text.substr(0, 100);
+  }
+  EXPECT_EQ(onDisk(), wholeRewrite(file.document()));
+  EXPECT_EQ(inode(path()), first);
+  EXPECT_EQ(file.document()["messages"].size(), 2 * cases.size());
+}
+
+// The file under the name is written in place only while it is the very file the message file wrote, at
+// the size it left it; whatever took its place is replaced whole and nothing is written through a link.
+TEST_F(MessageFileTest, AFileChangedUnderItsNameIsRewrittenWholeNeverWrittenThrough) {
+  const fs::path outside = folder_ / "outside" / "kept.txt";
+  const fs::path otherName = folder_ / "outside" / "other-name.json";
+  using Change = std::function<void(const fs::path&)>;
+  const std::vector<std::pair<const char*, Change>> changes = {
+      {"a symbolic link to a file outside",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_symlink(outside, p);
+       }},
+      {"a copy of the same size renamed over it",
+       [&](const fs::path& p) {
+         orvtest::writeFile(folder_ / "copy", orvtest::readFile(p));
+         fs::rename(folder_ / "copy", p);
+       }},
+      {"the same file grown", [&](const fs::path& p) { std::ofstream(p, std::ios::app) << "\n"; }},
+      {"the same file cut short", [&](const fs::path& p) { fs::resize_file(p, 10); }},
+      {"a second name for the same file", [&](const fs::path& p) { fs::create_hard_link(p, otherName); }},
+      {"a folder",
+       [&](const fs::path& p) {
+         fs::remove(p);
+         fs::create_directories(p / "inside");
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    fs::remove_all(folder_ / "outside");
+    fs::remove_all(path());
+    orvtest::writeFile(outside, "outside");
+    MessageFile file(path());
+    file.muteEcho();
+    file.messageStream(MessageFile::kInfo, 1, Json::Value()) << "first";
+    file.messageStream(MessageFile::kInfo, 2, Json::Value()) << "second";
+    const std::string before = onDisk();
+    change(path());
+    file.messageStream(MessageFile::kInfo, 3, Json::Value()) << "third";
+    EXPECT_EQ(orvtest::readFile(outside), "outside");
+    if (fs::exists(otherName)) {
+      EXPECT_EQ(orvtest::readFile(otherName), before);
+    }
+    if (fs::is_directory(path())) {
+      // Nothing can replace a folder: the write fails and the next one tries again.
+      fs::remove_all(path());
+      file.messageStream(MessageFile::kInfo, 4, Json::Value()) << "fourth";
+    }
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path())));
+    EXPECT_EQ(onDisk(), wholeRewrite(file.document()));
+    // And the new file takes later messages in place again.
+    const ino_t replaced = inode(path());
+    file.messageStream(MessageFile::kInfo, 5, Json::Value()) << "fifth";
+    EXPECT_EQ(inode(path()), replaced);
+    EXPECT_EQ(onDisk(), wholeRewrite(file.document()));
+  }
+}
+
+// A write in place that fails half-way (here: the file-size limit) puts the old end back, so the file
+// still holds every earlier message as a whole document; the next write replaces the file whole.
+TEST_F(MessageFileTest, AFailedWriteInPlaceLeavesTheEarlierDocumentWhole) {
+  MessageFile file(path());
+  file.muteEcho();
+  file.messageStream(MessageFile::kInfo, 1, Json::Value()) << "first";
+  file.messageStream(MessageFile::kInfo, 2, Json::Value()) << "second";
+  const std::string before = onDisk();
+  const ino_t written = inode(path());
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = before.size() + 100;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  file.messageStream(MessageFile::kInfo, 3, Json::Value()) << std::string(1000, 'y');
+  const std::string afterFailure = onDisk();
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_EQ(afterFailure, before);
+  EXPECT_EQ(filesInFolder(), 1u);
+  file.messageStream(MessageFile::kInfo, 4, Json::Value()) << "fourth";
+  EXPECT_EQ(onDisk(), wholeRewrite(file.document()));
+  EXPECT_EQ(file.document()["messages"].size(), 4u);
+  EXPECT_NE(inode(path()), written);
 }
 
 TEST_F(MessageFileTest, NoMessageNoFile) {

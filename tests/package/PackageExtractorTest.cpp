@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <map>
+#include <random>
 
 #include "diagnostics/Uuid.h"
 #include "package/ZipFile.h"
@@ -260,6 +263,110 @@ TEST_F(PackageExtractorTest, DamagedModelEntryFailsItsChecksum) {
   EXPECT_EQ(extractError(file, PackageExtractor::Options()),
             "Failed to extract a working model file --> Error extracting object to file (1): CRC error");
   EXPECT_FALSE(fs::exists(work / "models/one/part.sat"));
+}
+
+// Many entries of every method and of sizes around the copy buffer's, in two models, some study texts
+// naming one file twice: each file holds exactly its entry's bytes, the last named winning.
+TEST_F(PackageExtractorTest, ManyEntriesAreExtractedByteIdentical) {
+  Package package;
+  std::map<std::string, std::string> expected = {{"models/one/part.sat", "solid one"},
+                                                 {"models/one/s1.json", "{\"s\": 1}"},
+                                                 {"models/one/shared.json", "{\"s\": 23}"},
+                                                 {"two/two.sat", "solid two"},
+                                                 {"two/t1.json", "{\"t\": 1}"}};
+  const std::vector<std::size_t> sizes = {0, 1, 65535, 65536, 65537, 300, 7, 4096};
+  const ZipEntry::Method methods[] = {ZipEntry::Method::deflate, ZipEntry::Method::stored,
+                                      ZipEntry::Method::bzip2};
+  std::mt19937 random(7);
+  for (int i = 0; i < 400; ++i) {
+    const bool one = i % 3 != 0;
+    const std::string folder = one ? "models/one" : "two";
+    const std::string file = (i % 5 == 0 ? "sub/" : "") + ("study-" + std::to_string(i) + ".json");
+    std::string content(i == 10 ? (1u << 20) + 3 : sizes[i % sizes.size()], '\0');
+    for (char& c : content) c = static_cast<char>(random() % (i % 2 ? 256 : 16));
+    package.model(one ? "m1" : "m2").addStudy("u" + std::to_string(1000 + i)).setFile(file);
+    package.entries.push_back({folder + "/" + file, content, methods[i % 3]});
+    expected[folder + "/" + file] = content;
+  }
+  // "x/../dup.json" comes after "dup.json" in byte order, and lands on the same file.
+  package.model("m1").addStudy("v1").setFile("dup.json");
+  package.model("m1").addStudy("v2").setFile("x/../dup.json");
+  package.entries.push_back({"models/one/dup.json", "named first"});
+  package.entries.push_back({"models/one/x/../dup.json", "named last"});
+  expected["models/one/dup.json"] = "named last";
+
+  PackageExtractor extractor(work);
+  extractor.extract(package.write(temp / "p.orv"), PackageExtractor::Options());
+  std::vector<std::string> files;
+  for (const auto& [name, content] : expected) {
+    files.push_back(name);
+    ASSERT_EQ(readFile(work / name), content) << name;
+  }
+  files.push_back("manifest.json");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(tree(work), files);
+}
+
+// Extraction runs on several threads, yet a failure late in a long list is reported as one thread would
+// meet it first: a damaged model entry (detected only at its end) before a damaged study entry, a
+// damaged study entry before a name that leaves the working folder, a refused name before a damaged
+// entry after it. Nothing lands outside the working folder.
+TEST_F(PackageExtractorTest, ALateBadEntryGivesTheFirstFailureInStageOrderAndNothingOutside) {
+  const std::string modelStage = "Failed to extract a working model file";
+  const std::string studyStage = "Failed to extract a study file";
+  const std::string crc = "Error extracting object to file (1): CRC error";
+  struct Case {
+    bool damagedModel;
+    int damagedStudy;  // -1: none
+    int escapingStudy;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {true, 250, 290, modelStage + " --> " + crc},
+      {false, 250, 290, studyStage + " --> " + crc},
+      {false, 290, 250, studyStage + " --> " + studyStage},
+      {false, -1, 299, studyStage + " --> " + studyStage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + ", damaged study " + std::to_string(c.damagedStudy));
+    fs::remove_all(temp / "escape");
+    Package package;
+    package.replace("models/one/part.sat",
+                    {"models/one/part.sat", "MODEL-" + std::string(4 << 20, 'm'), ZipEntry::Method::stored});
+    std::vector<std::string> before;  // the study files one thread extracts before the refused name
+    for (int i = 0; i < 300; ++i) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%03d", i);
+      // A name that climbs out, sorted where its number is.
+      const std::string file = i == c.escapingStudy
+                                   ? std::string("study-") + number + "/../../../../escape/x.json"
+                                   : std::string("study-") + number + ".json";
+      package.model("m1").addStudy(std::string("b") + number).setFile(file);
+      const std::string content = i == c.damagedStudy ? "STUDY-" + std::string(300, 's') : "study " + file;
+      package.entries.push_back({"models/one/" + file, content, ZipEntry::Method::stored});
+      if (i < c.escapingStudy) before.push_back("models/one/" + file);
+    }
+    const fs::path file = package.write(temp / "p.orv");
+    std::string bytes = readFile(file);
+    for (const std::string marker : {c.damagedModel ? "MODEL-" : "", c.damagedStudy >= 0 ? "STUDY-" : ""}) {
+      if (!marker.empty()) bytes[bytes.find(marker) + marker.size() + 1] ^= 0x20;
+    }
+    writeFile(file, bytes);
+
+    EXPECT_EQ(extractError(file, PackageExtractor::Options()), c.text);
+    EXPECT_FALSE(fs::exists(temp / "escape"));
+    EXPECT_THAT(tree(temp.path()), testing::Not(testing::Contains(testing::HasSubstr("escape"))));
+    if (c.damagedModel) {
+      EXPECT_FALSE(fs::exists(work / "models/one/part.sat"));
+    }
+    if (c.damagedStudy < 0 || c.damagedStudy > c.escapingStudy) {
+      // Refused before anything after it was queued: exactly what came before is there.
+      before.insert(before.end(),
+                    {"manifest.json", "models/one/part.sat", "models/one/s1.json", "models/one/shared.json"});
+      std::sort(before.begin(), before.end());
+      EXPECT_EQ(tree(work), before);
+    }
+  }
 }
 
 TEST_F(PackageExtractorTest, NamesThatLeaveTheWorkingFolderAreRefused) {

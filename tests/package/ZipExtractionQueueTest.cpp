@@ -1,0 +1,149 @@
+// Extraction on several threads gives what one thread gives: the first failure in queue order, steps on
+// one path in queue order, and every step done even when no helper can open the archive.
+#include "package/ZipExtractionQueue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/ZipFile.h"
+#include "tests/package/ZipBuilder.h"
+#include "tests/support/TempFolder.h"
+
+namespace ORVELKASTOSolver {
+namespace {
+
+namespace fs = std::filesystem;
+using orvtest::readFile;
+using orvtest::ZipEntry;
+
+constexpr unsigned kThreadCounts[] = {1, 2, 8};
+
+std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Flips one byte inside the stored content that starts with `marker`, so the entry fails its checksum.
+void damage(const fs::path& archive, const std::string& marker) {
+  std::string bytes = readFile(archive);
+  const std::size_t at = bytes.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + marker.size() + 1] ^= 0x20;
+  orvtest::writeFile(archive, bytes);
+}
+
+// The failure's label and text, or "(none)".
+std::string outcome(const std::optional<ZipExtractionQueue::Failure>& failure) {
+  if (!failure) return "(none)";
+  try {
+    std::rethrow_exception(failure->error);
+  } catch (const std::exception& e) {
+    return failure->label + " | " + e.what();
+  }
+  return failure->label + " | ?";
+}
+
+class ZipExtractionQueueTest : public ::testing::Test {
+ protected:
+  orvtest::TempFolder temp{"extraction-queue"};
+  const fs::path archive = temp / "a.zip";
+
+  // A fresh target folder for one run.
+  fs::path target(unsigned threads) {
+    const fs::path folder = temp / ("out-" + std::to_string(threads));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    return folder;
+  }
+};
+
+// A large damaged entry fails only when it has been read to its end, long after a small damaged entry
+// queued just behind it; the large one is still the failure reported.
+TEST_F(ZipExtractionQueueTest, TheFirstFailureInQueueOrderIsReported) {
+  std::vector<ZipEntry> entries = {{"big", "BIG-" + std::string(6 << 20, 'b'), ZipEntry::Method::stored},
+                                   {"later", "LATER-" + std::string(100, 'l'), ZipEntry::Method::stored}};
+  for (int i = 0; i < 200; ++i) entries.push_back({"small-" + std::to_string(i), std::to_string(i)});
+  orvtest::writeZip(archive, entries);
+  damage(archive, "BIG-");
+  damage(archive, "LATER-");
+  for (unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    const fs::path out = target(threads);
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    ZipExtractionQueue queue(zip, archive, out, threads);
+    queue.addEntry("big step", L"big", "big");
+    for (int i = 0; i < 8; ++i) {
+      queue.addEntry("later step", L"later", "later-" + std::to_string(i));
+      queue.addEntry("missing step", L"no such entry", "missing-" + std::to_string(i));
+    }
+    for (int i = 0; i < 200; ++i) {
+      queue.addEntry("small step", wide("small-" + std::to_string(i)), "s/" + std::to_string(i));
+    }
+    EXPECT_EQ(outcome(queue.run()), "big step | Error extracting object to file (1): CRC error");
+    EXPECT_FALSE(fs::exists(out / "big"));
+    EXPECT_FALSE(fs::exists(out / "missing-0"));
+    // The queue is empty afterwards.
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+  }
+}
+
+// Steps that write the same file, or a file where another step needs a folder, keep their queue order.
+TEST_F(ZipExtractionQueueTest, StepsOnOnePathRunInQueueOrder) {
+  orvtest::writeZip(archive, {{"first", std::string(100000, 'f')}, {"second", "second"}, {"third", "third"}});
+  for (unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    const fs::path out = target(threads);
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    ZipExtractionQueue queue(zip, archive, out, threads);
+    for (int i = 0; i < 300; ++i) {
+      const std::string file = "same/file-" + std::to_string(i);
+      queue.addFolder("folder", "same");
+      queue.addEntry("first", L"first", file);
+      queue.addEntry("second", L"second", file);
+    }
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+    for (int i = 0; i < 300; ++i) {
+      ASSERT_EQ(readFile(out / ("same/file-" + std::to_string(i))), "second") << i;
+    }
+
+    // A folder under what an earlier step wrote as a file fails as it would after that step, and so
+    // does a file where an earlier step made a folder.
+    for (const bool fileFirst : {true, false}) {
+      SCOPED_TRACE(fileFirst ? "file, then a folder under it" : "folder, then a file in its place");
+      for (int i = 0; i < 100; ++i) {
+        const std::string name = (fileFirst ? "f" : "d") + std::to_string(i);
+        if (fileFirst) {
+          queue.addEntry("earlier", L"third", name);
+          queue.addFolder("later", name + "/sub");
+        } else {
+          queue.addFolder("earlier", name + "/sub");
+          queue.addEntry("later", L"third", name);
+        }
+      }
+      EXPECT_THAT(
+          outcome(queue.run()),
+          testing::StartsWith(fileFirst ? "later | filesystem error: create_directories: Not a directory"
+                                        : "later | Error extracting object to file (1): Is a directory"));
+    }
+  }
+}
+
+TEST_F(ZipExtractionQueueTest, HelpersThatCannotOpenTheArchiveLeaveTheWorkToTheCaller) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 50; ++i)
+    entries.push_back({"e" + std::to_string(i), std::string(i * 1000, 'a' + i % 26)});
+  orvtest::writeZip(archive, entries);
+  const fs::path out = target(8);
+  ZipFile zip;
+  zip.open(archive, ZipFile::ReadOnly);
+  ZipExtractionQueue queue(zip, temp / "gone.zip", out, 8);
+  for (int i = 0; i < 50; ++i)
+    queue.addEntry("entry", wide("e" + std::to_string(i)), "e" + std::to_string(i));
+  EXPECT_EQ(outcome(queue.run()), "(none)");
+  for (int i = 0; i < 50; ++i) EXPECT_EQ(readFile(out / ("e" + std::to_string(i))), entries[i].content);
+}
+
+}  // namespace
+}  // namespace ORVELKASTOSolver
