@@ -4,9 +4,11 @@
 #include "datamodel/persistence/FileHelpers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/persistence/ReplacingFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
@@ -71,6 +73,32 @@ TEST(FileHelpersTest, CopiesOfWholeFolders) {
   std::filesystem::create_directory(folder / "src" / "sub");
   EXPECT_FALSE(copyFolderFiles((folder / "src").string(), (folder / "copy").string()));
   EXPECT_FALSE(copyFolderFiles((folder / "missing").string(), (folder / "copy").string()));
+}
+
+// The temporary beside a copy's target has a name nobody can guess, so names planted in the target's
+// folder cannot stop the copy.
+TEST(FileHelpersTest, PlantedTemporaryNamesDoNotStopACopy) {
+  TempFolder folder("planted");
+  writeFile(folder / "source", "data");
+  const std::string target = (folder / "target").string();
+  // Every name of the form a predictable scheme would try first.
+  for (int n = 0; n < 2048; ++n) {
+    writeFile(target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n), "");
+  }
+  EXPECT_TRUE(copyFile((folder / "source").string(), target));
+  EXPECT_EQ(readFile(target), "data");
+
+  ReplacingFile first(target);
+  ReplacingFile second(target);
+  ASSERT_TRUE(first.open());
+  ASSERT_TRUE(second.open());
+  std::vector<std::string> temporaries;
+  for (const std::string& name : orvtest::namesIn(folder.path())) {
+    if (name.rfind("target.tmp-", 0) == 0) temporaries.push_back(name);
+  }
+  ASSERT_EQ(temporaries.size(), 2u);
+  EXPECT_EQ(temporaries[0].size(), std::string("target.tmp-").size() + 36);
+  EXPECT_NE(temporaries[0], temporaries[1]);
 }
 
 TEST(FileHelpersTest, IdentityAndContents) {
