@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/ReplacingFile.h"
 #include "tests/support/TempFolder.h"
 
@@ -73,6 +74,26 @@ TEST(FileHelpersTest, CopiesOfWholeFolders) {
   std::filesystem::create_directory(folder / "src" / "sub");
   EXPECT_FALSE(copyFolderFiles((folder / "src").string(), (folder / "copy").string()));
   EXPECT_FALSE(copyFolderFiles((folder / "missing").string(), (folder / "copy").string()));
+}
+
+// Folders made to hold a user's data are the user's alone; a folder that was there keeps its mode.
+TEST(FileHelpersTest, FoldersMadeForDataArePrivate) {
+  TempFolder folder("foldermode");
+  auto modeOf = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  writeFile(folder / "src" / "a", "1");
+  ASSERT_EQ(::mkdir((folder / "shared").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((folder / "shared").c_str(), 0755), 0);
+  EXPECT_TRUE(copyFolderFiles((folder / "src").string(), (folder / "shared" / "copy" / "deep").string()));
+  EXPECT_TRUE(ensureDirectory((folder / "shared" / "made" / "deeper").string()));
+  EXPECT_TRUE(ensureDirectory((folder / "shared" / "copy").string()));
+  for (const char* made : {"shared/copy", "shared/copy/deep", "shared/made", "shared/made/deeper"}) {
+    EXPECT_EQ(modeOf(folder / made), 0700u) << made;
+  }
+  EXPECT_EQ(modeOf(folder / "shared"), 0755u);
+  EXPECT_FALSE(ensureDirectory((folder / "src" / "a").string()));
 }
 
 // The temporary beside a copy's target has a name nobody can guess, so names planted in the target's
