@@ -15,14 +15,15 @@ namespace TrevalonDataModel {
 
 FolderLock::~FolderLock() { release(); }
 
-void FolderLock::holdShared(const std::string& folder) {
-  if (fd_ >= 0) return;
+void FolderLock::holdShared(const std::string& folder, bool wait) {
+  if (fd_ >= 0 || tried_) return;
+  tried_ = true;
   const std::string native = toNativePathText(folder);
   const int fd = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   // A clean-up holds the lock for a moment only; anyone holding it longer (any reader of the folder
   // can) must not stop the save, which then goes on without it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait ? 5 : 0);
   for (;;) {
     if (::flock(fd, LOCK_SH | LOCK_NB) == 0) break;
     if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
@@ -48,6 +49,7 @@ bool FolderLock::tryHoldExclusive(int fd) {
 }
 
 void FolderLock::release() {
+  tried_ = false;
   if (fd_ < 0) return;
   ::flock(fd_, LOCK_UN);
   if (owned_) ::close(fd_);

@@ -18,9 +18,10 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
-  // Holds folder shared, waiting a few seconds at most while a clean-up holds it exclusively (a
-  // folder nobody can lock is written without the lock). Nothing when this object holds a lock.
-  void holdShared(const std::string& folder);
+  // Holds folder shared; while a clean-up holds it exclusively, waits a few seconds at most when
+  // wait is set, else not at all. A folder that cannot be locked so is written without the lock.
+  // Nothing when this object holds a lock or tried to since its last release.
+  void holdShared(const std::string& folder, bool wait);
   // Holds the open folder fd exclusively without waiting (fd stays the caller's): false when another
   // process or object holds it; true also when the file system has no such locks.
   bool tryHoldExclusive(int fd);
@@ -30,6 +31,7 @@ class FolderLock {
  private:
   int fd_ = -1;
   bool owned_ = false;
+  bool tried_ = false;
 };
 
 }  // namespace TrevalonDataModel

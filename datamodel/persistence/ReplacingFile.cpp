@@ -33,8 +33,10 @@ bool ReplacingFile::open() {
   discard();
   failed_ = false;
   if (target_.empty() || target_.back() == '/') return false;
+  // Mostly the target is a staged file of a save, whose set holds the folder already: no waiting.
   const size_t slash = target_.rfind('/');
-  lock_.holdShared(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash));
+  lock_.holdShared(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash),
+                   false);
   // The usual permissions of a project file (0666 less the umask), not mkstemp's 0600.
   fd_ = createTemporaryFile(target_, 0666, temporary_);
   if (fd_ < 0) {

@@ -97,7 +97,7 @@ bool StagedFiles::locate(const std::string& native, std::string& relative) {
 std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   fd = -1;
   if (stageHook() && !stageHook()(native)) return std::string();
-  lock_.holdShared(folder_);
+  lock_.holdShared(folder_, true);
   std::string temporary;
   fd = createTemporaryFile(native, 0666, temporary);
   return fd >= 0 ? temporary : std::string();
@@ -219,7 +219,7 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
   std::string recordPath;
   // One step is one rename or unlink, which the system makes whole by itself.
   if (record.steps().size() > 1) {
-    lock_.holdShared(folder_);
+    lock_.holdShared(folder_, true);
     if (!writeRecord(record.text(), recordPath)) {
       discard();
       return false;
