@@ -6,6 +6,7 @@
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -26,6 +27,18 @@ TrevalonCacheResult cacheSuccess(std::unique_ptr<TrevalonCache> cache) {
 std::string fileNameOf(const std::string& path) {
   const size_t separator = path.find_last_of("\\/");
   return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// What an interrupted save left in folder is finished or undone before the folder is read; entries
+// are its listing. A record in place that cannot be carried out fails the load, which would
+// otherwise read parts of two saves.
+bool recoverFolder(const std::string& folder, const std::vector<std::string>& entries) {
+  return finishInterruptedSaves(folder, entries) != SaveRecovery::Unfinished;
+}
+
+TrevalonCacheResult unfinishedSave(const std::string& folder) {
+  return cacheFailure(MessageCode::RenamingFile,
+                      "An interrupted save in \"" + folder + "\" cannot be finished.");
 }
 
 bool isSideFileName(const std::string& path) {
@@ -51,6 +64,10 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     return cacheFailure(MessageCode::PathNotDirectory, "\"" + path + "\" is not directory.");
 
   std::vector<std::string> files = listFolderFiles(path);
+  if (holdsInterruptedSave(files)) {
+    if (!recoverFolder(path, files)) return unfinishedSave(path);
+    files = listFolderFiles(path);
+  }
   std::sort(files.begin(), files.end());
   std::vector<std::string> sides;
   if (mergeSideFiles) {
@@ -95,7 +112,7 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     ++count;
   }
   if (count > 0 || projectFile.empty()) return separated();
-  return createFromProjectFile(projectFile);
+  return readProjectFile(projectFile);
 }
 
 TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path) {
@@ -104,6 +121,13 @@ TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path
     return cacheFailure(MessageCode::PathNotFound,
                         "Path \"" + path + "\" does not contain path to \"project.json\" file.");
   }
+  const std::string folder = parts.folder.empty() ? std::string(".") : parts.folder;
+  if (!recoverFolder(folder, listFolderFiles(folder))) return unfinishedSave(folder);
+  return readProjectFile(path);
+}
+
+TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
+  const PathParts parts = splitPath(path);
   auto [code, root] = readJsonFile(path);
   if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
   auto cache = std::make_unique<TrevalonCache>(parts.folder, 1);

@@ -33,11 +33,14 @@ class TrevalonCache {
   // typeName. With a given id (not empty) the separated layout is taken without a scan and id is
   // appended to ids; otherwise every ".json" object file is read once: ids receives the ids of the
   // entries of the type, and the single-file layout is chosen only when "project.json" exists and no
-  // per-object file does. Folder listings are taken in name order.
+  // per-object file does. Folder listings are taken in name order. What a killed save left in the
+  // folder is finished or undone first (finishInterruptedSaves); a record of one that cannot be
+  // carried out fails with -9979.
   static TrevalonCacheResult create(const std::string& path, const std::string& typeName,
                                     std::vector<std::string>& ids, const std::string& id,
                                     bool mergeSideFiles);
-  // The single-file layout from a file named exactly "project.json".
+  // The single-file layout from a file named exactly "project.json", its folder recovered as create
+  // does.
   static TrevalonCacheResult createFromProjectFile(const std::string& path);
 
   const std::string& folder() const { return folder_; }
@@ -89,6 +92,8 @@ class TrevalonCache {
   static constexpr size_t maxLinkLoads = 1000000;
 
  private:
+  // createFromProjectFile after the folder's recovery.
+  static TrevalonCacheResult readProjectFile(const std::string& path);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
   // set, when it cannot be had.
   const Json::Value* entryOf(const std::string& id, int32_t& code);

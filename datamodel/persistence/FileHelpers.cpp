@@ -152,20 +152,22 @@ bool copyFile(const std::string& source, const std::string& target) {
   return out.commit();
 }
 
+bool makeFolders(const std::string& path) {
+  const std::string native = toNativePathText(path);
+  if (native.empty()) return false;
+  if (isFolder(native)) return true;
+  for (size_t i = 1; i <= native.size(); ++i) {
+    if (i < native.size() && native[i] != '/') continue;
+    if (native[i - 1] == '/') continue;
+    if (::mkdir(native.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return isFolder(native);
+}
+
 bool copyFolderFiles(const std::string& source, const std::string& target) {
   if (!isFolder(source)) return false;
-  if (!isFolder(target)) {
-    std::string native = toNativePathText(target);
-    // Parents included, as a save into a new folder expects.
-    std::string partial;
-    for (size_t i = 0; i <= native.size(); ++i) {
-      if (i == native.size() || (native[i] == '/' && i > 0)) {
-        partial = native.substr(0, i);
-        if (::mkdir(partial.c_str(), 0777) != 0 && errno != EEXIST) return false;
-      }
-    }
-    if (!isFolder(target)) return false;
-  }
+  // Parents included, as a save into a new folder expects.
+  if (!makeFolders(target)) return false;
   for (const std::string& entry : listFolderFiles(source)) {
     if (!copyFile(entry, target)) return false;
   }

@@ -38,7 +38,11 @@ bool isSameFile(const std::string& a, const std::string& b);
 // FIFO, a device) is refused. False on any failure.
 bool copyFile(const std::string& source, const std::string& target);
 
-// Copies every entry of the folder source into the folder target (created when missing), in listing
+// Makes the folder path with every missing parent, each private to its owner (mode 0700): they hold
+// a user's data. Folders that exist keep their mode. True when path names a folder afterwards.
+bool makeFolders(const std::string& path);
+
+// Copies every entry of the folder source into the folder target (made when missing), in listing
 // order; false unless source is a folder, and at the first entry that cannot be copied (a sub-folder
 // among them fails; the copies made before stay). True for an empty source folder.
 bool copyFolderFiles(const std::string& source, const std::string& target);

@@ -11,6 +11,7 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
@@ -18,6 +19,7 @@
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/StagedFiles.h"
+#include "datamodel/persistence/TemporaryFiles.h"
 #include "datamodel/persistence/TrevalonJson.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 
@@ -79,7 +81,7 @@ std::string canonicalFolder(const std::string& folder) {
 FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::string sourceFolder)
     : targetFolder_(std::move(targetFolder)),
       sourceFolder_(std::move(sourceFolder)),
-      staged_(std::make_unique<StagedFiles>()) {}
+      staged_(std::make_unique<StagedFiles>(targetFolder_)) {}
 
 FileTrevalonSerializer::~FileTrevalonSerializer() = default;
 
@@ -334,7 +336,10 @@ const std::vector<std::string>& FileTrevalonSerializer::sourceFolderFiles() {
   for (const std::string& path : listFolderFiles(sourceFolder_)) {
     const PathParts parts = splitPath(path);
     if (parts.extension == ".json") continue;
-    sourceFiles_.push_back(parts.name + parts.extension);
+    const std::string name = parts.name + parts.extension;
+    // What a killed save left there is no file of any object.
+    if (isTemporaryName(name) || CommitRecord::isFileName(name)) continue;
+    sourceFiles_.push_back(name);
   }
   return sourceFiles_;
 }
@@ -369,14 +374,16 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, T
 
 bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
                                               const std::vector<std::string>& deletions) {
-  if (!files.commit()) return false;
+  // The deletions are steps of the same commit as the renames, so a kill cannot leave one without
+  // the other.
   const std::string target = canonicalFolder(targetFolder_);
+  std::vector<std::string> removals;
   auto remove = [&](const std::string& path) {
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
     const bool written = writtenNames.count(name) != 0 || dataFileNames_.count(name) != 0;
     if (written && canonicalFolder(parts.folder) == target) return;
-    if (fileExists(path, "") && !isDirectory(path)) removeFile(path);
+    removals.push_back(path);
   };
   for (const std::string& path : deletions) remove(path);
   // A removed object whose id is still part of the saved tree (added again, moved, or the same
@@ -394,6 +401,7 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
     if (liveIds.count(name.substr(0, name.find('.'))) != 0) continue;
     remove(path);
   }
+  if (!files.commit(removals)) return false;
   pendingRemovals_.clear();
   for (const auto& action : commitActions_) action();
   commitActions_.clear();

@@ -109,8 +109,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // The files of the save: the data files staged during the walk, then the JSON files the flush
   // stages. Committed together by commitAndCleanUp.
   StagedFiles& stagedFiles() { return *staged_; }
-  // Renames the staged files into place; on success deletes what waited for it (never a file just
-  // written, named by its name in the target folder). False when the commit failed.
+  // Renames the staged files into place and deletes what waited for them (never a file just written,
+  // named by its name in the target folder), all in one commit of the staged files, which a kill
+  // cannot split. False when the commit failed.
   bool commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 

@@ -4,11 +4,9 @@
 #include <json/writer.h>
 #include <sys/stat.h>
 
-#include <filesystem>
-#include <system_error>
-
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -116,9 +114,7 @@ bool ensureDirectory(const std::string& path) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return false;
   if (fileExists(folder, "")) return isDirectory(folder);
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  return !error && isDirectory(folder);
+  return makeFolders(folder);
 }
 
 int32_t splitSingleFileProject(const std::string& projectFile, const std::string& targetFolder) {

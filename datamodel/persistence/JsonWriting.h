@@ -38,8 +38,8 @@ std::string jsonStringArrayToText(const Json::Value& value, int n);
 std::string externalDataText(const std::map<std::string, std::map<std::string, std::string>>& externalData,
                              int n);
 
-// True when the folder exists afterwards (made with its missing parents when needed); trailing
-// separators are ignored. A path that exists as a file gives false.
+// True when the folder exists afterwards (made with its missing parents when needed, each private
+// to its owner, mode 0700); trailing separators are ignored. A path that exists as a file gives false.
 bool ensureDirectory(const std::string& path);
 
 // Turns a single-file "project.json" into the per-object files of the separated layout in

@@ -8,6 +8,7 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
@@ -19,6 +20,17 @@ namespace TrevalonDataModel {
 namespace {
 
 bool mergeSideFilesOf(const LoadOptions* options) { return options != nullptr && options->mergeSideFiles; }
+
+// What a killed save left in folder is finished or undone before a file of it is looked at (the
+// cache does the same before its scan); false, with the failure filed, when a record of that save
+// cannot be carried out.
+bool recoverFolder(const TrevalonUniqueObject& object, const std::string& folder,
+                   TrevalonMessages& messages) {
+  if (finishInterruptedSaves(folder) != SaveRecovery::Unfinished) return true;
+  object.addMessage(messages, MessageCode::RenamingFile,
+                    "An interrupted save in \"" + folder + "\" cannot be finished.");
+  return false;
+}
 
 // The ids of the folder files named "<id>.json" whose entry has the type and name asked for.
 int32_t findObjectsByName(TrevalonCache& cache, const std::string& name, const std::string& typeName,
@@ -175,6 +187,7 @@ bool TrevalonUniqueObject::loadById(const std::string& path, const TrevalonUniqu
     return false;
   }
   if (isDirectory(p)) {
+    if (!recoverFolder(*this, p, messages)) return false;
     if (fileExists(joinPath(p, id.str() + ".json"), "")) {
       p = joinPath(p, id.str() + ".json");
     } else if (fileExists(p, "project.json")) {
@@ -225,6 +238,7 @@ bool TrevalonUniqueObject::loadByName(const std::string& path, const std::string
       return loadByType(p, id, messages, result.second, options);
     }
     if (parts.name.find('.') == std::string::npos && parts.extension == ".json") {
+      if (!recoverFolder(*this, parts.folder, messages)) return MessageCode::RenamingFile;
       auto [readCode, root] = readJsonFile(p);
       if (readCode != MessageCode::Ok)
         return addMessage(messages, readCode, "Cannot read file from path " + p);

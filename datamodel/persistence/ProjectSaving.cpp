@@ -7,6 +7,7 @@
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/OneJsonFileSerializer.h"
@@ -27,6 +28,12 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
   }
   if (!ensureDirectory(target)) {
     addMessage(messages, MessageCode::CannotCreateDir, "Cannot create directory " + target);
+    return false;
+  }
+  // A save killed in this folder is finished or undone first: this save's merges read its files.
+  if (finishInterruptedSaves(target) == SaveRecovery::Unfinished) {
+    addMessage(messages, MessageCode::RenamingFile,
+               "An interrupted save in \"" + target + "\" cannot be finished.");
     return false;
   }
   const std::string source = folderWithSeparator();

@@ -5,20 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <vector>
 
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/TemporaryFiles.h"
 
 namespace TrevalonDataModel {
-
-namespace {
-
-std::atomic<uint64_t> temporaryCounter{0};
-
-}  // namespace
 
 ReplacingFile::ReplacingFile(std::string target) : target_(toNativePathText(target)) {}
 
@@ -33,26 +26,24 @@ void ReplacingFile::discard() {
     ::unlink(temporary_.c_str());
     temporary_.clear();
   }
+  lock_.release();
 }
 
 bool ReplacingFile::open() {
   discard();
   failed_ = false;
   if (target_.empty() || target_.back() == '/') return false;
-  // O_EXCL with a fresh name rather than mkstemp, so that the file gets the usual permissions
-  // (0666 less the umask) instead of mkstemp's 0600.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const uint64_t n = temporaryCounter.fetch_add(1, std::memory_order_relaxed);
-    std::string name = target_ + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n);
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0) {
-      fd_ = fd;
-      temporary_ = std::move(name);
-      return true;
-    }
-    if (errno != EEXIST) return false;
+  // Mostly the target is a staged file of a save, whose set holds the folder already: no waiting.
+  const size_t slash = target_.rfind('/');
+  lock_.holdShared(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash),
+                   false);
+  // The usual permissions of a project file (0666 less the umask), not mkstemp's 0600.
+  fd_ = createTemporaryFile(target_, 0666, temporary_);
+  if (fd_ < 0) {
+    lock_.release();
+    return false;
   }
-  return false;
+  return true;
 }
 
 bool ReplacingFile::write(const void* data, size_t size) {
@@ -116,6 +107,7 @@ bool ReplacingFile::commit() {
     return false;
   }
   temporary_.clear();
+  lock_.release();
   return true;
 }
 

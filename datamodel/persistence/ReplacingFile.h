@@ -1,12 +1,16 @@
 // A file written in full before it takes the place of its target: the bytes go into a temporary
 // file in the target's folder, which commit() renames onto the target. Until then an existing
 // target stays as it was; a writer that is dropped without commit removes its temporary file. A
-// symbolic link at the target is replaced, never written through. One thread uses a writer.
+// symbolic link at the target is replaced, never written through. The temporary has the library's
+// own unpredictable name (TemporaryFiles), and while it exists the writer holds its folder's lock
+// shared (FolderLock), so no clean-up of a killed save removes it. One thread uses a writer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "datamodel/persistence/FolderLock.h"
 
 namespace TrevalonDataModel {
 
@@ -37,6 +41,7 @@ class ReplacingFile {
   std::string temporary_;
   int fd_ = -1;
   bool failed_ = false;
+  FolderLock lock_;
 };
 
 }  // namespace TrevalonDataModel

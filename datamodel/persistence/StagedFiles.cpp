@@ -1,5 +1,5 @@
-// Staged file replacement over the POSIX calls: mkstemp in the target's folder, full writes, close,
-// rename (unlink for a target whose temporary its writer removed).
+// Staged file replacement over the POSIX calls: exclusive temporaries in the targets' folders, full
+// writes, close, the commit record, rename (unlink for a target whose temporary its writer removed).
 #include "datamodel/persistence/StagedFiles.h"
 
 #include <fcntl.h>
@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <exception>
+#include <unordered_set>
 
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/CommitRecord.h"
+#include "datamodel/persistence/TemporaryFiles.h"
 
 namespace TrevalonDataModel {
 
@@ -20,25 +23,13 @@ StagedFiles::StageHook& stageHook() {
   return hook;
 }
 
-// The process's file mode mask, read without umask(), whose set-and-restore would race with other
-// threads creating files.
-mode_t processUmask() {
-  static const mode_t mask = [] {
-    mode_t value = 022;
-    if (FILE* status = std::fopen("/proc/self/status", "re")) {
-      char line[256];
-      while (std::fgets(line, sizeof line, status) != nullptr) {
-        unsigned int parsed = 0;
-        if (std::sscanf(line, "Umask: %o", &parsed) == 1) {
-          value = static_cast<mode_t>(parsed);
-          break;
-        }
-      }
-      std::fclose(status);
-    }
-    return value;
-  }();
-  return mask;
+StagedFiles::CommitHook& commitHook() {
+  static StagedFiles::CommitHook hook;
+  return hook;
+}
+
+void notify(StagedFiles::CommitMoment moment, size_t steps = 0) {
+  if (commitHook()) commitHook()(moment, steps);
 }
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -54,28 +45,70 @@ bool writeAll(int fd, const char* data, size_t size) {
   return true;
 }
 
+// native without empty and "." parts and without a trailing '/': "/" for the root, empty for the
+// current folder. ".." parts stay: what they mean depends on links the text cannot see.
+std::string normalized(const std::string& native) {
+  std::string result;
+  result.reserve(native.size());
+  if (!native.empty() && native.front() == '/') result.push_back('/');
+  size_t start = 0;
+  while (start <= native.size()) {
+    size_t end = native.find('/', start);
+    if (end == std::string::npos) end = native.size();
+    const std::string_view part(native.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!result.empty() && result.back() != '/') result += '/';
+      result += part;
+    }
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string parentOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return std::string();
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
 }  // namespace
 
 void StagedFiles::setStageHook(StageHook hook) { stageHook() = std::move(hook); }
 
+void StagedFiles::setCommitHook(CommitHook hook) { commitHook() = std::move(hook); }
+
+StagedFiles::StagedFiles(const std::string& folder)
+    : folder_(normalized(toNativePathText(folder))), folderSet_(true) {}
+
 StagedFiles::~StagedFiles() { discard(); }
+
+bool StagedFiles::locate(const std::string& native, std::string& relative) {
+  const std::string path = normalized(native);
+  if (!folderSet_) {
+    folder_ = parentOf(path);
+    folderSet_ = true;
+  }
+  const std::string prefix = folder_.empty() ? std::string() : folder_ == "/" ? folder_ : folder_ + "/";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
+  relative = path.substr(prefix.size());
+  return CommitRecord::isInsidePath(relative);
+}
 
 std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   fd = -1;
   if (stageHook() && !stageHook()(native)) return std::string();
-  std::string pattern = native + ".tmp-XXXXXX";
-  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd < 0) return std::string();
-  // mkostemp creates the file private to its owner; a project file gets the usual permissions.
-  ::fchmod(fd, 0666 & ~processUmask());
-  return pattern;
+  lock_.holdShared(folder_, true);
+  std::string temporary;
+  fd = createTemporaryFile(native, 0666, temporary);
+  return fd >= 0 ? temporary : std::string();
 }
 
 bool StagedFiles::stage(const std::string& target, const std::string& text) {
   if (failed_) return false;
   const std::string native = toNativePathText(target);
+  std::string relative;
   int fd = -1;
-  std::string temporary = createTemporary(native, fd);
+  std::string temporary = locate(native, relative) ? createTemporary(native, fd) : std::string();
   if (temporary.empty()) {
     failed_ = true;
     return false;
@@ -87,7 +120,7 @@ bool StagedFiles::stage(const std::string& target, const std::string& text) {
     failed_ = true;
     return false;
   }
-  staged_.push_back(Staged{native, std::move(temporary), false});
+  staged_.push_back(Staged{native, std::move(relative), std::move(temporary), false});
   return true;
 }
 
@@ -95,8 +128,9 @@ bool StagedFiles::stageWith(const std::string& target,
                             const std::function<bool(const std::string& temporary)>& write) {
   if (failed_) return false;
   const std::string native = toNativePathText(target);
+  std::string relative;
   int fd = -1;
-  std::string temporary = createTemporary(native, fd);
+  std::string temporary = locate(native, relative) ? createTemporary(native, fd) : std::string();
   if (temporary.empty()) {
     failed_ = true;
     return false;
@@ -109,29 +143,117 @@ bool StagedFiles::stageWith(const std::string& target,
   }
   struct stat info {};
   const bool removed = ::lstat(temporary.c_str(), &info) != 0 && errno == ENOENT;
-  staged_.push_back(Staged{native, std::move(temporary), removed});
+  staged_.push_back(Staged{native, std::move(relative), std::move(temporary), removed});
   return true;
 }
 
-bool StagedFiles::commit() {
+bool StagedFiles::writeRecord(const std::string& text, std::string& recordPath) {
+  std::string name;
+  try {
+    name = CommitRecord::newFileName();
+  } catch (const std::exception&) {
+    return false;
+  }
+  const std::string path = folder_.empty() ? name : folder_ == "/" ? folder_ + name : folder_ + "/" + name;
+  std::string temporary;
+  const int fd = createTemporaryFile(path, 0666, temporary);
+  if (fd < 0) return false;
+  // The record counts only once it is renamed into place whole: a kill before leaves a temporary.
+  const size_t half = text.size() / 2;
+  bool written = writeAll(fd, text.data(), half);
+  if (written) notify(CommitMoment::WritingRecord);
+  written = written && writeAll(fd, text.data() + half, text.size() - half);
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  recordPath = path;
+  return true;
+}
+
+bool StagedFiles::commit(const std::vector<std::string>& removals) {
   if (failed_) {
     discard();
     return false;
   }
-  for (size_t i = 0; i < staged_.size(); ++i) {
-    if (staged_[i].removesTarget) {
-      ::unlink(staged_[i].target.c_str());
-      continue;
+  // The steps in record order, each with the native path it acts on.
+  CommitRecord record;
+  std::vector<const Staged*> renames;
+  std::vector<std::string> removed;
+  std::unordered_set<std::string> targets;
+  for (const Staged& file : staged_) {
+    targets.insert(file.relative);
+    if (file.removesTarget) {
+      record.addRemoval(file.relative);
+      renames.push_back(nullptr);
+      removed.push_back(file.target);
+    } else {
+      record.addRename(file.relative, file.temporary.substr(file.temporary.size() - 36));
+      renames.push_back(&file);
+      removed.emplace_back();
     }
-    if (::rename(staged_[i].temporary.c_str(), staged_[i].target.c_str()) != 0) {
-      staged_.erase(staged_.begin(), staged_.begin() + static_cast<std::ptrdiff_t>(i));
-      failed_ = true;
+  }
+  std::vector<std::string> outside;
+  for (const std::string& removal : removals) {
+    const std::string native = toNativePathText(removal);
+    // Only files that are there are steps of the commit: most removals of a save find nothing.
+    struct stat info {};
+    if (native.empty() || ::lstat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    std::string relative;
+    if (!locate(native, relative)) {
+      outside.push_back(native);
+    } else if (targets.insert(relative).second) {
+      record.addRemoval(relative);
+      renames.push_back(nullptr);
+      removed.push_back(native);
+    }
+  }
+
+  if (record.empty() && outside.empty()) {
+    lock_.release();
+    return true;
+  }
+
+  notify(CommitMoment::BeforeRecord);
+  std::string recordPath;
+  // One step is one rename or unlink, which the system makes whole by itself.
+  if (record.steps().size() > 1) {
+    lock_.holdShared(folder_, true);
+    if (!writeRecord(record.text(), recordPath)) {
       discard();
       return false;
     }
   }
+  notify(CommitMoment::RecordInPlace);
+  bool changed = false;
+  bool allDone = true;
+  for (size_t i = 0; i < renames.size(); ++i) {
+    if (renames[i] == nullptr) {
+      ::unlink(removed[i].c_str());
+      changed = true;
+    } else if (::rename(renames[i]->temporary.c_str(), renames[i]->target.c_str()) == 0) {
+      changed = true;
+    } else if (!changed) {
+      // Nothing replaced yet: the commit is undone as if it never began.
+      if (!recordPath.empty()) ::unlink(recordPath.c_str());
+      discard();
+      return false;
+    } else {
+      // Past the first change only going forward keeps the folder whole: the record and this
+      // temporary stay for the next open or save into the folder to finish.
+      allDone = false;
+    }
+    notify(CommitMoment::StepDone, i + 1);
+  }
+  if (allDone && !recordPath.empty()) ::unlink(recordPath.c_str());
+  notify(CommitMoment::RecordRemoved);
+  if (allDone) {
+    for (const std::string& path : outside) ::unlink(path.c_str());
+  }
   staged_.clear();
-  return true;
+  lock_.release();
+  return allDone;
 }
 
 void StagedFiles::discard() {
@@ -139,6 +261,7 @@ void StagedFiles::discard() {
     if (!file.removesTarget) ::unlink(file.temporary.c_str());
   }
   staged_.clear();
+  lock_.release();
 }
 
 }  // namespace TrevalonDataModel

@@ -2,7 +2,14 @@
 // file in its target's folder, and only when every one of them is written does commit() rename them
 // onto their targets (or remove a target whose temporary its writer removed). A set that is dropped,
 // or whose writing failed, removes its temporary files and leaves every target as it was. Symbolic
-// links at the targets are replaced, never written through. One thread uses a set.
+// links at the targets are replaced, never written through.
+//
+// A commit of more than one step is all or nothing also when the process is killed: before the first
+// rename it writes a commit record into the set's folder (CommitRecord), and removes it after the
+// last step; the next open or save into the folder (finishInterruptedSaves) finishes a commit whose
+// record is in place and throws away the temporaries of one that had not got so far. While it has
+// temporaries in flight the set holds its folder's lock shared (FolderLock), so that no such clean-up
+// takes them for a killed save's. One thread uses a set.
 #pragma once
 
 #include <cstddef>
@@ -10,27 +17,38 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/persistence/FolderLock.h"
+
 namespace TrevalonDataModel {
 
 class StagedFiles {
  public:
+  // The set's folder is that of its first target.
   StagedFiles() = default;
+  // folder: the set's folder (a UTF-8 path, '\' read as '/'), where the commit record goes.
+  explicit StagedFiles(const std::string& folder);
   ~StagedFiles();
   StagedFiles(const StagedFiles&) = delete;
   StagedFiles& operator=(const StagedFiles&) = delete;
 
-  // Writes text into a new temporary file for target (a UTF-8 path, '\' read as '/'); false, and
-  // the set failed for good, when it cannot be created or written.
+  // Writes text into a new temporary file for target (a UTF-8 path inside the set's folder, '\' read
+  // as '/'); false, and the set failed for good, when target is not inside the folder or its
+  // temporary cannot be created or written.
   bool stage(const std::string& target, const std::string& text);
   // Creates an empty temporary file for target and lets write fill it through its path (write may
   // also replace or remove it); true when write returns true. A temporary that write removed makes
-  // commit() remove the target. False, and the set failed for good, when the temporary cannot be
-  // created or write returns false (the temporary is then removed).
+  // commit() remove the target. False, and the set failed for good, as for stage or when write
+  // returns false (the temporary is then removed).
   bool stageWith(const std::string& target, const std::function<bool(const std::string& temporary)>& write);
-  // Renames every staged file onto its target (or removes the target), in staging order; false at
-  // the first rename that fails (the temporary files not yet renamed are removed). An empty set
-  // commits trivially.
-  bool commit();
+  // Renames every staged file onto its target (or removes the target), in staging order, then
+  // removes each file of removals (UTF-8 paths) that exists and is no folder, except a target of the
+  // set. Removals outside the set's folder are made last and are not part of the record. A rename
+  // that fails before anything changed undoes the commit: every target stays as it was and the
+  // temporaries go. One that fails later cannot be undone: the other steps are made, and the record
+  // and the failed step's temporary stay, so that the next open or save into the folder finishes the
+  // commit (or refuses the folder while it cannot). False when a rename failed or the record could
+  // not be written (nothing changed then). An empty set commits trivially.
+  bool commit(const std::vector<std::string>& removals = {});
   // Removes the temporary files; the targets stay as they were.
   void discard();
 
@@ -42,15 +60,31 @@ class StagedFiles {
   using StageHook = std::function<bool(const std::string& target)>;
   static void setStageHook(StageHook hook);
 
+  // Test hook: called at each moment of a commit (with the number of steps made so far for
+  // StepDone), so that a test can end the process there. Process-wide; empty by default.
+  enum class CommitMoment { BeforeRecord, WritingRecord, RecordInPlace, StepDone, RecordRemoved };
+  using CommitHook = std::function<void(CommitMoment moment, size_t steps)>;
+  static void setCommitHook(CommitHook hook);
+
  private:
   struct Staged {
-    std::string target;
-    std::string temporary;
+    std::string target;     // native path
+    std::string relative;   // inside folder_
+    std::string temporary;  // native path
     bool removesTarget = false;
   };
+  // The path of native relative to the set's folder (which the first target sets when none was
+  // given); false when native is not inside it.
+  bool locate(const std::string& native, std::string& relative);
   // A new empty temporary file beside native (the hook asked first), open as fd; its path, or
   // empty on failure.
   std::string createTemporary(const std::string& native, int& fd);
+  // Writes the record's text as the file recordPath receives; false (nothing left) on failure.
+  bool writeRecord(const std::string& text, std::string& recordPath);
+
+  std::string folder_;  // native, without a trailing '/'; empty: the current folder
+  bool folderSet_ = false;
+  FolderLock lock_;
   std::vector<Staged> staged_;
   bool failed_ = false;
 };

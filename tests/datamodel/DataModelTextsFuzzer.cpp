@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the readers of texts that come from project files: JSON entries through
 // the version check and the JSON holder, and the raw bytes through the date-time, version, id,
-// enumeration, escaping and wide-text readers. None of them may crash, throw or leak.
+// enumeration, escaping and wide-text readers, and the commit record a killed save leaves (a folder
+// others write can hold a crafted one). None of them may crash, throw or leak; a record read whole
+// is exactly the text its steps write.
 #include <json/reader.h>
 
 #include <cstddef>
@@ -13,7 +15,9 @@
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/UnitCategoryType.h"
+#include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/JsonText.h"
+#include "datamodel/persistence/TemporaryFiles.h"
 #include "datamodel/persistence/TrevalonJson.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
@@ -37,6 +41,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)escapeJsonString(text);
   (void)wideToUtf8(utf8ToWide(text));
   (void)split(text, '.');
+  bool complete = false;
+  const CommitRecord record = CommitRecord::parse(text, complete);
+  if (complete && record.text() != text) __builtin_trap();
+  for (const CommitRecord::Step& step : record.steps()) {
+    if (!CommitRecord::isInsidePath(step.path)) __builtin_trap();
+  }
+  (void)isTemporaryName(text);
 
   Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());

@@ -4,9 +4,12 @@
 #include "datamodel/persistence/FileHelpers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/persistence/JsonWriting.h"
+#include "datamodel/persistence/ReplacingFile.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
@@ -71,6 +74,52 @@ TEST(FileHelpersTest, CopiesOfWholeFolders) {
   std::filesystem::create_directory(folder / "src" / "sub");
   EXPECT_FALSE(copyFolderFiles((folder / "src").string(), (folder / "copy").string()));
   EXPECT_FALSE(copyFolderFiles((folder / "missing").string(), (folder / "copy").string()));
+}
+
+// Folders made to hold a user's data are the user's alone; a folder that was there keeps its mode.
+TEST(FileHelpersTest, FoldersMadeForDataArePrivate) {
+  TempFolder folder("foldermode");
+  auto modeOf = [](const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+  };
+  writeFile(folder / "src" / "a", "1");
+  ASSERT_EQ(::mkdir((folder / "shared").c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((folder / "shared").c_str(), 0755), 0);
+  EXPECT_TRUE(copyFolderFiles((folder / "src").string(), (folder / "shared" / "copy" / "deep").string()));
+  EXPECT_TRUE(ensureDirectory((folder / "shared" / "made" / "deeper").string()));
+  EXPECT_TRUE(ensureDirectory((folder / "shared" / "copy").string()));
+  for (const char* made : {"shared/copy", "shared/copy/deep", "shared/made", "shared/made/deeper"}) {
+    EXPECT_EQ(modeOf(folder / made), 0700u) << made;
+  }
+  EXPECT_EQ(modeOf(folder / "shared"), 0755u);
+  EXPECT_FALSE(ensureDirectory((folder / "src" / "a").string()));
+}
+
+// The temporary beside a copy's target has a name nobody can guess, so names planted in the target's
+// folder cannot stop the copy.
+TEST(FileHelpersTest, PlantedTemporaryNamesDoNotStopACopy) {
+  TempFolder folder("planted");
+  writeFile(folder / "source", "data");
+  const std::string target = (folder / "target").string();
+  // Every name of the form a predictable scheme would try first.
+  for (int n = 0; n < 2048; ++n) {
+    writeFile(target + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n), "");
+  }
+  EXPECT_TRUE(copyFile((folder / "source").string(), target));
+  EXPECT_EQ(readFile(target), "data");
+
+  ReplacingFile first(target);
+  ReplacingFile second(target);
+  ASSERT_TRUE(first.open());
+  ASSERT_TRUE(second.open());
+  std::vector<std::string> temporaries;
+  for (const std::string& name : orvtest::namesIn(folder.path())) {
+    if (name.rfind("target.tmp-", 0) == 0) temporaries.push_back(name);
+  }
+  ASSERT_EQ(temporaries.size(), 2u);
+  EXPECT_EQ(temporaries[0].size(), std::string("target.tmp-").size() + 36);
+  EXPECT_NE(temporaries[0], temporaries[1]);
 }
 
 TEST(FileHelpersTest, IdentityAndContents) {
