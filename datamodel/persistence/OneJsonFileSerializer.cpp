@@ -3,8 +3,11 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
@@ -27,20 +30,29 @@ const std::string& idOf(const TrevalonObject& object) {
   return unique != nullptr ? unique->id().str() : empty;
 }
 
-// Whether the relationships file at path links to one of ids; true also when it cannot be read.
-bool mayLinkTo(const std::string& path, const std::unordered_set<std::string>& ids) {
+// The ids the relationships file at path links to; false when it cannot be read as one.
+bool readLinkedIds(const std::string& path, std::vector<std::string>& ids) {
   auto [code, document] = readJsonFile(path);
-  if (code != MessageCode::Ok || !document.isObject()) return true;
+  if (code != MessageCode::Ok || !document.isObject()) return false;
   const Json::Value& relationships = document["relationships"];
-  if (!relationships.isObject()) return !relationships.isNull();
+  if (relationships.isNull()) return true;
+  if (!relationships.isObject()) return false;
   for (const Json::Value& member : relationships) {
     if (!member.isObject()) continue;
     const Json::Value& data = member["data"];
-    if (data.isObject() && ids.count(memberText(data, "id")) != 0) return true;
+    if (data.isObject()) ids.push_back(memberText(data, "id"));
     if (!data.isArray()) continue;
-    for (const Json::Value& link : data) {
-      if (ids.count(memberText(link, "id")) != 0) return true;
-    }
+    for (const Json::Value& link : data) ids.push_back(memberText(link, "id"));
+  }
+  return true;
+}
+
+// Whether the relationships file at path links to one of ids; true also when it cannot be read.
+bool mayLinkTo(const std::string& path, const std::unordered_set<std::string>& ids) {
+  std::vector<std::string> linked;
+  if (!readLinkedIds(path, linked)) return true;
+  for (const std::string& id : linked) {
+    if (ids.count(id) != 0) return true;
   }
   return false;
 }
@@ -100,33 +112,73 @@ bool OneJsonFileSerializer::flush() {
 }
 
 std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() const {
-  std::unordered_set<std::string> ids;
+  std::unordered_set<std::string> saved;
   // Only plain ids name files of this folder.
   for (const std::string& id : bufferOrder()) {
-    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+    if (TrevalonUniqueId::isValid(id, false, true)) saved.insert(id);
   }
   for (const std::string& id : keptEntryIds_) {
-    if (TrevalonUniqueId::isValid(id, false, true)) ids.insert(id);
+    if (TrevalonUniqueId::isValid(id, false, true)) saved.insert(id);
   }
-  std::vector<std::string> paths;
-  if (ids.empty()) return paths;
+  if (saved.empty()) return {};
+
+  // Each owner's separated files: "<id>.json", "<id>.relationships.json" and its side files
+  // "<id>.relationships.<other>.json"; data files ("<id>.file...") are shared with this layout.
+  struct OwnerFiles {
+    std::vector<std::string> all;
+    std::vector<std::string> relationships;
+  };
+  std::unordered_map<std::string, OwnerFiles> owners;
   for (const std::string& path : listFolderFiles(folder())) {
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
     const size_t point = name.find('.');
     if (point == std::string::npos) continue;
-    // "<id>.json", "<id>.relationships.json" and its side files "<id>.relationships.<other>.json";
-    // data files ("<id>.file...") are shared with this layout.
     const std::string_view rest = std::string_view(name).substr(point);
     const bool relationshipsFile = startsWith(rest, ".relationships.") && endsWith(rest, ".json");
-    if (ids.count(name.substr(0, point)) != 0) {
-      if (rest == ".json" || relationshipsFile) paths.push_back(path);
-    } else if (relationshipsFile && mayLinkTo(path, ids)) {
-      // Another object of the folder links to a saved one: the folder holds a separated project of
-      // which only a part was saved here, and that project still needs these files.
-      return {};
+    if (rest != ".json" && !relationshipsFile) continue;
+    OwnerFiles& files = owners[name.substr(0, point)];
+    files.all.push_back(path);
+    if (relationshipsFile) files.relationships.push_back(path);
+  }
+
+  // The separated tree this save replaces: the saved objects and what their files linked to, for
+  // elements removed since loading (and what they held) are files of that layout too. An object this
+  // save still links to without writing it (one never loaded) keeps its files.
+  std::unordered_set<std::string> stillLinked;
+  for (const auto& [owner, members] : ownerLinks()) {
+    for (const auto& [member, links] : members) {
+      for (const RelationshipLink& link : links.links) stillLinked.insert(link.id);
     }
   }
+  std::unordered_set<std::string> replaced = saved;
+  std::vector<std::string> pending(saved.begin(), saved.end());
+  while (!pending.empty()) {
+    const std::string id = std::move(pending.back());
+    pending.pop_back();
+    auto found = owners.find(id);
+    if (found == owners.end()) continue;
+    std::vector<std::string> linked;
+    for (const std::string& path : found->second.relationships) readLinkedIds(path, linked);
+    for (std::string& next : linked) {
+      if (saved.count(next) != 0 || stillLinked.count(next) != 0 || owners.count(next) == 0) continue;
+      if (replaced.insert(next).second) pending.push_back(std::move(next));
+    }
+  }
+
+  std::vector<std::string> paths;
+  for (const auto& [owner, files] : owners) {
+    if (replaced.count(owner) != 0) {
+      paths.insert(paths.end(), files.all.begin(), files.all.end());
+      continue;
+    }
+    for (const std::string& path : files.relationships) {
+      // Another object of the folder links into the tree: the folder holds a separated project of
+      // which only a part was saved here, and that project still needs these files.
+      if (mayLinkTo(path, replaced)) return {};
+    }
+  }
+  std::sort(paths.begin(), paths.end());
   return paths;
 }
 

@@ -336,6 +336,26 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
   EXPECT_EQ(reopened.getApplicationData().at(0)->getData().size(), 2u);
 }
 
+// Elements removed since the separated project was loaded, with what they held, were files of the
+// layout a single-file save replaces: none stays to make the folder open in the separated layout.
+TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements) {
+  orvtest::TempFolder temp("overremoved");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  ASSERT_EQ(project.getApplicationData().at(0)->id().str(), "app-1");
+  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+
+  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"project.json"}));
+  ProjectSimulation reopened;
+  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  EXPECT_EQ(reopened.storageMode(), 1);
+  ASSERT_EQ(reopened.getApplicationData().size(), 1u);
+  EXPECT_EQ(reopened.getApplicationData().at(0)->id().str(), "app-2");
+}
+
 // A part of a separated project saved on its own as one file into the project's folder leaves the
 // project's files alone: the project still uses them.
 TEST(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
