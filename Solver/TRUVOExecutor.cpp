@@ -67,9 +67,6 @@ bool TRUVOExecutor::existsOrThrow(const fs::path& path) {
   return present;
 }
 
-TRUVOExecutor::Exception::Exception(const std::string& text, int errorNumber)
-    : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}
-
 TRUVOExecutor::Options::Options(int jobType, fs::path executableRootFolder, fs::path workFolder,
                                 std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud,
                                 bool noEdges)

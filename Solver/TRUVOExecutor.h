@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
 #include "process/ProcessExecutor.h"
 
 namespace ORVELKASTOSolver {
@@ -36,15 +36,11 @@ class TRUVOExecutor {
     RefineResults = 5,
   };
 
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
+    using TextException::TextException;
     // "<text> [errno = <errorNumber>]".
-    Exception(const std::string& text, int errorNumber);
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    Exception(const std::string& text, int errorNumber) : TextException(withErrorNumber(text, errorNumber)) {}
   };
 
   // The description of one run, filled by the solve once per job.

@@ -81,11 +81,6 @@ void endGroupRemainder(pid_t group) {
 
 }  // namespace
 
-ProcessExecutor::Exception::Exception(std::string text) : text_(std::move(text)) {}
-
-ProcessExecutor::Exception::Exception(const std::string& text, int errorNumber)
-    : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}
-
 ProcessExecutor::Options::Options()
     : info_(discardStream), warning_(discardStream), error_(discardStream), debug_(discardStream) {}
 

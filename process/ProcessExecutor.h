@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,21 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
+
 namespace ORVELKASTOSolver {
 
 class Pipe;
 
 class ProcessExecutor {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text);
+    using TextException::TextException;
     // "<text> [errno = <errorNumber>]".
-    Exception(const std::string& text, int errorNumber);
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    Exception(const std::string& text, int errorNumber) : TextException(withErrorNumber(text, errorNumber)) {}
   };
 
   using LogStreamProvider = std::function<std::ostream&()>;
