@@ -24,13 +24,13 @@
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
 #include "Solver/TrevalonProject.h"
-#include "api/MainException.h"
 #include "api/ORVELKASTOSolver.h"
 #include "diagnostics/AlertSettings.h"
 #include "diagnostics/BugAlert.h"
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/TextException.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
 #include "package/Finalizer.h"
@@ -43,6 +43,13 @@ namespace ORVELKASTOSolver {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Raised inside the guarded block for a request the run cannot serve (no study chosen, a study the
+// package does not hold, an unsupported identifier scheme, an unusable study id); `execute` logs it.
+class MainException : public TextException {
+ public:
+  using TextException::TextException;
+};
 
 constexpr const char* kCrashReportName = "ORVELKASTOSolver.crash.out";
 constexpr std::size_t kMaxStudyIdLength = 36;
