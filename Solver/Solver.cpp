@@ -357,7 +357,8 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   return {success, interrupted};
 }
 
-Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
+Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName,
+                                      TRUVOExecutor::JobType jobType,
                                       const std::function<bool(bool, bool)>& afterRun) {
   log(1) << phaseName << std::endl;
   TRUVOExecutor executor(TRUVOExecutor::Options(jobType, executableRootFolder_, studyFolder_, truvoVariables_,

@@ -82,7 +82,7 @@ class Solver {
  private:
   bool runPhases();
   // `afterRun` gets the phase's success so far and whether the job-size check refused the mesh.
-  PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
+  PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, TRUVOExecutor::JobType jobType,
                         const std::function<bool(bool success, bool refused)>& afterRun = {});
   bool afterMeshing(bool success, bool refused);
   void appendTruvoOutput(const std::filesystem::path& source);

@@ -30,8 +30,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string>& jobArguments(int jobType) {
+const std::vector<std::string>& jobArguments(TRUVOExecutor::JobType jobType) {
   static const std::vector<std::string> kNone;
+  // By job type.
   static const std::vector<std::string> kJobs[] = {
       {"/breps"},
       {"/contacts"},
@@ -40,7 +41,7 @@ const std::vector<std::string>& jobArguments(int jobType) {
       {"/results", "/resultoutput:3"},
       {"/refine", "/results", "/meshoutput:3", "/resultoutput:3"},
   };
-  if (jobType < 0 || jobType > 5) return kNone;
+  if (jobType < TRUVOExecutor::Breps || jobType > TRUVOExecutor::RefineResults) return kNone;
   return kJobs[jobType];
 }
 
@@ -67,7 +68,7 @@ bool TRUVOExecutor::existsOrThrow(const fs::path& path) {
   return present;
 }
 
-TRUVOExecutor::Options::Options(int jobType, fs::path executableRootFolder, fs::path workFolder,
+TRUVOExecutor::Options::Options(JobType jobType, fs::path executableRootFolder, fs::path workFolder,
                                 std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud,
                                 bool noEdges)
     : jobType(jobType),

@@ -45,10 +45,10 @@ class TRUVOExecutor {
 
   // The description of one run, filled by the solve once per job.
   struct Options {
-    Options(int jobType, std::filesystem::path executableRootFolder, std::filesystem::path workFolder,
+    Options(JobType jobType, std::filesystem::path executableRootFolder, std::filesystem::path workFolder,
             std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud, bool noEdges);
 
-    int jobType;
+    JobType jobType;
     std::filesystem::path executableRootFolder;  // holds "TRUVOCommandLine.exe"
     std::filesystem::path workFolder;            // the study folder the solver reads and writes
     std::vector<std::string> truvoVariables;     // "TRUVO_<name>=value", applied last to the environment

@@ -76,7 +76,7 @@ class TRUVOExecutorTest : public ::testing::Test {
     setLogLineHandler(nullptr);
   }
 
-  TRUVOExecutor::Options options(int jobType, const std::string& scenario,
+  TRUVOExecutor::Options options(TRUVOExecutor::JobType jobType, const std::string& scenario,
                                  std::vector<std::string> extraVariables = {}) const {
     std::vector<std::string> variables = {"TRUVO_StandInScenario=" + (kScenarios / scenario).string()};
     variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
@@ -156,7 +156,7 @@ TEST_F(TRUVOExecutorTest, MissingProgramIsReportedBeforeAnythingStarts) {
 // Each job type: the stand-in recognises its arguments, every message arrives in order, the replies are
 // those of the listener, and the console copy has one time stamp a line.
 TEST_F(TRUVOExecutorTest, EachJobTypeDeliversEveryMessageInOrder) {
-  const std::vector<std::pair<int, std::string>> jobs = {
+  const std::vector<std::pair<TRUVOExecutor::JobType, std::string>> jobs = {
       {TRUVOExecutor::Breps, "breps"},     {TRUVOExecutor::Contacts, "contacts"},
       {TRUVOExecutor::Meshes, "meshes"},   {TRUVOExecutor::BrepsContactsMeshes, "brepscontactsmeshes"},
       {TRUVOExecutor::Results, "results"}, {TRUVOExecutor::RefineResults, "refineresults"},
