@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,10 +79,14 @@ class Solver {
   void postKeepAlive();
 
  private:
+  // One solver run before the initial solve; the table and its columns are in Solver.cpp.
+  struct Phase;
+  static const Phase kPhases[];
+
   bool runPhases();
-  // `afterRun` gets the phase's success so far and whether the job-size check refused the mesh.
-  PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, TRUVOExecutor::JobType jobType,
-                        const std::function<bool(bool success, bool refused)>& afterRun = {});
+  PhaseOutcome runPhase(PhaseContext& context, const Phase& phase);
+  // The meshing phase's after-run step: the phase's success so far and whether the job-size check
+  // refused the mesh give its success.
   bool afterMeshing(bool success, bool refused);
   void appendTruvoOutput(const std::filesystem::path& source);
   void logFreeSpace(const std::string& label);
