@@ -18,6 +18,7 @@
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
 #include "Solver/JobSizeLimiter.h"
+#include "Solver/PathExists.h"
 #include "Solver/ProgressRangeTracker.h"
 #include "Solver/SolverTRUVOEventListener.h"
 #include "Solver/SolverVariables.h"
@@ -109,13 +110,6 @@ void Solver::setKeepAliveIntervalForTesting(std::int64_t ticks) {
 
 fs::path Solver::truvoOutputPath() const {
   return solveFolder_ / (experimental_ ? "TRUVO-stdoutstderr-experimental.out" : "TRUVO-stdoutstderr.out");
-}
-
-bool Solver::pathExists(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return !ec && fs::exists(status);
 }
 
 StringStreamBuilder Solver::errorMessageStream() {

@@ -114,9 +114,6 @@ class Solver {
   PhaseOutcome runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
                            const std::string& beforeLabel, const std::string& afterLabel);
   static void logOutcome(int exitCode, bool interrupted);
-  // Existence that treats only "not found" as absence; other failures throw the file-system error
-  // "exists".
-  static bool pathExists(const std::filesystem::path& path);
 
   bool runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
                       std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);

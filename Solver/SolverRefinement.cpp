@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Solver/Analytics.h"
+#include "Solver/PathExists.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverTRUVOEventListener.h"
 #include "Solver/TrevalonProject.h"

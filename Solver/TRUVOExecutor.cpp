@@ -14,6 +14,7 @@
 #include "Solver/Analytics.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
+#include "Solver/PathExists.h"
 #include "Solver/SilenceAfterEnd.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/AlertSettings.h"
@@ -61,13 +62,6 @@ void copyComponentLog(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-bool TRUVOExecutor::existsOrThrow(const fs::path& path) {
-  std::error_code ec;
-  const bool present = fs::exists(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return present;
-}
-
 TRUVOExecutor::Options::Options(JobType jobType, fs::path executableRootFolder, fs::path workFolder,
                                 std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud,
                                 bool noEdges)
@@ -93,7 +87,7 @@ TRUVOExecutor::~TRUVOExecutor() {
 ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
   ProcessExecutor::Options launch;
   const fs::path program = options_.executableRootFolder / "TRUVOCommandLine.exe";
-  if (!existsOrThrow(program)) throw Exception("TRUVO not found");
+  if (!pathExists(program)) throw Exception("TRUVO not found");
   launch.setProgram(toNativePath(program.string()));
 
   // The child gets exactly these two ends, under the numbers named here.
@@ -223,7 +217,7 @@ void TRUVOExecutor::run(Events& events) {
   log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
   if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
 
-  if (existsOrThrow(assertsFile_)) {
+  if (pathExists(assertsFile_)) {
     log(1) << "Warning:  TRUVO asserted and/or bug alerted during its execution!\n";
     // The file may sit in the shared temporary folder: a link or a FIFO planted there is not read.
     std::string content;
@@ -239,11 +233,11 @@ void TRUVOExecutor::run(Events& events) {
 
   const fs::path tempRoot = truvoTempRoot(options_.cloud);
   const bool isolated = !activeIsolationFolderName().empty();
-  if (existsOrThrow(tempRoot / "Holvrane.log")) {
+  if (pathExists(tempRoot / "Holvrane.log")) {
     copyComponentLog(tempRoot / "Holvrane.log",
                      options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
   }
-  if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
+  if (isolated && pathExists(tempRoot.parent_path() / "Holvrane.log")) {
     copyComponentLog(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");
   }
 }

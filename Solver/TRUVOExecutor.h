@@ -188,10 +188,6 @@ class TRUVOExecutor {
   static std::uint64_t discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken = 0);
 
  private:
-  // Existence that treats only "not found" as absence; other failures throw the file-system error
-  // "exists".
-  static bool existsOrThrow(const std::filesystem::path& path);
-
   Options options_;
   InterruptionMonitor* monitor_;
   std::shared_ptr<Pipe> toSolver_;
