@@ -48,6 +48,13 @@ const std::vector<std::string>& jobArguments(TRUVOExecutor::JobType jobType) {
 
 std::string linePrefix() { return "[" + formatUtcTimestamp(currentTimeTicks()) + "] "; }
 
+void logCommandLine(const std::vector<std::string>& arguments) {
+  log(1) << "Running TRUVOCommandLine with arguments:\n";
+  log(1);
+  for (std::size_t i = 0; i < arguments.size(); ++i) log(0) << (i == 0 ? "" : " ") << arguments[i];
+  log(0) << "\n";
+}
+
 // Copies a component log out of a temporary folder that others may write: only a regular file of this
 // process's user, reached without a link, is taken, and it replaces what is under the target's name
 // rather than writing through it. Failures are ignored.
@@ -146,12 +153,7 @@ fs::path TRUVOExecutor::stdoutStderrPath() const { return options_.workFolder / 
 
 void TRUVOExecutor::run(Events& events) {
   ProcessExecutor::Options launch = buildProcessOptions();
-
-  log(1) << "Running TRUVOCommandLine with arguments:\n";
-  log(1);
-  const auto& arguments = launch.arguments();
-  for (std::size_t i = 0; i < arguments.size(); ++i) log(0) << (i == 0 ? "" : " ") << arguments[i];
-  log(0) << "\n";
+  logCommandLine(launch.arguments());
 
   std::error_code ignored;
   fs::remove(options_.workFolder / "truvoErrors.xml", ignored);
@@ -166,7 +168,16 @@ void TRUVOExecutor::run(Events& events) {
   fromSolver_->closeWriteEnd();
   toSolver_->closeReadEnd();
   assertsFile_ = assertsFilePath(process.pid());
+  superviseChild(process, events);
 
+  exitCode_ = process.exitCode();
+  log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
+  if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
+  reportSolverAsserts();
+  copyComponentLogs();
+}
+
+void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
   // Set once the child, and with it the rest of its process group, has ended: the worker threads then
   // read what is left in their pipes up to the end, and replies no longer wait for room.
   auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -212,11 +223,9 @@ void TRUVOExecutor::run(Events& events) {
   fromSolver_->closeReadEnd();
   toSolver_->closeWriteEnd();
   if (failure) std::rethrow_exception(failure);
+}
 
-  exitCode_ = process.exitCode();
-  log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
-  if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
-
+void TRUVOExecutor::reportSolverAsserts() const {
   if (pathExists(assertsFile_)) {
     log(1) << "Warning:  TRUVO asserted and/or bug alerted during its execution!\n";
     // The file may sit in the shared temporary folder: a link or a FIFO planted there is not read.
@@ -230,7 +239,9 @@ void TRUVOExecutor::run(Events& events) {
              "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__,
              362);
   }
+}
 
+void TRUVOExecutor::copyComponentLogs() const {
   const fs::path tempRoot = truvoTempRoot(options_.cloud);
   const bool isolated = !activeIsolationFolderName().empty();
   if (pathExists(tempRoot / "Holvrane.log")) {

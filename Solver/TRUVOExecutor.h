@@ -188,6 +188,13 @@ class TRUVOExecutor {
   static std::uint64_t discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken = 0);
 
  private:
+  // The steps of `run`: the worker threads with the wait for the child (an exception of either end
+  // stops the child and is rethrown once the threads are joined); the solver's assertion report as a
+  // bug alert; the component logs copied from the temporary folder into the work folder.
+  void superviseChild(ProcessExecutor& process, Events& events);
+  void reportSolverAsserts() const;
+  void copyComponentLogs() const;
+
   Options options_;
   InterruptionMonitor* monitor_;
   std::shared_ptr<Pipe> toSolver_;
