@@ -119,6 +119,19 @@ class Solver {
                       std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);
   std::optional<RefinementTarget> refinementTarget(const TRUVOSummaryFile& summary,
                                                    const TrevalonProject& project) const;
+  // The steps of runRefinements. The initial solve's target, or none (logged) when its summary gives
+  // no convergence data to follow.
+  std::optional<RefinementTarget> initialRefinementTarget(const TRUVOSummaryFile& summary,
+                                                          const TrevalonProject& project) const;
+  // The percent change of the target's column over the last two solves, or none (logged) when a solve
+  // holds no value there; tells the user when a mode beyond the solved ones is asked for.
+  static std::optional<double> trackedChange(const ConvergenceHistory& history,
+                                             const RefinementTarget& target, std::int32_t resultType,
+                                             std::uint32_t mode, SolverTRUVOEventListener& listener);
+  // Adds the block of the refinement run's summary; none (nothing added) when the summary gives no
+  // target to follow.
+  std::optional<RefinementTarget> addRefinementBlock(ConvergenceHistory& history,
+                                                     const TrevalonProject& project) const;
   // Sends one user-facing line as the solver's own log message (code 0).
   static void logEvent(SolverTRUVOEventListener& listener, const std::string& text);
   void writeConvergenceResults(const TRUVOSummaryFile& initialSummary, const TrevalonProject& project,
