@@ -24,6 +24,9 @@
 namespace ORVELKASTOSolver {
 
 class Pipe;
+namespace PosixCompat {
+struct SpawnFileActions;
+}
 
 class ProcessExecutor {
  public:
@@ -159,6 +162,9 @@ class ProcessExecutor {
   int errorFd() const;
 
  private:
+  // Makes the pipes the output mode asks for and connects their write ends in `actions`; 0, or the
+  // error number when a pipe cannot be made.
+  int connectOutput(PosixCompat::SpawnFileActions& actions);
   std::ostream& warning();
   void installCrashCallback();
   void restoreCrashCallback();
