@@ -252,19 +252,9 @@ int writeMessage(const TRUVOMsg& message, int fd) {
   return writeMessage(message, sink);
 }
 
-int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
-  std::lock_guard<std::mutex> hold(pipeLock());
-  return readMessage(fd, slot, stop);
-}
-
 int writeMessageLocked(const TRUVOMsg& message, int fd) {
   std::lock_guard<std::mutex> hold(pipeLock());
   return writeMessage(message, fd);
-}
-
-int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
-  std::lock_guard<std::mutex> hold(pipeLock());
-  return readMessage(source, slot, stop);
 }
 
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink) {

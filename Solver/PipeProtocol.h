@@ -291,16 +291,15 @@ int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopP
 // Encodes and writes one frame: 0, or the first negative result.
 int writeMessage(const TRUVOMsg& message, PipeSink& sink);
 
-// The process-wide pipe lock: each single read or write of the Locked forms holds it throughout.
+// The process-wide pipe lock: the pipe thread holds it over each frame it reads, and each write of the
+// Locked forms holds it throughout.
 std::mutex& pipeLock();
 
-// The same over pipe descriptors, and the forms that hold the process-wide pipe lock for the whole
-// single read or write. Any thread.
+// The same over pipe descriptors, and the writes that hold the process-wide pipe lock for the whole
+// single write. Any thread.
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessage(const TRUVOMsg& message, int fd);
-int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessageLocked(const TRUVOMsg& message, int fd);
-int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink);
 
 }  // namespace ORVELKASTOSolver
