@@ -91,8 +91,8 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
   if (model.sevenZip) {
     const orvtest::TempFolder scratch("execute-7z");
     writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
-    const std::string command =
-        "cd '" + scratch.path().string() + "' && /usr/bin/7za a -bd -y part.7z part.sat >/dev/null";
+    const std::string command = "cd '" + scratch.path().string() + "' && '" + ORV_SEVEN_ZIP +
+                                "' a -bd -y part.7z part.sat >/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
     modelBytes = readFile(scratch / "part.7z");
   } else if (model.file == "part.zip") {
@@ -263,7 +263,7 @@ TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder
   for (const Case& c : {Case{"zip model", false, false}, Case{"KeepSolutionFolder=1", true, false},
                         Case{"7z model through the 7-Zip override", false, true}}) {
     SCOPED_TRACE(c.label);
-    if (c.sevenZip && !fs::exists("/usr/bin/7za")) continue;
+    if (c.sevenZip && !fs::exists(ORV_SEVEN_ZIP)) continue;
     const orvtest::TempFolder where("execute-package");
     const fs::path package = where / "plate.orvelkasto";
     PackageModel model;
@@ -273,7 +273,7 @@ TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder
 
     ExecutionSetup setup = setup_;
     setup.orvelkastoFile(package.c_str());
-    if (c.sevenZip) setup.sevenZipPathOverride("/usr/bin/7za");
+    if (c.sevenZip) setup.sevenZipPathOverride(ORV_SEVEN_ZIP);
     if (c.keepSolutionFolder) setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
     const ExecutionResult result = execute(setup);
     EXPECT_TRUE(result.success);
