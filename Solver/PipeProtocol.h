@@ -129,7 +129,8 @@ class TRUVOMsg {
   std::int32_t number_;
 };
 
-// An unused value slot of `TRUVOSimpleValueMsg`; it adds nothing to the payload.
+// An unused value slot of `TRUVOSimpleValueMsg`; it adds nothing to the payload. The reserved-looking
+// name is the documented one, kept on purpose.
 struct _TRUVOSimpleValueDummy {};
 
 // Encoding of one value type. "long" is 32 bits on the wire on every platform.

@@ -334,6 +334,7 @@ void ProcessExecutor::interrupt(std::uint32_t graceMs) {
   warning() << "Process join didn't return in the grace period after stop" << std::endl;
   terminate();
   if (wait(graceMs)) return;
+  // "termiante" is the documented text of this message, kept as it is.
   warning() << "Process join didn't return in the grace period after termiante" << std::endl;
 }
 
