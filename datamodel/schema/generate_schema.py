@@ -38,8 +38,10 @@ ROOT_CLASSES = {
     "TrevalonUniqueFileObject": "datamodel/core/TrevalonUniqueFileObject.h",
 }
 
-# Plain property types: C++ type, default initialiser (None: default-constructed), whether a setter
-# exists, how the getter returns.
+# Plain property types: C++ type, default initialiser (None: default-constructed), the header that
+# declares the type (None: a built-in type), and how the value passes: "value" is returned and set by
+# value, "copy" returned by value and set from a const reference, "ref" returned and set as a const
+# reference.
 PLAIN_TYPES = {
     "string": ("std::string", None, "<string>", "ref"),
     "idref": ("TrevalonUniqueId", "TrevalonUniqueId::Undefined()", "datamodel/core/TrevalonUniqueId.h", "ref"),
@@ -554,10 +556,7 @@ def getter_lines(schema, p):
     if p.type == "enum":
         return [f"int32_t {name}() const {{ return {m}.value(); }}"]
     if p.type in PLAIN_TYPES:
-        how = PLAIN_TYPES[p.type][3]
-        if how == "value":
-            return [f"{t} {name}() const {{ return {m}; }}"]
-        if how == "copy":
+        if PLAIN_TYPES[p.type][3] in ("value", "copy"):
             return [f"{t} {name}() const {{ return {m}; }}"]
         return [f"const {t}& {name}() const {{ return {m}; }}"]
     return [f"const {t}& {name}() const {{ return {m}; }}", f"{t}& {name}() {{ return {m}; }}"]
@@ -577,7 +576,7 @@ def setter_lines(schema, p):
     return [f"void {name}(const {t}& value) {{", "  markModified();", f"  if (&value != &{m}) {m} = value;", "}"]
 
 
-def banner(cls_or_enum, table_file):
+def banner(table_file):
     return f"{GENERATED_MARK} from {table_file}; edit the table, not this file."
 
 
@@ -587,7 +586,7 @@ def doc_lines(item, fallback):
 
 
 def generate_enum(schema, enum):
-    h = [banner(enum, enum.folder + ".schema")]
+    h = [banner(enum.folder + ".schema")]
     h += doc_lines(enum, f"The enumeration {enum.name}.")
     h += ["#pragma once", "", "#include <cstdint>", "", '#include "datamodel/core/TrevalonEnum.h"', "",
           "namespace TrevalonDataModel {", "", f"class {enum.name} : public TrevalonEnum {{", " public:",
@@ -603,7 +602,7 @@ def generate_enum(schema, enum):
           "  // The key of the enumeration's names kept from newer versions.",
           f"  static constexpr const char* className = {cpp_string(enum.name)};",
           "};", "", "}  // namespace TrevalonDataModel", ""]
-    c = [banner(enum, enum.folder + ".schema"),
+    c = [banner(enum.folder + ".schema"),
          f'#include "{header_path(schema, enum.name)}"', "", "namespace TrevalonDataModel {", "",
          "namespace {", "// The names in value order, then further spellings that parse accepts.",
          "constexpr EnumName kNames[] = {"]
@@ -637,7 +636,7 @@ def generate_class(schema, cls):
     name = cls.name
     bases = f"public {cls.base}" + "".join(f", public {b}" for b, _ in cls.second_bases)
 
-    h = [banner(cls, cls.folder + ".schema")]
+    h = [banner(cls.folder + ".schema")]
     h += doc_lines(cls, f"The schema class {name}.")
     h += ["#pragma once", ""] + [include_line(x) for x in system] + [""] + [include_line(x) for x in local]
     h += ["", "namespace TrevalonDataModel {", ""]
@@ -696,7 +695,7 @@ def generate_class(schema, cls):
         else:
             code_lines.append(f"m{prop.ident}.setValue({value});")
 
-    c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
+    c = [banner(cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
     if any("numeric_limits" in i for i in inits):
         c += ["#include <limits>", ""]
     c += ["namespace TrevalonDataModel {", ""]
