@@ -273,7 +273,8 @@ bool Solver::runPhases() {
   readAnalyticsFile(initial.plindoAdpJsonPath());
 
   // A refinement run that was cancelled leaves the monitor set as well.
-  const bool interrupted = solved.interrupted || InterruptionMonitor::instance().state() != 0;
+  const bool interrupted =
+      solved.interrupted || InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
   if (finalOutputs && !interrupted) packResults(initial, *finalOutputs, result);
 
   if (result) analytics.setFailurePhase(AnalyticsFailurePhase::success);
