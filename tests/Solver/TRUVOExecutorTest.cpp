@@ -41,11 +41,7 @@ const fs::path kScenarios = fs::path(ORV_FIXTURES_DIR) / "solver";
 
 using orvtest::splitLines;
 
-std::vector<std::string> loggedTexts() {
-  std::vector<std::string> out;
-  for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
-  return out;
-}
+using orvtest::loggedTexts;
 
 // The value of "<key> <value>" in the transcript, empty when absent.
 std::string transcriptValue(const std::vector<std::string>& transcript, const std::string& key) {
