@@ -17,18 +17,6 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-void putUint32(unsigned char* out, std::uint32_t v) {
-  out[0] = static_cast<unsigned char>(v);
-  out[1] = static_cast<unsigned char>(v >> 8);
-  out[2] = static_cast<unsigned char>(v >> 16);
-  out[3] = static_cast<unsigned char>(v >> 24);
-}
-
-std::uint32_t getUint32(const unsigned char* in) {
-  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 |
-         std::uint32_t{in[3]} << 24;
-}
-
 template <class M>
 std::unique_ptr<TRUVOMsg> make() {
   return std::make_unique<M>();
@@ -49,7 +37,7 @@ int MessageWriter::appendText(const std::wstring& text) {
   const std::u16string units = toUtf16(text);
   if (units.size() > UINT32_MAX) return -1;
   unsigned char count[4];
-  putUint32(count, static_cast<std::uint32_t>(units.size()));
+  encodeUint32(count, static_cast<std::uint32_t>(units.size()));
   if (appendBytes(count, 4) != 0) return -1;
   std::string bytes;
   try {
@@ -74,7 +62,7 @@ int MessageReader::readBytes(void* target, std::size_t n) {
 int MessageReader::readText(std::wstring& text) {
   unsigned char countBytes[4];
   if (const int rc = readBytes(countBytes, 4); rc != 0) return rc;
-  const std::uint64_t count = getUint32(countBytes);
+  const std::uint64_t count = decodeUint32(countBytes);
   const std::uint64_t available = remaining() / 2;
   std::u16string units(static_cast<std::size_t>(count <= available ? count : available), u'\0');
   for (auto& unit : units) {
@@ -126,8 +114,8 @@ std::wstring fromUtf16(const std::u16string& text) {
 int TRUVOValueCodec<double>::write(MessageWriter& w, const double& v) {
   unsigned char bytes[8];
   const auto bits = std::bit_cast<std::uint64_t>(v);
-  putUint32(bytes, static_cast<std::uint32_t>(bits));
-  putUint32(bytes + 4, static_cast<std::uint32_t>(bits >> 32));
+  encodeUint32(bytes, static_cast<std::uint32_t>(bits));
+  encodeUint32(bytes + 4, static_cast<std::uint32_t>(bits >> 32));
   return w.appendBytes(bytes, 8);
 }
 
@@ -135,7 +123,8 @@ int TRUVOValueCodec<double>::read(MessageReader& r, double& v) {
   unsigned char bytes[8];
   const int rc = r.readBytes(bytes, 8);
   if (rc == 0)
-    v = std::bit_cast<double>(std::uint64_t{getUint32(bytes)} | std::uint64_t{getUint32(bytes + 4)} << 32);
+    v = std::bit_cast<double>(std::uint64_t{decodeUint32(bytes)} | std::uint64_t{decodeUint32(bytes + 4)}
+                                                                       << 32);
   return rc;
 }
 
@@ -200,7 +189,7 @@ int readFully(PipeSource& source, void* buffer, std::size_t n, const StopPredica
 }
 
 FrameHeader parseFrameHeader(const unsigned char* bytes) {
-  return {static_cast<std::int32_t>(getUint32(bytes)), getUint32(bytes + 4)};
+  return {static_cast<std::int32_t>(decodeUint32(bytes)), decodeUint32(bytes + 4)};
 }
 
 int decodeFrame(std::int32_t number, const unsigned char* payload, std::size_t length,
@@ -240,8 +229,9 @@ int writeMessage(const TRUVOMsg& message, PipeSink& sink) {
   if (payload.size() > kMaxPayloadLength) return kPipeFailed;
   // One buffer, one write: the reader never sees a header without its payload because of us.
   std::string frame(kFrameHeaderSize, '\0');
-  putUint32(reinterpret_cast<unsigned char*>(frame.data()), static_cast<std::uint32_t>(message.number()));
-  putUint32(reinterpret_cast<unsigned char*>(frame.data()) + 4, static_cast<std::uint32_t>(payload.size()));
+  encodeUint32(reinterpret_cast<unsigned char*>(frame.data()), static_cast<std::uint32_t>(message.number()));
+  encodeUint32(reinterpret_cast<unsigned char*>(frame.data()) + 4,
+               static_cast<std::uint32_t>(payload.size()));
   frame += payload;
   return sink.writeAll(frame.data(), frame.size()) < 0 ? kPipeFailed : 0;
 }
@@ -262,19 +252,9 @@ int writeMessage(const TRUVOMsg& message, int fd) {
   return writeMessage(message, sink);
 }
 
-int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
-  std::lock_guard<std::mutex> hold(pipeLock());
-  return readMessage(fd, slot, stop);
-}
-
 int writeMessageLocked(const TRUVOMsg& message, int fd) {
   std::lock_guard<std::mutex> hold(pipeLock());
   return writeMessage(message, fd);
-}
-
-int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop) {
-  std::lock_guard<std::mutex> hold(pipeLock());
-  return readMessage(source, slot, stop);
 }
 
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink) {

@@ -64,6 +64,18 @@ enum PipeResult : int {
   kPipeBrokenStream = -7,    // a payload length beyond kMaxPayloadLength: no frame boundary can be trusted
 };
 
+// The little-endian form of a 32-bit field, in which every frame field and value of the wire is coded.
+inline void encodeUint32(unsigned char* out, std::uint32_t value) {
+  out[0] = static_cast<unsigned char>(value);
+  out[1] = static_cast<unsigned char>(value >> 8);
+  out[2] = static_cast<unsigned char>(value >> 16);
+  out[3] = static_cast<unsigned char>(value >> 24);
+}
+inline std::uint32_t decodeUint32(const unsigned char* in) {
+  return std::uint32_t{in[0]} | std::uint32_t{in[1]} << 8 | std::uint32_t{in[2]} << 16 |
+         std::uint32_t{in[3]} << 24;
+}
+
 // The first value of "meshing-stats": 0 is the base mesh, any other value the solver mesh.
 enum MeshingStatsType : std::int32_t { kBaseMesh = 0, kSolverMesh = 1 };
 
@@ -117,7 +129,8 @@ class TRUVOMsg {
   std::int32_t number_;
 };
 
-// An unused value slot of `TRUVOSimpleValueMsg`; it adds nothing to the payload.
+// An unused value slot of `TRUVOSimpleValueMsg`; it adds nothing to the payload. The reserved-looking
+// name is the documented one, kept on purpose.
 struct _TRUVOSimpleValueDummy {};
 
 // Encoding of one value type. "long" is 32 bits on the wire on every platform.
@@ -147,19 +160,14 @@ template <class T>
 requires(std::is_same_v<T, int> || std::is_same_v<T, long> ||
          std::is_same_v<T, MeshingStatsType>) struct TRUVOValueCodec<T> {
   static int write(MessageWriter& w, const T& v) {
-    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
-    const unsigned char bytes[4] = {static_cast<unsigned char>(u), static_cast<unsigned char>(u >> 8),
-                                    static_cast<unsigned char>(u >> 16), static_cast<unsigned char>(u >> 24)};
+    unsigned char bytes[4];
+    encodeUint32(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)));
     return w.appendBytes(bytes, 4);
   }
   static int read(MessageReader& r, T& v) {
-    unsigned char b[4];
-    const int rc = r.readBytes(b, 4);
-    if (rc == 0) {
-      const std::uint32_t u = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                              std::uint32_t{b[3]} << 24;
-      v = static_cast<T>(static_cast<std::int32_t>(u));
-    }
+    unsigned char bytes[4];
+    const int rc = r.readBytes(bytes, 4);
+    if (rc == 0) v = static_cast<T>(static_cast<std::int32_t>(decodeUint32(bytes)));
     return rc;
   }
 };
@@ -284,16 +292,15 @@ int readMessage(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopP
 // Encodes and writes one frame: 0, or the first negative result.
 int writeMessage(const TRUVOMsg& message, PipeSink& sink);
 
-// The process-wide pipe lock: each single read or write of the Locked forms holds it throughout.
+// The process-wide pipe lock: the pipe thread holds it over each frame it reads, and each write of the
+// Locked forms holds it throughout.
 std::mutex& pipeLock();
 
-// The same over pipe descriptors, and the forms that hold the process-wide pipe lock for the whole
-// single read or write. Any thread.
+// The same over pipe descriptors, and the writes that hold the process-wide pipe lock for the whole
+// single write. Any thread.
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessage(const TRUVOMsg& message, int fd);
-int readMessageLocked(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessageLocked(const TRUVOMsg& message, int fd);
-int readMessageLocked(PipeSource& source, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink);
 
 }  // namespace ORVELKASTOSolver

@@ -18,6 +18,7 @@
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
 #include "Solver/JobSizeLimiter.h"
+#include "Solver/PathExists.h"
 #include "Solver/ProgressRangeTracker.h"
 #include "Solver/SolverTRUVOEventListener.h"
 #include "Solver/SolverVariables.h"
@@ -58,6 +59,27 @@ std::string readOwnOutput(const fs::path& path) {
 
 }  // namespace
 
+struct Solver::Phase {
+  const char* label;  // the log's name of the phase, also in its free-space notes
+  TRUVOExecutor::JobType jobType;
+  AnalyticsFailurePhase failurePhase;  // recorded while the phase runs
+  void (Analytics::*recordDuration)(std::int64_t ms);
+  const char* errorText;  // the error message while the phase runs
+  // Decides the phase's success from the run's own and the job-size check's refusal; null: the run's.
+  bool (Solver::*afterRun)(bool success, bool refused);
+  bool needsContacts;  // skipped for a study that does not support contacts
+};
+
+const Solver::Phase Solver::kPhases[] = {
+    {"Regularization phase", TRUVOExecutor::Breps, AnalyticsFailurePhase::regularization,
+     &Analytics::setRegularizationDuration, "An error occurred during the regularization phase.", nullptr,
+     false},
+    {"Contacts phase", TRUVOExecutor::Contacts, AnalyticsFailurePhase::contactGeneration,
+     &Analytics::setContactGenerationDuration, "An error occurred during the contacts phase.", nullptr, true},
+    {"Meshing phase", TRUVOExecutor::Meshes, AnalyticsFailurePhase::meshing, &Analytics::setMeshingDuration,
+     "An error occurred during the meshing phase.", &Solver::afterMeshing, false},
+};
+
 Solver::Solver(fs::path executableRootFolder, fs::path studyFolder, fs::path solveFolder,
                std::vector<std::string> truvoVariables, std::string studyUuid,
                std::pair<int, int> progressRange, bool muteEcho, bool cloud, bool zipOutput,
@@ -88,13 +110,6 @@ void Solver::setKeepAliveIntervalForTesting(std::int64_t ticks) {
 
 fs::path Solver::truvoOutputPath() const {
   return solveFolder_ / (experimental_ ? "TRUVO-stdoutstderr-experimental.out" : "TRUVO-stdoutstderr.out");
-}
-
-bool Solver::pathExists(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return !ec && fs::exists(status);
 }
 
 StringStreamBuilder Solver::errorMessageStream() {
@@ -224,29 +239,12 @@ bool Solver::runPhases() {
   PhaseContext context{this, &listener, meshWithEdges, &project};
   Analytics& analytics = Analytics::instance();
 
-  {
-    errorMessageStream() << "An error occurred during the regularization phase.";
-    analytics.setFailurePhase(AnalyticsFailurePhase::regularization);
-    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setRegularizationDuration(ms); });
-    const PhaseOutcome outcome = runPhase(context, "Regularization phase", TRUVOExecutor::Breps);
-    if (!outcome.success || outcome.interrupted) return outcome.success;
-  }
-  if (contacts) {
-    errorMessageStream() << "An error occurred during the contacts phase.";
-    analytics.setFailurePhase(AnalyticsFailurePhase::contactGeneration);
-    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setContactGenerationDuration(ms); });
-    const PhaseOutcome outcome = runPhase(context, "Contacts phase", TRUVOExecutor::Contacts);
-    if (!outcome.success || outcome.interrupted) return outcome.success;
-  } else {
-    log(1) << "Contacts phase skipped (not supported for this study)" << std::endl;
-  }
-  {
-    errorMessageStream() << "An error occurred during the meshing phase.";
-    analytics.setFailurePhase(AnalyticsFailurePhase::meshing);
-    Stopwatch stopwatch([](std::int64_t ms) { Analytics::instance().setMeshingDuration(ms); });
-    const PhaseOutcome outcome =
-        runPhase(context, "Meshing phase", TRUVOExecutor::Meshes,
-                 [this](bool success, bool refused) { return afterMeshing(success, refused); });
+  for (const Phase& phase : kPhases) {
+    if (phase.needsContacts && !contacts) {
+      log(1) << phase.label << " skipped (not supported for this study)" << std::endl;
+      continue;
+    }
+    const PhaseOutcome outcome = runPhase(context, phase);
     if (!outcome.success || outcome.interrupted) return outcome.success;
   }
 
@@ -275,7 +273,8 @@ bool Solver::runPhases() {
   readAnalyticsFile(initial.plindoAdpJsonPath());
 
   // A refinement run that was cancelled leaves the monitor set as well.
-  const bool interrupted = solved.interrupted || InterruptionMonitor::instance().state() != 0;
+  const bool interrupted =
+      solved.interrupted || InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
   if (finalOutputs && !interrupted) packResults(initial, *finalOutputs, result);
 
   if (result) analytics.setFailurePhase(AnalyticsFailurePhase::success);
@@ -357,13 +356,15 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   return {success, interrupted};
 }
 
-Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                                      const std::function<bool(bool, bool)>& afterRun) {
-  log(1) << phaseName << std::endl;
-  TRUVOExecutor executor(TRUVOExecutor::Options(jobType, executableRootFolder_, studyFolder_, truvoVariables_,
-                                                studyUuid_, cloud_, !context.meshWithEdges));
-  PhaseOutcome outcome =
-      runExecutor(executor, *context.listener, "Before " + phaseName, "After " + phaseName);
+Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const Phase& phase) {
+  errorMessageStream() << phase.errorText;
+  Analytics::instance().setFailurePhase(phase.failurePhase);
+  Stopwatch stopwatch([&phase](std::int64_t ms) { (Analytics::instance().*phase.recordDuration)(ms); });
+  const std::string label = phase.label;
+  log(1) << label << std::endl;
+  TRUVOExecutor executor(TRUVOExecutor::Options(phase.jobType, executableRootFolder_, studyFolder_,
+                                                truvoVariables_, studyUuid_, cloud_, !context.meshWithEdges));
+  PhaseOutcome outcome = runExecutor(executor, *context.listener, "Before " + label, "After " + label);
   phaseRan_ = true;
 
   bool refused = false;
@@ -381,7 +382,9 @@ Solver::PhaseOutcome Solver::runPhase(PhaseContext& context, const std::string& 
       }
     }
   }
-  if (afterRun && !outcome.interrupted) outcome.success = afterRun(outcome.success, refused);
+  if (phase.afterRun != nullptr && !outcome.interrupted) {
+    outcome.success = (this->*phase.afterRun)(outcome.success, refused);
+  }
   if (!outcome.success && zipOutput_) packFailedPhase(executor);
   return outcome;
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -80,10 +79,14 @@ class Solver {
   void postKeepAlive();
 
  private:
+  // One solver run before the initial solve; the table and its columns are in Solver.cpp.
+  struct Phase;
+  static const Phase kPhases[];
+
   bool runPhases();
-  // `afterRun` gets the phase's success so far and whether the job-size check refused the mesh.
-  PhaseOutcome runPhase(PhaseContext& context, const std::string& phaseName, int jobType,
-                        const std::function<bool(bool success, bool refused)>& afterRun = {});
+  PhaseOutcome runPhase(PhaseContext& context, const Phase& phase);
+  // The meshing phase's after-run step: the phase's success so far and whether the job-size check
+  // refused the mesh give its success.
   bool afterMeshing(bool success, bool refused);
   void appendTruvoOutput(const std::filesystem::path& source);
   void logFreeSpace(const std::string& label);
@@ -111,14 +114,24 @@ class Solver {
   PhaseOutcome runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
                            const std::string& beforeLabel, const std::string& afterLabel);
   static void logOutcome(int exitCode, bool interrupted);
-  // Existence that treats only "not found" as absence; other failures throw the file-system error
-  // "exists".
-  static bool pathExists(const std::filesystem::path& path);
 
   bool runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
                       std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);
   std::optional<RefinementTarget> refinementTarget(const TRUVOSummaryFile& summary,
                                                    const TrevalonProject& project) const;
+  // The steps of runRefinements. The initial solve's target, or none (logged) when its summary gives
+  // no convergence data to follow.
+  std::optional<RefinementTarget> initialRefinementTarget(const TRUVOSummaryFile& summary,
+                                                          const TrevalonProject& project) const;
+  // The percent change of the target's column over the last two solves, or none (logged) when a solve
+  // holds no value there; tells the user when a mode beyond the solved ones is asked for.
+  static std::optional<double> trackedChange(const ConvergenceHistory& history,
+                                             const RefinementTarget& target, std::int32_t resultType,
+                                             std::uint32_t mode, SolverTRUVOEventListener& listener);
+  // Adds the block of the refinement run's summary; none (nothing added) when the summary gives no
+  // target to follow.
+  std::optional<RefinementTarget> addRefinementBlock(ConvergenceHistory& history,
+                                                     const TrevalonProject& project) const;
   // Sends one user-facing line as the solver's own log message (code 0).
   static void logEvent(SolverTRUVOEventListener& listener, const std::string& text);
   void writeConvergenceResults(const TRUVOSummaryFile& initialSummary, const TrevalonProject& project,

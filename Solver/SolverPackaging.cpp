@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Solver/Analytics.h"
+#include "Solver/PathExists.h"
 #include "Solver/Solver.h"
 #include "diagnostics/Log.h"
 #include "package/ZipFile.h"

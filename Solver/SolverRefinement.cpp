@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Solver/Analytics.h"
+#include "Solver/PathExists.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverTRUVOEventListener.h"
 #include "Solver/TrevalonProject.h"
@@ -73,19 +74,61 @@ std::optional<Solver::RefinementTarget> Solver::refinementTarget(const TRUVOSumm
   return RefinementTarget{*column, false};
 }
 
+std::optional<Solver::RefinementTarget> Solver::initialRefinementTarget(
+    const TRUVOSummaryFile& summary, const TrevalonProject& project) const {
+  if (!summary.hasConvergenceData()) {
+    log(1) << "No convergence data found for initial solve" << std::endl;
+    return std::nullopt;
+  }
+  std::optional<RefinementTarget> target = refinementTarget(summary, project);
+  if (!target) {
+    log(1) << "No convergence data found for initial solve's selected result component" << std::endl;
+  }
+  return target;
+}
+
+std::optional<double> Solver::trackedChange(const ConvergenceHistory& history, const RefinementTarget& target,
+                                            std::int32_t resultType, std::uint32_t mode,
+                                            SolverTRUVOEventListener& listener) {
+  const std::size_t width = history.lastBlock().columnCount();
+  std::uint64_t column = target.value;
+  if (target.isMode) column = column == 0 ? width : column - 1;  // mode 0: the last column
+  if (width > 0 && column >= width) column = width - 1;
+
+  if (resultType == 1 && width < mode) {
+    logEvent(listener, "The mode selected for h-adaptive meshing (mode " + std::to_string(mode) +
+                           ") is unavailable due to the study's frequency range or mode limits. Continuing "
+                           "h-adaptive meshing using the last valid mode (mode " +
+                           std::to_string(width) + ").");
+  }
+
+  const std::optional<double> rate =
+      column < width ? convergenceRate(history, static_cast<std::size_t>(column)) : std::nullopt;
+  if (!rate) {
+    // Without a value to compare the step has no convergence data: refining further would follow a
+    // number that does not exist.
+    log(1) << "No convergence rate for result column " << column
+           << ": the convergence data of a solve hold no value there; refinement stops" << std::endl;
+  }
+  return rate;
+}
+
+std::optional<Solver::RefinementTarget> Solver::addRefinementBlock(ConvergenceHistory& history,
+                                                                   const TrevalonProject& project) const {
+  TRUVOSummaryFile summary;
+  summary.read(studyFolder_ / "summary.xml");
+  std::optional<RefinementTarget> next =
+      summary.hasConvergenceData() ? refinementTarget(summary, project) : std::nullopt;
+  if (next) history.addBlock(summary.block());
+  return next;
+}
+
 bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
                             std::optional<TRUVOExecutor::OutputFiles>& finalOutputs) {
   TRUVOSummaryFile initialSummary;
   initialSummary.read(studyFolder_ / "summary.xml");
-  if (!initialSummary.hasConvergenceData()) {
-    log(1) << "No convergence data found for initial solve" << std::endl;
-    return true;
-  }
-  std::optional<RefinementTarget> target = refinementTarget(initialSummary, project);
-  if (!target) {
-    log(1) << "No convergence data found for initial solve's selected result component" << std::endl;
-    return true;
-  }
+  std::optional<RefinementTarget> target = initialRefinementTarget(initialSummary, project);
+  if (!target) return true;
 
   const bool initialOneRow = initialSummary.block().rowCount() == 1;
   ConvergenceHistory history;
@@ -106,25 +149,9 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
     listener.setRefinementStep(cycle);
     analytics.setHAdaptivityFinalIteration(cycle);
 
-    const std::size_t width = history.lastBlock().columnCount();
-    std::uint64_t column = target->value;
-    if (target->isMode) column = column == 0 ? width : column - 1;  // mode 0: the last column
-    if (width > 0 && column >= width) column = width - 1;
-
-    if (initialSummary.resultType() == 1 && width < settings.mode) {
-      logEvent(listener, "The mode selected for h-adaptive meshing (mode " + std::to_string(settings.mode) +
-                             ") is unavailable due to the study's frequency range or mode limits. Continuing "
-                             "h-adaptive meshing using the last valid mode (mode " +
-                             std::to_string(width) + ").");
-    }
-
     const std::optional<double> rate =
-        column < width ? convergenceRate(history, static_cast<std::size_t>(column)) : std::nullopt;
+        trackedChange(history, *target, initialSummary.resultType(), settings.mode, listener);
     if (!rate) {
-      // Without a value to compare the step has no convergence data: refining further would follow a
-      // number that does not exist.
-      log(1) << "No convergence rate for result column " << column
-             << ": the convergence data of a solve hold no value there; refinement stops" << std::endl;
       if (i == 0) {
         log(1) << "No convergence data found for initial solve's selected result component" << std::endl;
         return true;
@@ -152,16 +179,12 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
       break;
     }
 
-    TRUVOSummaryFile summary;
-    summary.read(studyFolder_ / "summary.xml");
-    const std::optional<RefinementTarget> next =
-        summary.hasConvergenceData() ? refinementTarget(summary, project) : std::nullopt;
+    const std::optional<RefinementTarget> next = addRefinementBlock(history, project);
     if (!next) {
       result = false;
       break;
     }
     target = next;
-    history.addBlock(summary.block());
     ++i;
     ++cycle;
     if (outcome.interrupted) break;

@@ -14,6 +14,7 @@
 #include "Solver/Analytics.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
+#include "Solver/PathExists.h"
 #include "Solver/SilenceAfterEnd.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/AlertSettings.h"
@@ -30,8 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string>& jobArguments(int jobType) {
+const std::vector<std::string>& jobArguments(TRUVOExecutor::JobType jobType) {
   static const std::vector<std::string> kNone;
+  // By job type.
   static const std::vector<std::string> kJobs[] = {
       {"/breps"},
       {"/contacts"},
@@ -40,11 +42,18 @@ const std::vector<std::string>& jobArguments(int jobType) {
       {"/results", "/resultoutput:3"},
       {"/refine", "/results", "/meshoutput:3", "/resultoutput:3"},
   };
-  if (jobType < 0 || jobType > 5) return kNone;
+  if (jobType < TRUVOExecutor::Breps || jobType > TRUVOExecutor::RefineResults) return kNone;
   return kJobs[jobType];
 }
 
 std::string linePrefix() { return "[" + formatUtcTimestamp(currentTimeTicks()) + "] "; }
+
+void logCommandLine(const std::vector<std::string>& arguments) {
+  log(1) << "Running TRUVOCommandLine with arguments:\n";
+  log(1);
+  for (std::size_t i = 0; i < arguments.size(); ++i) log(0) << (i == 0 ? "" : " ") << arguments[i];
+  log(0) << "\n";
+}
 
 // Copies a component log out of a temporary folder that others may write: only a regular file of this
 // process's user, reached without a link, is taken, and it replaces what is under the target's name
@@ -60,17 +69,7 @@ void copyComponentLog(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-bool TRUVOExecutor::existsOrThrow(const fs::path& path) {
-  std::error_code ec;
-  const bool present = fs::exists(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return present;
-}
-
-TRUVOExecutor::Exception::Exception(const std::string& text, int errorNumber)
-    : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}
-
-TRUVOExecutor::Options::Options(int jobType, fs::path executableRootFolder, fs::path workFolder,
+TRUVOExecutor::Options::Options(JobType jobType, fs::path executableRootFolder, fs::path workFolder,
                                 std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud,
                                 bool noEdges)
     : jobType(jobType),
@@ -95,7 +94,7 @@ TRUVOExecutor::~TRUVOExecutor() {
 ProcessExecutor::Options TRUVOExecutor::buildProcessOptions() const {
   ProcessExecutor::Options launch;
   const fs::path program = options_.executableRootFolder / "TRUVOCommandLine.exe";
-  if (!existsOrThrow(program)) throw Exception("TRUVO not found");
+  if (!pathExists(program)) throw Exception("TRUVO not found");
   launch.setProgram(toNativePath(program.string()));
 
   // The child gets exactly these two ends, under the numbers named here.
@@ -154,12 +153,7 @@ fs::path TRUVOExecutor::stdoutStderrPath() const { return options_.workFolder / 
 
 void TRUVOExecutor::run(Events& events) {
   ProcessExecutor::Options launch = buildProcessOptions();
-
-  log(1) << "Running TRUVOCommandLine with arguments:\n";
-  log(1);
-  const auto& arguments = launch.arguments();
-  for (std::size_t i = 0; i < arguments.size(); ++i) log(0) << (i == 0 ? "" : " ") << arguments[i];
-  log(0) << "\n";
+  logCommandLine(launch.arguments());
 
   std::error_code ignored;
   fs::remove(options_.workFolder / "truvoErrors.xml", ignored);
@@ -174,7 +168,16 @@ void TRUVOExecutor::run(Events& events) {
   fromSolver_->closeWriteEnd();
   toSolver_->closeReadEnd();
   assertsFile_ = assertsFilePath(process.pid());
+  superviseChild(process, events);
 
+  exitCode_ = process.exitCode();
+  log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
+  if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
+  reportSolverAsserts();
+  copyComponentLogs();
+}
+
+void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
   // Set once the child, and with it the rest of its process group, has ended: the worker threads then
   // read what is left in their pipes up to the end, and replies no longer wait for room.
   auto ended = std::make_shared<std::atomic<bool>>(false);
@@ -220,12 +223,10 @@ void TRUVOExecutor::run(Events& events) {
   fromSolver_->closeReadEnd();
   toSolver_->closeWriteEnd();
   if (failure) std::rethrow_exception(failure);
+}
 
-  exitCode_ = process.exitCode();
-  log(1) << "TRUVOCommandLine exited with code " << exitCode_ << "\n";
-  if (exitCode_ != 0) Analytics::instance().setTruvoExitCode(exitCode_);
-
-  if (existsOrThrow(assertsFile_)) {
+void TRUVOExecutor::reportSolverAsserts() const {
+  if (pathExists(assertsFile_)) {
     log(1) << "Warning:  TRUVO asserted and/or bug alerted during its execution!\n";
     // The file may sit in the shared temporary folder: a link or a FIFO planted there is not read.
     std::string content;
@@ -234,18 +235,21 @@ void TRUVOExecutor::run(Events& events) {
     } catch (const fs::filesystem_error& e) {
       log(1) << "The TRUVO asserts file could not be read: " << e.code().message() << std::endl;
     }
+    // The fixed line 362 is part of the alert's documented text, not this file's line: kept on purpose.
     bugAlert(content.c_str(), "TRUVOExecutor::run",
              "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__,
              362);
   }
+}
 
+void TRUVOExecutor::copyComponentLogs() const {
   const fs::path tempRoot = truvoTempRoot(options_.cloud);
   const bool isolated = !activeIsolationFolderName().empty();
-  if (existsOrThrow(tempRoot / "Holvrane.log")) {
+  if (pathExists(tempRoot / "Holvrane.log")) {
     copyComponentLog(tempRoot / "Holvrane.log",
                      options_.workFolder / (isolated ? "Holvrane-TRUVO.log" : "Holvrane.log"));
   }
-  if (isolated && existsOrThrow(tempRoot.parent_path() / "Holvrane.log")) {
+  if (isolated && pathExists(tempRoot.parent_path() / "Holvrane.log")) {
     copyComponentLog(tempRoot.parent_path() / "Holvrane.log", options_.workFolder / "Holvrane.log");
   }
 }

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -17,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
 #include "process/ProcessExecutor.h"
 
 namespace ORVELKASTOSolver {
@@ -36,23 +36,19 @@ class TRUVOExecutor {
     RefineResults = 5,
   };
 
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
+    using TextException::TextException;
     // "<text> [errno = <errorNumber>]".
-    Exception(const std::string& text, int errorNumber);
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    Exception(const std::string& text, int errorNumber) : TextException(withErrorNumber(text, errorNumber)) {}
   };
 
   // The description of one run, filled by the solve once per job.
   struct Options {
-    Options(int jobType, std::filesystem::path executableRootFolder, std::filesystem::path workFolder,
+    Options(JobType jobType, std::filesystem::path executableRootFolder, std::filesystem::path workFolder,
             std::vector<std::string> truvoVariables, std::string studyUuid, bool cloud, bool noEdges);
 
-    int jobType;
+    JobType jobType;
     std::filesystem::path executableRootFolder;  // holds "TRUVOCommandLine.exe"
     std::filesystem::path workFolder;            // the study folder the solver reads and writes
     std::vector<std::string> truvoVariables;     // "TRUVO_<name>=value", applied last to the environment
@@ -192,9 +188,12 @@ class TRUVOExecutor {
   static std::uint64_t discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken = 0);
 
  private:
-  // Existence that treats only "not found" as absence; other failures throw the file-system error
-  // "exists".
-  static bool existsOrThrow(const std::filesystem::path& path);
+  // The steps of `run`: the worker threads with the wait for the child (an exception of either end
+  // stops the child and is rethrown once the threads are joined); the solver's assertion report as a
+  // bug alert; the component logs copied from the temporary folder into the work folder.
+  void superviseChild(ProcessExecutor& process, Events& events);
+  void reportSolverAsserts() const;
+  void copyComponentLogs() const;
 
   Options options_;
   InterruptionMonitor* monitor_;

@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
 #include "package/Xml.h"
 
@@ -107,7 +108,7 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
   const fs::path folder = options_.workFolder / "trvResults";
-  if (!existsOrThrow(folder)) return std::nullopt;
+  if (!pathExists(folder)) return std::nullopt;
   OutputFiles out;
   out.workFolder = options_.workFolder;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
@@ -120,7 +121,7 @@ std::optional<TRUVOExecutor::MeshCounts> TRUVOExecutor::readMeshManifests() cons
   fs::path manifest;
   for (const char* kind : {"surface", "volume"}) {
     const fs::path candidate = options_.workFolder / kind / "meshManifest.xml";
-    if (existsOrThrow(candidate)) {
+    if (pathExists(candidate)) {
       manifest = candidate;
       break;
     }

@@ -24,7 +24,6 @@
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
 #include "Solver/TrevalonProject.h"
-#include "api/MainException.h"
 #include "api/ORVELKASTOSolver.h"
 #include "diagnostics/AlertSettings.h"
 #include "diagnostics/BugAlert.h"
@@ -32,6 +31,7 @@
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TextConversion.h"
+#include "diagnostics/TextException.h"
 #include "diagnostics/Uuid.h"
 #include "package/Finalizer.h"
 #include "package/PackageExtractor.h"
@@ -43,6 +43,13 @@ namespace ORVELKASTOSolver {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Raised inside the guarded block for a request the run cannot serve (no study chosen, a study the
+// package does not hold, an unsupported identifier scheme, an unusable study id); `execute` logs it.
+class MainException : public TextException {
+ public:
+  using TextException::TextException;
+};
 
 constexpr const char* kCrashReportName = "ORVELKASTOSolver.crash.out";
 constexpr std::size_t kMaxStudyIdLength = 36;
@@ -353,17 +360,10 @@ void removeQueuedFolders(const std::vector<fs::path>& folders) {
   }
 }
 
-}  // namespace
-
-ExecutionResult execute(const ExecutionSetup& setup) {
-  const ActiveRun activeRun;
-  if (!activeRun.acquired()) {
-    // The running solve owns the log, the analytics context and the crash reporter: none is touched.
-    std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in this process" << std::endl;
-    return ExecutionResult();
-  }
-
-  // Opening.
+// Opens the run's process-wide services (analytics, counters, crash reporter, task queue, job manager).
+// A manager that refuses the job start gives its exception back: it fails the run once the log is open,
+// and the run still closes.
+std::exception_ptr openRun(const ExecutionSetup& setup) {
   Analytics& analytics = Analytics::instance();
   analytics.startRun();
   analytics.setEnvironmentFromProcess();
@@ -382,16 +382,17 @@ ExecutionResult execute(const ExecutionSetup& setup) {
 
   ForegroundTaskQueue::instance().setMainThread();
   ComputeClientAPI::setUseSCM(setup.useSCM());
-  RunState state;
-  // A manager that refuses the job start fails the run once the log is open, and the run still closes.
-  std::exception_ptr jobStartFailure;
   try {
     ComputeClientAPI::JMJobStarted();
   } catch (...) {
-    jobStartFailure = std::current_exception();
+    return std::current_exception();
   }
+  return nullptr;
+}
 
-  // Guarded block.
+// The guarded block: whatever it throws is logged, except the crash reporter's test exception, which
+// leaves the run once the queued folders are removed.
+void runLogged(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
   try {
     runGuarded(setup, state, jobStartFailure);
   } catch (const CrashReporter::TestUnhandledException&) {
@@ -409,8 +410,11 @@ ExecutionResult execute(const ExecutionSetup& setup) {
   } catch (...) {
     log(1) << "Unknown exception caught" << std::endl;
   }
+}
 
-  // Closing.
+// Closes what openRun opened, each step whatever the others did; the log is closed last.
+void closeRun(const RunState& state) {
+  Analytics& analytics = Analytics::instance();
   ForegroundTaskQueue& tasks = ForegroundTaskQueue::instance();
   closingStep([&tasks] {
     if (tasks.hasPending()) {
@@ -432,6 +436,22 @@ ExecutionResult execute(const ExecutionSetup& setup) {
   AlertSettings::instance().setOutputStream(&std::cerr);
   closeLogFile();
   resetCrashReporter();
+}
+
+}  // namespace
+
+ExecutionResult execute(const ExecutionSetup& setup) {
+  const ActiveRun activeRun;
+  if (!activeRun.acquired()) {
+    // The running solve owns the log, the analytics context and the crash reporter: none is touched.
+    std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in this process" << std::endl;
+    return ExecutionResult();
+  }
+
+  const std::exception_ptr jobStartFailure = openRun(setup);
+  RunState state;
+  runLogged(setup, state, jobStartFailure);
+  closeRun(state);
 
   ExecutionResult result;
   result.success = state.success;

@@ -15,6 +15,10 @@ endif()
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 
+# 7-Zip's console program, which a host names through the setup's 7-Zip override: the example package
+# is packed with it, and tests and fuzz targets get its path as ORV_SEVEN_ZIP.
+find_program(ORV_SEVEN_ZIP NAMES 7za DOC "7-Zip console program (7za)")
+
 if(ORV_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -2,7 +2,8 @@
 #   orv_add_library(NAME SOURCES ... [DEPS ...])     internal static library (PIC, hidden visibility)
 #   orv_add_tool(NAME SOURCES ... [DEPS ...] [OUTPUT_NAME name])   program under tools/
 #   orv_add_test(NAME SOURCES ... [DEPS ...] [PROPERTIES ...])   GoogleTest program registered with CTest;
-#                                                    PROPERTIES go to each of its CTest tests
+#                                                    PROPERTIES go to each of its CTest tests; the program
+#                                                    gets ORV_TOOLS_DIR, ORV_FIXTURES_DIR and ORV_SEVEN_ZIP
 #   orv_add_benchmark(NAME SOURCES ... [DEPS ...])   Google Benchmark program
 
 set(ORV_WARNINGS -Wall -Wextra)
@@ -62,7 +63,8 @@ function(orv_add_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orv_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     ORV_TOOLS_DIR="${ORV_TOOLS_DIR}"
-    ORV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    ORV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    ORV_SEVEN_ZIP="${ORV_SEVEN_ZIP}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
@@ -89,6 +91,7 @@ function(orv_add_fuzzer name)
   add_executable(${name} ${ARG_SOURCES})
   orv_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_definitions(${name} PRIVATE ORV_SEVEN_ZIP="${ORV_SEVEN_ZIP}")
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${ORV_FUZZ_DIR})
   add_dependencies(orv_fuzz_all ${name})

@@ -7,24 +7,20 @@
 
 #include <atomic>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "diagnostics/TextException.h"
 #include "process/ProcessExecutor.h"
 
 namespace ORVELKASTOSolver {
 
 class Finalizer {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    using TextException::TextException;
   };
 
   // What the run reports to the finalizer program. Setters return the request for chaining.

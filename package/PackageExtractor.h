@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "diagnostics/TextException.h"
 #include "package/PackageManifest.h"
 
 namespace ORVELKASTOSolver {
@@ -18,18 +19,15 @@ class ZipFile;
 
 class PackageExtractor {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : message_(std::move(text)) {}
+    using TextException::TextException;
     // "<text> [<number>]".
-    Exception(const std::string& text, int number) : message_(text + " [" + std::to_string(number) + "]") {}
+    Exception(const std::string& text, int number)
+        : TextException(text + " [" + std::to_string(number) + "]") {}
     // "<text> --> <inner.what()>".
     Exception(const std::string& text, const std::exception& inner)
-        : message_(text + " --> " + inner.what()) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-   private:
-    std::string message_;
+        : TextException(text + " --> " + inner.what()) {}
   };
 
   // What `extract` does; chained setters turn each choice on.

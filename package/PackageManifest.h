@@ -4,7 +4,6 @@
 // manifest, which `toJson` writes back.
 #pragma once
 
-#include <exception>
 #include <map>
 #include <string>
 #include <tuple>
@@ -13,19 +12,17 @@
 
 #include <json/value.h>
 
+#include "diagnostics/TextException.h"
+
 namespace ORVELKASTOSolver {
 
 struct ManifestReader;
 
 class PackageManifest {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-   private:
-    std::string message_;
+    using TextException::TextException;
   };
 
   enum class WorkingModelFormat { NeutralACIS = 0, QuarvineKMF = 1 };

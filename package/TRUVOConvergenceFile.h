@@ -3,23 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <string>
 
+#include "diagnostics/TextException.h"
 #include "package/ConvergenceBlock.h"
 
 namespace ORVELKASTOSolver {
 
 class TRUVOConvergenceFile {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    using TextException::TextException;
   };
 
   void setResultType(std::int32_t value) { resultType_ = value; }

@@ -3,22 +3,19 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "diagnostics/TextException.h"
 
 namespace ORVELKASTOSolver {
 
 class TRUVOErrorsFile {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    using TextException::TextException;
   };
 
   struct Error {

@@ -3,26 +3,22 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
 #include "package/ConvergenceBlock.h"
 
 namespace ORVELKASTOSolver {
 
 class TRUVOSummaryFile {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text) : text_(std::move(text)) {}
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    using TextException::TextException;
   };
 
   // A value the file does not give is a quiet NaN.

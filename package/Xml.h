@@ -8,20 +8,17 @@
 #include <xercesc/dom/DOMElement.hpp>
 #include <xercesc/util/XercesDefs.hpp>
 
-#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "diagnostics/TextException.h"
+
 namespace ORVELKASTOSolver::Xml {
 
-class Exception : public std::exception {
+class Exception : public TextException {
  public:
-  explicit Exception(std::string text) : text_(std::move(text)) {}
-  const char* what() const noexcept override { return text_.c_str(); }
-
- private:
-  std::string text_;
+  using TextException::TextException;
 };
 
 // Initialises the XML platform (locale "en_US") for its lifetime; throws Exception with xerces' message

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -14,17 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
+
 namespace ORVELKASTOSolver {
 
 class ZipFile {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string message) : message_(std::move(message)) {}
-    const char* what() const noexcept override { return message_.c_str(); }
-
-   private:
-    std::string message_;
+    using TextException::TextException;
   };
 
   // Open mode: `Create` makes a new archive at the path (replacing a file there when the archive is

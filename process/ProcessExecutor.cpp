@@ -79,12 +79,17 @@ void endGroupRemainder(pid_t group) {
   awaitGroupEnd(group, kTerminateGrace);
 }
 
+// Descriptors that others opened without close-on-exec (the host's own pipes among them) are closed in
+// the child, so that it cannot hold them open; only the named ones go across. A dup2 onto the same
+// number is what keeps a close-on-exec descriptor open across the exec.
+void passOnlyNamedDescriptors(PosixCompat::SpawnFileActions& actions, const std::vector<int>& named) {
+  for (const int fd : PosixCompat::inheritableDescriptors()) {
+    if (std::find(named.begin(), named.end(), fd) == named.end()) PosixCompat::addClose(&actions, fd);
+  }
+  for (const int fd : named) PosixCompat::addDup2(&actions, fd, fd);
+}
+
 }  // namespace
-
-ProcessExecutor::Exception::Exception(std::string text) : text_(std::move(text)) {}
-
-ProcessExecutor::Exception::Exception(const std::string& text, int errorNumber)
-    : text_(text + " [errno = " + std::to_string(errorNumber) + "]") {}
 
 ProcessExecutor::Options::Options()
     : info_(discardStream), warning_(discardStream), error_(discardStream), debug_(discardStream) {}
@@ -193,6 +198,33 @@ void ProcessExecutor::start() {
   // No child reads the host's standard input: a prompt (7-Zip's on a password or a name clash) would
   // wait on a terminal or an open pipe for ever, and fails at once on the null device.
   PosixCompat::addOpen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  int spawnError = connectOutput(actions);
+  passOnlyNamedDescriptors(actions, options_.inheritedDescriptors());
+
+  pid_t childPid = -1;
+  if (spawnError == 0) {
+    const char* const* argv = options_.argv();
+    const char* const* envp = options_.envp();
+    spawnError =
+        argv[0] ? PosixCompat::spawnUtf8(&childPid, argv[0], &actions, &attributes, argv, envp) : ENOENT;
+  }
+  PosixCompat::destroyFileActions(&actions);
+  PosixCompat::destroyAttributes(&attributes);
+
+  // The parent lets go of the write ends, so that the reader sees end of file once the child and its
+  // own children have closed theirs.
+  if (outputPipe_) outputPipe_->closeWriteEnd();
+  if (errorPipe_) errorPipe_->closeWriteEnd();
+
+  if (spawnError != 0) {
+    restoreCrashCallback();
+    throw Exception("Error starting process", spawnError);
+  }
+  pid_ = childPid;
+  running_ = true;
+}
+
+int ProcessExecutor::connectOutput(PosixCompat::SpawnFileActions& actions) {
   outputPipe_.reset();
   errorPipe_.reset();
   auto connect = [&actions](const std::shared_ptr<Pipe>& pipe, int target) {
@@ -237,36 +269,7 @@ void ProcessExecutor::start() {
   }
   closeWriteCopies(outputPipe_);
   if (errorPipe_ != outputPipe_) closeWriteCopies(errorPipe_);
-  // Descriptors that others opened without close-on-exec (the host's own pipes among them) are closed
-  // in the child, so that it cannot hold them open; only the named ones go across. A dup2 onto the
-  // same number is what keeps a close-on-exec descriptor open across the exec.
-  const std::vector<int>& named = options_.inheritedDescriptors();
-  for (const int fd : PosixCompat::inheritableDescriptors()) {
-    if (std::find(named.begin(), named.end(), fd) == named.end()) PosixCompat::addClose(&actions, fd);
-  }
-  for (const int fd : named) PosixCompat::addDup2(&actions, fd, fd);
-
-  pid_t childPid = -1;
-  if (spawnError == 0) {
-    const char* const* argv = options_.argv();
-    const char* const* envp = options_.envp();
-    spawnError =
-        argv[0] ? PosixCompat::spawnUtf8(&childPid, argv[0], &actions, &attributes, argv, envp) : ENOENT;
-  }
-  PosixCompat::destroyFileActions(&actions);
-  PosixCompat::destroyAttributes(&attributes);
-
-  // The parent lets go of the write ends, so that the reader sees end of file once the child and its
-  // own children have closed theirs.
-  if (outputPipe_) outputPipe_->closeWriteEnd();
-  if (errorPipe_) errorPipe_->closeWriteEnd();
-
-  if (spawnError != 0) {
-    restoreCrashCallback();
-    throw Exception("Error starting process", spawnError);
-  }
-  pid_ = childPid;
-  running_ = true;
+  return spawnError;
 }
 
 void ProcessExecutor::recordEnd(int status) {
@@ -331,6 +334,7 @@ void ProcessExecutor::interrupt(std::uint32_t graceMs) {
   warning() << "Process join didn't return in the grace period after stop" << std::endl;
   terminate();
   if (wait(graceMs)) return;
+  // "termiante" is the documented text of this message, kept as it is.
   warning() << "Process join didn't return in the grace period after termiante" << std::endl;
 }
 

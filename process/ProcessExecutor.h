@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,21 +19,22 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics/TextException.h"
+
 namespace ORVELKASTOSolver {
 
 class Pipe;
+namespace PosixCompat {
+struct SpawnFileActions;
+}
 
 class ProcessExecutor {
  public:
-  class Exception : public std::exception {
+  class Exception : public TextException {
    public:
-    explicit Exception(std::string text);
+    using TextException::TextException;
     // "<text> [errno = <errorNumber>]".
-    Exception(const std::string& text, int errorNumber);
-    const char* what() const noexcept override { return text_.c_str(); }
-
-   private:
-    std::string text_;
+    Exception(const std::string& text, int errorNumber) : TextException(withErrorNumber(text, errorNumber)) {}
   };
 
   using LogStreamProvider = std::function<std::ostream&()>;
@@ -162,6 +162,9 @@ class ProcessExecutor {
   int errorFd() const;
 
  private:
+  // Makes the pipes the output mode asks for and connects their write ends in `actions`; 0, or the
+  // error number when a pipe cannot be made.
+  int connectOutput(PosixCompat::SpawnFileActions& actions);
   std::ostream& warning();
   void installCrashCallback();
   void restoreCrashCallback();

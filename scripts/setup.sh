@@ -8,7 +8,7 @@ packages=(
   libxerces-c-dev libjsoncpp-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libbz2-dev
   p7zip-full libssl-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  unzip zip clang-14 libclang-rt-14-dev
+  unzip zip clang-14 clang-format-14 libclang-rt-14-dev
 )
 
 missing=()

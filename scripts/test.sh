@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test twice: in a normal build and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer. The two build trees are kept apart.
+# build with AddressSanitizer and UndefinedBehaviorSanitizer; last, the fuzz targets (scripts/fuzz.sh).
+# The build trees are kept apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)

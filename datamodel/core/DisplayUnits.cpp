@@ -25,12 +25,4 @@ Json::Value makeDisplayUnitsDocument(const DisplayUnitSettings& settings,
   return document;
 }
 
-ApplicationDataItem makeDisplayUnitsItem(const DisplayUnitSettings& settings,
-                                         const DisplayUnitGlobalParameters& global) {
-  ApplicationDataItem item;
-  item.setName("DisplayUnits");
-  item.setValue(TrevalonJson(makeDisplayUnitsDocument(settings, global)));
-  return item;
-}
-
 }  // namespace TrevalonDataModel

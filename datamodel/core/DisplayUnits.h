@@ -8,7 +8,6 @@
 #include <map>
 
 #include "datamodel/core/DisplayUnitSetting.h"
-#include "datamodel/schema/common/ApplicationDataItem.h"
 
 namespace TrevalonDataModel {
 
@@ -28,9 +27,6 @@ using DisplayUnitSettings = std::map<int32_t, DisplayUnitSetting>;
 Json::Value makeDisplayUnitsDocument(const DisplayUnitSettings& settings,
                                      const DisplayUnitGlobalParameters& global);
 
-// A new application-data item named "DisplayUnits" holding makeDisplayUnitsDocument as its Value; the
-// item stays New.
-ApplicationDataItem makeDisplayUnitsItem(const DisplayUnitSettings& settings,
-                                         const DisplayUnitGlobalParameters& global);
+// The item that carries the document is made in the schema layer (schema/common/DisplayUnitsItem.h).
 
 }  // namespace TrevalonDataModel

@@ -38,8 +38,10 @@ ROOT_CLASSES = {
     "TrevalonUniqueFileObject": "datamodel/core/TrevalonUniqueFileObject.h",
 }
 
-# Plain property types: C++ type, default initialiser (None: default-constructed), whether a setter
-# exists, how the getter returns.
+# Plain property types: C++ type, default initialiser (None: default-constructed), the header that
+# declares the type (None: a built-in type), and how the value passes: "value" is returned and set by
+# value, "copy" returned by value and set from a const reference, "ref" returned and set as a const
+# reference.
 PLAIN_TYPES = {
     "string": ("std::string", None, "<string>", "ref"),
     "idref": ("TrevalonUniqueId", "TrevalonUniqueId::Undefined()", "datamodel/core/TrevalonUniqueId.h", "ref"),
@@ -548,19 +550,17 @@ def default_initialiser(schema, p):
 
 
 def getter_lines(schema, p):
+    """The getters of a property, as lines of the class body."""
     t = member_type(schema, p)
     name = f"get{p.ident}"
-    m = f"m{p.ident}"
+    body = [f"return m{p.ident};"]
     if p.type == "enum":
-        return [f"int32_t {name}() const {{ return {m}.value(); }}"]
+        return function(f"int32_t {name}() const", [f"return m{p.ident}.value();"], "  ")
     if p.type in PLAIN_TYPES:
-        how = PLAIN_TYPES[p.type][3]
-        if how == "value":
-            return [f"{t} {name}() const {{ return {m}; }}"]
-        if how == "copy":
-            return [f"{t} {name}() const {{ return {m}; }}"]
-        return [f"const {t}& {name}() const {{ return {m}; }}"]
-    return [f"const {t}& {name}() const {{ return {m}; }}", f"{t}& {name}() {{ return {m}; }}"]
+        if PLAIN_TYPES[p.type][3] in ("value", "copy"):
+            return function(f"{t} {name}() const", body, "  ")
+        return function(f"const {t}& {name}() const", body, "  ")
+    return function(f"const {t}& {name}() const", body, "  ") + function(f"{t}& {name}()", body, "  ")
 
 
 def setter_lines(schema, p):
@@ -577,7 +577,7 @@ def setter_lines(schema, p):
     return [f"void {name}(const {t}& value) {{", "  markModified();", f"  if (&value != &{m}) {m} = value;", "}"]
 
 
-def banner(cls_or_enum, table_file):
+def banner(table_file):
     return f"{GENERATED_MARK} from {table_file}; edit the table, not this file."
 
 
@@ -587,7 +587,7 @@ def doc_lines(item, fallback):
 
 
 def generate_enum(schema, enum):
-    h = [banner(enum, enum.folder + ".schema")]
+    h = [banner(enum.folder + ".schema")]
     h += doc_lines(enum, f"The enumeration {enum.name}.")
     h += ["#pragma once", "", "#include <cstdint>", "", '#include "datamodel/core/TrevalonEnum.h"', "",
           "namespace TrevalonDataModel {", "", f"class {enum.name} : public TrevalonEnum {{", " public:",
@@ -603,14 +603,13 @@ def generate_enum(schema, enum):
           "  // The key of the enumeration's names kept from newer versions.",
           f"  static constexpr const char* className = {cpp_string(enum.name)};",
           "};", "", "}  // namespace TrevalonDataModel", ""]
-    c = [banner(enum, enum.folder + ".schema"),
+    c = [banner(enum.folder + ".schema"),
          f'#include "{header_path(schema, enum.name)}"', "", "namespace TrevalonDataModel {", "",
          "namespace {", "// The names in value order, then further spellings that parse accepts.",
          "constexpr EnumName kNames[] = {"]
-    for _, name, ident in enum.values:
-        c.append(f"    {{{enum.name}::{ident}, {cpp_string(name)}}},")
-    for value, spelling in enum.aliases:
-        c.append(f"    {{{value}, {cpp_string(spelling)}}},")
+    names = [f"{{{enum.name}::{ident}, {cpp_string(name)}}}" for _, name, ident in enum.values]
+    names += [f"{{{value}, {cpp_string(spelling)}}}" for value, spelling in enum.aliases]
+    c += braced_list("    ", names)
     c += ["};", "}  // namespace", "",
           f"const char* {enum.name}::toName(bool resolveUnknown) const {{",
           "  return nameWithNames(kNames, className, resolveUnknown);", "}", "",
@@ -637,7 +636,7 @@ def generate_class(schema, cls):
     name = cls.name
     bases = f"public {cls.base}" + "".join(f", public {b}" for b, _ in cls.second_bases)
 
-    h = [banner(cls, cls.folder + ".schema")]
+    h = [banner(cls.folder + ".schema")]
     h += doc_lines(cls, f"The schema class {name}.")
     h += ["#pragma once", ""] + [include_line(x) for x in system] + [""] + [include_line(x) for x in local]
     h += ["", "namespace TrevalonDataModel {", ""]
@@ -653,8 +652,8 @@ def generate_class(schema, cls):
         h.append(f"  // With the {p.ident} code given instead of the class's own.")
         h.append(f"  {name}(const char* className, int32_t {arg});")
         h += delegating(f"explicit {name}(int32_t {arg})", f"{name}({cpp_string(name)}, {arg})")
-    h += [f"  {name}(const {name}&) = default;", f"  {name}& operator=(const {name}&) = default;",
-          f"  ~{name}() override;", "",
+    h += defaulted("  ", f"{name}(const {name}&)") + defaulted("  ", f"{name}& operator=(const {name}&)")
+    h += [f"  ~{name}() override;", "",
           "  std::string typeName() const override;"]
     if value_arrays:
         h.append("  bool isModified() const override;")
@@ -666,7 +665,7 @@ def generate_class(schema, cls):
         h.append("")
         if p.comment:
             h.append(f"  // {p.comment}")
-        h += ["  " + line for line in getter_lines(schema, p)]
+        h += getter_lines(schema, p)
         h += ["  " + line for line in setter_lines(schema, p)]
     if cls.declares:
         h.append("")
@@ -696,7 +695,7 @@ def generate_class(schema, cls):
         else:
             code_lines.append(f"m{prop.ident}.setValue({value});")
 
-    c = [banner(cls, cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
+    c = [banner(cls.folder + ".schema"), f'#include "{header_path(schema, name)}"', ""]
     if any("numeric_limits" in i for i in inits):
         c += ["#include <limits>", ""]
     c += ["namespace TrevalonDataModel {", ""]
@@ -715,12 +714,14 @@ def generate_class(schema, cls):
                   [f"return std::make_shared<{name}>(*this);"]) + [""]
     c += [f"PropertyTableEntry {name}::staticPropertyTable() {{",
           "  static constexpr PropertyDescriptor table[] = {"]
+    records = []
     for p in cls.properties:
         args = cpp_string(p.key)
         if p.table_default is not None:
             args += ", " + cpp_string(p.table_default)
-        c.append(f"      makeProperty<&{name}::m{p.ident}>({args}),")
-    c += ["      endProperty(),", "  };", f"  return {{table, &{cls.base}::staticPropertyTable}};", "}", "",
+        records.append(f"makeProperty<&{name}::m{p.ident}>({args})")
+    c += braced_list("      ", records + ["endProperty()"])
+    c += ["  };", f"  return {{table, &{cls.base}::staticPropertyTable}};", "}", "",
           "}  // namespace TrevalonDataModel", ""]
     return "\n".join(h), "\n".join(c)
 
@@ -731,34 +732,175 @@ def taken_codes(schema, cls):
                                                         for key, _ in cls.code_constructors]
 
 
+# The layout of the output: what .clang-format makes of each construct the generator emits, so that
+# the generated sources pass the formatter unchanged. Each helper returns the lines of one construct.
+COLUMN_LIMIT = 110  # .clang-format's ColumnLimit
+
+
+def fits(line):
+    return len(line) <= COLUMN_LIMIT
+
+
+def split_top(text, separator):
+    """`text` split at `separator` where it stands outside brackets and string literals."""
+    parts, depth, start, i, quoted = [], 0, 0, 0, False
+    while i < len(text):
+        c = text[i]
+        if quoted:
+            if c == "\\":
+                i += 1
+            elif c == '"':
+                quoted = False
+        elif c == '"':
+            quoted = True
+        elif c in "([{<":
+            depth += 1
+        elif c in ")]}>":
+            depth -= 1
+        elif depth == 0 and text.startswith(separator, i):
+            parts.append(text[start:i])
+            i += len(separator)
+            start = i
+            continue
+        i += 1
+    parts.append(text[start:])
+    return parts
+
+
+def packed(first, items, pad, tail):
+    """`items` joined by ", " after `first`, as many a line as fit, further lines starting with `pad`;
+    the last item takes `tail`."""
+    lines, current = [], first + items[0]
+    for index, item in enumerate(items[1:], 2):
+        end = tail if index == len(items) else ","
+        if fits(f"{current}, {item}{end}"):
+            current += f", {item}"
+        else:
+            lines.append(current + ",")
+            current = pad + item
+    return lines + [current + tail]
+
+
+def bracketed(indent, text, opening="("):
+    """`text` holding one bracketed list (`opening` and its match, then a tail): when too long, its items
+    packed after the opening bracket if the first fits there, else from the next line on at four more
+    spaces. A braced item continues aligned one past its brace instead."""
+    line = indent + text
+    if fits(line):
+        return [line]
+    closing = {"(": ")", "{": "}"}[opening]
+    open_at = text.index(opening) + 1
+    close_at = text.rindex(closing)
+    items, tail = split_top(text[open_at:close_at], ", "), text[close_at:]
+    first = indent + text[:open_at]
+    if opening == "{" or fits(first + items[0] + ("," if len(items) > 1 else tail)):
+        return packed(first, items, " " * len(first), tail)
+    return [first] + packed(indent + "    ", items, indent + "    ", tail)
+
+
+def statement_lines(indent, statement):
+    """One statement; a return of a conditional or of a chain of `||` that does not fit is broken before
+    the ':' (under the '?') or after each `||` that ends a full line (under the first operand)."""
+    line = indent + statement
+    if fits(line) or not statement.startswith("return "):
+        return [line]
+    expression = statement[len("return "):-1]
+    condition = split_top(expression, " ? ")
+    if len(condition) == 2:
+        then, otherwise = split_top(condition[1], " : ")
+        first = f"{indent}return {condition[0]} ? {then}"
+        return [first, " " * (len(indent) + len("return ") + len(condition[0]) + 1) + f": {otherwise};"]
+    operands = split_top(expression, " || ")
+    pad = " " * (len(indent) + len("return "))
+    lines, current = [], f"{indent}return {operands[0]}"
+    for index, operand in enumerate(operands[1:], 2):
+        end = ";" if index == len(operands) else " ||"
+        if fits(f"{current} || {operand}{end}"):
+            current += f" || {operand}"
+        else:
+            lines.append(current + " ||")
+            current = pad + operand
+    return lines + [current + ";"]
+
+
+def function(head, body, indent=""):
+    """A definition: on one line when a one-statement body fits, else the body below the head."""
+    if len(body) == 1 and fits(f"{indent}{head} {{ {body[0]} }}"):
+        return [f"{indent}{head} {{ {body[0]} }}"]
+    lines = bracketed(indent, head + " {")
+    for statement in body:
+        lines += statement_lines(indent + "  ", statement)
+    return lines + [indent + "}"]
+
+
+def defaulted(indent, declaration):
+    """`declaration = default;`, broken after the '=' when that fits, else after the '('."""
+    line = f"{indent}{declaration} = default;"
+    if fits(line):
+        return [line]
+    if fits(f"{indent}{declaration} ="):
+        return [f"{indent}{declaration} =", f"{indent}    default;"]
+    open_at = declaration.index("(") + 1
+    return [indent + declaration[:open_at], f"{indent}    {declaration[open_at:]} = default;"]
+
+
 def delegating(head, target):
     """An inline constructor that delegates to another, in the class body."""
     line = f"  {head} : {target} {{}}"
-    return [line] if len(line) <= 110 else [f"  {head}", f"      : {target} {{}}"]
-
-
-def function(head, body):
-    """A definition as clang-format lays it out: on one line when a one-statement body fits."""
-    if len(body) == 1 and len(f"{head} {{ {body[0]} }}") <= 110:
-        return [f"{head} {{ {body[0]} }}"]
-    return [f"{head} {{"] + [f"  {line}" for line in body] + ["}"]
+    return [line] if fits(line) else [f"  {head}", f"      : {target} {{}}"]
 
 
 def constructor(head, inits, body):
-    """A constructor with its initialiser list, wrapped the way clang-format does."""
+    """A constructor with its initialiser list: on the head's line when it fits, else on a line of its
+    own, else one initialiser a line."""
     tail = " {}" if not body else " {"
+    joined = ", ".join(inits)
     lines = []
-    if len(f"{head} : {', '.join(inits)}{tail}") <= 110:
-        lines.append(f"{head} : {', '.join(inits)}{tail}")
-    elif len(f"    : {', '.join(inits)}{tail}") <= 110:
-        lines += [head, f"    : {', '.join(inits)}{tail}"]
+    if fits(f"{head} : {joined}{tail}"):
+        lines.append(f"{head} : {joined}{tail}")
     else:
-        lines += [head, "    : " + ",\n      ".join(inits) + tail]
+        lines += bracketed("", head)
+        if fits(f"    : {joined}{tail}"):
+            lines.append(f"    : {joined}{tail}")
+        else:
+            lines += [f"    : {inits[0]},"] + [f"      {i}," for i in inits[1:-1]] + [f"      {inits[-1]}{tail}"]
     if body:
-        if len(body) == 1 and len(lines) == 1 and len(lines[0] + f" {body[0]} }}") <= 110:
+        if len(body) == 1 and len(lines) == 1 and fits(lines[0] + f" {body[0]} }}"):
             lines[0] += f" {body[0]} }}"
         else:
             lines += [f"  {line}" for line in body] + ["}"]
+    return lines
+
+
+def braced_list(indent, items):
+    """The items of a braced list that ends in a trailing comma. From five items on, clang-format lays
+    them out in columns: the fewest columns that give the fewest rows within the limit, where the items
+    of each column but the last differ in width by ten at most. Otherwise one item a line."""
+    widths = [len(item) + 1 for item in items]
+    best = None
+    if len(items) >= 5:
+        formats = []
+        for columns in range(1, min(COLUMN_LIMIT // 3, len(items)) + 1):
+            sizes = [max(widths[j::columns]) for j in range(columns)]
+            if any(sizes[j] - min(widths[j::columns]) > 10 for j in range(columns - 1)):
+                continue
+            total = sum(sizes) + columns - 1
+            if total > COLUMN_LIMIT and columns > 1:
+                continue
+            formats.append((columns, -(-len(items) // columns), total, sizes))
+        for layout in reversed(formats):
+            if layout[2] <= COLUMN_LIMIT - len(indent) or layout[0] == 1:
+                if best and layout[1] > best[1]:
+                    break
+                best = layout
+    if best is None or best[0] == 1:
+        return [line for item in items
+                for line in bracketed(indent, item + ",", "{" if item.startswith("{") else "(")]
+    columns, _, _, sizes = best
+    lines = []
+    for start in range(0, len(items), columns):
+        cells = [item + "," for item in items[start:start + columns]]
+        lines.append(indent + "".join(cell.ljust(sizes[j] + 1) for j, cell in enumerate(cells[:-1])) + cells[-1])
     return lines
 
 
@@ -841,7 +983,7 @@ def generate_containers(schema):
     h += ["}  // namespace TrevalonDataModel", ""]
     c = [banner_line, "// The one compiled copy of each container instance of the schema.",
          '#include "datamodel/schema/SchemaContainers.h"', ""]
-    c += [f'#include "datamodel/core/{t}Impl.h"' for t in templates]
+    c += [f'#include "datamodel/core/{t}Impl.h"' for t in sorted(templates)]
     c += ["", "namespace TrevalonDataModel {", ""]
     for template in templates:
         c += [f"template class {t}<{e}>;" for t, e, _ in instances if t == template]

@@ -99,8 +99,10 @@ TEST_F(CancellationAlarm, CountsFromTheJobStartAndInterruptsTheRun) {
   ORVELKASTOSolver::InterruptionMonitor& monitor = ORVELKASTOSolver::InterruptionMonitor::instance();
   auto alarm = ORVELKASTOSolver::armCancellationAlarm(3600);
   const auto giveUp = std::chrono::steady_clock::now() + kBound;
-  while (monitor.state() == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(10ms);
-  EXPECT_NE(monitor.state(), 0);
+  while (monitor.state() == ORVELKASTOSolver::InterruptionMonitor::kNotInterrupted &&
+         std::chrono::steady_clock::now() < giveUp)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_NE(monitor.state(), ORVELKASTOSolver::InterruptionMonitor::kNotInterrupted);
   alarm.reset();
   const std::string text = logText();
   EXPECT_THAT(text,
@@ -115,7 +117,8 @@ TEST_F(CancellationAlarm, WithoutAJobItCountsFromNow) {
   auto alarm = ORVELKASTOSolver::armCancellationAlarm(7200);
   const std::int64_t after = currentTimeTicks();
   alarm.reset();
-  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(), 0);
+  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(),
+            ORVELKASTOSolver::InterruptionMonitor::kNotInterrupted);
   const std::string text = logText();
   bool found = false;
   for (std::int64_t t = before; t <= after + kTicksPerSecond; t += kTicksPerSecond) {

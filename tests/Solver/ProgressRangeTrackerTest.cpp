@@ -70,21 +70,9 @@ TEST(ProgressRangeTrackerTest, HugeStepCountsArePlannedWithoutStoringTheirRanges
 
 class ProgressRangeTrackerLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orvtest::clearLoggedLines();
-    setLogLineHandler(orvtest::recordLogLine);
-    openLogFile(folder_.path(), false);
-  }
-  void TearDown() override {
-    closeLogFile();
-    setLogLineHandler(nullptr);
-  }
-  static std::vector<std::string> texts() {
-    std::vector<std::string> out;
-    for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
-    return out;
-  }
+  static std::vector<std::string> texts() { return orvtest::loggedTexts(); }
   orvtest::TempFolder folder_{"progress"};
+  orvtest::RecordedLog log_{folder_.path()};
 };
 
 TEST_F(ProgressRangeTrackerLogTest, NormalSolveWithTwoRefinementStepsWalksEveryRange) {

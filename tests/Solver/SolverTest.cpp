@@ -25,6 +25,7 @@ using ORVELKASTOSolver::Analytics;
 using ORVELKASTOSolver::AnalyticsFailurePhase;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -208,6 +209,36 @@ TEST_F(SolverTest, MesherFollowsTheVolumeMeshModeVariable) {
                                       false, false, false, nullptr, nullptr);
     }
     EXPECT_EQ(analyticsSummary()["mesher"].asString(), c.mesher) << c.variable;
+    manager_.clear();
+  }
+}
+
+// A phase before the solve that fails ends the solve under its own name: its error message and analytics
+// failure phase, and no later job runs.
+TEST_F(SolverTest, EachPhaseThatFailsEndsTheSolveUnderItsOwnName) {
+  struct Case {
+    const char* job;
+    const char* errorMessage;
+    const char* failurePhase;
+    std::vector<std::string> jobs;
+  };
+  const Case cases[] = {
+      {"breps", "An error occurred during the regularization phase.", "regularization", {"breps"}},
+      {"contacts", "An error occurred during the contacts phase.", "contactGeneration", {"breps", "contacts"}},
+      {"meshes", "An error occurred during the meshing phase.", "meshing", {"breps", "contacts", "meshes"}},
+  };
+  useStudy("linear-stress-plain");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job);
+    fs::remove(study_ / "transcript.txt");
+    useJobManager();
+    const Outcome outcome =
+        solve(writeScenario("transcript-append transcript.txt\njob " + std::string(c.job) + "\nexit 3\n"),
+              kPlainId, false);
+    EXPECT_FALSE(outcome.result);
+    EXPECT_EQ(outcome.errorMessage, c.errorMessage);
+    EXPECT_THAT(jobs(), ElementsAreArray(c.jobs));
+    EXPECT_EQ(analyticsSummary()["failurePhase"].asString(), c.failurePhase);
     manager_.clear();
   }
 }

@@ -190,22 +190,10 @@ TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingAndTheRestIsDiscarded) {
 // Records what the serving loop logs, for the tests that check its lines.
 class TRUVOExecutorPipeioLoggedTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    orvtest::clearLoggedLines();
-    setLogLineHandler(orvtest::recordLogLine);
-    openLogFile(folder_.path(), false);
-  }
-  void TearDown() override {
-    closeLogFile();
-    setLogLineHandler(nullptr);
-  }
-  std::vector<std::string> logged() const {
-    std::vector<std::string> out;
-    for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
-    return out;
-  }
+  std::vector<std::string> logged() const { return orvtest::loggedTexts(); }
 
   orvtest::TempFolder folder_{"pipeio"};
+  orvtest::RecordedLog log_{folder_.path()};
 };
 
 TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTellsWhatWasLeftUnread) {

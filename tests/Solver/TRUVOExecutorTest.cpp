@@ -41,11 +41,7 @@ const fs::path kScenarios = fs::path(ORV_FIXTURES_DIR) / "solver";
 
 using orvtest::splitLines;
 
-std::vector<std::string> loggedTexts() {
-  std::vector<std::string> out;
-  for (const auto& line : orvtest::loggedLines()) out.push_back(line.text);
-  return out;
-}
+using orvtest::loggedTexts;
 
 // The value of "<key> <value>" in the transcript, empty when absent.
 std::string transcriptValue(const std::vector<std::string>& transcript, const std::string& key) {
@@ -76,7 +72,7 @@ class TRUVOExecutorTest : public ::testing::Test {
     setLogLineHandler(nullptr);
   }
 
-  TRUVOExecutor::Options options(int jobType, const std::string& scenario,
+  TRUVOExecutor::Options options(TRUVOExecutor::JobType jobType, const std::string& scenario,
                                  std::vector<std::string> extraVariables = {}) const {
     std::vector<std::string> variables = {"TRUVO_StandInScenario=" + (kScenarios / scenario).string()};
     variables.insert(variables.end(), extraVariables.begin(), extraVariables.end());
@@ -156,7 +152,7 @@ TEST_F(TRUVOExecutorTest, MissingProgramIsReportedBeforeAnythingStarts) {
 // Each job type: the stand-in recognises its arguments, every message arrives in order, the replies are
 // those of the listener, and the console copy has one time stamp a line.
 TEST_F(TRUVOExecutorTest, EachJobTypeDeliversEveryMessageInOrder) {
-  const std::vector<std::pair<int, std::string>> jobs = {
+  const std::vector<std::pair<TRUVOExecutor::JobType, std::string>> jobs = {
       {TRUVOExecutor::Breps, "breps"},     {TRUVOExecutor::Contacts, "contacts"},
       {TRUVOExecutor::Meshes, "meshes"},   {TRUVOExecutor::BrepsContactsMeshes, "brepscontactsmeshes"},
       {TRUVOExecutor::Results, "results"}, {TRUVOExecutor::RefineResults, "refineresults"},

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -91,8 +92,8 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
   if (model.sevenZip) {
     const orvtest::TempFolder scratch("execute-7z");
     writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
-    const std::string command =
-        "cd '" + scratch.path().string() + "' && /usr/bin/7za a -bd -y part.7z part.sat >/dev/null";
+    const std::string command = "cd '" + scratch.path().string() + "' && '" + ORV_SEVEN_ZIP +
+                                "' a -bd -y part.7z part.sat >/dev/null";
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
     modelBytes = readFile(scratch / "part.7z");
   } else if (model.file == "part.zip") {
@@ -209,6 +210,23 @@ class ThrowingManager : public RecordingManager {
   std::string call_;
 };
 
+// Runs `body` in a forked child, which exits with what `body` returns, and waits up to 60 s for it. The
+// child's wait status; none when it could not start or had to be killed.
+std::optional<int> childStatus(const std::function<int()>& body) {
+  const pid_t child = ::fork();
+  if (child == -1) return std::nullopt;
+  if (child == 0) std::_Exit(body());
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (ended != 0) return status;
+  ::kill(child, SIGKILL);
+  ::waitpid(child, &status, 0);
+  return std::nullopt;
+}
+
 class ExecuteTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -263,7 +281,7 @@ TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder
   for (const Case& c : {Case{"zip model", false, false}, Case{"KeepSolutionFolder=1", true, false},
                         Case{"7z model through the 7-Zip override", false, true}}) {
     SCOPED_TRACE(c.label);
-    if (c.sevenZip && !fs::exists("/usr/bin/7za")) continue;
+    if (c.sevenZip && !fs::exists(ORV_SEVEN_ZIP)) continue;
     const orvtest::TempFolder where("execute-package");
     const fs::path package = where / "plate.orvelkasto";
     PackageModel model;
@@ -273,7 +291,7 @@ TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder
 
     ExecutionSetup setup = setup_;
     setup.orvelkastoFile(package.c_str());
-    if (c.sevenZip) setup.sevenZipPathOverride("/usr/bin/7za");
+    if (c.sevenZip) setup.sevenZipPathOverride(ORV_SEVEN_ZIP);
     if (c.keepSolutionFolder) setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
     const ExecutionResult result = execute(setup);
     EXPECT_TRUE(result.success);
@@ -650,32 +668,19 @@ TEST_F(ExecuteTest, CrashSolverMain2LeavesExecuteWithItsException) {
   writePackage(package, plateNamed("CRASH_SOLVER_MAIN2"), {{kPlateId, "CRASH_SOLVER_MAIN2"}});
   setup_.orvelkastoFile(package.c_str());
 
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    int code = 1;
+  const std::optional<int> status = childStatus([&] {
     try {
       execute(setup_);
-      code = 2;
+      return 2;
     } catch (const std::exception& error) {
-      code = std::string(error.what()) == "Test unhandled exception" ? 3 : 4;
+      return std::string(error.what()) == "Test unhandled exception" ? 3 : 4;
     } catch (...) {
-      code = 5;
+      return 5;
     }
-    std::_Exit(code);
-  }
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (ended == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    FAIL() << "the child did not end";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3) << "2: returned, 4: another exception, 5: not a standard exception";
+  });
+  ASSERT_TRUE(status) << "the child did not start or did not end";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 3) << "2: returned, 4: another exception, 5: not a standard exception";
 
   const std::vector<std::string> lines = logLines(package.parent_path());
   EXPECT_TRUE(hasLine(lines, "CRASH_SOLVER_MAIN2 was requested.  Going down!"));
@@ -691,24 +696,13 @@ TEST_F(ExecuteTest, CrashSolverMainLeavesACrashReportInTheLog) {
   writePackage(package, plateNamed("CRASH_SOLVER_MAIN"), {{kPlateId, "CRASH_SOLVER_MAIN"}});
   setup_.orvelkastoFile(package.c_str());
 
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
+  const std::optional<int> status = childStatus([&] {
     provideCrashReporting();
     execute(setup_);
-    std::_Exit(2);
-  }
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (ended == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    FAIL() << "the child did not end";
-  }
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "execute returned";
+    return 2;
+  });
+  ASSERT_TRUE(status) << "the child did not start or did not end";
+  EXPECT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << "execute returned";
 
   const std::vector<std::string> lines = logLines(package.parent_path());
   EXPECT_TRUE(hasLine(lines, "CRASH_SOLVER_MAIN was requested.  Going down!"));

@@ -11,6 +11,7 @@
 
 #include "api/TRUVOEvents.h"
 #include "api/TRUVOProgressReport.h"
+#include "tests/api/QuietEvents.h"
 
 using ORVELKASTOSolver::ExecutionSetup;
 
@@ -209,24 +210,7 @@ TEST(ExecutionSetup, MoveTakesTheRecordAndMoveAssignmentExchanges) {
 }  // the moved-from setups are destroyed harmlessly
 
 TEST(ExecutionSetup, SettersChainAndGettersReturnTheStoredValues) {
-  struct Events : ORVELKASTOSolver::TRUVOEvents {
-    void processTick() override {}
-    bool checkCancel() override { return false; }
-    void setTextTop(const wchar_t*) override {}
-    void setRange(int, int) override {}
-    void setPercent(int) override {}
-    void passThruXmlError(const wchar_t*) override {}
-    void passThruWarning(const wchar_t*) override {}
-    void warning(int) override {}
-    void log(int, const wchar_t*) override {}
-    void meshingStats(bool, unsigned, unsigned) override {}
-    void passThruInfo(const wchar_t*) override {}
-    void runtimeEstimation(double, double) override {}
-    void intermediateResultsReady(int) override {}
-    void unachievableMassTarget(double) override {}
-    void unachievableMassTargetEx(double, double) override {}
-    long handshake(bool, long value, const wchar_t*) override { return value; }
-  } events;
+  orvtest::QuietEvents events;
   wchar_t arg0[] = L"host";
   wchar_t* argv[] = {arg0, nullptr};
   ExecutionSetup setup;

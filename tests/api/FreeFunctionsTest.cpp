@@ -15,9 +15,11 @@ namespace {
 
 TEST(FreeFunctions, InterruptOutsideARunOnlySetsTheFlag) {
   ORVELKASTOSolver::interruptExecution();
-  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(), 1);
+  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(),
+            ORVELKASTOSolver::InterruptionMonitor::kInterrupted);
   ORVELKASTOSolver::InterruptionMonitor::instance().reset();  // what the next run does at its start
-  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(), 0);
+  EXPECT_EQ(ORVELKASTOSolver::InterruptionMonitor::instance().state(),
+            ORVELKASTOSolver::InterruptionMonitor::kNotInterrupted);
 }
 
 TEST(FreeFunctions, MutingSwitchesTheAlertModeForChildProcessesToo) {

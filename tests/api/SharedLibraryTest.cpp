@@ -10,28 +10,15 @@
 
 #include "api/ORVELKASTOSolver.h"
 #include "tests/api/ExportedSymbols.h"
+#include "tests/api/QuietEvents.h"
 
 namespace {
 
 using namespace ORVELKASTOSolver;
 
-class HostEvents : public TRUVOEvents {
+class HostEvents : public orvtest::QuietEvents {
  public:
   void processTick() override { ++ticks; }
-  bool checkCancel() override { return false; }
-  void setTextTop(const wchar_t*) override {}
-  void setRange(int, int) override {}
-  void setPercent(int) override {}
-  void passThruXmlError(const wchar_t*) override {}
-  void passThruWarning(const wchar_t*) override {}
-  void warning(int) override {}
-  void log(int, const wchar_t*) override {}
-  void meshingStats(bool, unsigned, unsigned) override {}
-  void passThruInfo(const wchar_t*) override {}
-  void runtimeEstimation(double, double) override {}
-  void intermediateResultsReady(int) override {}
-  void unachievableMassTarget(double) override {}
-  void unachievableMassTargetEx(double, double) override {}
   long handshake(bool, long value, const wchar_t*) override { return value + 1; }
   int ticks = 0;
 };

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/core/UnitCategoryType.h"
+#include "datamodel/schema/common/DisplayUnitsItem.h"
 
 namespace TrevalonDataModel {
 namespace {

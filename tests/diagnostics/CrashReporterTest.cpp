@@ -88,6 +88,14 @@ ChildEnd runInChild(const std::function<void()>& body, const std::filesystem::pa
   return end;
 }
 
+// The child ended by `signal`; under ASan, which ends a faulting process its own way, only not normally.
+void expectEndedBy(const ChildEnd& end, int signal) {
+  EXPECT_FALSE(end.normal());
+  if (!UnderAsan) {
+    EXPECT_EQ(end.signal, signal);
+  }
+}
+
 int countOf(const std::string& text, const std::string& part) {
   int count = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
@@ -156,10 +164,7 @@ TEST(CrashReporterCrashTest, NullDereferenceOnWorkerThreadReportsEveryThread) {
     crashOnAsyncThread();
   });
   ASSERT_FALSE(end.timedOut);
-  EXPECT_FALSE(end.normal());
-  if (!UnderAsan) {
-    EXPECT_EQ(end.signal, SIGSEGV);
-  }
+  expectEndedBy(end, SIGSEGV);
 
   std::string report = readFile(folder / CrashFileName);
   // No message line for a fault: the report starts with the crashing thread's section.
@@ -184,10 +189,7 @@ TEST(CrashReporterCrashTest, AbortReportsAndEndsAsAbort) {
     abortFromHere();
   });
   ASSERT_FALSE(end.timedOut);
-  EXPECT_FALSE(end.normal());
-  if (!UnderAsan) {
-    EXPECT_EQ(end.signal, SIGABRT);
-  }
+  expectEndedBy(end, SIGABRT);
   std::string report = readFile(folder / CrashFileName);
   EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report;
   expectThreadSections(report, 2);
@@ -204,10 +206,7 @@ TEST(CrashReporterCrashTest, UncaughtExceptionOnThreadReportsItsText) {
     std::thread(throwUncaughtFromHere).join();
   });
   ASSERT_FALSE(end.timedOut);
-  EXPECT_FALSE(end.normal());
-  if (!UnderAsan) {
-    EXPECT_EQ(end.signal, SIGABRT);
-  }
+  expectEndedBy(end, SIGABRT);
   std::string report = readFile(folder / CrashFileName);
   EXPECT_EQ(
       report.rfind("std::terminate called for uncaught exception: solver state lost\nMain thread ID: ", 0),
@@ -383,10 +382,7 @@ TEST(CrashReporterCrashTest, WithoutInstallationAFaultEndsAsTheProcessDefault) {
     crashOnAsyncThread();
   });
   ASSERT_FALSE(end.timedOut);
-  EXPECT_FALSE(end.normal());
-  if (!UnderAsan) {
-    EXPECT_EQ(end.signal, SIGSEGV);
-  }
+  expectEndedBy(end, SIGSEGV);
   EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
   EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
 }
@@ -399,9 +395,7 @@ TEST(CrashReporterCrashTest, AfterResetFaultsGoToThePreviousHandlerAndTerminateW
     crashOnAsyncThread();
   });
   ASSERT_FALSE(fault.timedOut);
-  if (!UnderAsan) {
-    EXPECT_EQ(fault.signal, SIGSEGV);
-  }
+  expectEndedBy(fault, SIGSEGV);
   EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
   EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
 
@@ -413,9 +407,7 @@ TEST(CrashReporterCrashTest, AfterResetFaultsGoToThePreviousHandlerAndTerminateW
       },
       folder / "stdout.txt");
   ASSERT_FALSE(terminate.timedOut);
-  if (!UnderAsan) {
-    EXPECT_EQ(terminate.signal, SIGABRT);
-  }
+  expectEndedBy(terminate, SIGABRT);
   EXPECT_EQ(readFile(folder / "stdout.txt"),
             "std::terminate called for uncaught exception: solver state lost\n");
   EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
@@ -432,10 +424,7 @@ TEST(CrashReporterCrashTest, AfterTwoInstallationsResetStillPutsBackTheProcessDe
     crashOnAsyncThread();
   });
   ASSERT_FALSE(end.timedOut);
-  EXPECT_FALSE(end.normal());
-  if (!UnderAsan) {
-    EXPECT_EQ(end.signal, SIGSEGV);
-  }
+  expectEndedBy(end, SIGSEGV);
   EXPECT_FALSE(std::filesystem::exists(folder / "callback.txt"));
   EXPECT_FALSE(std::filesystem::exists(folder / CrashFileName));
 }

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,11 +16,8 @@ namespace {
 
 using orvtest::LoggedLine;
 using orvtest::loggedLines;
+using orvtest::maskTimestamps;
 
-std::string maskTimestamps(const std::string& text) {
-  static const std::regex stamp(R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z\])");
-  return std::regex_replace(text, stamp, "[T]");
-}
 
 class LogScopeTest : public ::testing::Test {
  protected:

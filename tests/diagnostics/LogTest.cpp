@@ -20,11 +20,8 @@ namespace {
 
 using orvtest::LoggedLine;
 using orvtest::loggedLines;
+using orvtest::maskTimestamps;
 
-std::string maskTimestamps(const std::string& text) {
-  static const std::regex stamp(R"(\[\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z\])");
-  return std::regex_replace(text, stamp, "[T]");
-}
 
 std::int64_t nowTicks() {
   return std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(

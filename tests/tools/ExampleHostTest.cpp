@@ -2,35 +2,23 @@
 // programs prints its progress and leaves the documented outputs beside the package; a failed solve and
 // a bad command line end with exit code 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct HostRun {
-  int exitCode = -1;
-  std::string output;
-};
+using HostRun = orvtest::CommandRun;
 
+// The host with `arguments` (shell words), its standard error in its output.
 HostRun runHost(const std::string& arguments) {
-  const std::string command = std::string("'") + ORV_TOOLS_DIR + "/orv_example_host' " + arguments + " 2>&1";
-  HostRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::array<char, 4096> buffer{};
-  for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-    run.output.append(buffer.data(), n);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return orvtest::runCommand(orvtest::shellQuoted(std::string(ORV_TOOLS_DIR) + "/orv_example_host") + " " +
+                             arguments + " 2>&1");
 }
 
 TEST(ExampleHostTest, SolvesTheExamplePackageAsTheReadmeDoes) {

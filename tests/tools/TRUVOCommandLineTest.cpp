@@ -44,7 +44,7 @@ class TRUVOCommandLineTest : public ::testing::Test {
     std::vector<std::string> calls;
   };
   // One run of `jobType`; an empty scenario path plays the built-in scenario.
-  Outcome runJob(int jobType, const fs::path& scenario, int cancelAfter = 0) {
+  Outcome runJob(TRUVOExecutor::JobType jobType, const fs::path& scenario, int cancelAfter = 0) {
     std::vector<std::string> variables;
     if (!scenario.empty()) variables.push_back("TRUVO_StandInScenario=" + scenario.string());
     TRUVOExecutor executor(TRUVOExecutor::Options(jobType, ORV_TOOLS_DIR, work_, variables,
@@ -71,7 +71,7 @@ TEST_F(TRUVOCommandLineTest, SectionsPlayByJobAndRunNumber) {
   const fs::path scenario = fs::path(ORV_FIXTURES_DIR) / "solver" / "multi-run.scenario";
   orvtest::writeFile(work_ / "project.json", "{\"study\": 1}");
   struct Case {
-    int jobType;
+    TRUVOExecutor::JobType jobType;
     int exitCode;
     std::vector<std::string> console;
   };
@@ -207,7 +207,7 @@ TEST_F(TRUVOCommandLineTest, BuiltInScenarioIsASuccessfulSolve) {
 TEST_F(TRUVOCommandLineTest, SolveScenariosPlayTheirRuns) {
   using Check = std::function<void()>;
   struct Run {
-    int jobType;
+    TRUVOExecutor::JobType jobType;
     int exitCode;
   };
   struct Case {
@@ -215,8 +215,9 @@ TEST_F(TRUVOCommandLineTest, SolveScenariosPlayTheirRuns) {
     std::vector<Run> runs;
     Check check;
   };
-  constexpr int B = TRUVOExecutor::Breps, C = TRUVOExecutor::Contacts, M = TRUVOExecutor::Meshes,
-                R = TRUVOExecutor::Results, F = TRUVOExecutor::RefineResults;
+  constexpr TRUVOExecutor::JobType B = TRUVOExecutor::Breps, C = TRUVOExecutor::Contacts,
+                                   M = TRUVOExecutor::Meshes, R = TRUVOExecutor::Results,
+                                   F = TRUVOExecutor::RefineResults;
   Xml::PlatformScope xml;
   auto summary = [&] {
     TRUVOSummaryFile file;

@@ -11,36 +11,12 @@
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
 #include "tests/Solver/FixedAnswerEvents.h"
-
-namespace {
+#include "tests/Solver/fuzz/PiecesSource.h"
 
 using namespace ORVELKASTOSolver;
 
-class BytesSource : public PipeSource {
- public:
-  BytesSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-  int poll(int, short& events) override {
-    events = position_ < size_ ? POLLIN : POLLHUP;
-    return 1;
-  }
-  long read(void* buffer, std::size_t n) override {
-    n = std::min(n, size_ - position_);
-    std::memcpy(buffer, data_ + position_, n);
-    position_ += n;
-    return static_cast<long>(n);
-  }
-  void pause(int) override {}
-
- private:
-  const std::uint8_t* data_;
-  std::size_t size_;
-  std::size_t position_ = 0;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  BytesSource source(data, size);
+  PiecesSource source(data, size);
   for (int frames = 0; frames < 100000; ++frames) {
     std::unique_ptr<TRUVOMsg> message;
     const int rc = readMessage(source, message, {});

@@ -1,0 +1,13 @@
+// Whether anything is under a name in the work or solve folder, told without following a symbolic link.
+#pragma once
+
+#include <filesystem>
+
+namespace ORVELKASTOSolver {
+
+// True when anything is at `path`, a symbolic link included (whatever it points to, nothing included);
+// false only when nothing is there (no such entry, or a component of the path is no folder). Any other
+// failure throws std::filesystem::filesystem_error "exists". Any thread.
+bool pathExists(const std::filesystem::path& path);
+
+}  // namespace ORVELKASTOSolver
