@@ -252,11 +252,6 @@ int writeMessage(const TRUVOMsg& message, int fd) {
   return writeMessage(message, sink);
 }
 
-int writeMessageLocked(const TRUVOMsg& message, int fd) {
-  std::lock_guard<std::mutex> hold(pipeLock());
-  return writeMessage(message, fd);
-}
-
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink) {
   std::lock_guard<std::mutex> hold(pipeLock());
   return writeMessage(message, sink);

@@ -300,7 +300,6 @@ std::mutex& pipeLock();
 // single write. Any thread.
 int readMessage(int fd, std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 int writeMessage(const TRUVOMsg& message, int fd);
-int writeMessageLocked(const TRUVOMsg& message, int fd);
 int writeMessageLocked(const TRUVOMsg& message, PipeSink& sink);
 
 }  // namespace ORVELKASTOSolver

@@ -29,7 +29,7 @@ using orvtest::ZipEntry;
 using testing::ElementsAre;
 using testing::StartsWith;
 
-const char* const kSevenZip = "/usr/bin/7za";
+const char* const kSevenZip = ORV_SEVEN_ZIP;
 
 // Every file and link below `folder`, relative, sorted; links marked with " -> link".
 std::vector<std::string> tree(const fs::path& folder) {

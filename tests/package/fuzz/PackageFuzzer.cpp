@@ -1,6 +1,6 @@
 // Arbitrary archives through the package extractor, in the scratch folder (ORV_FUZZ_SCRATCH, else the
 // current folder): each input becomes the package file, extracted with nested archives unpacked (7z ones
-// by /usr/bin/7za). Whatever the input, the extraction stays inside its working folder and leaves no link.
+// by the build's 7za). Whatever the input, the extraction stays inside its working folder and leaves no link.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PackageExtractor extractor(work);
   try {
     extractor.extract(package,
-                      PackageExtractor::Options().unpackModelArchives().sevenZipPath("/usr/bin/7za"));
+                      PackageExtractor::Options().unpackModelArchives().sevenZipPath(ORV_SEVEN_ZIP));
   } catch (const PackageExtractor::Exception&) {
   }
   checkTree(work);
