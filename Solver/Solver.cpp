@@ -173,8 +173,7 @@ void Solver::endOfRun() {
 
 void Solver::writeFailureDump() {
   log(1) << kStars << std::endl;
-  log(1) << "ORVELKASTOSolver-messages.json"
-         << " dump for error diagnostics" << std::endl;
+  log(1) << messageFile_.path().filename().string() << " dump for error diagnostics" << std::endl;
   const Json::Value document = messageFile_.document();
   const Json::Value& messages = document["messages"];
   if (messages.isArray()) {

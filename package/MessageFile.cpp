@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -45,11 +44,30 @@ const Json::StreamWriterBuilder& writerBuilder() {
   return builder;
 }
 
-// The document as the shared writer prints it: sorted top-level keys, the messages in order, then the
-// constant end. The messages are kept serialised, so writing costs the bytes written, not a walk of every
-// message.
-constexpr std::string_view kHead = R"({"messages":[)";
-constexpr std::string_view kTail = R"(],"name":"Quarvine ORVELKASTOSolver message file","version":1})";
+Json::Value emptyDocument() {
+  Json::Value document(Json::objectValue);
+  document["name"] = kName;
+  document["version"] = 1;
+  document["messages"] = Json::Value(Json::arrayValue);
+  return document;
+}
+
+// The document as the shared writer prints it is its head, the messages joined by commas, and its tail:
+// the writer sorts keys, so "messages" comes first and the rest never changes. Both come from printing
+// the empty document.
+struct Frame {
+  std::string head;
+  std::string tail;
+};
+
+const Frame& frame() {
+  static const Frame parts = [] {
+    const std::string text = Json::writeString(writerBuilder(), emptyDocument());
+    const std::size_t open = text.find("[]");
+    return Frame{text.substr(0, open + 1), text.substr(open + 1)};
+  }();
+  return parts;
+}
 
 }  // namespace
 
@@ -67,11 +85,7 @@ MessageFile::BatchScope::~BatchScope() {
   }
 }
 
-MessageFile::MessageFile(std::filesystem::path path) : path_(std::move(path)) {
-  document_["name"] = kName;
-  document_["version"] = 1;
-  document_["messages"] = Json::Value(Json::arrayValue);
-}
+MessageFile::MessageFile(std::filesystem::path path) : path_(std::move(path)), document_(emptyDocument()) {}
 
 MessageFile::~MessageFile() {
   try {
@@ -110,8 +124,8 @@ void MessageFile::appendMessage(const std::string& type, int code, const Json::V
     const std::string serialized = Json::writeString(writerBuilder(), message);
 
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!serializedMessages_.empty()) serializedMessages_ += ',';
-    serializedMessages_ += serialized;
+    unwritten_ += ',';
+    unwritten_ += serialized;
     document_["messages"].append(std::move(message));
     dirty_ = true;
     if (batchDepth_ == 0) {
@@ -178,41 +192,47 @@ void MessageFile::writeLocked() {
 // False when the file cannot take the pending messages in place (nothing written yet, a failed write
 // since, or something else now under the name); throws when the write itself fails.
 bool MessageFile::appendInPlace() {
-  if (!written_ || writtenMessages_ == 0) return false;
+  // A file written holds at least one message, so the next one follows a comma.
+  if (!written_) return false;
   if (!written_->isStillAt(path_, writtenSize_)) {
     written_.reset();
     return false;
   }
-  // Starts with the comma that follows the last message on disk.
-  const std::string_view pending = std::string_view(serializedMessages_).substr(writtenMessages_);
+  const std::string& tail = frame().tail;
   std::string bytes;
-  bytes.reserve(pending.size() + kTail.size());
-  bytes.append(pending).append(kTail);
-  const std::uint64_t offset = writtenSize_ - kTail.size();
+  bytes.reserve(unwritten_.size() + tail.size());
+  bytes.append(unwritten_).append(tail);
+  const std::uint64_t offset = writtenSize_ - tail.size();
   try {
     written_->writeAt(offset, bytes.data(), bytes.size());
   } catch (const std::filesystem::filesystem_error&) {
     // Put the old end back, so that the file still holds a whole document of the earlier messages.
     try {
       written_->resize(writtenSize_);
-      written_->writeAt(offset, kTail.data(), kTail.size());
+      written_->writeAt(offset, tail.data(), tail.size());
     } catch (const std::filesystem::filesystem_error&) {
       // The next write replaces the file whole.
     }
     written_.reset();
     throw;
   }
-  writtenSize_ += pending.size();
-  writtenMessages_ = serializedMessages_.size();
+  writtenSize_ += unwritten_.size();
+  unwritten_.clear();
   return true;
 }
 
 // A failure throws and leaves the previous file as it was.
 void MessageFile::writeWhole() {
   written_.reset();
-  SafeFile file = SafeFile::writeReplacingKeptOpen(path_, {kHead, serializedMessages_, kTail});
-  writtenSize_ = kHead.size() + serializedMessages_.size() + kTail.size();
-  writtenMessages_ = serializedMessages_.size();
+  std::string messages;
+  for (const Json::Value& message : document_["messages"]) {
+    if (!messages.empty()) messages += ',';
+    messages += Json::writeString(writerBuilder(), message);
+  }
+  const Frame& parts = frame();
+  SafeFile file = SafeFile::writeReplacingKeptOpen(path_, {parts.head, messages, parts.tail});
+  writtenSize_ = parts.head.size() + messages.size() + parts.tail.size();
+  unwritten_.clear();
   written_ = std::move(file);
 }
 

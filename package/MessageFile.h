@@ -4,7 +4,6 @@
 // outermost ends.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,14 +86,14 @@ class MessageFile {
   bool muted_ = false;
   std::filesystem::path path_;
   Json::Value document_;
-  std::string serializedMessages_;  // the messages of the document as written, comma-separated
+  // The messages recorded since the last write that succeeded, as written, each after a comma.
+  std::string unwritten_;
   bool dirty_ = false;
   bool writeFailed_ = false;  // the last write failed (and was logged)
-  // The file as this object last wrote it, still open, while every write since has succeeded: its size
-  // and how much of `serializedMessages_` it holds.
+  // The file as this object last wrote it, still open, while every write since has succeeded, and its
+  // size.
   std::optional<SafeFile> written_;
   std::uint64_t writtenSize_ = 0;
-  std::size_t writtenMessages_ = 0;
   std::ostringstream echoBuffer_;
   int batchDepth_ = 0;
 };
