@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <utility>
 
 #include "Solver/PathExists.h"
@@ -108,7 +109,9 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
   const fs::path folder = options_.workFolder / "trvResults";
-  if (!pathExists(folder)) return std::nullopt;
+  // A link there leads out of the work folder: its files are not this run's results.
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
   OutputFiles out;
   out.workFolder = options_.workFolder;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))

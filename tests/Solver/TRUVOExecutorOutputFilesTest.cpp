@@ -149,6 +149,14 @@ TEST_F(TRUVOExecutorOutputFilesTest, ResultFolderListsItsEntriesByFullPath) {
   EXPECT_EQ(executor().stdoutStderrPath(), temp_ / "stdout-stderr.txt");
 }
 
+// The work folder may be open to others: a result folder that is a link leads outside it and is none.
+TEST_F(TRUVOExecutorOutputFilesTest, AResultFolderThatIsALinkIsNone) {
+  orvtest::TempFolder outside("outside-results");
+  orvtest::writeFile(outside / "project.json", "{}");
+  fs::create_directory_symlink(outside.path(), temp_ / "trvResults");
+  EXPECT_FALSE(executor().trvResultFiles().has_value());
+}
+
 TEST_F(TRUVOExecutorOutputFilesTest, MeshManifestSums) {
   struct Case {
     const char* what;
