@@ -134,7 +134,8 @@ bool plainWriteFiles(const ParsedFiles& files, const fs::path& folder) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
   bool ok = true;
-  for (const auto& [name, root] : files) ok = writeWhole(folder / name, Json::writeString(builder, root)) && ok;
+  for (const auto& [name, root] : files)
+    ok = writeWhole(folder / name, Json::writeString(builder, root)) && ok;
   return ok;
 }
 
@@ -172,11 +173,13 @@ std::vector<std::shared_ptr<ApplicationDataItem>> makeItems(int64_t count, const
 
 void saveOrReport(TrevalonUniqueObject& root, const fs::path& folder, int32_t mode) {
   TrevalonMessages messages;
-  if (!root.saveProject(folder.string(), messages, mode, nullptr)) std::fprintf(stderr, "generation failed\n");
+  if (!root.saveProject(folder.string(), messages, mode, nullptr))
+    std::fprintf(stderr, "generation failed\n");
 }
 
 // Folders made once per (kind, size).
-const fs::path& generated(const std::string& kind, int64_t size, const std::function<void(const fs::path&)>& make) {
+const fs::path& generated(const std::string& kind, int64_t size,
+                          const std::function<void(const fs::path&)>& make) {
   static std::map<std::pair<std::string, int64_t>, fs::path> folders;
   auto found = folders.find({kind, size});
   if (found != folders.end()) return found->second;
@@ -224,19 +227,20 @@ const fs::path& separatedArrayRoot(int64_t elements) {
 
 // A project of geometries geometries in layout mode; one in four is held by no study.
 const fs::path& geometryProject(int64_t geometries, int32_t mode) {
-  return generated("geometries-" + std::to_string(mode), geometries, [geometries, mode](const fs::path& folder) {
-    ProjectSimulation project;
-    auto study = std::make_shared<ProblemDefinitionStudySimulation>();
-    auto solverStudy = std::make_shared<SolverStudySimulation>();
-    for (int64_t g = 0; g < geometries; ++g) {
-      auto geometry = std::make_shared<Geometry>();
-      project.getGeometry().add(geometry);
-      if (g % 4 != 0) solverStudy->getGeometry().add(geometry);
-    }
-    study->getSolverStudies().add(solverStudy);
-    project.getProblemDefinitionStudies().add(study);
-    saveOrReport(project, folder, mode);
-  });
+  return generated("geometries-" + std::to_string(mode), geometries,
+                   [geometries, mode](const fs::path& folder) {
+                     ProjectSimulation project;
+                     auto study = std::make_shared<ProblemDefinitionStudySimulation>();
+                     auto solverStudy = std::make_shared<SolverStudySimulation>();
+                     for (int64_t g = 0; g < geometries; ++g) {
+                       auto geometry = std::make_shared<Geometry>();
+                       project.getGeometry().add(geometry);
+                       if (g % 4 != 0) solverStudy->getGeometry().add(geometry);
+                     }
+                     study->getSolverStudies().add(solverStudy);
+                     project.getProblemDefinitionStudies().add(study);
+                     saveOrReport(project, folder, mode);
+                   });
 }
 
 void copyFolder(const fs::path& from, const fs::path& to) {
@@ -262,7 +266,9 @@ void parseFolder(benchmark::State& state, const fs::path& folder) {
   }
 }
 
-void BM_LoadSeparatedProject(benchmark::State& state) { loadProject(state, separatedProject(state.range(0))); }
+void BM_LoadSeparatedProject(benchmark::State& state) {
+  loadProject(state, separatedProject(state.range(0)));
+}
 void BM_PlainParseSeparatedProject(benchmark::State& state) {
   parseFolder(state, separatedProject(state.range(0)));
 }
@@ -320,7 +326,9 @@ void BM_PlainAppendUnique(benchmark::State& state) {
   }
 }
 
-void BM_LoadSingleFileArray(benchmark::State& state) { loadProject(state, singleFileArrayProject(state.range(0))); }
+void BM_LoadSingleFileArray(benchmark::State& state) {
+  loadProject(state, singleFileArrayProject(state.range(0)));
+}
 void BM_PlainParseSingleFileArray(benchmark::State& state) {
   parseFolder(state, singleFileArrayProject(state.range(0)));
 }
@@ -359,7 +367,8 @@ void BM_PlainWriteIncrementalFiles(benchmark::State& state) {
   const fs::path folder = freshFolder("incremental-files");
   copyFolder(source, folder);
   std::map<std::string, fs::file_time_type> before;
-  for (const auto& entry : fs::directory_iterator(folder)) before[entry.path().filename()] = entry.last_write_time();
+  for (const auto& entry : fs::directory_iterator(folder))
+    before[entry.path().filename()] = entry.last_write_time();
   {
     SaveOptions options;
     options.incremental = true;
@@ -375,7 +384,8 @@ void BM_PlainWriteIncrementalFiles(benchmark::State& state) {
   std::vector<fs::path> written;
   for (const auto& entry : fs::directory_iterator(folder)) {
     auto old = before.find(entry.path().filename());
-    if (entry.path().extension() == ".json" && (old == before.end() || old->second != entry.last_write_time()))
+    if (entry.path().extension() == ".json" &&
+        (old == before.end() || old->second != entry.last_write_time()))
       written.push_back(entry.path());
   }
   const ParsedFiles files = parseFiles(written);
@@ -483,7 +493,8 @@ const Comparison kComparisons[] = {
     {"load separated project", "BM_LoadSeparatedProject", "BM_PlainParseSeparatedProject", "<= 2.5"},
     {"save separated project", "BM_SaveSeparatedProject", "BM_PlainWriteSeparatedProject", "<= 2"},
     {"add n elements to one array", "BM_AddToObjectArray", "BM_PlainAppendUnique", "linear"},
-    {"load single-file project, one array", "BM_LoadSingleFileArray", "BM_PlainParseSingleFileArray", "<= 2.5"},
+    {"load single-file project, one array", "BM_LoadSingleFileArray", "BM_PlainParseSingleFileArray",
+     "<= 2.5"},
     {"incremental save of n added elements", "BM_IncrementalSave", "BM_PlainWriteIncrementalFiles", "linear"},
     {"ids visitor", "BM_AllObjectIdsVisitor", "BM_PlainWalk", "linear"},
     {"unreferenced geometries, single file vs separated", "BM_RemoveUnreferencedGeometriesSingleFile",
@@ -515,8 +526,9 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       for (const auto& [size, time] : library->second) {
         const auto base = baseline->second.find(size);
         if (base == baseline->second.end() || base->second <= 0) continue;
-        std::printf("%-50s n=%-7lld library %10.2f  baseline %10.2f  ratio %6.2f  (goal %s)\n", comparison.label,
-                    static_cast<long long>(size), time, base->second, time / base->second, comparison.goal);
+        std::printf("%-50s n=%-7lld library %10.2f  baseline %10.2f  ratio %6.2f  (goal %s)\n",
+                    comparison.label, static_cast<long long>(size), time, base->second, time / base->second,
+                    comparison.goal);
       }
     }
     std::printf("\nScaling (time at 10x the size / time at the size; linear is about 10, goal <= 11)\n");
