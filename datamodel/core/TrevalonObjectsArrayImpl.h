@@ -110,8 +110,9 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
                                                    const std::string& ownerId, TrevalonMessages& messages,
                                                    const LoadOptions* options) {
   const std::string key = toLower(record.name);
-  TrevalonJson relationships = cache.getRelationships(ownerId);
-  const Json::Value& rel = relationships.value();
+  // The cached value itself: loading the elements adds entries to the cache but changes none.
+  const Json::Value* relationships = cache.findRelationships(ownerId);
+  const Json::Value& rel = relationships != nullptr ? *relationships : Json::Value::nullSingleton();
   if (!rel.isObject()) {
     return addMessage(messages, MessageCode::ReadingJson, "Cannot find relationships for object: " + ownerId);
   }
@@ -150,7 +151,7 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
       }
       // A repeated link within the array names an element already held: it is not appended again.
       if (idIndex().contains(resolved.id)) continue;
-      result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
+      result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
       if (isErrorCode(result)) return result;
       if (!containsId(element.get())) append(element);
       // Only the ids deferred after the last loaded element are still to be loaded.

@@ -93,6 +93,11 @@ TrevalonUniqueId::TrevalonUniqueId() : text_(newIdText("TrevalonUniqueId")) {}
 
 TrevalonUniqueId TrevalonUniqueId::create(std::string_view key) { return TrevalonUniqueId(newIdText(key)); }
 
+TrevalonUniqueId TrevalonUniqueId::forReading() {
+  if (isDeterministicMode()) return TrevalonUniqueId();
+  return TrevalonUniqueId(NoText{});
+}
+
 const TrevalonUniqueId& TrevalonUniqueId::Undefined() {
   static const TrevalonUniqueId* undefined = new TrevalonUniqueId(NoText{});
   return *undefined;

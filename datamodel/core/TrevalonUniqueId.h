@@ -32,6 +32,12 @@ class TrevalonUniqueId {
   // The shared undefined (empty) id, made on first use.
   static const TrevalonUniqueId& Undefined();
 
+  // An id for a text read from a file to be assigned to, where the readers start from a new id.
+  // Only deterministic mode can tell a new id from another start (it advances the counter of
+  // "TrevalonUniqueId"), so only there is one made; otherwise the id starts undefined, sparing the
+  // random bytes that the assign replaces at once. For callers that drop the id when assign fails.
+  static TrevalonUniqueId forReading();
+
   // Whether text is a valid id text: 1 to 36 (only with limitLength) ASCII letters, digits or '-';
   // the empty text is valid only with allowUndefined.
   static bool isValid(std::string_view text, bool allowUndefined, bool limitLength);

@@ -109,15 +109,15 @@ bool isDroppedRelationshipType(const std::string& type) {
 
 int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::string& id,
                                             TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
-  TrevalonJson entry;
-  int32_t code = cache.getObjectJson(id, entry);
-  if (code != MessageCode::Ok) {
+  int32_t code = MessageCode::Ok;
+  const Json::Value* found = cache.findObjectJson(id, code);
+  if (found == nullptr) {
     if (entryAtHand == nullptr || memberText(entryAtHand->value(), "id") != id) {
       return addMessage(messages, code, "Cannot load " + id + ".json");
     }
-    entry = *entryAtHand;
+    found = &entryAtHand->value();
   }
-  const Json::Value& value = entry.value();
+  const Json::Value& value = *found;
   const Json::Value null;
   const Json::Value& attributes =
       value.isObject() && value["attributes"].isObject() ? value["attributes"] : null;
@@ -129,8 +129,8 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
     auto external = std::find(names.begin(), names.end(), "ExternalData");
     if (external != names.end()) names.erase(external);
   }
-  TrevalonJson relationships = cache.getRelationships(id);
-  const Json::Value& rel = relationships.value();
+  const Json::Value* relationships = cache.findRelationships(id);
+  const Json::Value& rel = relationships != nullptr ? *relationships : null;
   if (rel.isObject() && !rel.empty()) {
     std::vector<std::string> relNames = rel.getMemberNames();
     std::sort(relNames.begin(), relNames.end());
@@ -160,7 +160,7 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   }
   if (unknownAttributes.isNull() && kept.isNull()) return MessageCode::Ok;
 
-  setKeptEntry(entry);
+  setKeptEntry(TrevalonJson(value));
   setKeptRelationships(TrevalonJson(kept));
   setKeptLinkedEntries(collectLinkedEntries(*this, cache, TrevalonJson(kept)));
   std::vector<std::string> listed;

@@ -19,7 +19,9 @@ namespace TrevalonDataModel {
 namespace {
 
 std::pair<int32_t, Json::Value> parseRange(const char* begin, const char* end) {
-  Json::CharReaderBuilder builder;
+  // Making the builder fills its settings anew, which costs as much as parsing a small file; the
+  // settings never change, and making a reader only reads them.
+  static const Json::CharReaderBuilder builder;
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
