@@ -26,6 +26,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -91,11 +92,14 @@ bool writeWhole(const fs::path& path, const std::string& text) {
   return ::close(fd) == 0 && left == 0;
 }
 
-bool plainParse(const std::string& text, Json::Value& root) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+bool plainParse(Json::CharReader& reader, const std::string& text, Json::Value& root) {
   std::string errors;
-  return reader->parse(text.data(), text.data() + text.size(), &root, &errors);
+  return reader.parse(text.data(), text.data() + text.size(), &root, &errors);
+}
+
+std::unique_ptr<Json::CharReader> plainReader() {
+  Json::CharReaderBuilder builder;
+  return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
 std::vector<fs::path> jsonFilesOf(const fs::path& folder) {
@@ -106,12 +110,13 @@ std::vector<fs::path> jsonFilesOf(const fs::path& folder) {
   return files;
 }
 
-// Reads and parses every file once; the count of files parsed.
+// Reads and parses every file once, with one reader; the count of files parsed.
 size_t plainParseFiles(const std::vector<fs::path>& files) {
+  const std::unique_ptr<Json::CharReader> reader = plainReader();
   size_t parsed = 0;
   for (const fs::path& file : files) {
     Json::Value root;
-    if (plainParse(readWhole(file), root)) ++parsed;
+    if (plainParse(*reader, readWhole(file), root)) ++parsed;
   }
   return parsed;
 }
@@ -119,23 +124,29 @@ size_t plainParseFiles(const std::vector<fs::path>& files) {
 using ParsedFiles = std::vector<std::pair<std::string, Json::Value>>;
 
 ParsedFiles parseFiles(const std::vector<fs::path>& files) {
+  const std::unique_ptr<Json::CharReader> reader = plainReader();
   ParsedFiles parsed;
   for (const fs::path& file : files) {
     Json::Value root;
-    plainParse(readWhole(file), root);
+    plainParse(*reader, readWhole(file), root);
     parsed.emplace_back(file.filename().string(), std::move(root));
   }
   return parsed;
 }
 
-// Writes every document with jsoncpp (tab indentation) into folder.
+// Writes every document with one jsoncpp writer (tab indentation) into folder.
 bool plainWriteFiles(const ParsedFiles& files, const fs::path& folder) {
   fs::create_directories(folder);
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
+  const std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+  std::ostringstream text;
   bool ok = true;
-  for (const auto& [name, root] : files)
-    ok = writeWhole(folder / name, Json::writeString(builder, root)) && ok;
+  for (const auto& [name, root] : files) {
+    text.str(std::string());
+    writer->write(root, &text);
+    ok = writeWhole(folder / name, text.str()) && ok;
+  }
   return ok;
 }
 
