@@ -41,24 +41,28 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
   const int fd = openRegularFileForReading(path, &length);
   if (fd < 0) return {MessageCode::ReadingFile, Json::Value()};
   // The text and the document built from it must fit; a file claiming more is refused unread.
-  if (!fitsInMemory(length) || length > std::string().max_size()) {
+  if (!fitsInMemory(length) || length >= std::string().max_size()) {
     ::close(fd);
     return {MessageCode::ReadingFile, Json::Value()};
   }
   std::string text;
   try {
-    text.reserve(static_cast<size_t>(length));
-    char buffer[65536];
+    // Read straight into the text, sized for the whole file and one byte more, so that the read
+    // that finds the end needs no room of its own; a file that grew meanwhile is read on to its end.
+    text.resize(static_cast<size_t>(length) + 1);
+    size_t used = 0;
     for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (used == text.size()) text.resize(text.size() + 65536);
+      ssize_t got = ::read(fd, text.data() + used, text.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         ::close(fd);
         return {MessageCode::ReadingFile, Json::Value()};
       }
       if (got == 0) break;
-      text.append(buffer, static_cast<size_t>(got));
+      used += static_cast<size_t>(got);
     }
+    text.resize(used);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return {MessageCode::ReadingFile, Json::Value()};
