@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -261,136 +262,146 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 
 // ---- the cases ------------------------------------------------------------------------------------
 
-void loadProject(benchmark::State& state, const fs::path& folder) {
-  for (auto _ : state) {
-    ProjectSimulation project;
-    TrevalonMessages messages;
-    if (!project.openProject(folder.string(), messages, nullptr)) state.SkipWithError("load failed");
-    benchmark::DoNotOptimize(project.getApplicationData().size());
-  }
+// One iteration's work: the library's and the baseline's, on inputs made untimed beforehand.
+struct Work {
+  std::function<void()> library;
+  std::function<void()> baseline;
+  std::function<void()> cleanup;  // untimed, after both
+};
+
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void parseFolder(benchmark::State& state, const fs::path& folder) {
-  const std::vector<fs::path> files = jsonFilesOf(folder);
+// Runs the library's work and the baseline's in every iteration, in turns first, so that a machine
+// busy with other work slows both alike. The benchmark's time is the library's; the counters hold
+// the baseline's mean time and the ratio of the two sums.
+void runPaired(benchmark::State& state, const std::function<Work()>& prepare) {
+  double library = 0;
+  double baseline = 0;
+  bool libraryFirst = true;
   for (auto _ : state) {
-    if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+    Work work = prepare();
+    double l = 0;
+    double b = 0;
+    if (libraryFirst) {
+      l = secondsOf(work.library);
+      b = secondsOf(work.baseline);
+    } else {
+      b = secondsOf(work.baseline);
+      l = secondsOf(work.library);
+    }
+    libraryFirst = !libraryFirst;
+    if (work.cleanup) work.cleanup();
+    state.SetIterationTime(l);
+    library += l;
+    baseline += b;
   }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["baseline_ms"] = baseline * 1000 / (iterations > 0 ? iterations : 1);
+  state.counters["ratio"] = baseline > 0 ? library / baseline : 0;
+}
+
+void fail(benchmark::State& state, const std::string& what, const TrevalonMessages& messages) {
+  state.SkipWithError((what + ": " + messages.toText(true, true, true, true)).c_str());
+}
+
+void openOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::path& folder) {
+  TrevalonMessages messages;
+  if (!root.openProject(folder.string(), messages, nullptr)) fail(state, "load failed", messages);
+}
+
+void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::path& folder,
+                const SaveOptions* options) {
+  TrevalonMessages messages;
+  if (!root.saveProject(folder.string(), messages, 0, options)) fail(state, "save failed", messages);
+}
+
+// Opening a folder into a new project against parsing each of its files once.
+void loadAgainstParse(benchmark::State& state, const fs::path& folder) {
+  const std::vector<fs::path> files = jsonFilesOf(folder);
+  runPaired(state, [&] {
+    return Work{[&] {
+                  ProjectSimulation project;
+                  openOrFail(state, project, folder);
+                  benchmark::DoNotOptimize(project.getApplicationData().size());
+                },
+                [&] {
+                  if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+                },
+                nullptr};
+  });
 }
 
 void BM_LoadSeparatedProject(benchmark::State& state) {
-  loadProject(state, separatedProject(state.range(0)));
-}
-void BM_PlainParseSeparatedProject(benchmark::State& state) {
-  parseFolder(state, separatedProject(state.range(0)));
-}
-
-void BM_SaveSeparatedProject(benchmark::State& state) {
-  const fs::path& folder = separatedProject(state.range(0));
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  if (!project.openProject(folder.string(), messages, nullptr)) state.SkipWithError("load failed");
-  for (auto _ : state) {
-    const fs::path target = freshFolder("saved");
-    if (!project.saveProject(target.string(), messages, 0, nullptr)) state.SkipWithError("save failed");
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-  }
-}
-
-void BM_PlainWriteSeparatedProject(benchmark::State& state) {
-  const ParsedFiles files = parseFiles(jsonFilesOf(separatedProject(state.range(0))));
-  for (auto _ : state) {
-    const fs::path target = freshFolder("plain");
-    if (!plainWriteFiles(files, target)) state.SkipWithError("write failed");
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-  }
-}
-
-void BM_AddToObjectArray(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto items = makeItems(state.range(0), "item ");
-    ApplicationData owner;
-    state.ResumeTiming();
-    for (const auto& item : items) {
-      if (owner.getData().add(item) < 0) state.SkipWithError("add refused");
-    }
-    benchmark::DoNotOptimize(owner.getData().size());
-  }
-}
-
-// The plain form of "append unless an element with that id is held".
-void BM_PlainAppendUnique(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto items = makeItems(state.range(0), "item ");
-    std::vector<std::shared_ptr<ApplicationDataItem>> elements;
-    std::unordered_set<std::string> ids;
-    state.ResumeTiming();
-    for (const auto& item : items) {
-      if (ids.insert(item->id().str()).second) elements.push_back(item);
-    }
-    benchmark::DoNotOptimize(elements.size());
-  }
+  loadAgainstParse(state, separatedProject(state.range(0)));
 }
 
 void BM_LoadSingleFileArray(benchmark::State& state) {
-  loadProject(state, singleFileArrayProject(state.range(0)));
-}
-void BM_PlainParseSingleFileArray(benchmark::State& state) {
-  parseFolder(state, singleFileArrayProject(state.range(0)));
+  loadAgainstParse(state, singleFileArrayProject(state.range(0)));
 }
 
-// Writes into a copy of the root's folder: n elements added to the n loaded ones, saved incrementally.
-void BM_IncrementalSave(benchmark::State& state) {
-  const fs::path& source = separatedArrayRoot(state.range(0));
-  SaveOptions options;
-  options.incremental = true;
-  for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path folder = freshFolder("incremental");
-    copyFolder(source, folder);
-    ApplicationData root;
-    TrevalonMessages messages;
-    if (!openArrayRoot(root, folder, messages)) {
-      state.SkipWithError(("load failed: " + messages.toText(true, true, true, true)).c_str());
-      break;
-    }
-    for (const auto& item : makeItems(state.range(0), "added ")) root.getData().add(item);
-    state.ResumeTiming();
-    const bool saved = root.saveProject(folder.string(), messages, 0, &options);
-    state.PauseTiming();
-    if (!saved) {
-      state.SkipWithError(("save failed: " + messages.toText(true, true, true, true)).c_str());
-      break;
-    }
-    fs::remove_all(folder);
-    state.ResumeTiming();
-  }
+// Saving the opened project into a new folder against writing its files there plainly.
+void BM_SaveSeparatedProject(benchmark::State& state) {
+  const fs::path& folder = separatedProject(state.range(0));
+  ProjectSimulation project;
+  openOrFail(state, project, folder);
+  const ParsedFiles files = parseFiles(jsonFilesOf(folder));
+  runPaired(state, [&] {
+    const fs::path saved = freshFolder("saved");
+    const fs::path plain = freshFolder("plain");
+    return Work{[&, saved] { saveOrFail(state, project, saved, nullptr); },
+                [&, plain] {
+                  if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                },
+                [saved, plain] {
+                  fs::remove_all(saved);
+                  fs::remove_all(plain);
+                }};
+  });
 }
 
-// The files an incremental save of the case above writes (new or changed), written plainly.
-void BM_PlainWriteIncrementalFiles(benchmark::State& state) {
-  const fs::path& source = separatedArrayRoot(state.range(0));
+// Adding n new elements to one array against appending them to a vector beside a set of their ids.
+void BM_AddToObjectArray(benchmark::State& state) {
+  runPaired(state, [&] {
+    auto items = std::make_shared<std::vector<std::shared_ptr<ApplicationDataItem>>>(
+        makeItems(state.range(0), "item "));
+    auto owner = std::make_shared<ApplicationData>();
+    return Work{[&state, items, owner] {
+                  for (const auto& item : *items) {
+                    if (owner->getData().add(item) < 0) state.SkipWithError("add refused");
+                  }
+                },
+                [items] {
+                  std::vector<std::shared_ptr<ApplicationDataItem>> elements;
+                  std::unordered_set<std::string> ids;
+                  for (const auto& item : *items) {
+                    if (ids.insert(item->id().str()).second) elements.push_back(item);
+                  }
+                  benchmark::DoNotOptimize(elements.size());
+                },
+                nullptr};
+  });
+}
+
+// n elements added to a root of n loaded ones, saved incrementally into its folder, against writing
+// plainly the files that such a save writes (new or changed).
+ParsedFiles filesOfIncrementalSave(benchmark::State& state, int64_t elements) {
   const fs::path folder = freshFolder("incremental-files");
-  copyFolder(source, folder);
+  copyFolder(separatedArrayRoot(elements), folder);
   std::map<std::string, fs::file_time_type> before;
   for (const auto& entry : fs::directory_iterator(folder))
     before[entry.path().filename()] = entry.last_write_time();
   {
-    SaveOptions options;
-    options.incremental = true;
     ApplicationData root;
     TrevalonMessages messages;
-    bool ok = openArrayRoot(root, folder, messages);
-    for (const auto& item : makeItems(state.range(0), "added ")) root.getData().add(item);
-    if (!ok || !root.saveProject(folder.string(), messages, 0, &options)) {
-      state.SkipWithError("incremental save failed");
-      return;
-    }
+    if (!openArrayRoot(root, folder, messages)) fail(state, "load failed", messages);
+    for (const auto& item : makeItems(elements, "added ")) root.getData().add(item);
+    SaveOptions options;
+    options.incremental = true;
+    saveOrFail(state, root, folder, &options);
   }
   std::vector<fs::path> written;
   for (const auto& entry : fs::directory_iterator(folder)) {
@@ -399,22 +410,40 @@ void BM_PlainWriteIncrementalFiles(benchmark::State& state) {
         (old == before.end() || old->second != entry.last_write_time()))
       written.push_back(entry.path());
   }
-  const ParsedFiles files = parseFiles(written);
+  ParsedFiles files = parseFiles(written);
   fs::remove_all(folder);
-  for (auto _ : state) {
-    const fs::path target = freshFolder("plain");
-    if (!plainWriteFiles(files, target)) state.SkipWithError("write failed");
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-  }
+  return files;
+}
+
+void BM_IncrementalSave(benchmark::State& state) {
+  const fs::path& source = separatedArrayRoot(state.range(0));
+  const ParsedFiles files = filesOfIncrementalSave(state, state.range(0));
+  SaveOptions options;
+  options.incremental = true;
+  runPaired(state, [&] {
+    const fs::path folder = freshFolder("incremental");
+    const fs::path plain = freshFolder("plain");
+    copyFolder(source, folder);
+    auto root = std::make_shared<ApplicationData>();
+    TrevalonMessages messages;
+    if (!openArrayRoot(*root, folder, messages)) fail(state, "load failed", messages);
+    for (const auto& item : makeItems(state.range(0), "added ")) root->getData().add(item);
+    return Work{[&, root, folder] { saveOrFail(state, *root, folder, &options); },
+                [&, plain] {
+                  if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                },
+                [folder, plain] {
+                  fs::remove_all(folder);
+                  fs::remove_all(plain);
+                }};
+  });
   state.counters["files"] = static_cast<double>(files.size());
 }
 
 class CountingVisitor : public TrevalonObjectVisitor {
  public:
   void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) override {
-    count_ += object.id().str().size() > 0 ? 1 : 0;
+    count_ += object.id().str().empty() ? 0 : 1;
   }
   size_t count() const { return count_; }
 
@@ -422,97 +451,71 @@ class CountingVisitor : public TrevalonObjectVisitor {
   size_t count_ = 0;
 };
 
-ProjectSimulation& loadedProject(int64_t objects) {
-  static std::map<int64_t, std::unique_ptr<ProjectSimulation>> projects;
-  auto& project = projects[objects];
-  if (project == nullptr) {
-    project = std::make_unique<ProjectSimulation>();
-    TrevalonMessages messages;
-    project->openProject(separatedProject(objects).string(), messages, nullptr);
-  }
-  return *project;
-}
-
+// Collecting every id of an opened project against the same walk with a visitor that only counts.
 void BM_AllObjectIdsVisitor(benchmark::State& state) {
-  ProjectSimulation& project = loadedProject(state.range(0));
-  for (auto _ : state) {
-    TrevalonAllObjectIdsVisitor visitor;
-    visitObjectTree(project, visitor);
-    benchmark::DoNotOptimize(visitor.ids().size());
-  }
+  ProjectSimulation project;
+  openOrFail(state, project, separatedProject(state.range(0)));
+  runPaired(state, [&] {
+    return Work{[&] {
+                  TrevalonAllObjectIdsVisitor visitor;
+                  visitObjectTree(project, visitor);
+                  benchmark::DoNotOptimize(visitor.ids().size());
+                },
+                [&] {
+                  CountingVisitor visitor;
+                  visitObjectTree(project, visitor);
+                  benchmark::DoNotOptimize(visitor.count());
+                },
+                nullptr};
+  });
 }
 
-void BM_PlainWalk(benchmark::State& state) {
-  ProjectSimulation& project = loadedProject(state.range(0));
-  for (auto _ : state) {
-    CountingVisitor visitor;
-    visitObjectTree(project, visitor);
-    benchmark::DoNotOptimize(visitor.count());
-  }
+// Dropping the unreferenced geometries of a project opened from one project file against the same
+// project opened from one file per object.
+void BM_RemoveUnreferencedGeometries(benchmark::State& state) {
+  runPaired(state, [&] {
+    auto single = std::make_shared<ProjectSimulation>();
+    auto separated = std::make_shared<ProjectSimulation>();
+    openOrFail(state, *single, geometryProject(state.range(0), 1));
+    openOrFail(state, *separated, geometryProject(state.range(0), 0));
+    return Work{[&state, single] {
+                  if (!single->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
+                },
+                [&state, separated] {
+                  if (!separated->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
+                },
+                nullptr};
+  });
 }
-
-void removeGeometries(benchmark::State& state, int32_t mode) {
-  const fs::path& folder = geometryProject(state.range(0), mode);
-  for (auto _ : state) {
-    state.PauseTiming();
-    ProjectSimulation project;
-    TrevalonMessages messages;
-    if (!project.openProject(folder.string(), messages, nullptr)) state.SkipWithError("load failed");
-    state.ResumeTiming();
-    if (!project.removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
-    benchmark::DoNotOptimize(project.getGeometry().size());
-  }
-}
-
-void BM_RemoveUnreferencedGeometriesSingleFile(benchmark::State& state) { removeGeometries(state, 1); }
-void BM_RemoveUnreferencedGeometriesSeparated(benchmark::State& state) { removeGeometries(state, 0); }
 
 // ---- the run and its summary ----------------------------------------------------------------------
 
 struct Case {
   const char* name;
   void (*function)(benchmark::State&);
-  int64_t small;  // the default sizes; "--large" takes ten times each
+  const char* label;     // the work, as the summary names it
+  const char* baseline;  // what the library's figure is set against
+  const char* goal;      // for the ratio
+  int64_t small;         // the default sizes: small and ten times small; "--large" takes ten times each
 };
 
 const Case kCases[] = {
-    {"BM_LoadSeparatedProject", BM_LoadSeparatedProject, 1000},
-    {"BM_PlainParseSeparatedProject", BM_PlainParseSeparatedProject, 1000},
-    {"BM_SaveSeparatedProject", BM_SaveSeparatedProject, 1000},
-    {"BM_PlainWriteSeparatedProject", BM_PlainWriteSeparatedProject, 1000},
-    {"BM_AddToObjectArray", BM_AddToObjectArray, 1000},
-    {"BM_PlainAppendUnique", BM_PlainAppendUnique, 1000},
-    {"BM_LoadSingleFileArray", BM_LoadSingleFileArray, 1000},
-    {"BM_PlainParseSingleFileArray", BM_PlainParseSingleFileArray, 1000},
-    {"BM_IncrementalSave", BM_IncrementalSave, 1000},
-    {"BM_PlainWriteIncrementalFiles", BM_PlainWriteIncrementalFiles, 1000},
-    {"BM_AllObjectIdsVisitor", BM_AllObjectIdsVisitor, 1000},
-    {"BM_PlainWalk", BM_PlainWalk, 1000},
-    {"BM_RemoveUnreferencedGeometriesSingleFile", BM_RemoveUnreferencedGeometriesSingleFile, 200},
-    {"BM_RemoveUnreferencedGeometriesSeparated", BM_RemoveUnreferencedGeometriesSeparated, 200},
+    {"BM_LoadSeparatedProject", BM_LoadSeparatedProject, "load separated project",
+     "jsoncpp parse of its files", "<= 2.5", 1000},
+    {"BM_SaveSeparatedProject", BM_SaveSeparatedProject, "save separated project",
+     "jsoncpp write of its files", "<= 2", 1000},
+    {"BM_AddToObjectArray", BM_AddToObjectArray, "add n elements to one array", "vector and set of ids",
+     "linear", 1000},
+    {"BM_LoadSingleFileArray", BM_LoadSingleFileArray, "load single-file project, one array of n",
+     "jsoncpp parse of project.json", "<= 2.5", 1000},
+    {"BM_IncrementalSave", BM_IncrementalSave, "incremental save of n added to n",
+     "jsoncpp write of its files", "linear", 1000},
+    {"BM_AllObjectIdsVisitor", BM_AllObjectIdsVisitor, "ids visitor", "counting walk", "linear", 1000},
+    {"BM_RemoveUnreferencedGeometries", BM_RemoveUnreferencedGeometries,
+     "unreferenced geometries, single file", "the separated layout", "<= 2", 200},
 };
 
-// Library figure, baseline, and the goal for their ratio.
-struct Comparison {
-  const char* label;
-  const char* library;
-  const char* baseline;
-  const char* goal;
-};
-
-const Comparison kComparisons[] = {
-    {"load separated project", "BM_LoadSeparatedProject", "BM_PlainParseSeparatedProject", "<= 2.5"},
-    {"save separated project", "BM_SaveSeparatedProject", "BM_PlainWriteSeparatedProject", "<= 2"},
-    {"add n elements to one array", "BM_AddToObjectArray", "BM_PlainAppendUnique", "linear"},
-    {"load single-file project, one array", "BM_LoadSingleFileArray", "BM_PlainParseSingleFileArray",
-     "<= 2.5"},
-    {"incremental save of n added elements", "BM_IncrementalSave", "BM_PlainWriteIncrementalFiles", "linear"},
-    {"ids visitor", "BM_AllObjectIdsVisitor", "BM_PlainWalk", "linear"},
-    {"unreferenced geometries, single file vs separated", "BM_RemoveUnreferencedGeometriesSingleFile",
-     "BM_RemoveUnreferencedGeometriesSeparated", "<= 2"},
-};
-
-// The console output, and each run's real time (ms) by benchmark and size for the summary.
+// The console output, and each run's figures by benchmark and size for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   explicit SummaryReporter(int64_t scale) : scale_(scale) {}
@@ -521,43 +524,50 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.run_name.function_name;
-      const int64_t size = std::stoll(run.run_name.args);
-      times_[name][size] = run.GetAdjustedRealTime();
+      Figures& figures = figures_[run.run_name.function_name][std::stoll(run.run_name.args)];
+      figures.library = run.GetAdjustedRealTime();
+      figures.baseline = run.counters.at("baseline_ms").value;
+      figures.ratio = run.counters.at("ratio").value;
     }
   }
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\nSummary (real time, ms; ratio = library / baseline)\n");
-    for (const Comparison& comparison : kComparisons) {
-      const auto library = times_.find(comparison.library);
-      const auto baseline = times_.find(comparison.baseline);
-      if (library == times_.end() || baseline == times_.end()) continue;
-      for (const auto& [size, time] : library->second) {
-        const auto base = baseline->second.find(size);
-        if (base == baseline->second.end() || base->second <= 0) continue;
-        std::printf("%-50s n=%-7lld library %10.2f  baseline %10.2f  ratio %6.2f  (goal %s)\n",
-                    comparison.label, static_cast<long long>(size), time, base->second, time / base->second,
-                    comparison.goal);
+    std::printf(
+        "\nSummary (ms per run; ratio = library / baseline, timed in turns in the same iterations)\n");
+    for (const Case& c : kCases) {
+      const auto found = figures_.find(c.name);
+      if (found == figures_.end()) continue;
+      for (const auto& [size, figures] : found->second) {
+        std::printf("%-42s n=%-7lld library %10.2f  %-30s %10.2f  ratio %6.2f  (goal %s)\n", c.label,
+                    static_cast<long long>(size), figures.library, c.baseline, figures.baseline,
+                    figures.ratio, c.goal);
       }
     }
     std::printf("\nScaling (time at 10x the size / time at the size; linear is about 10, goal <= 11)\n");
     for (const Case& c : kCases) {
-      const auto found = times_.find(c.name);
-      if (found == times_.end()) continue;
+      const auto found = figures_.find(c.name);
+      if (found == figures_.end()) continue;
       const int64_t small = c.small * scale_;
       const auto a = found->second.find(small);
       const auto b = found->second.find(small * 10);
-      if (a == found->second.end() || b == found->second.end() || a->second <= 0) continue;
-      std::printf("%-50s %lld -> %lld: %6.2f\n", c.name, static_cast<long long>(small),
-                  static_cast<long long>(small * 10), b->second / a->second);
+      if (a == found->second.end() || b == found->second.end() || a->second.library <= 0 ||
+          a->second.baseline <= 0)
+        continue;
+      std::printf("%-42s %lld -> %lld: library %6.2f, baseline %6.2f\n", c.label,
+                  static_cast<long long>(small), static_cast<long long>(small * 10),
+                  b->second.library / a->second.library, b->second.baseline / a->second.baseline);
     }
   }
 
  private:
+  struct Figures {
+    double library = 0;
+    double baseline = 0;
+    double ratio = 0;
+  };
   int64_t scale_;
-  std::map<std::string, std::map<int64_t, double>> times_;
+  std::map<std::string, std::map<int64_t, Figures>> figures_;
 };
 
 }  // namespace
@@ -582,7 +592,7 @@ int main(int argc, char** argv) {
         ->Arg(c.small * scale * 10)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
-        ->UseRealTime();
+        ->UseManualTime();
   }
   SummaryReporter reporter(scale);
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -2,6 +2,8 @@
 #include "datamodel/core/TrevalonCache.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
@@ -30,6 +32,20 @@ std::string fileNameOf(const std::string& path) {
 
 bool isSideFileName(const std::string& path) {
   return splitPath(path).name.find(".relationships.") != std::string::npos;
+}
+
+// Whether toLower(memberText(value, name)) == wanted, where wanted is lower-cased; a string member
+// is compared where it lies.
+bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std::string& wanted) {
+  if (value.isObject()) {
+    const Json::Value* member = value.find(name, name + std::strlen(name));
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
+      return equalsIgnoreCase(std::string_view(begin, static_cast<size_t>(end - begin)), wanted);
+    }
+  }
+  return toLower(memberText(value, name)) == wanted;
 }
 
 // The names of scanned files the load reads by name: "<id>" and "<id>.relationships" for a valid id.
@@ -147,7 +163,7 @@ std::vector<std::string> TrevalonCache::idsByType(const std::string& typeName) c
   std::vector<std::string> ids;
   const std::string wanted = toLower(typeName);
   for (const auto& [id, entry] : entries_) {
-    if (toLower(memberText(entry.value(), "type")) == wanted) ids.push_back(id);
+    if (memberIsIgnoringCase(entry.value(), "type", wanted)) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -160,7 +176,7 @@ std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const
     const Json::Value& entry = held.value();
     const Json::Value null;
     const Json::Value& attributes = entry.isObject() ? entry["attributes"] : null;
-    if (toLower(memberText(attributes, "Name")) == wanted) ids.push_back(id);
+    if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.push_back(id);
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -172,7 +188,7 @@ std::string TrevalonCache::typeOf(const std::string& id) const {
   const std::string* firstKey = nullptr;
   const Json::Value* first = nullptr;
   for (const auto& [key, entry] : entries_) {
-    if (toLower(memberText(entry.value(), "id")) != wanted) continue;
+    if (!memberIsIgnoringCase(entry.value(), "id", wanted)) continue;
     if (firstKey == nullptr || key < *firstKey) {
       firstKey = &key;
       first = &entry.value();
@@ -276,7 +292,9 @@ TrevalonJson TrevalonCache::getRelationships(const std::string& id) {
   return found == nullptr ? TrevalonJson() : TrevalonJson(*found);
 }
 
-const TrevalonJson* TrevalonCache::findEntry(const std::string& id, int32_t& code) { return entryOf(id, code); }
+const TrevalonJson* TrevalonCache::findEntry(const std::string& id, int32_t& code) {
+  return entryOf(id, code);
+}
 
 const Json::Value* TrevalonCache::findObjectJson(const std::string& id, int32_t& code) {
   const TrevalonJson* found = entryOf(id, code);
