@@ -19,10 +19,10 @@ namespace TrevalonDataModel {
 namespace {
 
 std::pair<int32_t, Json::Value> parseRange(const char* begin, const char* end) {
-  // Making the builder fills its settings anew, which costs as much as parsing a small file; the
-  // settings never change, and making a reader only reads them.
+  // Making a reader (and the builder's settings before it) costs as much as parsing a small file;
+  // a reader starts every parse afresh, so each thread keeps one.
   static const Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  thread_local const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
   try {
