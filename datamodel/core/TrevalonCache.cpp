@@ -211,9 +211,9 @@ TrevalonCache::ScanResult TrevalonCache::takeScanned(const std::string& name, Js
 }
 
 int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& entry) {
-  const std::string file = joinPath(folder_, id + ".json");
   Json::Value root;
   if (takeScanned(id, root) != ScanResult::Present) {
+    const std::string file = joinPath(folder_, id + ".json");
     if (!fileExists(file, "")) return MessageCode::PathNotFound;
     auto [code, read] = readJsonFile(file);
     if (code != MessageCode::Ok) return MessageCode::ReadingJson;
@@ -227,12 +227,13 @@ int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& en
   if (!entry.isObject() || memberText(entry, "id") != id) return MessageCode::InconsistentId;
   applyAttributeNameMigrations(*this, entry);
 
-  const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
   Json::Value relationships;
   const ScanResult scan = takeScanned(id + ".relationships", relationships);
   bool haveRelationships = scan == ScanResult::Present;
   // A relationships file the scan of the folder did not see was not there.
   const bool mayExist = scan == ScanResult::Taken || !scannedFolder_;
+  const std::string relationshipsFile =
+      haveRelationships || !mayExist ? std::string() : joinPath(folder_, id + ".relationships.json");
   if (!haveRelationships && mayExist && fileExists(relationshipsFile, "")) {
     auto [relCode, read] = readJsonFile(relationshipsFile);
     if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
@@ -275,6 +276,11 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
   Json::Value read;
   code = readSeparatedEntry(id, read);
   if (code != MessageCode::Ok) return nullptr;
+  // Cached now, the entry is never read again: what the scan kept for it can go.
+  if (!scanned_.empty()) {
+    scanned_.erase(id);
+    scanned_.erase(id + ".relationships");
+  }
   TrevalonJson& held = entries_[id];
   held.value() = std::move(read);
   return &held;

@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "datamodel/core/DeterministicMode.h"
-#include "datamodel/core/TextHelpers.h"
 #include "diagnostics/Uuid.h"
 
 namespace TrevalonDataModel {
@@ -83,7 +82,8 @@ std::string makeDeterministicId(std::string_view key) {
   return result;
 }
 
-std::string makeRandomId() { return toLower(ORVELKASTOSolver::generateUuid()); }
+// The generator's texts are lower-case already.
+std::string makeRandomId() { return ORVELKASTOSolver::generateUuid(); }
 
 std::string newIdText(std::string_view key) {
   return isDeterministicMode() ? makeDeterministicId(key) : makeRandomId();
