@@ -45,7 +45,12 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
     ::close(fd);
     return {MessageCode::ReadingFile, Json::Value()};
   }
-  std::string text;
+  // Files of ordinary size are read into one text per thread, so that reading thousands of them
+  // does not allocate and free a buffer for each; a large file gets a text of its own.
+  constexpr uint64_t kSharedTextLimit = uint64_t{1} << 20;
+  thread_local std::string sharedText;
+  std::string ownText;
+  std::string& text = length < kSharedTextLimit ? sharedText : ownText;
   try {
     // Read straight into the text, sized for the whole file and one byte more, so that the read
     // that finds the end needs no room of its own; a file that grew meanwhile is read on to its end.
@@ -68,7 +73,10 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
     return {MessageCode::ReadingFile, Json::Value()};
   }
   ::close(fd);
-  return parseRange(text.data(), text.data() + text.size());
+  auto parsed = parseRange(text.data(), text.data() + text.size());
+  // A file that grew past the limit while it was read leaves no large text behind.
+  if (sharedText.capacity() > kSharedTextLimit) std::string().swap(sharedText);
+  return parsed;
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {
