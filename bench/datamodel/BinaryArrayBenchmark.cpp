@@ -1,14 +1,21 @@
-// Throughput of the binary array files against plain write and read calls on the same bytes: a
-// 1 GiB Float64 array is written with writeBinaryArrayFile (temporary file and rename) and read back
-// with readBinaryArrayFile (into a new vector), and the same bytes go through open/write/close and
-// open/read/close into a buffer that already exists (and into a fresh one). The files live in a temporary
-// folder that is removed at the end.
+// Throughput of the binary array files against plain write and read calls on the same bytes, timed in
+// turns within each iteration so that a busy machine slows both alike: a Float64 array written with
+// writeBinaryArrayFile (temporary file and rename) against open/write/close of its bytes, and read back
+// with readBinaryArrayFile (into a new vector) against open/read/close into a new buffer (a read
+// into memory the process has not touched yet pays for its page faults, as the array reader's new
+// vector does). The summary prints each throughput and their ratio (goal: the library at least 0.9
+// of the plain calls). The default array is 128 MiB; "--large" takes 1 GiB. The files live in a
+// temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kBytes = size_t{1} << 30;
-constexpr size_t kCount = kBytes / sizeof(double);
+size_t gBytes = size_t{128} << 20;
+
+size_t countOf() { return gBytes / sizeof(double); }
 
 const fs::path& scratchFolder() {
   static const fs::path folder = [] {
@@ -34,8 +42,8 @@ const fs::path& scratchFolder() {
 
 const std::vector<double>& values() {
   static const std::vector<double> array = [] {
-    std::vector<double> v(kCount);
-    for (size_t i = 0; i < kCount; ++i) v[i] = static_cast<double>(i) * 0.5;
+    std::vector<double> v(countOf());
+    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.5;
     return v;
   }();
   return array;
@@ -68,77 +76,125 @@ bool plainRead(const std::string& path, char* data, size_t size) {
   return ::close(fd) == 0 && size == 0;
 }
 
-void BM_WriteBinaryArray(benchmark::State& state) {
-  const std::vector<double>& array = values();
-  for (auto _ : state) {
-    if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+double secondsOf(const std::function<void()>& work) {
+  const auto start = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_PlainWrite(benchmark::State& state) {
-  const std::vector<double>& array = values();
+// The library's work and the plain one in every iteration, in turns first; the benchmark's time is
+// the library's, the counters hold both throughputs (GiB/s) and their ratio.
+void runPaired(benchmark::State& state, const std::function<void()>& library,
+               const std::function<void()>& plain) {
+  double libraryTime = 0;
+  double plainTime = 0;
+  bool libraryFirst = true;
   for (auto _ : state) {
-    if (!plainWrite(plainPath(), reinterpret_cast<const char*>(array.data()), kBytes)) {
-      state.SkipWithError("write failed");
+    double l = 0;
+    double p = 0;
+    if (libraryFirst) {
+      l = secondsOf(library);
+      p = secondsOf(plain);
+    } else {
+      p = secondsOf(plain);
+      l = secondsOf(library);
     }
+    libraryFirst = !libraryFirst;
+    state.SetIterationTime(l);
+    libraryTime += l;
+    plainTime += p;
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  const double gib = static_cast<double>(gBytes) * static_cast<double>(state.iterations()) / (1 << 30);
+  state.counters["library_GiB/s"] = libraryTime > 0 ? gib / libraryTime : 0;
+  state.counters["plain_GiB/s"] = plainTime > 0 ? gib / plainTime : 0;
+  state.counters["ratio"] = libraryTime > 0 ? plainTime / libraryTime : 0;
+}
+
+void BM_WriteBinaryArray(benchmark::State& state) {
+  const std::vector<double>& array = values();
+  runPaired(
+      state,
+      [&] {
+        if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
+      },
+      [&] {
+        if (!plainWrite(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
+          state.SkipWithError("write failed");
+      });
 }
 
 void BM_ReadBinaryArray(benchmark::State& state) {
-  if (writeBinaryArrayFile(values(), arrayPath()) != 0) state.SkipWithError("write failed");
-  for (auto _ : state) {
-    std::vector<double> read;
-    if (readBinaryArrayFile(arrayPath(), read) != 0 || read.size() != kCount)
-      state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(read.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
-}
-
-void BM_PlainRead(benchmark::State& state) {
-  if (!plainWrite(plainPath(), reinterpret_cast<const char*>(values().data()), kBytes)) {
+  if (writeBinaryArrayFile(values(), arrayPath()) != 0 ||
+      !plainWrite(plainPath(), reinterpret_cast<const char*>(values().data()), gBytes)) {
     state.SkipWithError("write failed");
   }
-  std::vector<double> buffer(kCount);
-  for (auto _ : state) {
-    if (!plainRead(plainPath(), reinterpret_cast<char*>(buffer.data()), kBytes))
-      state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+  runPaired(
+      state,
+      [&] {
+        std::vector<double> read;
+        if (readBinaryArrayFile(arrayPath(), read) != 0 || read.size() != countOf())
+          state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(read.data());
+      },
+      [&] {
+        std::unique_ptr<char[]> buffer(new char[gBytes]);
+        if (!plainRead(plainPath(), buffer.get(), gBytes)) state.SkipWithError("read failed");
+        benchmark::DoNotOptimize(buffer.get());
+      });
 }
 
-// A read into memory the process has not touched yet pays for its page faults; this separates that
-// cost, which the array reader's new vector always has, from the reading itself.
-void BM_PlainReadFreshBuffer(benchmark::State& state) {
-  if (!plainWrite(plainPath(), reinterpret_cast<const char*>(values().data()), kBytes)) {
-    state.SkipWithError("write failed");
-  }
-  for (auto _ : state) {
-    std::unique_ptr<char[]> buffer(new char[kBytes]);
-    if (!plainRead(plainPath(), buffer.get(), kBytes)) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(buffer.get());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
-}
+BENCHMARK(BM_WriteBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_ReadBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
-BENCHMARK(BM_WriteBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PlainWrite)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ReadBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_PlainReadFreshBuffer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+// The console output, then each case's throughputs and their ratio.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      lines_.push_back(run.run_name.function_name + ": library " +
+                       text(run.counters.at("library_GiB/s").value) + " GiB/s, plain " +
+                       text(run.counters.at("plain_GiB/s").value) + " GiB/s, ratio " +
+                       text(run.counters.at("ratio").value) + " (goal >= 0.9)");
+    }
+  }
+  void Finalize() override {
+    ConsoleReporter::Finalize();
+    std::printf("\nSummary (%zu MiB array; ratio = library throughput / plain throughput)\n", gBytes >> 20);
+    for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
+  }
+
+ private:
+  static std::string text(double value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.2f", value);
+    return buffer;
+  }
+  std::vector<std::string> lines_;
+};
 
 }  // namespace
 }  // namespace TrevalonDataModel
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
+  using namespace TrevalonDataModel;
+  // "--large" is this program's own; the rest goes to the benchmark library.
+  std::vector<char*> arguments;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--large") == 0) {
+      gBytes = size_t{1} << 30;
+    } else {
+      arguments.push_back(argv[i]);
+    }
+  }
+  int count = static_cast<int>(arguments.size());
+  benchmark::Initialize(&count, arguments.data());
+  if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::error_code error;
-  std::filesystem::remove_all(TrevalonDataModel::scratchFolder(), error);
+  std::filesystem::remove_all(scratchFolder(), error);
   return 0;
 }

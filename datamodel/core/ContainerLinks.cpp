@@ -49,7 +49,8 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
     if (!TrevalonUniqueId::isValid(id, true, true)) {
       return context.message(MessageCode::InvalidId, "Invalid ObjectId: \"" + id + "\"");
     }
-    int32_t code = context.cache.getObjectJson(id, result.entry);
+    int32_t code = MessageCode::Ok;
+    result.entry = context.cache.findEntry(id, code);
     if (code != MessageCode::Ok) return context.message(code, "Cannot get object: \"" + id + ".json\"");
     return MessageCode::Ok;
   };
@@ -71,7 +72,7 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
     }
     result.object->setDerivedTypeName(type);
     if (int32_t code = fetchEntry(); code != MessageCode::Ok) return stop(code);
-    result.object->setKeptEntry(result.entry);
+    result.object->setKeptEntry(*result.entry);
     TrevalonJson relationships = context.cache.getRelationships(id);
     result.object->setKeptRelationships(relationships);
     result.object->setKeptLinkedEntries(collectLinkedEntries(*result.object, context.cache, relationships));

@@ -27,7 +27,8 @@ struct ResolvedLink {
   Outcome outcome = Stop;
   int32_t code = 0;  // Stop: the code to return; Skipped: 1000
   std::shared_ptr<TrevalonUniqueObject> object;
-  TrevalonJson entry;
+  // The linked object's entry as the cache holds it (Ready: never null).
+  const TrevalonJson* entry = nullptr;
   std::string id;
   std::string type;
 };

@@ -1,5 +1,7 @@
-// The buffer order shared by every serializer.
+// The buffer order and the target-folder test shared by every serializer.
 #include "datamodel/core/ITrevalonSerializer.h"
+
+#include "datamodel/persistence/FileHelpers.h"
 
 namespace TrevalonDataModel {
 
@@ -14,6 +16,14 @@ bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
   if (!ordered_.insert(id).second) return false;
   bufferOrder_.push_back(id);
   return true;
+}
+
+bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {
+  auto known = targetFolderAnswers_.find(folder);
+  if (known != targetFolderAnswers_.end()) return known->second;
+  const bool same = isSameFile(folder, this->folder());
+  targetFolderAnswers_.emplace(folder, same);
+  return same;
 }
 
 void ITrevalonSerializer::reserveBufferPlace(const std::string& id) { addToBufferOrder(id); }

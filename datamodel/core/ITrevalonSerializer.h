@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -107,6 +108,11 @@ class ITrevalonSerializer {
   // holders is saved once per holder, but only its first action runs.
   virtual void afterCommit(const TrevalonObject& /*owner*/, std::function<void()> action) { action(); }
 
+  // Whether folder names the folder this save writes into (isSameFile). Asked by every object that
+  // the save walks, and all of them name one or two folders: each folder text is checked once per
+  // save (whether two names are one folder does not change while the objects are walked).
+  bool isTargetFolder(const std::string& folder);
+
   // Ids in the order in which their buffers were first asked for (or their place was reserved).
   const std::vector<std::string>& bufferOrder() const { return bufferOrder_; }
   // Reserves id's place in the buffer order before its buffer exists; nothing when already there.
@@ -117,6 +123,7 @@ class ITrevalonSerializer {
   bool addToBufferOrder(const std::string& id);
 
  private:
+  std::unordered_map<std::string, bool> targetFolderAnswers_;
   std::vector<std::string> bufferOrder_;
   std::unordered_set<std::string> ordered_;
   std::ostringstream scratch_;

@@ -2,6 +2,8 @@
 #include "datamodel/core/TrevalonCache.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
@@ -45,6 +47,29 @@ bool isSideFileName(const std::string& path) {
   return splitPath(path).name.find(".relationships.") != std::string::npos;
 }
 
+// Whether toLower(memberText(value, name)) == wanted, where wanted is lower-cased; a string member
+// is compared where it lies.
+bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std::string& wanted) {
+  if (value.isObject()) {
+    const Json::Value* member = value.find(name, name + std::strlen(name));
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
+      return equalsIgnoreCase(std::string_view(begin, static_cast<size_t>(end - begin)), wanted);
+    }
+  }
+  return toLower(memberText(value, name)) == wanted;
+}
+
+// The names of scanned files the load reads by name: "<id>" and "<id>.relationships" for a valid id.
+bool isScannedName(const std::string& name) {
+  const std::string_view suffix = ".relationships";
+  std::string_view id = name;
+  if (id.size() > suffix.size() && id.substr(id.size() - suffix.size()) == suffix)
+    id.remove_suffix(suffix.size());
+  return TrevalonUniqueId::isValid(id, false, true);
+}
+
 // Side files belong to id only when their name starts with "<id>.relationships.".
 bool isSideFileOf(const std::string& path, const std::string& id) {
   return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
@@ -75,11 +100,17 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
       if (isSideFileName(file)) sides.push_back(file);
     }
   }
+  // The scan below parses every object file once; the load takes those documents instead of
+  // reading and parsing the files a second time.
+  std::unordered_map<std::string, Scanned> scanned;
+  bool scannedFolder = false;
   auto separated = [&]() {
     auto cache = std::make_unique<TrevalonCache>(path, 0);
     cache->folderFiles_ = files;
-    cache->sideFiles_ = sides;
+    for (std::string& side : sides) cache->addSideFile(std::move(side));
     cache->mergeSideFiles_ = mergeSideFiles;
+    cache->scanned_ = std::move(scanned);
+    cache->scannedFolder_ = scannedFolder;
     return cacheSuccess(std::move(cache));
   };
   if (!id.empty()) {
@@ -100,17 +131,24 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     }
     auto [code, root] = readJsonFile(file);
     if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + file + "\" file.");
-    if (!hasSingleTypedEntry(root)) continue;
-    const Json::Value& entry = root["data"][0u];
-    const std::string type = toLower(entry["type"].asString());
-    const bool matches =
-        type == typeName || (typeName == "projectbase" && (type == "project" || type == "projectsimulation"));
-    if (matches) {
-      TrevalonUniqueId found;
-      if (found.assign(entry["id"].asString())) ids.push_back(found.str());
+    // Kept under the name the load asks for: "<id>" for "<id>.json", "<id>.relationships" for its
+    // relationships file.
+    const bool keep = fileParts.extension == ".json" && isScannedName(fileParts.name);
+    const bool typed = hasSingleTypedEntry(root);
+    if (typed) {
+      const Json::Value& entry = root["data"][0u];
+      const std::string type = toLower(entry["type"].asString());
+      const bool matches = type == typeName ||
+                           (typeName == "projectbase" && (type == "project" || type == "projectsimulation"));
+      if (matches) {
+        TrevalonUniqueId found = TrevalonUniqueId::forReading();
+        if (found.assign(entry["id"].asString())) ids.push_back(found.str());
+      }
+      ++count;
     }
-    ++count;
+    if (keep) scanned[fileParts.name].document = std::move(root);
   }
+  scannedFolder = true;
   if (count > 0 || projectFile.empty()) return separated();
   return readProjectFile(projectFile);
 }
@@ -132,11 +170,12 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
   if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
   auto cache = std::make_unique<TrevalonCache>(parts.folder, 1);
   if (root.isObject() && root["data"].isArray()) {
-    for (const Json::Value& entry : root["data"]) {
+    for (Json::Value& entry : root["data"]) {
       if (!entry.isObject() || !entry.isMember("id")) continue;
-      TrevalonUniqueId id;
+      TrevalonUniqueId id = TrevalonUniqueId::forReading();
       if (!id.assign(jsonValueText(entry["id"]))) continue;
-      Json::Value& indexed = cache->entries_[id.str()] = entry;
+      // The document is this function's own: its entries move into the cache.
+      Json::Value& indexed = cache->entries_[id.str()].value() = std::move(entry);
       applyAttributeNameMigrations(*cache, indexed);
       applyRelationshipNameMigrations(*cache, indexed);
     }
@@ -148,58 +187,92 @@ std::vector<std::string> TrevalonCache::idsByType(const std::string& typeName) c
   std::vector<std::string> ids;
   const std::string wanted = toLower(typeName);
   for (const auto& [id, entry] : entries_) {
-    if (toLower(memberText(entry, "type")) == wanted) ids.push_back(id);
+    if (memberIsIgnoringCase(entry.value(), "type", wanted)) ids.push_back(id);
   }
+  std::sort(ids.begin(), ids.end());
   return ids;
 }
 
 std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const {
   std::vector<std::string> ids;
   const std::string wanted = toLower(name);
-  for (const auto& [id, entry] : entries_) {
+  for (const auto& [id, held] : entries_) {
+    const Json::Value& entry = held.value();
     const Json::Value null;
     const Json::Value& attributes = entry.isObject() ? entry["attributes"] : null;
-    if (toLower(memberText(attributes, "Name")) == wanted) ids.push_back(id);
+    if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.push_back(id);
   }
+  std::sort(ids.begin(), ids.end());
   return ids;
 }
 
 std::string TrevalonCache::typeOf(const std::string& id) const {
+  // The entry of the first such id in id order.
   const std::string wanted = toLower(id);
+  const std::string* firstKey = nullptr;
+  const Json::Value* first = nullptr;
   for (const auto& [key, entry] : entries_) {
-    if (toLower(memberText(entry, "id")) == wanted) return toLower(memberText(entry, "type"));
+    if (!memberIsIgnoringCase(entry.value(), "id", wanted)) continue;
+    if (firstKey == nullptr || key < *firstKey) {
+      firstKey = &key;
+      first = &entry.value();
+    }
   }
-  return std::string();
+  return first == nullptr ? std::string() : toLower(memberText(*first, "type"));
 }
 
-void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) { entries_[id] = value; }
+void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) {
+  entries_[id].value() = value;
+}
+
+TrevalonCache::ScanResult TrevalonCache::takeScanned(const std::string& name, Json::Value& document) {
+  auto found = scanned_.find(name);
+  if (found == scanned_.end()) return ScanResult::Absent;
+  if (found->second.taken) return ScanResult::Taken;
+  document = std::move(found->second.document);
+  found->second.taken = true;
+  return ScanResult::Present;
+}
 
 int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& entry) {
-  const std::string file = joinPath(folder_, id + ".json");
-  if (!fileExists(file, "")) return MessageCode::PathNotFound;
-  auto [code, root] = readJsonFile(file);
-  if (code != MessageCode::Ok) return MessageCode::ReadingJson;
+  Json::Value root;
+  if (takeScanned(id, root) != ScanResult::Present) {
+    const std::string file = joinPath(folder_, id + ".json");
+    if (!fileExists(file, "")) return MessageCode::PathNotFound;
+    auto [code, read] = readJsonFile(file);
+    if (code != MessageCode::Ok) return MessageCode::ReadingJson;
+    root = std::move(read);
+  }
   if (!root.isObject() || !root["data"].isArray() || root["data"].empty() || root["data"][0u].isNull()) {
     return MessageCode::JsonSyntax;
   }
-  entry = root["data"][0u];
+  entry = std::move(root["data"][0u]);
   // The file named by id must hold that object; anything else would load under a wrong identity.
   if (!entry.isObject() || memberText(entry, "id") != id) return MessageCode::InconsistentId;
   applyAttributeNameMigrations(*this, entry);
 
-  const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
-  if (fileExists(relationshipsFile, "")) {
-    auto [relCode, relationships] = readJsonFile(relationshipsFile);
+  Json::Value relationships;
+  const ScanResult scan = takeScanned(id + ".relationships", relationships);
+  bool haveRelationships = scan == ScanResult::Present;
+  // A relationships file the scan of the folder did not see was not there.
+  const bool mayExist = scan == ScanResult::Taken || !scannedFolder_;
+  const std::string relationshipsFile =
+      haveRelationships || !mayExist ? std::string() : joinPath(folder_, id + ".relationships.json");
+  if (!haveRelationships && mayExist && fileExists(relationshipsFile, "")) {
+    auto [relCode, read] = readJsonFile(relationshipsFile);
     if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
+    relationships = std::move(read);
+    haveRelationships = true;
+  }
+  if (haveRelationships) {
     if (relationships.isObject() && !relationships["relationships"].isNull()) {
       applyRelationshipNameMigrations(*this, relationships);
-      entry["relationships"] = relationships["relationships"];
+      entry["relationships"] = std::move(relationships["relationships"]);
     }
   }
   if (mergeSideFiles_) {
-    for (const std::string& side : sideFiles_) {
-      if (!isSideFileOf(side, id)) continue;
-      auto [sideCode, document] = readJsonFile(side);
+    for (const std::string* side : sideFilesOf(id)) {
+      auto [sideCode, document] = readJsonFile(*side);
       if (sideCode != MessageCode::Ok) return MessageCode::ReadingJson;
       mergeRelationships(entry, document);
     }
@@ -207,7 +280,7 @@ int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& en
   return MessageCode::Ok;
 }
 
-const Json::Value* TrevalonCache::entryOf(const std::string& id, int32_t& code) {
+const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code) {
   code = MessageCode::Ok;
   if (id.empty()) {
     code = MessageCode::UndefinedId;
@@ -227,37 +300,88 @@ const Json::Value* TrevalonCache::entryOf(const std::string& id, int32_t& code) 
   Json::Value read;
   code = readSeparatedEntry(id, read);
   if (code != MessageCode::Ok) return nullptr;
-  return &entries_.emplace(id, std::move(read)).first->second;
+  // Cached now, the entry is never read again: what the scan kept for it can go.
+  if (!scanned_.empty()) {
+    scanned_.erase(id);
+    scanned_.erase(id + ".relationships");
+  }
+  TrevalonJson& held = entries_[id];
+  held.value() = std::move(read);
+  return &held;
 }
 
 int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
   int32_t code = MessageCode::Ok;
-  const Json::Value* found = entryOf(id, code);
+  const TrevalonJson* found = entryOf(id, code);
   if (found != nullptr) entry = *found;
   return code;
 }
 
 TrevalonJson TrevalonCache::getRelationships(const std::string& id) {
+  const Json::Value* found = findRelationships(id);
+  return found == nullptr ? TrevalonJson() : TrevalonJson(*found);
+}
+
+const TrevalonJson* TrevalonCache::findEntry(const std::string& id, int32_t& code) {
+  return entryOf(id, code);
+}
+
+const Json::Value* TrevalonCache::findObjectJson(const std::string& id, int32_t& code) {
+  const TrevalonJson* found = entryOf(id, code);
+  return found == nullptr ? nullptr : &found->value();
+}
+
+const Json::Value* TrevalonCache::findRelationships(const std::string& id) {
   // The same read as getObjectJson, so that the entry cached holds the links of the relationships
   // file and of the side files whichever of the two lookups comes first. What cannot be read is
   // null and stays uncached.
   int32_t code = MessageCode::Ok;
-  const Json::Value* found = entryOf(id, code);
-  if (found == nullptr || !found->isObject() || !found->isMember("relationships")) return TrevalonJson();
-  return TrevalonJson((*found)["relationships"]);
+  const Json::Value* found = findObjectJson(id, code);
+  if (found == nullptr || !found->isObject()) return nullptr;
+  static constexpr char kKey[] = "relationships";
+  const Json::Value* relationships = found->find(kKey, kKey + sizeof kKey - 1);
+  return relationships == nullptr || relationships->isNull() ? nullptr : relationships;
 }
 
 void TrevalonCache::clear() {
   entries_.clear();
+  scanned_.clear();
+  scannedFolder_ = false;
   folder_.clear();
   folderFiles_.clear();
   sideFiles_.clear();
+  sideFilesByOwner_.clear();
 }
 
-bool TrevalonCache::hasSideFilesFor(const std::string& id) const {
-  return std::any_of(sideFiles_.begin(), sideFiles_.end(),
-                     [&](const std::string& file) { return isSideFileOf(file, id); });
+void TrevalonCache::addSideFile(std::string path) {
+  sideFiles_.push_back(std::move(path));
+  indexSideFile(sideFiles_.size() - 1);
 }
+
+void TrevalonCache::indexSideFile(size_t position) {
+  const std::string name = fileNameOf(sideFiles_[position]);
+  const size_t marker = name.find(".relationships.");
+  if (marker != std::string::npos) sideFilesByOwner_[name.substr(0, marker)].push_back(position);
+}
+
+std::vector<const std::string*> TrevalonCache::sideFilesOf(const std::string& id) const {
+  std::vector<const std::string*> files;
+  if (id.empty()) return files;
+  // For an id without a dot (every valid id), a name begins with "<id>.relationships." exactly when
+  // the text before its first ".relationships." is id. Any other id has every name tested.
+  if (id.find('.') != std::string::npos) {
+    for (const std::string& file : sideFiles_) {
+      if (isSideFileOf(file, id)) files.push_back(&file);
+    }
+    return files;
+  }
+  auto found = sideFilesByOwner_.find(id);
+  if (found == sideFilesByOwner_.end()) return files;
+  for (size_t position : found->second) files.push_back(&sideFiles_[position]);
+  return files;
+}
+
+bool TrevalonCache::hasSideFilesFor(const std::string& id) const { return !sideFilesOf(id).empty(); }
 
 int32_t TrevalonCache::enterLink(const std::string& id) {
   if (linkChain_.size() >= maxLinkDepth || linkLoads_ >= maxLinkLoads) return MessageCode::ReadingObject;

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,11 +70,19 @@ class TrevalonCache {
   // cannot be read gives null and caches nothing.
   TrevalonJson getRelationships(const std::string& id);
 
+  // The same lookups without a copy: the cached value itself, valid until the cache is cleared or
+  // destroyed or the entry is replaced with setObjectJson. findEntry and findObjectJson give null
+  // (code set) where getObjectJson fails; findRelationships gives null where getRelationships gives
+  // null.
+  const TrevalonJson* findEntry(const std::string& id, int32_t& code);
+  const Json::Value* findObjectJson(const std::string& id, int32_t& code);
+  const Json::Value* findRelationships(const std::string& id);
+
   // Empties the entries, the folder text and the folder lists.
   void clear();
 
   // Relationship side files ("<owner>.relationships.<child>.json") found by the scan.
-  void addSideFile(std::string path) { sideFiles_.push_back(std::move(path)); }
+  void addSideFile(std::string path);
   const std::vector<std::string>& sideFiles() const { return sideFiles_; }
   const std::vector<std::string>& folderFiles() const { return folderFiles_; }
   bool mergeSideFiles() const { return mergeSideFiles_; }
@@ -96,14 +104,32 @@ class TrevalonCache {
   static TrevalonCacheResult readProjectFile(const std::string& path);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
   // set, when it cannot be had.
-  const Json::Value* entryOf(const std::string& id, int32_t& code);
+  const TrevalonJson* entryOf(const std::string& id, int32_t& code);
   int32_t readSeparatedEntry(const std::string& id, Json::Value& entry);
+  // Moves the scanned document of that name into document (Taken when an earlier call took it).
+  enum class ScanResult { Absent, Present, Taken };
+  ScanResult takeScanned(const std::string& name, Json::Value& document);
+  // The side files whose names begin with "<id>.relationships.", in the order they were found.
+  std::vector<const std::string*> sideFilesOf(const std::string& id) const;
+  void indexSideFile(size_t position);
 
   std::string folder_;
   int32_t storageMode_;
-  std::map<std::string, Json::Value> entries_;
+  std::unordered_map<std::string, TrevalonJson> entries_;
+  // Documents the folder scan parsed, by file name without ".json"; the load takes each once.
+  struct Scanned {
+    Json::Value document;
+    bool taken = false;
+  };
+  std::unordered_map<std::string, Scanned> scanned_;
+  // Whether the scan parsed every object file of the folder, so that a file it did not see was
+  // not there.
+  bool scannedFolder_ = false;
   std::vector<std::string> folderFiles_;
   std::vector<std::string> sideFiles_;
+  // Positions in sideFiles_ by the owner id their names begin with (the text before the first
+  // ".relationships."), so that an object's side files are found without a pass over all of them.
+  std::unordered_map<std::string, std::vector<size_t>> sideFilesByOwner_;
   bool mergeSideFiles_ = false;
   bool migrated_ = false;
   std::vector<std::string> linkChain_;

@@ -411,7 +411,7 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
       case PropertyKind::Array:
       case PropertyKind::ObjectPointer: {
         TrevalonObject& member = record->memberOf<TrevalonObject>(base);
-        if (!cache.getRelationships(ownerId).isNull()) {
+        if (cache.findRelationships(ownerId) != nullptr) {
           int32_t code = member.loadRelationships(cache, *record, ownerId, messages, options);
           if (code != MessageCode::Ok) result = code;
         }
@@ -544,9 +544,9 @@ std::vector<std::string> TrevalonObject::propertyNames() const {
 int32_t TrevalonObject::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
                                           const std::string& ownerId, TrevalonMessages& messages,
                                           const LoadOptions* options) {
-  TrevalonJson relationships = cache.getRelationships(ownerId);
-  const Json::Value& rels = relationships.value();
-  if (!rels.isObject()) return MessageCode::Ok;
+  const Json::Value* relationships = cache.findRelationships(ownerId);
+  if (relationships == nullptr || !relationships->isObject()) return MessageCode::Ok;
+  const Json::Value& rels = *relationships;
   const std::string key = toLower(record.name);
   if (!rels.isMember(key) || !rels[key].isObject() || !rels[key].isMember("data")) return MessageCode::Ok;
   const Json::Value& link = rels[key]["data"];

@@ -89,15 +89,28 @@ bool isTypeInList(const std::vector<const std::type_info*>& list, const Trevalon
   return false;
 }
 
-void TrevalonFindByGuidVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
-  // The id written in the object's own file decides, not the one in memory. An object that was never
-  // loaded or saved has no folder: its file name alone would name a file of the current folder.
+const std::optional<std::string>& EntryFileIds::of(TrevalonUniqueObject& object) {
+  static const std::optional<std::string> none;
+  // An object that was never loaded or saved has no folder: its file name alone would name a file
+  // of the current folder.
   const std::string& folder = object.folderWithSeparator();
-  if (folder.empty()) return;
-  auto [code, root] = readJsonFile(folder + object.fileName(0));
-  if (code != 0 || !root.isObject() || !root["data"].isArray() || root["data"].empty()) return;
-  const Json::Value& first = root["data"][0u];
-  if (first.isObject() && first.isMember("id") && memberText(first, "id") == soughtId_) found_ = &object;
+  if (folder.empty()) return none;
+  std::string path = folder + object.fileName(0);
+  auto known = byPath_.find(path);
+  if (known != byPath_.end()) return known->second;
+  std::optional<std::string> id;
+  auto [code, root] = readJsonFile(path);
+  if (code == 0 && root.isObject() && root["data"].isArray() && !root["data"].empty()) {
+    const Json::Value& first = root["data"][0u];
+    if (first.isObject() && first.isMember("id")) id = memberText(first, "id");
+  }
+  return byPath_.emplace(std::move(path), std::move(id)).first->second;
+}
+
+void TrevalonFindByGuidVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  // The id written in the object's own file decides, not the one in memory.
+  const std::optional<std::string>& id = fileIds_.of(object);
+  if (id.has_value() && *id == soughtId_) found_ = &object;
 }
 
 void TrevalonFindByGuidVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
@@ -108,12 +121,22 @@ void TrevalonFindByGuidVisitor::visitExternalFile(TrevalonObject& member, Object
   visitExternalSerializer(member, path);
 }
 
+void TrevalonFindableIdsVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
+  const std::optional<std::string>& id = fileIds_.of(object);
+  if (id.has_value()) ids_.insert(*id);
+}
+
+void TrevalonFindableIdsVisitor::visitExternalSerializer(TrevalonObject& member, ObjectPath&) {
+  if (!idOf(member).empty()) ids_.insert(idOf(member));
+}
+
+void TrevalonFindableIdsVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {
+  visitExternalSerializer(member, path);
+}
+
 void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
   const std::string& id = idOf(object);
-  for (const std::string& known : ids_) {
-    if (known == id) return;
-  }
-  ids_.push_back(id);
+  if (seen_.insert(id).second) ids_.push_back(id);
 }
 
 void TrevalonAllObjectIdsVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {

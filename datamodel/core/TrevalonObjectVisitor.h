@@ -5,9 +5,12 @@
 #pragma once
 
 #include <deque>
+#include <optional>
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace TrevalonDataModel {
@@ -46,6 +49,19 @@ void visitMember(TrevalonObject& object, TrevalonObjectVisitor& visitor, ObjectP
 // True when object's dynamic type is exactly one of the listed types.
 bool isTypeInList(const std::vector<const std::type_info*>& list, const TrevalonObject& object);
 
+// The "id" of the first entry of the JSON files that objects are stored in, each file read and
+// parsed once however many objects share it (every object of the single-file layout names
+// "project.json"). Serves one walk: the files are taken not to change meanwhile.
+class EntryFileIds {
+ public:
+  // The id text in object's own file; none when the file cannot be read or its first entry has no
+  // "id", and, without a read, for an object that was never loaded or saved (it has no folder).
+  const std::optional<std::string>& of(TrevalonUniqueObject& object);
+
+ private:
+  std::unordered_map<std::string, std::optional<std::string>> byPath_;
+};
+
 // Finds the object whose own entry file holds the sought id (for file members: whose Id is it). An
 // object that was never loaded or saved has no file and is not read.
 class TrevalonFindByGuidVisitor : public TrevalonObjectVisitor {
@@ -60,6 +76,22 @@ class TrevalonFindByGuidVisitor : public TrevalonObjectVisitor {
  private:
   std::string soughtId_;
   TrevalonObject* found_ = nullptr;
+  EntryFileIds fileIds_;
+};
+
+// Every id that a TrevalonFindByGuidVisitor over the same tree would find: the ids in the unique
+// objects' own entry files and the Ids of the file members. One walk answers for any number of
+// sought ids.
+class TrevalonFindableIdsVisitor : public TrevalonObjectVisitor {
+ public:
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath& path) override;
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath& path) override;
+  void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
+  bool contains(const std::string& id) const { return ids_.count(id) != 0; }
+
+ private:
+  std::unordered_set<std::string> ids_;
+  EntryFileIds fileIds_;
 };
 
 // Every unique object's id, in order of first visit.
@@ -73,6 +105,7 @@ class TrevalonAllObjectIdsVisitor : public TrevalonObjectVisitor {
  private:
   void addId(const TrevalonObject& object);
   std::vector<std::string> ids_;
+  std::unordered_set<std::string> seen_;
 };
 
 // The names of the existing files of every object reached, relative to one folder: the entry and

@@ -3,7 +3,9 @@
 // a study). Elements are loaded from the owner's relationship links or inline attribute values, made
 // through the type factory; elements of classes this version does not know are kept as T with their
 // stored class name and data. Copying the array shares the element objects. No two elements have the
-// same Id. The array remembers added and removed elements for the next save. One thread at a time.
+// same Id (as far as add and the loaders are concerned: an Id changed later is not policed); an index
+// of the elements' Ids keeps that test at one lookup. The array remembers added and removed elements
+// for the next save. One thread at a time.
 //
 // The members are defined in TrevalonObjectsArrayImpl.h (included below); the schema's element types are
 // instantiated once in the library.
@@ -13,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "datamodel/core/ElementIdIndex.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
@@ -107,10 +110,16 @@ class TrevalonObjectsArray : public TrevalonObject {
   const std::vector<Removal>& removals() const { return removals_; }
 
  private:
+  // The index of the elements' current Ids, rebuilt first when a watched Id has changed.
+  const ElementIdIndex& idIndex() const;
+  // Appends element to elements_ and counts its Id.
+  void append(const std::shared_ptr<T>& element);
+
   std::vector<std::shared_ptr<T>> elements_;
   std::vector<TrevalonUniqueId> unloadedIds_;
   std::vector<std::shared_ptr<T>> addedElements_;
   std::vector<Removal> removals_;
+  mutable ElementIdIndex index_;
 };
 
 }  // namespace TrevalonDataModel

@@ -4,6 +4,9 @@
 
 #include <json/value.h>
 
+#include <string>
+#include <unordered_set>
+
 #include "datamodel/core/ContainerLinks.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
@@ -54,19 +57,33 @@ void TrevalonObjectsArray<T>::accept(TrevalonObjectVisitor& visitor, std::deque<
 }
 
 template <typename T>
+const ElementIdIndex& TrevalonObjectsArray<T>::idIndex() const {
+  if (index_.isStale()) {
+    index_.clear();
+    for (const std::shared_ptr<T>& held : elements_) index_.add(held->id());
+    index_.markFresh();
+  }
+  return index_;
+}
+
+template <typename T>
+void TrevalonObjectsArray<T>::append(const std::shared_ptr<T>& element) {
+  elements_.push_back(element);
+  // A stale index takes the element in with all the others when it is rebuilt.
+  if (!index_.isStale()) index_.add(element->id());
+}
+
+template <typename T>
 bool TrevalonObjectsArray<T>::containsId(const T* element) const {
   if (element == nullptr) return false;
-  for (const std::shared_ptr<T>& held : elements_) {
-    if (held->id() == element->id()) return true;
-  }
-  return false;
+  return idIndex().contains(element->id().str());
 }
 
 template <typename T>
 int64_t TrevalonObjectsArray<T>::add(const std::shared_ptr<T>& element) {
   if (element == nullptr || state() == PartiallyLoaded || containsId(element.get())) return -1;
   markModified();
-  elements_.push_back(element);
+  append(element);
   addedElements_.push_back(element);
   return static_cast<int64_t>(elements_.size()) - 1;
 }
@@ -81,6 +98,8 @@ template <typename T>
 bool TrevalonObjectsArray<T>::removeAt(uint64_t index, const FileCleanupOptions& options) {
   if (state() == PartiallyLoaded || index >= elements_.size()) return false;
   markModified();
+  // A fresh index counts the element under the Id it has now.
+  if (!index_.isStale()) index_.remove(elements_[index]->id().str());
   removals_.push_back(Removal{elements_[index], options});
   elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
   return true;
@@ -91,8 +110,9 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
                                                    const std::string& ownerId, TrevalonMessages& messages,
                                                    const LoadOptions* options) {
   const std::string key = toLower(record.name);
-  TrevalonJson relationships = cache.getRelationships(ownerId);
-  const Json::Value& rel = relationships.value();
+  // The cached value itself: loading the elements adds entries to the cache but changes none.
+  const Json::Value* relationships = cache.findRelationships(ownerId);
+  const Json::Value& rel = relationships != nullptr ? *relationships : Json::Value::nullSingleton();
   if (!rel.isObject()) {
     return addMessage(messages, MessageCode::ReadingJson, "Cannot find relationships for object: " + ownerId);
   }
@@ -130,12 +150,10 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
         continue;
       }
       // A repeated link within the array names an element already held: it is not appended again.
-      bool held = false;
-      for (const std::shared_ptr<T>& existing : elements_) held = held || existing->id().str() == resolved.id;
-      if (held) continue;
-      result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
+      if (idIndex().contains(resolved.id)) continue;
+      result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
       if (isErrorCode(result)) return result;
-      if (!containsId(element.get())) elements_.push_back(element);
+      if (!containsId(element.get())) append(element);
       // Only the ids deferred after the last loaded element are still to be loaded.
       unloadedIds_.clear();
     }
@@ -164,7 +182,7 @@ int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::V
             "' from .json file. C++ type doesn't match type from .json. Object has been skipped.");
   }
   int32_t code = element->load(cache, TrevalonJson(entry), messages, options);
-  if (!containsId(element.get())) elements_.push_back(element);
+  if (!containsId(element.get())) append(element);
   return code;
 }
 
@@ -198,6 +216,9 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
   const int32_t elementFlags = flags & ~1;
   const bool separated = serializer.storageMode() == 0;
   const bool ns = needsSave(flags);
+  // The Ids of the elements added since the last save, gathered at the first element that asks.
+  std::unordered_set<std::string> addedIds;
+  bool addedIdsGathered = false;
   for (const std::shared_ptr<T>& element : elements_) {
     PropertyDescriptor copy = record;
     const char* name = objectNameOf(*element);
@@ -215,7 +236,13 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
     bool added = false;
     if ((flags & 2) != 0 && state() != New) {
       added = element->hasSideFiles();
-      for (const std::shared_ptr<T>& fresh : addedElements_) added = added || fresh->id() == element->id();
+      if (!added) {
+        if (!addedIdsGathered) {
+          for (const std::shared_ptr<T>& fresh : addedElements_) addedIds.insert(fresh->id().str());
+          addedIdsGathered = true;
+        }
+        added = addedIds.count(element->id().str()) != 0;
+      }
     }
     code = serializer.registerRelationship(ownerId, record.name, element->typeName(), element->id().str(),
                                            true, messages, added);

@@ -86,8 +86,9 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
                                           const LoadOptions* options) {
   const std::string key = toLower(record.name);
   const bool partly = options != nullptr && options->loadMode == 1;
-  TrevalonJson relationships = cache.getRelationships(ownerId);
-  const Json::Value& rel = relationships.value();
+  // The cached value itself: loading the pointee adds entries to the cache but changes none.
+  const Json::Value* relationships = cache.findRelationships(ownerId);
+  const Json::Value& rel = relationships != nullptr ? *relationships : Json::Value::nullSingleton();
   if (!rel.isObject()) {
     return addMessage(messages, MessageCode::ReadingJson, "Cannot find relationships for object: " + ownerId);
   }
@@ -122,7 +123,7 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
   if (isDeferredElement(options, *element)) {
     pointeeId_.assign(resolved.id);
   } else {
-    result = loadLinkedElement(context, *element, resolved.id, resolved.entry, messages, options);
+    result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
     if (isErrorCode(result)) return result;
     set(element);
   }

@@ -3,12 +3,12 @@
 
 #include <json/value.h>
 
+#include <atomic>
 #include <charconv>
 #include <map>
 #include <mutex>
 
 #include "datamodel/core/DeterministicMode.h"
-#include "datamodel/core/TextHelpers.h"
 #include "diagnostics/Uuid.h"
 
 namespace TrevalonDataModel {
@@ -82,7 +82,8 @@ std::string makeDeterministicId(std::string_view key) {
   return result;
 }
 
-std::string makeRandomId() { return toLower(ORVELKASTOSolver::generateUuid()); }
+// The generator's texts are lower-case already.
+std::string makeRandomId() { return ORVELKASTOSolver::generateUuid(); }
 
 std::string newIdText(std::string_view key) {
   return isDeterministicMode() ? makeDeterministicId(key) : makeRandomId();
@@ -91,6 +92,11 @@ std::string newIdText(std::string_view key) {
 TrevalonUniqueId::TrevalonUniqueId() : text_(newIdText("TrevalonUniqueId")) {}
 
 TrevalonUniqueId TrevalonUniqueId::create(std::string_view key) { return TrevalonUniqueId(newIdText(key)); }
+
+TrevalonUniqueId TrevalonUniqueId::forReading() {
+  if (isDeterministicMode()) return TrevalonUniqueId();
+  return TrevalonUniqueId(NoText{});
+}
 
 const TrevalonUniqueId& TrevalonUniqueId::Undefined() {
   static const TrevalonUniqueId* undefined = new TrevalonUniqueId(NoText{});
@@ -109,9 +115,42 @@ bool TrevalonUniqueId::isValid(std::string_view text, bool allowUndefined, bool 
 
 bool TrevalonUniqueId::assign(std::string_view text) {
   if (!isValid(text, true, true)) return false;
+  if (text_ != text) noteChange();
   text_.assign(text);
   return true;
 }
+
+TrevalonUniqueId::TrevalonUniqueId(TrevalonUniqueId&& other) noexcept : text_(std::move(other.text_)) {
+  other.noteChange();
+}
+
+TrevalonUniqueId& TrevalonUniqueId::operator=(const TrevalonUniqueId& other) {
+  if (this != &other && text_ != other.text_) {
+    noteChange();
+    text_ = other.text_;
+  }
+  return *this;
+}
+
+TrevalonUniqueId& TrevalonUniqueId::operator=(TrevalonUniqueId&& other) noexcept {
+  if (this == &other) return *this;
+  if (text_ != other.text_) noteChange();
+  text_ = std::move(other.text_);
+  other.noteChange();
+  return *this;
+}
+
+namespace {
+
+std::atomic<uint64_t> watchedChangeCount{0};
+
+}  // namespace
+
+void TrevalonUniqueId::noteChange() const {
+  if (watched_) watchedChangeCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t TrevalonUniqueId::watchedChanges() { return watchedChangeCount.load(std::memory_order_relaxed); }
 
 std::pair<int32_t, TrevalonUniqueId> jsonToUniqueId(const Json::Value& value) {
   TrevalonUniqueId id;

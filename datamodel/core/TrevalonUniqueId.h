@@ -19,17 +19,24 @@ class TrevalonUniqueId {
  public:
   // A new id: in deterministic mode keyed by "TrevalonUniqueId", else random.
   TrevalonUniqueId();
-  TrevalonUniqueId(const TrevalonUniqueId&) = default;
-  TrevalonUniqueId(TrevalonUniqueId&&) noexcept = default;
-  // Copies the text without any check.
-  TrevalonUniqueId& operator=(const TrevalonUniqueId&) = default;
-  TrevalonUniqueId& operator=(TrevalonUniqueId&&) noexcept = default;
+  // A copy (or a move) is not watched; moving a watched id away counts as a change of it.
+  TrevalonUniqueId(const TrevalonUniqueId& other) : text_(other.text_) {}
+  TrevalonUniqueId(TrevalonUniqueId&& other) noexcept;
+  // Copies the text without any check; the target stays watched when it was.
+  TrevalonUniqueId& operator=(const TrevalonUniqueId& other);
+  TrevalonUniqueId& operator=(TrevalonUniqueId&& other) noexcept;
 
   // A new id for key: deterministic mode makeDeterministicId(key), else random.
   static TrevalonUniqueId create(std::string_view key);
 
   // The shared undefined (empty) id, made on first use.
   static const TrevalonUniqueId& Undefined();
+
+  // An id for a text read from a file to be assigned to, where the readers start from a new id.
+  // Only deterministic mode can tell a new id from another start (it advances the counter of
+  // "TrevalonUniqueId"), so only there is one made; otherwise the id starts undefined, sparing the
+  // random bytes that the assign replaces at once. For callers that drop the id when assign fails.
+  static TrevalonUniqueId forReading();
 
   // Whether text is a valid id text: 1 to 36 (only with limitLength) ASCII letters, digits or '-';
   // the empty text is valid only with allowUndefined.
@@ -44,6 +51,13 @@ class TrevalonUniqueId {
   const std::string& str() const { return text_; }
   bool isUndefined() const { return text_.empty(); }
 
+  // From now on every change of this id's text, by any path (assign, assignment, a move away),
+  // counts in watchedChanges(). Indexes keyed by the ids of objects they hold watch those ids, so
+  // that they know when to rebuild. Nothing unwatches an id.
+  void watch() { watched_ = true; }
+  // The number of changes of watched ids in the process so far.
+  static uint64_t watchedChanges();
+
   friend bool operator==(const TrevalonUniqueId& a, const TrevalonUniqueId& b) { return a.text_ == b.text_; }
   friend bool operator<(const TrevalonUniqueId& a, const TrevalonUniqueId& b) { return a.text_ < b.text_; }
 
@@ -52,7 +66,11 @@ class TrevalonUniqueId {
   explicit TrevalonUniqueId(NoText) {}
   explicit TrevalonUniqueId(std::string text) : text_(std::move(text)) {}
 
+  // Counts one change when this id is watched.
+  void noteChange() const;
+
   std::string text_;
+  bool watched_ = false;
 };
 
 // A random lower-case UUID text, from the process's thread-safe generator.

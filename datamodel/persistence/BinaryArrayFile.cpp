@@ -23,6 +23,8 @@ static_assert(std::endian::native == std::endian::little,
 namespace {
 
 constexpr size_t kIdLength = 36;
+// The block in which ids and booleans are converted on their way to or from a file.
+constexpr size_t kBlockBytes = size_t{256} << 10;
 
 // An array file opened for reading, with its length.
 class InputFile {
@@ -193,18 +195,28 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueI
   if (!canGrowBy(out, records, bytesFor(records, kIdBytes, length))) return MessageCode::ReadingFile;
   const size_t before = out.size();
   try {
-    std::string bytes(static_cast<size_t>(length), '\0');
-    if (!file.read(bytes.data(), length)) return MessageCode::ReadingFile;
-    out.reserve(before + bytes.size() / kIdLength);
-    for (size_t offset = 0; offset < bytes.size(); offset += kIdLength) {
-      std::string_view record(bytes.data() + offset, kIdLength);
-      // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
-      TrevalonUniqueId id;
-      for (char c : record) {
-        if (!isIdByte(c)) return MessageCode::InvalidId;
+    out.reserve(before + static_cast<size_t>(records));
+    // The records come in a block at a time rather than as one copy of the whole file.
+    std::string block;
+    for (uint64_t left = length; left > 0;) {
+      const size_t want = static_cast<size_t>(
+          left < kBlockBytes / kIdLength * kIdLength ? left : kBlockBytes / kIdLength * kIdLength);
+      block.resize(want);
+      if (!file.read(block.data(), want)) {
+        out.resize(before);
+        return MessageCode::ReadingFile;
       }
-      if (!id.assign(record)) return MessageCode::InvalidId;
-      out.push_back(std::move(id));
+      for (size_t offset = 0; offset < want; offset += kIdLength) {
+        std::string_view record(block.data() + offset, kIdLength);
+        // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
+        TrevalonUniqueId id;
+        for (char c : record) {
+          if (!isIdByte(c)) return MessageCode::InvalidId;
+        }
+        if (!id.assign(record)) return MessageCode::InvalidId;
+        out.push_back(std::move(id));
+      }
+      left -= want;
     }
   } catch (const std::bad_alloc&) {
     out.resize(before);
@@ -261,22 +273,45 @@ int32_t writeBinaryArrayFile(const std::vector<TrevalonUniqueId>& values, const 
   for (const TrevalonUniqueId& id : values) {
     if (id.str().size() != kIdLength) return MessageCode::WritingFile;
   }
-  std::string bytes;
-  bytes.reserve(values.size() * kIdLength);
-  for (const TrevalonUniqueId& id : values) bytes += id.str();
-  return writeWhole(path, bytes.data(), bytes.size());
+  // The records go out a block at a time rather than as one copy of the whole array.
+  ReplacingFile file(path);
+  if (!file.open()) return MessageCode::WritingFile;
+  std::string block;
+  block.reserve(kBlockBytes + kIdLength);
+  for (const TrevalonUniqueId& id : values) {
+    block += id.str();
+    if (block.size() >= kBlockBytes) {
+      if (!file.write(block)) return MessageCode::WritingFile;
+      block.clear();
+    }
+  }
+  if (!file.write(block) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
 }
 
 int32_t writeBinaryArrayFile(const std::vector<bool>& values, const std::string& path) {
   if (values.empty()) return MessageCode::NullObject;
-  std::string bytes((values.size() + 7) / 8 + 1, '\0');
-  for (size_t k = 0; k < values.size(); ++k) {
-    if (values[k])
-      bytes[k / 8] = static_cast<char>(static_cast<unsigned char>(bytes[k / 8]) | (1u << (k % 8)));
+  // The packed bytes go out a block at a time, then the trailer.
+  ReplacingFile file(path);
+  if (!file.open()) return MessageCode::WritingFile;
+  std::string block;
+  block.reserve(kBlockBytes + 1);
+  const size_t count = values.size();
+  for (size_t first = 0; first < count; first += 8) {
+    unsigned char byte = 0;
+    for (size_t bit = 0; bit < 8 && first + bit < count; ++bit) {
+      if (values[first + bit]) byte = static_cast<unsigned char>(byte | (1u << bit));
+    }
+    block += static_cast<char>(byte);
+    if (block.size() >= kBlockBytes) {
+      if (!file.write(block)) return MessageCode::WritingFile;
+      block.clear();
+    }
   }
-  const size_t used = values.size() % 8;
-  bytes.back() = static_cast<char>(used == 0 ? 8 : used);
-  return writeWhole(path, bytes.data(), bytes.size());
+  const size_t used = count % 8;
+  block += static_cast<char>(used == 0 ? 8 : used);
+  if (!file.write(block) || !file.commit()) return MessageCode::WritingFile;
+  return MessageCode::Ok;
 }
 
 int32_t writeArrayTextCopy(const std::vector<int32_t>& values, const std::string& path, int64_t components) {

@@ -57,9 +57,9 @@ int32_t ExternalBase::loadRelationships(TrevalonCache& cache, PropertyDescriptor
 
 int32_t ExternalBase::loadFromFolder(TrevalonCache& cache, const std::string& ownerId,
                                      const PropertyDescriptor&, TrevalonMessages& messages) {
-  TrevalonJson relationships = cache.getRelationships(ownerId);
-  const Json::Value& rels = relationships.value();
-  if (!rels.isObject()) return MessageCode::Ok;
+  const Json::Value* relationships = cache.findRelationships(ownerId);
+  if (relationships == nullptr || !relationships->isObject()) return MessageCode::Ok;
+  const Json::Value& rels = *relationships;
   const std::string key = relationshipName();
   if (!rels.isMember(key) || !rels[key].isObject()) return MessageCode::Ok;
   const Json::Value& data = rels[key]["data"];

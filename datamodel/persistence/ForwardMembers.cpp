@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
@@ -50,6 +51,32 @@ void collect(TrevalonCache& cache, const Json::Value& json, std::set<std::string
   }
 }
 
+// Whether toLower(name) == lowered.
+bool lowersTo(std::string_view name, std::string_view lowered) {
+  if (name.size() != lowered.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+    if (c != lowered[i]) return false;
+  }
+  return true;
+}
+
+// Whether every member of section is passed over by the check below without a note: "ExternalData"
+// of the attributes, the file lists, and the members whose lower-cased name is known.
+bool everyMemberKnown(const Json::Value& section, bool isAttributes, const std::vector<std::string>& known) {
+  if (!section.isObject()) return true;
+  for (auto it = section.begin(); it != section.end(); ++it) {
+    const char* end = nullptr;
+    const char* begin = it.memberName(&end);
+    const std::string_view name(begin, static_cast<size_t>(end - begin));
+    if (isAttributes && name == "ExternalData") continue;
+    bool passed = lowersTo(name, "externalfiles") || lowersTo(name, "files") || lowersTo(name, "meshes");
+    for (size_t k = 0; !passed && k < known.size(); ++k) passed = lowersTo(name, known[k]);
+    if (!passed) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<TrevalonJson> collectLinkedEntries(const TrevalonObject&, TrevalonCache& cache,
@@ -61,43 +88,42 @@ std::vector<TrevalonJson> collectLinkedEntries(const TrevalonObject&, TrevalonCa
 }
 
 const std::vector<std::string>& droppedRelationshipTypeNames() {
-  static const std::vector<std::string> names = {
-      "bounds",
-      "constraintfixed",
-      "constraintpinned",
-      "constraintrolling",
-      "geometries",
-      "geometryvariation",
-      "holes",
-      "loaddirectiontype",
-      "makeholesstrategytype",
-      "materialcustom",
-      "materialmechanicalbehaviortype",
-      "materialparameter",
-      "materialparameterpackage",
-      "materialthermalbehaviortype",
-      "materialtype",
-      "problemparameters",
-      "productioncost",
-      "seedparameters",
-      "solutionparameters",
-      "svbool",
-      "svchar",
-      "svdouble",
-      "svint",
-      "svjson",
-      "svlong",
-      "svshort",
-      "svstring",
-      "svuchar",
-      "svuint",
-      "svulong",
-      "svushort",
-      "symmetryplane",
-      "variablebase",
-      "variabletype",
-      "void",
-      "voids"};
+  static const std::vector<std::string> names = {"bounds",
+                                                 "constraintfixed",
+                                                 "constraintpinned",
+                                                 "constraintrolling",
+                                                 "geometries",
+                                                 "geometryvariation",
+                                                 "holes",
+                                                 "loaddirectiontype",
+                                                 "makeholesstrategytype",
+                                                 "materialcustom",
+                                                 "materialmechanicalbehaviortype",
+                                                 "materialparameter",
+                                                 "materialparameterpackage",
+                                                 "materialthermalbehaviortype",
+                                                 "materialtype",
+                                                 "problemparameters",
+                                                 "productioncost",
+                                                 "seedparameters",
+                                                 "solutionparameters",
+                                                 "svbool",
+                                                 "svchar",
+                                                 "svdouble",
+                                                 "svint",
+                                                 "svjson",
+                                                 "svlong",
+                                                 "svshort",
+                                                 "svstring",
+                                                 "svuchar",
+                                                 "svuint",
+                                                 "svulong",
+                                                 "svushort",
+                                                 "symmetryplane",
+                                                 "variablebase",
+                                                 "variabletype",
+                                                 "void",
+                                                 "voids"};
   return names;
 }
 
@@ -109,18 +135,24 @@ bool isDroppedRelationshipType(const std::string& type) {
 
 int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::string& id,
                                             TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
-  TrevalonJson entry;
-  int32_t code = cache.getObjectJson(id, entry);
-  if (code != MessageCode::Ok) {
+  int32_t code = MessageCode::Ok;
+  const Json::Value* found = cache.findObjectJson(id, code);
+  if (found == nullptr) {
     if (entryAtHand == nullptr || memberText(entryAtHand->value(), "id") != id) {
       return addMessage(messages, code, "Cannot load " + id + ".json");
     }
-    entry = *entryAtHand;
+    found = &entryAtHand->value();
   }
-  const Json::Value& value = entry.value();
+  const Json::Value& value = *found;
   const Json::Value null;
   const Json::Value& attributes =
       value.isObject() && value["attributes"].isObject() ? value["attributes"] : null;
+  const Json::Value* relationships = cache.findRelationships(id);
+  const Json::Value& rel = relationships != nullptr ? *relationships : null;
+  const std::vector<std::string> known = propertyNames();
+  // Almost every entry holds only members its class knows; that is told without the sorted lists.
+  if (everyMemberKnown(attributes, true, known) && everyMemberKnown(rel, false, known))
+    return MessageCode::Ok;
 
   std::vector<std::string> names;
   if (attributes.isObject()) {
@@ -129,14 +161,11 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
     auto external = std::find(names.begin(), names.end(), "ExternalData");
     if (external != names.end()) names.erase(external);
   }
-  TrevalonJson relationships = cache.getRelationships(id);
-  const Json::Value& rel = relationships.value();
   if (rel.isObject() && !rel.empty()) {
     std::vector<std::string> relNames = rel.getMemberNames();
     std::sort(relNames.begin(), relNames.end());
     names.insert(names.end(), relNames.begin(), relNames.end());
   }
-  const std::vector<std::string> known = propertyNames();
 
   Json::Value unknownAttributes;
   Json::Value kept;
@@ -160,7 +189,7 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   }
   if (unknownAttributes.isNull() && kept.isNull()) return MessageCode::Ok;
 
-  setKeptEntry(entry);
+  setKeptEntry(TrevalonJson(value));
   setKeptRelationships(TrevalonJson(kept));
   setKeptLinkedEntries(collectLinkedEntries(*this, cache, TrevalonJson(kept)));
   std::vector<std::string> listed;

@@ -19,8 +19,10 @@ namespace TrevalonDataModel {
 namespace {
 
 std::pair<int32_t, Json::Value> parseRange(const char* begin, const char* end) {
-  Json::CharReaderBuilder builder;
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  // Making a reader (and the builder's settings before it) costs as much as parsing a small file;
+  // a reader starts every parse afresh, so each thread keeps one.
+  static const Json::CharReaderBuilder builder;
+  thread_local const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
   try {
@@ -39,30 +41,42 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
   const int fd = openRegularFileForReading(path, &length);
   if (fd < 0) return {MessageCode::ReadingFile, Json::Value()};
   // The text and the document built from it must fit; a file claiming more is refused unread.
-  if (!fitsInMemory(length) || length > std::string().max_size()) {
+  if (!fitsInMemory(length) || length >= std::string().max_size()) {
     ::close(fd);
     return {MessageCode::ReadingFile, Json::Value()};
   }
-  std::string text;
+  // Files of ordinary size are read into one text per thread, so that reading thousands of them
+  // does not allocate and free a buffer for each; a large file gets a text of its own.
+  constexpr uint64_t kSharedTextLimit = uint64_t{1} << 20;
+  thread_local std::string sharedText;
+  std::string ownText;
+  std::string& text = length < kSharedTextLimit ? sharedText : ownText;
   try {
-    text.reserve(static_cast<size_t>(length));
-    char buffer[65536];
+    // Read straight into the text, sized for the whole file and one byte more, so that the read
+    // that finds the end needs no room of its own; a file that grew meanwhile is read on to its end.
+    text.resize(static_cast<size_t>(length) + 1);
+    size_t used = 0;
     for (;;) {
-      ssize_t got = ::read(fd, buffer, sizeof buffer);
+      if (used == text.size()) text.resize(text.size() + 65536);
+      ssize_t got = ::read(fd, text.data() + used, text.size() - used);
       if (got < 0 && errno == EINTR) continue;
       if (got < 0) {
         ::close(fd);
         return {MessageCode::ReadingFile, Json::Value()};
       }
       if (got == 0) break;
-      text.append(buffer, static_cast<size_t>(got));
+      used += static_cast<size_t>(got);
     }
+    text.resize(used);
   } catch (const std::bad_alloc&) {
     ::close(fd);
     return {MessageCode::ReadingFile, Json::Value()};
   }
   ::close(fd);
-  return parseRange(text.data(), text.data() + text.size());
+  auto parsed = parseRange(text.data(), text.data() + text.size());
+  // A file that grew past the limit while it was read leaves no large text behind.
+  if (sharedText.capacity() > kSharedTextLimit) std::string().swap(sharedText);
+  return parsed;
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

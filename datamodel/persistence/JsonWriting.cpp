@@ -17,6 +17,19 @@ namespace TrevalonDataModel {
 
 namespace {
 
+// A writer builder with the given indentation, configured once: filling a builder's settings costs
+// more than writing a small value, and writing only reads them.
+const Json::StreamWriterBuilder& builderIndentedWith(bool tabs) {
+  static const auto make = [](const char* indentation) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = indentation;
+    return builder;
+  };
+  static const Json::StreamWriterBuilder tabbed = make("\t");
+  static const Json::StreamWriterBuilder compact = make("");
+  return tabs ? tabbed : compact;
+}
+
 std::string indentEveryLine(const std::string& text, int n) {
   if (n <= 0) return text;
   const std::string indent = makeIndent(n);
@@ -48,17 +61,13 @@ std::string dataClosingText(int n, bool isArray) {
 }
 
 std::string jsonToIndentedText(const Json::Value& value, int n) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "\t";
-  std::string text = Json::writeString(builder, value);
+  std::string text = Json::writeString(builderIndentedWith(true), value);
   if (text == "null") return text;
   return indentEveryLine(text, n);
 }
 
 std::string jsonToCompactText(const Json::Value& value) {
-  Json::StreamWriterBuilder builder;
-  builder["indentation"] = "";
-  return Json::writeString(builder, value);
+  return Json::writeString(builderIndentedWith(false), value);
 }
 
 int32_t writeJsonFile(const std::string& path, const Json::Value& value) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "FileMemberTestSupport.h"
@@ -264,6 +265,55 @@ TEST(BinaryArrayFileTest, LargeTextCopiesAreWholeAcrossBlocks) {
   const std::string text = readFile(path);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 300000);
   EXPECT_EQ(text.substr(text.size() - 9), ",\n299999\n");
+}
+
+}  // namespace
+}  // namespace TrevalonDataModel
+
+namespace TrevalonDataModel {
+namespace {
+
+// Ids and booleans are converted a block at a time on their way to and from the file: arrays of
+// several blocks come out byte for byte as one conversion of the whole array would give them.
+TEST(BinaryArrayFileTest, IdAndBooleanArraysOfSeveralBlocksAreWhole) {
+  TempFolder folder("blocks");
+  std::vector<TrevalonUniqueId> ids;
+  std::string idBytes;
+  for (int i = 0; i < 20000; ++i) {
+    char text[37];
+    std::snprintf(text, sizeof text, "%08d-0000-4000-8000-%012d", i % 7, i);
+    ids.push_back(idOf(text));
+    idBytes += text;
+  }
+  const std::string idPath = (folder / "ids.file.trv").string();
+  ASSERT_EQ(writeBinaryArrayFile(ids, idPath), MessageCode::Ok);
+  EXPECT_EQ(readFile(idPath), idBytes);
+  std::vector<TrevalonUniqueId> idsRead{idOf(kIdA)};
+  ASSERT_EQ(readBinaryArrayFile(idPath, idsRead), MessageCode::Ok);
+  ASSERT_EQ(idsRead.size(), ids.size() + 1);
+  EXPECT_TRUE(std::equal(ids.begin(), ids.end(), idsRead.begin() + 1));
+
+  // A bad record in the second block stops the reading there; the records before it stay appended.
+  std::string bad = idBytes;
+  bad[36 * 12000 + 3] = '_';
+  writeFile(folder / "bad.file.trv", bad);
+  std::vector<TrevalonUniqueId> partly;
+  EXPECT_EQ(readBinaryArrayFile((folder / "bad.file.trv").string(), partly), MessageCode::InvalidId);
+  EXPECT_EQ(partly.size(), 12000u);
+
+  std::vector<bool> flags(2500005);
+  std::string flagBytes((flags.size() + 7) / 8, '\0');
+  for (size_t k = 0; k < flags.size(); ++k) {
+    flags[k] = (k * 7919) % 3 == 0;
+    if (flags[k]) flagBytes[k / 8] = static_cast<char>(flagBytes[k / 8] | (1 << (k % 8)));
+  }
+  flagBytes += '\x05';
+  const std::string flagPath = (folder / "flags.file.trv").string();
+  ASSERT_EQ(writeBinaryArrayFile(flags, flagPath), MessageCode::Ok);
+  EXPECT_EQ(readFile(flagPath), flagBytes);
+  std::vector<bool> flagsRead;
+  ASSERT_EQ(readBinaryArrayFile(flagPath, flagsRead), MessageCode::Ok);
+  EXPECT_EQ(flagsRead, flags);
 }
 
 }  // namespace

@@ -82,6 +82,75 @@ TEST(EntryReadingTest, AnUnreadableRelationshipsFileFailsBothLookupsInEitherOrde
   EXPECT_TRUE(cache.getRelationships("root-1").value().isNull());
 }
 
+// The folder scan parses every object file, and the load takes those documents instead of reading
+// the files again; every lookup, a repeated one after a failure included, must give what a cache
+// that reads the files itself gives.
+TEST(EntryReadingTest, AScannedFolderAnswersEveryLookupAsTheFilesDo) {
+  TempFolder folder("scanned");
+  auto entryOf = [](const std::string& id) {
+    return R"({"data": [{"type": "ApplicationData", "id": ")" + id + R"(", "attributes": {"Name": "N"}}]})";
+  };
+  auto linksTo = [](const std::string& id) {
+    return R"({"relationships": {"data": {"data": [{"type": "ApplicationDataItem", "id": ")" + id +
+           R"("}]}}})";
+  };
+  writeFile(folder / "a.json", entryOf("a"));
+  writeFile(folder / "a.relationships.json", linksTo("i-1"));
+  writeFile(folder / "a.relationships.i-2.json", linksTo("i-2"));
+  writeFile(folder / "a-2.json", entryOf("a-2"));
+  writeFile(folder / "a-2.relationships.i-3.json", linksTo("i-3"));
+  writeFile(folder / "b.json", entryOf("not-b"));  // names another object
+  writeFile(folder / "c.json", entryOf("c"));
+  writeFile(folder / "c.relationships.JSON", linksTo("i-4"));  // not the name the load reads
+  writeFile(folder / "e.json", R"({"data": []})");
+
+  struct Answer {
+    int32_t code;
+    Json::Value entry;
+    Json::Value relationships;
+    bool sideFiles;
+  };
+  auto ask = [](TrevalonCache& cache, const std::string& id) {
+    Answer answer;
+    TrevalonJson entry;
+    answer.code = cache.getObjectJson(id, entry);
+    answer.entry = entry.value();
+    answer.relationships = cache.getRelationships(id).value();
+    answer.sideFiles = cache.hasSideFilesFor(id);
+    return answer;
+  };
+  for (const bool merge : {false, true}) {
+    SCOPED_TRACE(merge ? "side files merged" : "side files not merged");
+    std::vector<std::string> ids;
+    TrevalonCacheResult scanned =
+        TrevalonCache::create(folder.path().string(), "applicationdata", ids, "", merge);
+    // A given id takes the folder without the scan: every entry is read from its files.
+    std::vector<std::string> given;
+    TrevalonCacheResult reading =
+        TrevalonCache::create(folder.path().string(), "applicationdata", given, "a", merge);
+    ASSERT_NE(scanned.second, nullptr) << scanned.first.text();
+    ASSERT_NE(reading.second, nullptr) << reading.first.text();
+    for (const char* id : {"a", "a-2", "b", "c", "e", "missing"}) {
+      for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(std::string(id) + (round == 0 ? ", first lookup" : ", second lookup"));
+        const Answer expected = ask(*reading.second, id);
+        const Answer actual = ask(*scanned.second, id);
+        EXPECT_EQ(actual.code, expected.code);
+        EXPECT_EQ(actual.entry, expected.entry);
+        EXPECT_EQ(actual.relationships, expected.relationships);
+        EXPECT_EQ(actual.sideFiles, expected.sideFiles);
+      }
+    }
+    // The answers are the files' own, not merely the same: "a" has its links, and with merging
+    // the link of its side file only (not that of "a-2").
+    TrevalonJson a;
+    ASSERT_EQ(scanned.second->getObjectJson("a", a), MessageCode::Ok);
+    EXPECT_EQ(a.value()["relationships"]["data"]["data"].size(), merge ? 2u : 1u);
+    TrevalonJson b;
+    EXPECT_EQ(scanned.second->getObjectJson("b", b), MessageCode::InconsistentId);
+  }
+}
+
 TEST(EntryReadingTest, APerObjectFileIsReadWithItsRelationshipsFile) {
   TempFolder folder("entry");
   const std::string entry = R"({"type": "ApplicationData", "id": "a", "attributes": {"Name": "A"},

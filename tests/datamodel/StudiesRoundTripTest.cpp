@@ -188,3 +188,53 @@ TEST(StudiesRoundTripTest, NoGeometriesNothingRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A geometry no study holds in memory is still kept when the stored file of an object of the studies
+// has that id (the file's id counts, not the one in memory). In one project file every object's file
+// is "project.json", whose first entry is the project: only the project's id is found there.
+TEST(StudiesRoundTripTest, GeometriesFoundInTheStudiesFilesAreKeptInEitherLayout) {
+  for (const int32_t mode : {0, 1}) {
+    SCOPED_TRACE(mode == 0 ? "one file per object" : "one project file");
+    TempFolder temp("geometries-by-file");
+    ProjectSimulation saved;
+    auto study = std::make_shared<ProblemDefinitionStudySimulation>();
+    auto solverStudy = std::make_shared<SolverStudySimulation>();
+    auto held = std::make_shared<Geometry>();
+    ASSERT_EQ(saved.getGeometry().add(held), 0);
+    for (int i = 0; i < 4; ++i) ASSERT_GE(saved.getGeometry().add(std::make_shared<Geometry>()), 0);
+    ASSERT_EQ(solverStudy->getGeometry().add(held), 0);
+    ASSERT_EQ(study->getSolverStudies().add(solverStudy), 0);
+    ASSERT_EQ(saved.getProblemDefinitionStudies().add(study), 0);
+    TrevalonMessages messages;
+    ASSERT_TRUE(saved.saveProject(temp.path().string(), messages, mode, nullptr))
+        << messages.toText(true, true, true, true);
+
+    ProjectSimulation project;
+    ASSERT_TRUE(project.openProject(temp.path().string(), messages, nullptr))
+        << messages.toText(true, true, true, true);
+    ASSERT_EQ(project.getGeometry().size(), 5u);
+    if (mode == 0) {
+      // The solver study's file comes to name another id, which the geometry at index 2 bears.
+      const fs::path file = temp / (solverStudy->id().str() + ".json");
+      std::string text = orvtest::readFile(file);
+      const size_t at = text.find(solverStudy->id().str());
+      ASSERT_NE(at, std::string::npos);
+      text.replace(at, solverStudy->id().str().size(), "named-in-the-file");
+      orvtest::writeFile(file, text);
+      ASSERT_TRUE(project.getGeometry().at(2)->id().assign("named-in-the-file"));
+    } else {
+      ASSERT_TRUE(project.getGeometry().at(2)->id().assign(project.id().str()));
+    }
+
+    EXPECT_TRUE(project.removeUnreferencedGeometries());
+    std::vector<std::string> kept;
+    for (const auto& geometry : project.getGeometry()) kept.push_back(geometry->id().str());
+    const std::vector<std::string> expected = {held->id().str(),
+                                               mode == 0 ? "named-in-the-file" : project.id().str()};
+    EXPECT_EQ(kept, expected);
+  }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // The clean-up of a project's geometry list: geometries that no problem-definition study reaches are
 // dropped, their files queued for deletion at the next save.
-#include <set>
+#include <optional>
 #include <string>
+#include <unordered_set>
 
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/schema/studies/ProjectBase.h"
@@ -14,14 +15,19 @@ bool ProjectBase::removeUnreferencedGeometries() {
   // one file per object; the ids in memory count as well, or such a project would lose every geometry.
   TrevalonAllObjectIdsVisitor inMemory;
   visitObjectTree(mProblemDefinitionStudies, inMemory);
-  const std::set<std::string> heldIds(inMemory.ids().begin(), inMemory.ids().end());
+  const std::unordered_set<std::string> heldIds(inMemory.ids().begin(), inMemory.ids().end());
+  // What a search by id over the studies would find, gathered by one walk when a geometry first
+  // needs it (a search per geometry would read every object's file once per geometry).
+  std::optional<TrevalonFindableIdsVisitor> findable;
   // Last to first, so that a removal leaves the indices still to be visited valid.
   for (uint64_t index = mGeometry.size(); index-- > 0;) {
     const std::string id = mGeometry.at(index)->id().str();
     if (heldIds.count(id) != 0) continue;
-    TrevalonFindByGuidVisitor finder(id);
-    visitObjectTree(mProblemDefinitionStudies, finder);
-    if (finder.found() != nullptr) continue;
+    if (!findable.has_value()) {
+      findable.emplace();
+      visitObjectTree(mProblemDefinitionStudies, *findable);
+    }
+    if (findable->contains(id)) continue;
     if (mGeometry.removeAt(index, FileCleanupOptions{true, {}})) removed = true;
   }
   return removed;
