@@ -1,8 +1,6 @@
 // The buffer order and the target-folder test shared by every serializer.
 #include "datamodel/core/ITrevalonSerializer.h"
 
-#include "datamodel/persistence/FileHelpers.h"
-
 namespace TrevalonDataModel {
 
 std::ostream& ITrevalonSerializer::objectBuffer(const std::string& id) {
@@ -18,12 +16,12 @@ bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
   return true;
 }
 
-bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {
+bool ITrevalonSerializer::isTargetFolder(const std::string& folder, SameFolderTest same) {
   auto known = targetFolderAnswers_.find(folder);
   if (known != targetFolderAnswers_.end()) return known->second;
-  const bool same = isSameFile(folder, this->folder());
-  targetFolderAnswers_.emplace(folder, same);
-  return same;
+  const bool answer = same(folder, this->folder());
+  targetFolderAnswers_.emplace(folder, answer);
+  return answer;
 }
 
 void ITrevalonSerializer::reserveBufferPlace(const std::string& id) { addToBufferOrder(id); }

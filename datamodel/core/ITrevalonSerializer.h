@@ -108,10 +108,11 @@ class ITrevalonSerializer {
   // holders is saved once per holder, but only its first action runs.
   virtual void afterCommit(const TrevalonObject& /*owner*/, std::function<void()> action) { action(); }
 
-  // Whether folder names the folder this save writes into (isSameFile). Asked by every object that
-  // the save walks, and all of them name one or two folders: each folder text is checked once per
-  // save (whether two names are one folder does not change while the objects are walked).
-  bool isTargetFolder(const std::string& folder);
+  // Whether folder names the folder this save writes into, as same(folder, folder()) answers. Asked
+  // by every object that the save walks, and all of them name one or two folders: each folder text
+  // is checked once per save (whether two names are one folder does not change during the walk).
+  using SameFolderTest = bool (*)(const std::string&, const std::string&);
+  bool isTargetFolder(const std::string& folder, SameFolderTest same);
 
   // Ids in the order in which their buffers were first asked for (or their place was reserved).
   const std::vector<std::string>& bufferOrder() const { return bufferOrder_; }

@@ -5,6 +5,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
@@ -43,7 +44,7 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   // The entry takes its place in "project.json" before the entries of its members.
   if (needsSave(flags) && layout == 1) serializer.reserveBufferPlace(Id.str());
   bool write = layout == 1 || isModified() || isNew() || migrated() || (storageMode() == 1 && layout == 0);
-  if (!write && (flags & 4) != 0) write = !serializer.isTargetFolder(folderWithSeparator());
+  if (!write && (flags & 4) != 0) write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
   int32_t code = saveProperties(*this, serializer, propertyTable(), messages, extra, flags, options);
   if (code != MessageCode::Ok) return code;
   if (write) {
