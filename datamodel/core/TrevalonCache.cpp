@@ -104,11 +104,14 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   // reading and parsing the files a second time.
   std::unordered_map<std::string, Scanned> scanned;
   bool scannedFolder = false;
+  // Sized for the folder up front: growing tables of 10^5 entries rehash them all several times.
+  if (id.empty()) scanned.reserve(files.size());
   auto separated = [&]() {
     auto cache = std::make_unique<TrevalonCache>(path, 0);
     cache->folderFiles_ = files;
     for (std::string& side : sides) cache->addSideFile(std::move(side));
     cache->mergeSideFiles_ = mergeSideFiles;
+    cache->entries_.reserve(scanned.size());
     cache->scanned_ = std::move(scanned);
     cache->scannedFolder_ = scannedFolder;
     return cacheSuccess(std::move(cache));
@@ -118,8 +121,8 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     return separated();
   }
 
-  size_t count = 0;
   std::string projectFile;
+  std::vector<std::string> objectFiles;
   for (const std::string& file : files) {
     const PathParts fileParts = splitPath(file);
     if (fileParts.extension.empty() || toLower(fileParts.extension) != ".json") continue;
@@ -129,8 +132,16 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
       projectFile = file;
       continue;
     }
-    auto [code, root] = readJsonFile(file);
+    objectFiles.push_back(file);
+  }
+  auto parsed = readJsonFiles(objectFiles);
+  size_t count = 0;
+  for (size_t i = 0; i < objectFiles.size(); ++i) {
+    const std::string& file = objectFiles[i];
+    auto& [code, root] = parsed[i];
+    // The first file in name order that fails is the one reported, as when they are read in turn.
     if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + file + "\" file.");
+    const PathParts fileParts = splitPath(file);
     // Kept under the name the load asks for: "<id>" for "<id>.json", "<id>.relationships" for its
     // relationships file.
     const bool keep = fileParts.extension == ".json" && isScannedName(fileParts.name);
@@ -147,6 +158,8 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
       ++count;
     }
     if (keep) scanned[fileParts.name].document = std::move(root);
+    // What is not kept goes now, not with the whole scan.
+    root = Json::Value();
   }
   scannedFolder = true;
   if (count > 0 || projectFile.empty()) return separated();
@@ -170,6 +183,7 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
   if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
   auto cache = std::make_unique<TrevalonCache>(parts.folder, 1);
   if (root.isObject() && root["data"].isArray()) {
+    cache->entries_.reserve(root["data"].size());
     for (Json::Value& entry : root["data"]) {
       if (!entry.isObject() || !entry.isMember("id")) continue;
       TrevalonUniqueId id = TrevalonUniqueId::forReading();

@@ -4,10 +4,14 @@
 #include <json/reader.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
@@ -77,6 +81,31 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
   // A file that grew past the limit while it was read leaves no large text behind.
   if (sharedText.capacity() > kSharedTextLimit) std::string().swap(sharedText);
   return parsed;
+}
+
+std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths) {
+  std::vector<std::pair<int32_t, Json::Value>> results(paths.size());
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < paths.size(); i = next++) results[i] = readJsonFile(paths[i]);
+  };
+  // A folder of small object files costs its parse and the system calls of each file; threads pay
+  // off only for many files, and each keeps its reader and its text.
+  constexpr size_t kFilesPerThread = 256;
+  constexpr size_t kMostThreads = 8;
+  const size_t wanted = std::min({paths.size() / kFilesPerThread, kMostThreads,
+                                  size_t{std::max(1U, std::thread::hardware_concurrency())}});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < wanted; ++t) {
+    try {
+      helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // fewer threads: this one reads what the others leave
+    }
+  }
+  work();
+  for (std::thread& helper : helpers) helper.join();
+  return results;
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

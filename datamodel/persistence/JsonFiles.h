@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "datamodel/persistence/TrevalonJson.h"
 
@@ -19,6 +20,8 @@ namespace TrevalonDataModel {
 // error (with whatever the reader left).
 std::pair<int32_t, Json::Value> readJsonFile(const std::string& path);
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path);
+// readJsonFile of each path, in the order given; many files are read on several threads.
+std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths);
 
 // The same for a text in memory.
 std::pair<int32_t, Json::Value> parseJsonText(const std::string& text);

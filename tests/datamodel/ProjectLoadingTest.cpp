@@ -2,6 +2,7 @@
 // forward-compatible data, versions and the faults a folder can hold.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,32 @@ TEST(ProjectLoadingTest, FolderFaultsGiveTheirCodes) {
     EXPECT_EQ(opened.messages.errors()[0].code(), c.code) << c.name << ": " << allMessages(opened.messages);
     EXPECT_NE(allMessages(opened.messages).find(c.text), std::string::npos)
         << c.name << ": " << allMessages(opened.messages);
+  }
+}
+
+// A folder of many files is read on several threads; the failure reported is still the first
+// malformed file in name order, and a repeated open reports the same one.
+TEST(ProjectLoadingTest, ManyFilesReportTheirFirstMalformedFileInNameOrder) {
+  orvtest::TempFolder folder("many-faults");
+  orvtest::writeFile(folder / "root-1.json",
+                     R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
+  for (int i = 0; i < 3000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "app-%04d.json", i);
+    const bool broken = i == 1234 || i == 2500 || i == 2999;
+    orvtest::writeFile(folder / name,
+                       broken ? std::string("{\"data\": [")
+                              : R"({"data": [{"type": "ApplicationData", "id": ")" + std::string(name, 8) +
+                                    R"(", "attributes": {}}]})");
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Opened opened;
+    open(opened, folder.path().string());
+    EXPECT_FALSE(opened.ok);
+    ASSERT_FALSE(opened.messages.errors().empty());
+    EXPECT_EQ(opened.messages.errors()[0].code(), MessageCode::JsonSyntax);
+    EXPECT_NE(allMessages(opened.messages).find("app-1234.json"), std::string::npos)
+        << allMessages(opened.messages);
   }
 }
 
