@@ -55,10 +55,23 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
     return MessageCode::Ok;
   };
 
-  result.object = createObject(type);
+  // The object takes the link's id (its entry holds the same, or the load stops), not a random one.
+  auto createForLoad = [&id](const std::string& typeName) {
+    std::shared_ptr<TrevalonUniqueObject> object;
+    {
+      TrevalonUniqueId::LoadingScope loading;
+      object = createObject(typeName);
+    }
+    if (object != nullptr && object->id().isUndefined()) {
+      TrevalonUniqueId& own = object->id();
+      if (!own.assign(id) || own.isUndefined()) own = TrevalonUniqueId();
+    }
+    return object;
+  };
+  result.object = createForLoad(type);
   const bool known = result.object != nullptr;
   if (!known) {
-    result.object = createObject(context.className);
+    result.object = createForLoad(context.className);
     if (result.object == nullptr) {
       context.message(MessageCode::ReadingFutureObject,
                       "Type '" + type + "' (" + id + ") is unknown for TrevalonDataModel library version " +

@@ -91,7 +91,20 @@ std::string newIdText(std::string_view key) {
 
 TrevalonUniqueId::TrevalonUniqueId() : text_(newIdText("TrevalonUniqueId")) {}
 
-TrevalonUniqueId TrevalonUniqueId::create(std::string_view key) { return TrevalonUniqueId(newIdText(key)); }
+namespace {
+thread_local bool loadingScope = false;
+}  // namespace
+
+TrevalonUniqueId::LoadingScope::LoadingScope() : outer_(loadingScope) { loadingScope = true; }
+TrevalonUniqueId::LoadingScope::~LoadingScope() { loadingScope = outer_; }
+
+TrevalonUniqueId TrevalonUniqueId::create(std::string_view key) {
+  if (loadingScope && !isDeterministicMode()) {
+    loadingScope = false;
+    return TrevalonUniqueId(NoText{});
+  }
+  return TrevalonUniqueId(newIdText(key));
+}
 
 TrevalonUniqueId TrevalonUniqueId::forReading() {
   if (isDeterministicMode()) return TrevalonUniqueId();

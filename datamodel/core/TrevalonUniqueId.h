@@ -38,6 +38,22 @@ class TrevalonUniqueId {
   // random bytes that the assign replaces at once. For callers that drop the id when assign fails.
   static TrevalonUniqueId forReading();
 
+  // While one lives on a thread, the first create() after it began gives an undefined id outside
+  // deterministic mode: an object made only to be loaded (its own id is the first one its
+  // constructor makes) takes its id from the file at once, and a random id for each would cost a
+  // system call to be thrown away. Ids made after it (member objects) are drawn as always, and
+  // deterministic mode counts every id.
+  class LoadingScope {
+   public:
+    LoadingScope();
+    ~LoadingScope();
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+   private:
+    bool outer_;
+  };
+
   // Whether text is a valid id text: 1 to 36 (only with limitLength) ASCII letters, digits or '-';
   // the empty text is valid only with allowUndefined.
   static bool isValid(std::string_view text, bool allowUndefined, bool limitLength);

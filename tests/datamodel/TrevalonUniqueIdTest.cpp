@@ -90,6 +90,29 @@ TEST(TrevalonUniqueIdTest, RandomIdsAreLowerCaseUuidTexts) {
   EXPECT_EQ(TrevalonUniqueId::create("ProjectSimulation").str().size(), 36u);
 }
 
+// An object made to be loaded spares only its own id: member objects its constructor makes after
+// it still draw theirs (a member the file does not mention keeps it), and deterministic mode counts
+// every id as before.
+TEST(TrevalonUniqueIdTest, LoadingScopeSparesOnlyTheFirstIdAndNotInDeterministicMode) {
+  {
+    DeterministicModeScope off(false);
+    TrevalonUniqueId::LoadingScope loading;
+    EXPECT_TRUE(TrevalonUniqueId::create("Owner").isUndefined());
+    EXPECT_FALSE(TrevalonUniqueId::create("Member").isUndefined());
+  }
+  {
+    DeterministicModeScope off(false);
+    EXPECT_FALSE(TrevalonUniqueId::create("AfterTheScope").isUndefined());
+  }
+  resetDeterministicCounters();
+  {
+    DeterministicModeScope on(true);
+    TrevalonUniqueId::LoadingScope loading;
+    EXPECT_EQ(TrevalonUniqueId::create("Owner").str(), "00000000-0000-0000-0000-000000Owner0");
+  }
+  resetDeterministicCounters();
+}
+
 class DeterministicIdTest : public ::testing::Test {
  protected:
   void SetUp() override { resetDeterministicCounters(); }
