@@ -198,13 +198,29 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
 }
 
 std::vector<std::string> TrevalonCache::idsByType(const std::string& typeName) const {
-  std::vector<std::string> ids;
-  const std::string wanted = toLower(typeName);
+  return idsByFirstType({typeName});
+}
+
+std::vector<std::string> TrevalonCache::idsByFirstType(const std::vector<std::string>& typeNames) const {
+  // One pass over the entries for every name: a project of 10^5 entries is walked once, not once
+  // per name tried.
+  std::vector<std::string> wanted;
+  for (const std::string& name : typeNames) wanted.push_back(toLower(name));
+  std::vector<std::vector<std::string>> ids(wanted.size());
   for (const auto& [id, entry] : entries_) {
-    if (memberIsIgnoringCase(entry.value(), "type", wanted)) ids.push_back(id);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (memberIsIgnoringCase(entry.value(), "type", wanted[i])) {
+        ids[i].push_back(id);
+        break;
+      }
+    }
   }
-  std::sort(ids.begin(), ids.end());
-  return ids;
+  for (std::vector<std::string>& found : ids) {
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    return std::move(found);
+  }
+  return {};
 }
 
 std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const {

@@ -52,6 +52,8 @@ class TrevalonCache {
   // Ids (keys) of the known entries whose lower-cased "type" (or "attributes"."Name") is the given
   // text lower-cased, in id order.
   std::vector<std::string> idsByType(const std::string& typeName) const;
+  // idsByType of the first of typeNames that any entry has.
+  std::vector<std::string> idsByFirstType(const std::vector<std::string>& typeNames) const;
   std::vector<std::string> idsByName(const std::string& name) const;
   // The lower-cased "type" of the entry whose id equals id ignoring case; empty when none.
   std::string typeOf(const std::string& id) const;

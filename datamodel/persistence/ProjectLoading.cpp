@@ -124,10 +124,9 @@ int32_t TrevalonUniqueObject::loadByType(const std::string& path, TrevalonUnique
     cache = std::move(result.second);
   }
   if (id.isUndefined()) {
-    if (ids.empty()) ids = cache->idsByType(typeName);
-    if (ids.empty() && typeName == "projectbase") {
-      ids = cache->idsByType("Project");
-      if (ids.empty()) ids = cache->idsByType("ProjectSimulation");
+    if (ids.empty()) {
+      ids = typeName == "projectbase" ? cache->idsByFirstType({typeName, "Project", "ProjectSimulation"})
+                                      : cache->idsByType(typeName);
     }
     if (ids.empty()) {
       return addMessage(messages, MessageCode::ObjectNotFound, "Cannot find object of type: " + typeName);
