@@ -452,8 +452,8 @@ std::string bucketKey(std::initializer_list<const std::string*> parts) {
 }
 
 // The first array of a comparison indexes both sides' ids and relationship paths for all of it.
-void indexArraysOnce(const Json::Value& left, const Json::Value& right, const CompareJsonsParameters& parameters,
-                     CompareJsonsContext& context) {
+void indexArraysOnce(const Json::Value& left, const Json::Value& right,
+                     const CompareJsonsParameters& parameters, CompareJsonsContext& context) {
   if (!context.leftIdIndex.empty() || !context.rightIdIndex.empty()) return;
   context.leftIdIndex = Comparer::buildIdIndex(left);
   context.rightIdIndex = Comparer::buildIdIndex(right);
@@ -482,11 +482,12 @@ class ElementKeyer {
 
   // Appends element's entry to entries; an element whose key is empty gets none.
   void add(const Json::Value& element, const std::map<std::string, TrevalonJson>& idIndex,
-           const std::map<std::string, std::string>& paths, int32_t index, const CompareJsonsCurrentState& state,
-           std::vector<ElementEntry>& entries) const {
+           const std::map<std::string, std::string>& paths, int32_t index,
+           const CompareJsonsCurrentState& state, std::vector<ElementEntry>& entries) const {
     const std::string type = toLower(scalarTextOrEmpty(memberOf(element, "type")));
     std::string exactKey, looseKey;
-    if (!parameters_.skipListedNames || !isListedTypeName(type)) keys(element, idIndex, state, exactKey, looseKey);
+    if (!parameters_.skipListedNames || !isListedTypeName(type))
+      keys(element, idIndex, state, exactKey, looseKey);
     if (parameters_.caseInsensitive) {
       exactKey = toLower(exactKey);
       looseKey = toLower(looseKey);
@@ -526,9 +527,10 @@ class ElementKeyer {
 
 // The entries of both arrays, index by index; state carries each index and the exclusions both
 // elements at it hold, as the keys see them.
-void prepareEntries(const Json::Value& left, const Json::Value& right, const CompareJsonsParameters& parameters,
-                    const CompareJsonsContext& context, CompareJsonsCurrentState& state,
-                    std::vector<ElementEntry>& leftEntries, std::vector<ElementEntry>& rightEntries) {
+void prepareEntries(const Json::Value& left, const Json::Value& right,
+                    const CompareJsonsParameters& parameters, const CompareJsonsContext& context,
+                    CompareJsonsCurrentState& state, std::vector<ElementEntry>& leftEntries,
+                    std::vector<ElementEntry>& rightEntries) {
   const ElementKeyer keyer(parameters);
   const bool haveExclusions = parameters.exclusions && !parameters.exclusions->empty();
   const Json::ArrayIndex count = std::max(left.size(), right.size());
@@ -545,8 +547,8 @@ void prepareEntries(const Json::Value& left, const Json::Value& right, const Com
       std::set_intersection(leftPaths.begin(), leftPaths.end(), rightPaths.begin(), rightPaths.end(),
                             std::back_inserter(state.exclusionsHere));
     }
-    keyer.add(leftElement, context.leftIdIndex, Comparer::leftRelationshipPaths(), static_cast<int32_t>(i), state,
-              leftEntries);
+    keyer.add(leftElement, context.leftIdIndex, Comparer::leftRelationshipPaths(), static_cast<int32_t>(i),
+              state, leftEntries);
     keyer.add(rightElement, context.rightIdIndex, Comparer::rightRelationshipPaths(), static_cast<int32_t>(i),
               state, rightEntries);
   }
@@ -645,9 +647,9 @@ class ElementMatcher {
 };
 
 // Files an additional object for each entry left unmatched on either side; true when there is none.
-bool recordUnmatched(const std::vector<ElementEntry>& leftEntries, const std::vector<ElementEntry>& rightEntries,
-                     const ElementMatcher& matcher, CompareJsonsContext& context,
-                     const CompareJsonsCurrentState& state) {
+bool recordUnmatched(const std::vector<ElementEntry>& leftEntries,
+                     const std::vector<ElementEntry>& rightEntries, const ElementMatcher& matcher,
+                     CompareJsonsContext& context, const CompareJsonsCurrentState& state) {
   const std::string none;
   bool result = true;
   const auto record = [&](const ElementEntry& e, bool onLeft) {

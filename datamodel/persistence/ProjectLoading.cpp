@@ -76,8 +76,8 @@ auto guardedLoad(const TrevalonUniqueObject& object, TrevalonMessages& messages,
 int32_t cacheForName(TrevalonUniqueObject& object, const std::string& p, TrevalonMessages& messages,
                      const LoadOptions* options, std::unique_ptr<TrevalonCache>& cache) {
   std::vector<std::string> ids;
-  TrevalonCacheResult result = TrevalonCache::create(p, toLower(object.typeName()), ids, std::string(),
-                                                     mergeSideFilesOf(options));
+  TrevalonCacheResult result =
+      TrevalonCache::create(p, toLower(object.typeName()), ids, std::string(), mergeSideFilesOf(options));
   if (result.second == nullptr) {
     return object.addMessage(
         messages, result.first.code() != 0 ? result.first.code() : MessageCode::PathNotFound,
@@ -108,7 +108,8 @@ int32_t loadByNameFromObjectFile(TrevalonUniqueObject& object, const std::string
                                  const LoadOptions* options) {
   if (!recoverFolder(object, parts.folder, messages)) return MessageCode::RenamingFile;
   auto [readCode, root] = readJsonFile(p);
-  if (readCode != MessageCode::Ok) return object.addMessage(messages, readCode, "Cannot read file from path " + p);
+  if (readCode != MessageCode::Ok)
+    return object.addMessage(messages, readCode, "Cannot read file from path " + p);
   if (!hasSingleTypedEntry(root)) {
     return object.addMessage(messages, MessageCode::NullObject, "Cannot load object from path: " + p);
   }
@@ -130,9 +131,10 @@ int32_t loadByNameFromObjectFile(TrevalonUniqueObject& object, const std::string
 }
 
 // A project file of the folder is searched afresh (which empties the messages again).
-int32_t loadByNameFromFile(TrevalonUniqueObject& object, const std::string& projectFile, const std::string& name,
-                           TrevalonMessages& messages, const LoadOptions* options) {
-  return object.loadByName(projectFile, name, messages, options) ? MessageCode::Ok : MessageCode::ObjectNotFound;
+int32_t loadByNameFromFile(TrevalonUniqueObject& object, const std::string& projectFile,
+                           const std::string& name, TrevalonMessages& messages, const LoadOptions* options) {
+  return object.loadByName(projectFile, name, messages, options) ? MessageCode::Ok
+                                                                 : MessageCode::ObjectNotFound;
 }
 
 int32_t loadByNameFromFolder(TrevalonUniqueObject& object, const std::string& p, const std::string& name,

@@ -59,7 +59,10 @@ class FlushBatch {
 class RelationshipsFile {
  public:
   RelationshipsFile(const std::string& folder, const std::string& owner)
-      : folder_(folder), owner_(owner), name_(owner + ".relationships.json"), path_(joinPath(folder, name_)) {}
+      : folder_(folder),
+        owner_(owner),
+        name_(owner + ".relationships.json"),
+        path_(joinPath(folder, name_)) {}
 
   const std::string& name() const { return name_; }
   bool exists() const { return fileExists(path_, ""); }
