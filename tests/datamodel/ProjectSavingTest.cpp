@@ -24,6 +24,7 @@
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
 #include "tests/datamodel/MessagesTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -471,6 +472,23 @@ TEST_F(FailingSaveTest, ReadOnlyFolder) {
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
   EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
   ::chmod(folder.c_str(), 0755);
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
+}
+
+// The same failure for any user: every write of the save fails, after its temporary was made.
+TEST_F(FailingSaveTest, FolderWhereWritesFailKeepsItsFilesAndNoTemporary) {
+  orvtest::TempFolder temp("writefails");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.setName("Changed");
+  {
+    orvtest::FileSizeLimit limit(0);
+    EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  }
+  ASSERT_FALSE(messages.errors().empty());
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
 }
