@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "diagnostics/FileDescriptor.h"
 #include "diagnostics/SafeFile.h"
 
 namespace ORVELKASTOSolver {
@@ -29,25 +30,6 @@ namespace {
 void rejectNul(const char* operation, const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) raise(operation, path, EINVAL);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 // The components of a plain relative path; anything that could climb out or restart at a root fails.
 std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
@@ -75,7 +57,7 @@ int openFolder(const fs::path& folder) {
 // Enters (creating when missing) each of `parts` below the descriptor, never through a link.
 int walkFolders(int startFd, const std::vector<std::string>& parts, std::size_t count,
                 const fs::path& shown) {
-  Descriptor current(startFd);
+  FileDescriptor current(startFd);
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
     if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
@@ -119,7 +101,7 @@ ZipFileOutput ZipFileOutput::create(const fs::path& target) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   fs::create_directories(folder);
-  Descriptor folderFd(openFolder(folder));
+  FileDescriptor folderFd(openFolder(folder));
   int fd = createFileAt(folderFd.get(), name.native(), target);
   return ZipFileOutput(folderFd.release(), fd, name.native(), target);
 }
@@ -128,14 +110,14 @@ ZipFileOutput ZipFileOutput::createInside(const fs::path& folder, const fs::path
   const fs::path shown = folder / relative;
   std::vector<std::string> parts = plainComponents(relative, false);
   // A link planted under the name of the folder extracted into is not taken for it.
-  Descriptor folderFd(walkFolders(SafeFile::openFolder(folder), parts, parts.size() - 1, shown));
+  FileDescriptor folderFd(walkFolders(SafeFile::openFolder(folder), parts, parts.size() - 1, shown));
   int fd = createFileAt(folderFd.get(), parts.back(), shown);
   return ZipFileOutput(folderFd.release(), fd, parts.back(), shown);
 }
 
 void ZipFileOutput::makeFoldersInside(const fs::path& folder, const fs::path& relative) {
   std::vector<std::string> parts = plainComponents(relative, true);
-  Descriptor last(walkFolders(SafeFile::openFolder(folder), parts, parts.size(), folder / relative));
+  FileDescriptor last(walkFolders(SafeFile::openFolder(folder), parts, parts.size(), folder / relative));
 }
 
 void ZipFileOutput::write(const char* data, std::size_t size) {

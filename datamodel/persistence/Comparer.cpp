@@ -451,51 +451,44 @@ std::string bucketKey(std::initializer_list<const std::string*> parts) {
   return key;
 }
 
-bool compareArrays(const Json::Value& left, const Json::Value& right, const std::string& key,
-                   const CompareJsonsParameters& parameters, CompareJsonsContext& context,
-                   CompareJsonsCurrentState& state) {
-  const Json::ArrayIndex count = std::max(left.size(), right.size());
-  if (context.leftIdIndex.empty() && context.rightIdIndex.empty()) {
-    context.leftIdIndex = Comparer::buildIdIndex(left);
-    context.rightIdIndex = Comparer::buildIdIndex(right);
-    if (left.size() > 0) {
-      Comparer::buildRelationshipPaths(left[0u], context.leftIdIndex, Comparer::leftRelationshipPaths(),
-                                       parameters, std::string());
-    }
-    if (right.size() > 0) {
-      Comparer::buildRelationshipPaths(right[0u], context.rightIdIndex, Comparer::rightRelationshipPaths(),
-                                       parameters, std::string());
-    }
+// The first array of a comparison indexes both sides' ids and relationship paths for all of it.
+void indexArraysOnce(const Json::Value& left, const Json::Value& right,
+                     const CompareJsonsParameters& parameters, CompareJsonsContext& context) {
+  if (!context.leftIdIndex.empty() || !context.rightIdIndex.empty()) return;
+  context.leftIdIndex = Comparer::buildIdIndex(left);
+  context.rightIdIndex = Comparer::buildIdIndex(right);
+  if (left.size() > 0) {
+    Comparer::buildRelationshipPaths(left[0u], context.leftIdIndex, Comparer::leftRelationshipPaths(),
+                                     parameters, std::string());
+  }
+  if (right.size() > 0) {
+    Comparer::buildRelationshipPaths(right[0u], context.rightIdIndex, Comparer::rightRelationshipPaths(),
+                                     parameters, std::string());
+  }
+}
+
+// Makes the matching entries of array elements: the exact key and the loose one (ids ignored),
+// through the engine's own key or the caller's key function.
+class ElementKeyer {
+ public:
+  explicit ElementKeyer(const CompareJsonsParameters& parameters)
+      : parameters_(parameters), looseParameters_(parameters) {
+    looseParameters_.ignoreIds = true;
+    using KeyPointer = std::string (*)(const TrevalonJson&, const std::map<std::string, TrevalonJson>&,
+                                       const CompareJsonsParameters&, const CompareJsonsCurrentState&);
+    const KeyPointer* keyPointer = parameters.keyFunction.target<KeyPointer>();
+    usesElementKey_ = !parameters.keyFunction || (keyPointer && *keyPointer == &Comparer::elementKey);
   }
 
-  CompareJsonsParameters looseParameters = parameters;
-  looseParameters.ignoreIds = true;
-  const CompareKeyFunction& keyFunction = parameters.keyFunction;
-  using KeyPointer = std::string (*)(const TrevalonJson&, const std::map<std::string, TrevalonJson>&,
-                                     const CompareJsonsParameters&, const CompareJsonsCurrentState&);
-  const KeyPointer* keyPointer = keyFunction.target<KeyPointer>();
-  const bool usesElementKey = !keyFunction || (keyPointer && *keyPointer == &Comparer::elementKey);
-  const bool haveExclusions = parameters.exclusions && !parameters.exclusions->empty();
-  std::vector<ElementEntry> leftEntries, rightEntries;
-  const auto prepare = [&](const Json::Value& element, const std::map<std::string, TrevalonJson>& idIndex,
-                           const std::map<std::string, std::string>& paths, int32_t index,
-                           std::vector<ElementEntry>& entries) {
+  // Appends element's entry to entries; an element whose key is empty gets none.
+  void add(const Json::Value& element, const std::map<std::string, TrevalonJson>& idIndex,
+           const std::map<std::string, std::string>& paths, int32_t index,
+           const CompareJsonsCurrentState& state, std::vector<ElementEntry>& entries) const {
     const std::string type = toLower(scalarTextOrEmpty(memberOf(element, "type")));
     std::string exactKey, looseKey;
-    if (!parameters.skipListedNames || !isListedTypeName(type)) {
-      if (usesElementKey) {
-        // The engine's own key reads the element in place rather than from a copy.
-        KeyWalk exact{idIndex, parameters, {}, 0, 0};
-        exactKey = keyOf(element, exact, state);
-        KeyWalk loose{idIndex, looseParameters, {}, 0, 0};
-        looseKey = keyOf(element, loose, state);
-      } else {
-        const TrevalonJson value(element);
-        exactKey = keyFunction(value, idIndex, parameters, state);
-        looseKey = keyFunction(value, idIndex, looseParameters, state);
-      }
-    }
-    if (parameters.caseInsensitive) {
+    if (!parameters_.skipListedNames || !isListedTypeName(type))
+      keys(element, idIndex, state, exactKey, looseKey);
+    if (parameters_.caseInsensitive) {
       exactKey = toLower(exactKey);
       looseKey = toLower(looseKey);
     }
@@ -509,7 +502,38 @@ bool compareArrays(const Json::Value& left, const Json::Value& right, const std:
     entry.exactKey = std::move(exactKey);
     entry.looseKey = std::move(looseKey);
     entries.push_back(std::move(entry));
-  };
+  }
+
+ private:
+  void keys(const Json::Value& element, const std::map<std::string, TrevalonJson>& idIndex,
+            const CompareJsonsCurrentState& state, std::string& exactKey, std::string& looseKey) const {
+    if (usesElementKey_) {
+      // The engine's own key reads the element in place rather than from a copy.
+      KeyWalk exact{idIndex, parameters_, {}, 0, 0};
+      exactKey = keyOf(element, exact, state);
+      KeyWalk loose{idIndex, looseParameters_, {}, 0, 0};
+      looseKey = keyOf(element, loose, state);
+      return;
+    }
+    const TrevalonJson value(element);
+    exactKey = parameters_.keyFunction(value, idIndex, parameters_, state);
+    looseKey = parameters_.keyFunction(value, idIndex, looseParameters_, state);
+  }
+
+  const CompareJsonsParameters& parameters_;
+  CompareJsonsParameters looseParameters_;
+  bool usesElementKey_ = true;
+};
+
+// The entries of both arrays, index by index; state carries each index and the exclusions both
+// elements at it hold, as the keys see them.
+void prepareEntries(const Json::Value& left, const Json::Value& right,
+                    const CompareJsonsParameters& parameters, const CompareJsonsContext& context,
+                    CompareJsonsCurrentState& state, std::vector<ElementEntry>& leftEntries,
+                    std::vector<ElementEntry>& rightEntries) {
+  const ElementKeyer keyer(parameters);
+  const bool haveExclusions = parameters.exclusions && !parameters.exclusions->empty();
+  const Json::ArrayIndex count = std::max(left.size(), right.size());
   for (Json::ArrayIndex i = 0; i < count; ++i) {
     state.elementIndex = static_cast<int32_t>(i);
     const Json::Value& leftElement = elementOf(left, i);
@@ -523,84 +547,112 @@ bool compareArrays(const Json::Value& left, const Json::Value& right, const std:
       std::set_intersection(leftPaths.begin(), leftPaths.end(), rightPaths.begin(), rightPaths.end(),
                             std::back_inserter(state.exclusionsHere));
     }
-    prepare(leftElement, context.leftIdIndex, Comparer::leftRelationshipPaths(), static_cast<int32_t>(i),
-            leftEntries);
-    prepare(rightElement, context.rightIdIndex, Comparer::rightRelationshipPaths(), static_cast<int32_t>(i),
-            rightEntries);
+    keyer.add(leftElement, context.leftIdIndex, Comparer::leftRelationshipPaths(), static_cast<int32_t>(i),
+              state, leftEntries);
+    keyer.add(rightElement, context.rightIdIndex, Comparer::rightRelationshipPaths(), static_cast<int32_t>(i),
+              state, rightEntries);
+  }
+}
+
+// Matches left entries to right ones in three phases: each takes, for each open left entry in turn,
+// the first remaining right entry that passes the phase's test. Buckets keyed by exactly what each
+// test compares give that entry without scanning.
+class ElementMatcher {
+ public:
+  ElementMatcher(const std::vector<ElementEntry>& left, const std::vector<ElementEntry>& right,
+                 const CompareJsonsParameters& parameters)
+      : left_(left), right_(right), parameters_(parameters), remaining_(right.size()), fate_(left.size()) {
+    for (size_t j = 0; j < right_.size(); ++j) {
+      const ElementEntry& e = right_[j];
+      remaining_.add(identicalKey(e), j);
+      remaining_.add(idKey(e), j);
+      remaining_.add(looseKey(e), j);
+      remaining_.add(typeKey(e), j);
+      ++remainingOfType_[e.type];
+    }
+    matchIdentical();
+    matchSameIdOrLooseKey();
+    matchSameType();
   }
 
-  // The three phases take, for each left element in turn, the first remaining right element that
-  // satisfies the phase's test; buckets keyed by exactly what each test compares give that element
-  // without scanning.
-  const std::string none;
-  const auto idPart = [&](const ElementEntry& e) -> const std::string& {
-    return parameters.ignoreIds ? none : e.id;
-  };
-  const auto pathPart = [&](const ElementEntry& e) -> const std::string& {
-    return parameters.ignoreRelationshipPaths ? none : e.path;
-  };
-  RemainingRight remaining(rightEntries.size());
-  std::unordered_map<std::string, size_t> remainingOfType;
-  for (size_t j = 0; j < rightEntries.size(); ++j) {
-    const ElementEntry& e = rightEntries[j];
-    remaining.add("1" + bucketKey({&e.exactKey, &e.type, &idPart(e), &pathPart(e)}), j);
-    remaining.add("2" + bucketKey({&e.id, &pathPart(e)}), j);
-    remaining.add("3" + bucketKey({&e.looseKey, &pathPart(e)}), j);
-    remaining.add("4" + bucketKey({&e.type, &pathPart(e)}), j);
-    ++remainingOfType[e.type];
-  }
-  const auto take = [&](size_t j) {
-    remaining.take(j);
-    --remainingOfType[rightEntries[j].type];
-  };
+  // The left and right entries whose elements are compared member by member.
+  const std::vector<std::pair<size_t, size_t>>& pairs() const { return pairs_; }
+  bool leftUnmatched(size_t i) const { return fate_[i] == Fate::Additional; }
+  bool rightUnmatched(size_t j) const { return !remaining_.taken(j); }
+
+ private:
   enum class Fate { Open, Identical, Paired, Additional };
-  std::vector<Fate> fate(leftEntries.size(), Fate::Open);
-  std::vector<std::pair<size_t, size_t>> pairs;
-  for (size_t i = 0; i < leftEntries.size(); ++i) {
-    const ElementEntry& x = leftEntries[i];
-    size_t j = remaining.first("1" + bucketKey({&x.exactKey, &x.type, &idPart(x), &pathPart(x)}));
-    if (j == RemainingRight::npos) continue;
-    take(j);
-    fate[i] = Fate::Identical;
+
+  const std::string& idPart(const ElementEntry& e) const { return parameters_.ignoreIds ? none_ : e.id; }
+  const std::string& pathPart(const ElementEntry& e) const {
+    return parameters_.ignoreRelationshipPaths ? none_ : e.path;
   }
-  for (size_t i = 0; i < leftEntries.size(); ++i) {
-    if (fate[i] != Fate::Open) continue;
-    const ElementEntry& x = leftEntries[i];
-    auto ofType = remainingOfType.find(x.type);
-    if (ofType == remainingOfType.end() || ofType->second == 0) {
-      fate[i] = Fate::Additional;
-      continue;
-    }
-    size_t j = remaining.first("2" + bucketKey({&x.id, &pathPart(x)}));
-    if (j == RemainingRight::npos) j = remaining.first("3" + bucketKey({&x.looseKey, &pathPart(x)}));
-    if (j == RemainingRight::npos) continue;
-    take(j);
-    fate[i] = Fate::Paired;
-    pairs.emplace_back(i, j);
+  std::string identicalKey(const ElementEntry& e) const {
+    return "1" + bucketKey({&e.exactKey, &e.type, &idPart(e), &pathPart(e)});
   }
-  for (size_t i = 0; i < leftEntries.size(); ++i) {
-    if (fate[i] != Fate::Open) continue;
-    const ElementEntry& x = leftEntries[i];
-    size_t j = remaining.first("4" + bucketKey({&x.type, &pathPart(x)}));
-    if (j == RemainingRight::npos) {
-      fate[i] = Fate::Additional;
-      continue;
-    }
-    take(j);
-    fate[i] = Fate::Paired;
-    pairs.emplace_back(i, j);
+  std::string idKey(const ElementEntry& e) const { return "2" + bucketKey({&e.id, &pathPart(e)}); }
+  std::string looseKey(const ElementEntry& e) const { return "3" + bucketKey({&e.looseKey, &pathPart(e)}); }
+  std::string typeKey(const ElementEntry& e) const { return "4" + bucketKey({&e.type, &pathPart(e)}); }
+
+  void take(size_t i, size_t j, Fate fate) {
+    remaining_.take(j);
+    --remainingOfType_[right_[j].type];
+    fate_[i] = fate;
+    if (fate == Fate::Paired) pairs_.emplace_back(i, j);
   }
 
-  bool result = true;
-  for (const auto& [i, j] : pairs) {
-    const Json::Value& leftElement = elementOf(left, static_cast<Json::ArrayIndex>(leftEntries[i].index));
-    const Json::Value& rightElement = elementOf(right, static_cast<Json::ArrayIndex>(rightEntries[j].index));
-    if (!compareValues(leftElement, rightElement, key, parameters, context, state)) {
-      if (!context.differences) return false;
-      result = false;
+  void matchIdentical() {
+    for (size_t i = 0; i < left_.size(); ++i) {
+      size_t j = remaining_.first(identicalKey(left_[i]));
+      if (j != RemainingRight::npos) take(i, j, Fate::Identical);
     }
   }
-  const auto recordAdditional = [&](const ElementEntry& e, bool onLeft) {
+
+  // An entry whose type no remaining right entry has stays unmatched.
+  void matchSameIdOrLooseKey() {
+    for (size_t i = 0; i < left_.size(); ++i) {
+      if (fate_[i] != Fate::Open) continue;
+      const ElementEntry& x = left_[i];
+      auto ofType = remainingOfType_.find(x.type);
+      if (ofType == remainingOfType_.end() || ofType->second == 0) {
+        fate_[i] = Fate::Additional;
+        continue;
+      }
+      size_t j = remaining_.first(idKey(x));
+      if (j == RemainingRight::npos) j = remaining_.first(looseKey(x));
+      if (j != RemainingRight::npos) take(i, j, Fate::Paired);
+    }
+  }
+
+  void matchSameType() {
+    for (size_t i = 0; i < left_.size(); ++i) {
+      if (fate_[i] != Fate::Open) continue;
+      size_t j = remaining_.first(typeKey(left_[i]));
+      if (j == RemainingRight::npos) {
+        fate_[i] = Fate::Additional;
+      } else {
+        take(i, j, Fate::Paired);
+      }
+    }
+  }
+
+  const std::vector<ElementEntry>& left_;
+  const std::vector<ElementEntry>& right_;
+  const CompareJsonsParameters& parameters_;
+  const std::string none_;
+  RemainingRight remaining_;
+  std::unordered_map<std::string, size_t> remainingOfType_;
+  std::vector<Fate> fate_;
+  std::vector<std::pair<size_t, size_t>> pairs_;
+};
+
+// Files an additional object for each entry left unmatched on either side; true when there is none.
+bool recordUnmatched(const std::vector<ElementEntry>& leftEntries,
+                     const std::vector<ElementEntry>& rightEntries, const ElementMatcher& matcher,
+                     CompareJsonsContext& context, const CompareJsonsCurrentState& state) {
+  const std::string none;
+  bool result = true;
+  const auto record = [&](const ElementEntry& e, bool onLeft) {
     CompareJsonsCurrentState at = state;
     at.reportPath += "[" + std::to_string(e.index) + "]";
     Comparer::addDifference(context, at, onLeft ? e.id : none, onLeft ? none : e.id,
@@ -608,21 +660,41 @@ bool compareArrays(const Json::Value& left, const Json::Value& right, const std:
     result = false;
   };
   for (size_t i = 0; i < leftEntries.size(); ++i) {
-    if (fate[i] == Fate::Additional) recordAdditional(leftEntries[i], true);
+    if (matcher.leftUnmatched(i)) record(leftEntries[i], true);
   }
   for (size_t j = 0; j < rightEntries.size(); ++j) {
-    if (!remaining.taken(j)) recordAdditional(rightEntries[j], false);
+    if (matcher.rightUnmatched(j)) record(rightEntries[j], false);
   }
-  if (context.leftKeysById) {
-    for (const ElementEntry& e : leftEntries) {
-      if (!e.id.empty()) (*context.leftKeysById)[e.id] = e.looseKey;
+  return result;
+}
+
+void storeLooseKeys(const std::vector<ElementEntry>& entries, std::map<std::string, std::string>* keysById) {
+  if (keysById == nullptr) return;
+  for (const ElementEntry& e : entries) {
+    if (!e.id.empty()) (*keysById)[e.id] = e.looseKey;
+  }
+}
+
+bool compareArrays(const Json::Value& left, const Json::Value& right, const std::string& key,
+                   const CompareJsonsParameters& parameters, CompareJsonsContext& context,
+                   CompareJsonsCurrentState& state) {
+  indexArraysOnce(left, right, parameters, context);
+  std::vector<ElementEntry> leftEntries, rightEntries;
+  prepareEntries(left, right, parameters, context, state, leftEntries, rightEntries);
+  const ElementMatcher matcher(leftEntries, rightEntries, parameters);
+
+  bool result = true;
+  for (const auto& [i, j] : matcher.pairs()) {
+    const Json::Value& leftElement = elementOf(left, static_cast<Json::ArrayIndex>(leftEntries[i].index));
+    const Json::Value& rightElement = elementOf(right, static_cast<Json::ArrayIndex>(rightEntries[j].index));
+    if (!compareValues(leftElement, rightElement, key, parameters, context, state)) {
+      if (!context.differences) return false;
+      result = false;
     }
   }
-  if (context.rightKeysById) {
-    for (const ElementEntry& e : rightEntries) {
-      if (!e.id.empty()) (*context.rightKeysById)[e.id] = e.looseKey;
-    }
-  }
+  if (!recordUnmatched(leftEntries, rightEntries, matcher, context, state)) result = false;
+  storeLooseKeys(leftEntries, context.leftKeysById);
+  storeLooseKeys(rightEntries, context.rightKeysById);
   return result;
 }
 

@@ -13,26 +13,13 @@
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/persistence/ReplacingFile.h"
+#include "diagnostics/FileDescriptor.h"
 
 namespace TrevalonDataModel {
 
 namespace {
 
-// Closes its descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
+using ORVELKASTOSolver::FileDescriptor;
 
 bool statPath(const std::string& path, struct stat& info) {
   return !path.empty() && ::stat(toNativePathText(path).c_str(), &info) == 0;
@@ -133,7 +120,7 @@ bool isSameFile(const std::string& a, const std::string& b) {
 bool copyFile(const std::string& source, const std::string& target) {
   if (source.empty() || target.empty()) return false;
   uint64_t length = 0;
-  Descriptor in(openRegularFileForReading(source, &length));
+  FileDescriptor in(openRegularFileForReading(source, &length));
   if (!in.valid()) return false;
 
   std::string destination = target;
@@ -180,8 +167,8 @@ FileCompareResult compareFileContents(const std::string& a, const std::string& b
   if (a.empty() || b.empty()) return FilesAccessDenied;
   uint64_t lengthA = 0;
   uint64_t lengthB = 0;
-  Descriptor first(openRegularFileForReading(a, &lengthA));
-  Descriptor second(openRegularFileForReading(b, &lengthB));
+  FileDescriptor first(openRegularFileForReading(a, &lengthA));
+  FileDescriptor second(openRegularFileForReading(b, &lengthB));
   if (!first.valid() || !second.valid()) return FilesAccessDenied;
   if (lengthA != lengthB) return FilesDiffer;
   std::vector<char> bufferA(1 << 16);

@@ -16,34 +16,22 @@
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/TemporaryFiles.h"
+#include "diagnostics/FileDescriptor.h"
 
 namespace TrevalonDataModel {
 
 namespace {
 
-// Closes its descriptor when it goes out of scope, unless it is the one it was told to spare.
-class Descriptor {
- public:
-  Descriptor(int fd, int spared = -1) : fd_(fd), spared_(spared) {}
-  ~Descriptor() {
-    if (fd_ >= 0 && fd_ != spared_) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-  int spared_;
-};
+using ORVELKASTOSolver::FileDescriptor;
 
 std::string temporaryOf(const std::string& name, const std::string& id) {
   return name + std::string(kTemporaryInfix) + id;
 }
 
 // The folder that holds the last part of relative, opened below folder without following a link
-// (folder itself for a plain name); -1 with errno set when a part is missing or no folder.
-int openParent(int folder, const std::string& relative, std::string& leaf) {
+// and kept in opened (folder itself, with nothing opened, for a plain name); -1 with errno set when a
+// part is missing or no folder.
+int openParent(int folder, const std::string& relative, std::string& leaf, FileDescriptor& opened) {
   const size_t slash = relative.rfind('/');
   if (slash == std::string::npos) {
     leaf = relative;
@@ -56,12 +44,8 @@ int openParent(int folder, const std::string& relative, std::string& leaf) {
     const size_t end = relative.find('/', start);
     const std::string part = relative.substr(start, end - start);
     const int next = ::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    const int error = errno;
-    if (current != folder) ::close(current);
-    if (next < 0) {
-      errno = error;
-      return -1;
-    }
+    if (next < 0) return -1;
+    opened.reset(next);
     current = next;
     start = end + 1;
   }
@@ -75,17 +59,18 @@ bool nothingThere(int error) { return error == ENOENT || error == ENOTDIR || err
 // Makes one step of a record in place; false when it could not be made.
 bool makeStep(int folder, const CommitRecord::Step& step) {
   std::string leaf;
-  Descriptor parent(openParent(folder, step.path, leaf), folder);
-  if (parent.get() < 0) return nothingThere(errno);
+  FileDescriptor opened;
+  const int parent = openParent(folder, step.path, leaf, opened);
+  if (parent < 0) return nothingThere(errno);
   if (step.temporaryId.empty()) {
-    return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 || nothingThere(errno) || errno == EISDIR;
+    return ::unlinkat(parent, leaf.c_str(), 0) == 0 || nothingThere(errno) || errno == EISDIR;
   }
   const std::string temporary = temporaryOf(leaf, step.temporaryId);
   struct stat info {};
   // Gone: renamed before the kill. Anything but a regular file was never a staged file.
-  if (::fstatat(parent.get(), temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return nothingThere(errno);
+  if (::fstatat(parent, temporary.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return nothingThere(errno);
   if (!S_ISREG(info.st_mode)) return true;
-  return ::renameat(parent.get(), temporary.c_str(), parent.get(), leaf.c_str()) == 0;
+  return ::renameat(parent, temporary.c_str(), parent, leaf.c_str()) == 0;
 }
 
 void removeRegularFile(int folder, const std::string& name) {
@@ -100,8 +85,9 @@ void removeTemporaries(int folder, const CommitRecord& record) {
   for (const CommitRecord::Step& step : record.steps()) {
     if (step.temporaryId.empty()) continue;
     std::string leaf;
-    Descriptor parent(openParent(folder, step.path, leaf), folder);
-    if (parent.get() >= 0) removeRegularFile(parent.get(), temporaryOf(leaf, step.temporaryId));
+    FileDescriptor opened;
+    const int parent = openParent(folder, step.path, leaf, opened);
+    if (parent >= 0) removeRegularFile(parent, temporaryOf(leaf, step.temporaryId));
   }
 }
 
@@ -114,7 +100,7 @@ RecordRead readRecord(int folder, const std::string& name, std::string& text, ui
   if (fd < 0)
     return errno == ELOOP || errno == ENXIO || errno == ENOENT ? RecordRead::NoRecord
                                                                : RecordRead::Unreadable;
-  Descriptor guard(fd);
+  FileDescriptor guard(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) return RecordRead::Unreadable;
   if (!S_ISREG(info.st_mode)) return RecordRead::NoRecord;
@@ -149,7 +135,7 @@ bool holdsInterruptedSave(const std::vector<std::string>& entries) {
 SaveRecovery finishInterruptedSaves(const std::string& folder, const std::vector<std::string>& entries) {
   if (!holdsInterruptedSave(entries)) return SaveRecovery::Clean;
   const std::string native = toNativePathText(folder);
-  Descriptor directory(::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  FileDescriptor directory(::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (directory.get() < 0) return SaveRecovery::Clean;
   FolderLock lock;
   if (!lock.tryHoldExclusive(directory.get())) return SaveRecovery::Busy;

@@ -71,6 +71,105 @@ auto guardedLoad(const TrevalonUniqueObject& object, TrevalonMessages& messages,
   }
 }
 
+// Makes the cache of a project file or folder for a load by name; Ok, or the code of the failure
+// filed when it cannot be made.
+int32_t cacheForName(TrevalonUniqueObject& object, const std::string& p, TrevalonMessages& messages,
+                     const LoadOptions* options, std::unique_ptr<TrevalonCache>& cache) {
+  std::vector<std::string> ids;
+  TrevalonCacheResult result =
+      TrevalonCache::create(p, toLower(object.typeName()), ids, std::string(), mergeSideFilesOf(options));
+  if (result.second == nullptr) {
+    return object.addMessage(
+        messages, result.first.code() != 0 ? result.first.code() : MessageCode::PathNotFound,
+        "Cannot load project from \"" + p + "\". Creating TrevalonCache failed. " + result.first.text());
+  }
+  cache = std::move(result.second);
+  return MessageCode::Ok;
+}
+
+// path is the caller's form of p, used in the message of a name the file does not hold.
+int32_t loadByNameFromProjectFile(TrevalonUniqueObject& object, const std::string& p, const std::string& path,
+                                  const std::string& name, TrevalonMessages& messages,
+                                  const LoadOptions* options) {
+  std::unique_ptr<TrevalonCache> cache;
+  const int32_t code = cacheForName(object, p, messages, options, cache);
+  if (code != MessageCode::Ok) return code;
+  if (cache->idsByName(name).empty()) {
+    return object.addMessage(messages, MessageCode::ObjectNotFound,
+                             "Cannot find project with provided name '" + name + "' in path " + path);
+  }
+  TrevalonUniqueId id = TrevalonUniqueId::Undefined();
+  return object.loadByType(p, id, messages, cache, options);
+}
+
+// A file "<id>.json" holds the one object of that id; it is loaded when its name is the one asked for.
+int32_t loadByNameFromObjectFile(TrevalonUniqueObject& object, const std::string& p, const PathParts& parts,
+                                 const std::string& name, TrevalonMessages& messages,
+                                 const LoadOptions* options) {
+  if (!recoverFolder(object, parts.folder, messages)) return MessageCode::RenamingFile;
+  auto [readCode, root] = readJsonFile(p);
+  if (readCode != MessageCode::Ok)
+    return object.addMessage(messages, readCode, "Cannot read file from path " + p);
+  if (!hasSingleTypedEntry(root)) {
+    return object.addMessage(messages, MessageCode::NullObject, "Cannot load object from path: " + p);
+  }
+  const Json::Value& entry = root["data"][0u];
+  if (toLower(entry["id"].asString()) != toLower(parts.name)) {
+    return object.addMessage(messages, MessageCode::ReadingObject, "Inconsistent id in path: " + p);
+  }
+  const Json::Value& attributes = entry["attributes"];
+  if (toLower(memberText(attributes, "Name")) != toLower(name)) {
+    return object.addMessage(messages, MessageCode::ObjectNotFound,
+                             "File \"" + p + "\" does not contain object with name '" + name + "'.");
+  }
+  TrevalonUniqueId id = TrevalonUniqueId::Undefined();
+  if (!id.assign(parts.name)) {
+    return object.addMessage(messages, MessageCode::InvalidId, "Invalid ObjectId: \"" + parts.name + "\"");
+  }
+  std::unique_ptr<TrevalonCache> cache;
+  return object.loadByType(p, id, messages, cache, options);
+}
+
+// A project file of the folder is searched afresh (which empties the messages again).
+int32_t loadByNameFromFile(TrevalonUniqueObject& object, const std::string& projectFile,
+                           const std::string& name, TrevalonMessages& messages, const LoadOptions* options) {
+  return object.loadByName(projectFile, name, messages, options) ? MessageCode::Ok
+                                                                 : MessageCode::ObjectNotFound;
+}
+
+int32_t loadByNameFromFolder(TrevalonUniqueObject& object, const std::string& p, const std::string& name,
+                             TrevalonMessages& messages, const LoadOptions* options) {
+  std::unique_ptr<TrevalonCache> cache;
+  const int32_t code = cacheForName(object, p, messages, options, cache);
+  if (code != MessageCode::Ok) return code;
+  // The scan chose the single-file layout: the folder holds its objects in "project.json" only.
+  if (cache->storageMode() == 1) {
+    return loadByNameFromFile(object, joinPath(cache->folder(), "project.json"), name, messages, options);
+  }
+  std::string projectFile;
+  std::vector<std::string> found;
+  int32_t findCode = findObjectsByName(*cache, name, toLower(object.typeName()), projectFile, found);
+  if (findCode != MessageCode::Ok) {
+    return object.addMessage(
+        messages, findCode,
+        "Cannot load project from \"" + p + "\", when trying to load object by \"" + name + "\" name.");
+  }
+  if (found.empty()) {
+    if (projectFile.empty()) {
+      return object.addMessage(messages, MessageCode::ObjectNotFound,
+                               "Cannot find object with provided name '" + name + ".'");
+    }
+    return loadByNameFromFile(object, projectFile, name, messages, options);
+  }
+  if (found.size() > 1) {
+    return object.addMessage(messages, MessageCode::MoreThanOneObjectFound,
+                             "Found more then one object with provided name '" + name + "'.");
+  }
+  TrevalonUniqueId id = TrevalonUniqueId::Undefined();
+  id.assign(found.front());
+  return object.loadByType(p, id, messages, cache, options);
+}
+
 }  // namespace
 
 bool TrevalonUniqueObject::openProject(const std::string& path, TrevalonMessages& messages,
@@ -217,88 +316,15 @@ bool TrevalonUniqueObject::loadByName(const std::string& path, const std::string
     addMessage(messages, MessageCode::EmptyName, "Empty name.");
     return false;
   }
-  const std::string typeName = toLower(this->typeName());
   const PathParts parts = splitPath(p);
   int32_t code = guardedLoad(*this, messages, p, [&]() -> int32_t {
-    std::vector<std::string> ids;
     if (parts.name == "project" && parts.extension == ".json") {
-      TrevalonCacheResult result =
-          TrevalonCache::create(p, typeName, ids, std::string(), mergeSideFilesOf(options));
-      if (result.second == nullptr) {
-        return addMessage(
-            messages, result.first.code() != 0 ? result.first.code() : MessageCode::PathNotFound,
-            "Cannot load project from \"" + p + "\". Creating TrevalonCache failed. " + result.first.text());
-      }
-      if (result.second->idsByName(name).empty()) {
-        return addMessage(messages, MessageCode::ObjectNotFound,
-                          "Cannot find project with provided name '" + name + "' in path " + path);
-      }
-      TrevalonUniqueId id = TrevalonUniqueId::Undefined();
-      return loadByType(p, id, messages, result.second, options);
+      return loadByNameFromProjectFile(*this, p, path, name, messages, options);
     }
     if (parts.name.find('.') == std::string::npos && parts.extension == ".json") {
-      if (!recoverFolder(*this, parts.folder, messages)) return MessageCode::RenamingFile;
-      auto [readCode, root] = readJsonFile(p);
-      if (readCode != MessageCode::Ok)
-        return addMessage(messages, readCode, "Cannot read file from path " + p);
-      if (!hasSingleTypedEntry(root)) {
-        return addMessage(messages, MessageCode::NullObject, "Cannot load object from path: " + p);
-      }
-      const Json::Value& entry = root["data"][0u];
-      if (toLower(entry["id"].asString()) != toLower(parts.name)) {
-        return addMessage(messages, MessageCode::ReadingObject, "Inconsistent id in path: " + p);
-      }
-      const Json::Value& attributes = entry["attributes"];
-      if (toLower(memberText(attributes, "Name")) != toLower(name)) {
-        return addMessage(messages, MessageCode::ObjectNotFound,
-                          "File \"" + p + "\" does not contain object with name '" + name + "'.");
-      }
-      TrevalonUniqueId id = TrevalonUniqueId::Undefined();
-      if (!id.assign(parts.name)) {
-        return addMessage(messages, MessageCode::InvalidId, "Invalid ObjectId: \"" + parts.name + "\"");
-      }
-      std::unique_ptr<TrevalonCache> cache;
-      return loadByType(p, id, messages, cache, options);
+      return loadByNameFromObjectFile(*this, p, parts, name, messages, options);
     }
-    if (isDirectory(p)) {
-      TrevalonCacheResult result =
-          TrevalonCache::create(p, typeName, ids, std::string(), mergeSideFilesOf(options));
-      if (result.second == nullptr) {
-        return addMessage(
-            messages, result.first.code() != 0 ? result.first.code() : MessageCode::PathNotFound,
-            "Cannot load project from \"" + p + "\". Creating TrevalonCache failed. " + result.first.text());
-      }
-      // The scan chose the single-file layout: the folder holds its objects in "project.json" only.
-      if (result.second->storageMode() == 1) {
-        const std::string projectFile = joinPath(result.second->folder(), "project.json");
-        return loadByName(projectFile, name, messages, options) ? MessageCode::Ok
-                                                                : MessageCode::ObjectNotFound;
-      }
-      std::string projectFile;
-      std::vector<std::string> found;
-      int32_t findCode = findObjectsByName(*result.second, name, typeName, projectFile, found);
-      if (findCode != MessageCode::Ok) {
-        return addMessage(
-            messages, findCode,
-            "Cannot load project from \"" + p + "\", when trying to load object by \"" + name + "\" name.");
-      }
-      if (found.empty()) {
-        if (projectFile.empty()) {
-          return addMessage(messages, MessageCode::ObjectNotFound,
-                            "Cannot find object with provided name '" + name + ".'");
-        }
-        // A project file of the folder is searched afresh (which empties the messages again).
-        return loadByName(projectFile, name, messages, options) ? MessageCode::Ok
-                                                                : MessageCode::ObjectNotFound;
-      }
-      if (found.size() > 1) {
-        return addMessage(messages, MessageCode::MoreThanOneObjectFound,
-                          "Found more then one object with provided name '" + name + "'.");
-      }
-      TrevalonUniqueId id = TrevalonUniqueId::Undefined();
-      id.assign(found.front());
-      return loadByType(p, id, messages, result.second, options);
-    }
+    if (isDirectory(p)) return loadByNameFromFolder(*this, p, name, messages, options);
     return addMessage(messages, MessageCode::ReadingFile, "Unsupported file \"" + p + "\"");
   });
   return code >= 0;

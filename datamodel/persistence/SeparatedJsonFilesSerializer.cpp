@@ -28,6 +28,130 @@ Json::Value linkObject(const RelationshipLink& link) {
   return value;
 }
 
+// What one flush stages, by name in the target folder, and the paths it deletes once they are in place.
+class FlushBatch {
+ public:
+  FlushBatch(StagedFiles& files, const std::string& folder) : files_(files), folder_(folder) {}
+
+  bool stage(const std::string& name, const std::string& text) {
+    if (!files_.stage(joinPath(folder_, name), text)) return false;
+    written_.insert(name);
+    return true;
+  }
+  bool staged(const std::string& name) const { return written_.count(name) != 0; }
+  void deleteAfterCommit(const std::string& path) {
+    if (deletionSet_.insert(path).second) deletions_.push_back(path);
+  }
+
+  StagedFiles& files() { return files_; }
+  const std::set<std::string>& written() const { return written_; }
+  const std::vector<std::string>& deletions() const { return deletions_; }
+
+ private:
+  StagedFiles& files_;
+  const std::string& folder_;
+  std::set<std::string> written_;
+  std::vector<std::string> deletions_;
+  std::set<std::string> deletionSet_;
+};
+
+// An owner's relationships file already on disk, merged member by member with the links of the save.
+class RelationshipsFile {
+ public:
+  RelationshipsFile(const std::string& folder, const std::string& owner)
+      : folder_(folder),
+        owner_(owner),
+        name_(owner + ".relationships.json"),
+        path_(joinPath(folder, name_)) {}
+
+  const std::string& name() const { return name_; }
+  bool exists() const { return fileExists(path_, ""); }
+
+  // False when the file cannot be read or holds no relationships object.
+  bool read() {
+    auto [readCode, document] = readJsonFile(path_);
+    if (readCode != MessageCode::Ok || !document.isObject()) return false;
+    document_ = std::move(document);
+    const Json::Value& rel = document_["relationships"];
+    return rel.isNull() || rel.isObject();
+  }
+
+  // Links added since the last save into this folder go to side files of their own, unless one is
+  // there already; the others make the member's new value, and their side files go once it is in
+  // place. False when a link's id would name a file elsewhere or a side file cannot be staged.
+  bool merge(const std::string& memberName, const std::vector<RelationshipLink>& links, FlushBatch& batch) {
+    const std::string key = toLower(memberName);
+    bool isArray = false;
+    for (const RelationshipLink& link : links) isArray = isArray || link.isArray;
+    Json::Value current = isArray ? Json::Value(Json::arrayValue) : Json::Value();
+    for (const RelationshipLink& link : links) {
+      if (link.id.empty()) continue;
+      const std::string sideName = owner_ + ".relationships." + link.id + ".json";
+      if (!TrevalonUniqueId::isValid(link.id, false, true)) return false;
+      if (link.added) {
+        if (batch.staged(sideName) || fileExists(folder_, sideName)) continue;
+        if (!batch.stage(sideName, sideFileText(key, link, isArray))) return false;
+      } else {
+        setOrAppend(current, link, isArray);
+        batch.deleteAfterCommit(joinPath(folder_, sideName));
+      }
+    }
+    updateMember(key, current);
+    return true;
+  }
+
+  // A changed file is staged, or deleted when no member is left in it.
+  bool stageOrDelete(FlushBatch& batch) {
+    if (!changed_) return true;
+    const Json::Value& rel = document_["relationships"];
+    if (rel.isObject() && !rel.empty()) return batch.stage(name_, jsonToIndentedText(document_, 0));
+    batch.deleteAfterCommit(path_);
+    return true;
+  }
+
+ private:
+  static void setOrAppend(Json::Value& data, const RelationshipLink& link, bool isArray) {
+    if (isArray) {
+      data.append(linkObject(link));
+    } else {
+      data = linkObject(link);
+    }
+  }
+
+  static std::string sideFileText(const std::string& key, const RelationshipLink& link, bool isArray) {
+    Json::Value data = isArray ? Json::Value(Json::arrayValue) : Json::Value();
+    setOrAppend(data, link, isArray);
+    Json::Value side(Json::objectValue);
+    side["relationships"][key]["data"] = data;
+    return jsonToIndentedText(side, 0);
+  }
+
+  // An emptied member leaves the file.
+  void updateMember(const std::string& key, const Json::Value& current) {
+    Json::Value& rel = document_["relationships"];
+    const bool currentEmpty = current.isNull() || current.empty();
+    if (rel.isObject() && rel.isMember(key)) {
+      if (rel[key]["data"] == current) return;
+      if (currentEmpty) {
+        rel.removeMember(key);
+      } else {
+        rel[key]["data"] = current;
+      }
+      changed_ = true;
+    } else if (!currentEmpty) {
+      rel[key]["data"] = current;
+      changed_ = true;
+    }
+  }
+
+  const std::string& folder_;
+  const std::string& owner_;
+  const std::string name_;
+  const std::string path_;
+  Json::Value document_;
+  bool changed_ = false;
+};
+
 }  // namespace
 
 int32_t SeparatedJsonFilesSerializer::registerKept(const std::string& ownerId,
@@ -105,91 +229,30 @@ bool SeparatedJsonFilesSerializer::flush() {
 }
 
 bool SeparatedJsonFilesSerializer::flushFiles() {
-  StagedFiles& files = stagedFiles();
-  std::set<std::string> written;
-  std::vector<std::string> deletions;
-  std::set<std::string> deletionSet;
-  auto stage = [&](const std::string& name, const std::string& text) {
-    if (!files.stage(joinPath(folder(), name), text)) return false;
-    written.insert(name);
-    return true;
-  };
-
+  FlushBatch batch(stagedFiles(), folder());
   for (const auto& [id, buffer] : buffers()) {
     // The id names the file; one that is no plain id would name a file elsewhere.
     if (!TrevalonUniqueId::isValid(id, false, true)) return false;
-    if (!stage(id + ".json", buffer.str())) return false;
+    if (!batch.stage(id + ".json", buffer.str())) return false;
   }
 
   for (const auto& [owner, members] : ownerLinks()) {
     if (owner.empty() || !TrevalonUniqueId::isValid(owner, false, true)) continue;
-    const std::string mainName = owner + ".relationships.json";
-    const std::string mainPath = joinPath(folder(), mainName);
-    if (!fileExists(mainPath, "")) {
+    RelationshipsFile file(folder(), owner);
+    if (!file.exists()) {
       // An owner whose members hold only markers of emptied members has nothing to take out here.
       auto [any, text] = relationshipsText(owner, 1);
-      if (any && !stage(mainName, "{\n\t\"relationships\" :\n\t{" + text + "\n\t}\n}")) return false;
+      if (any && !batch.stage(file.name(), "{\n\t\"relationships\" :\n\t{" + text + "\n\t}\n}")) return false;
       continue;
     }
-    auto [readCode, document] = readJsonFile(mainPath);
-    if (readCode != MessageCode::Ok || !document.isObject()) return false;
-    Json::Value& rel = document["relationships"];
-    if (!rel.isNull() && !rel.isObject()) return false;
-    bool changed = false;
+    if (!file.read()) return false;
     for (const auto& [name, member] : members) {
-      const std::string key = toLower(name);
-      bool isArray = false;
-      for (const RelationshipLink& link : member.links) isArray = isArray || link.isArray;
-      Json::Value current = isArray ? Json::Value(Json::arrayValue) : Json::Value();
-      for (const RelationshipLink& link : member.links) {
-        if (link.id.empty()) continue;
-        const std::string sideName = owner + ".relationships." + link.id + ".json";
-        if (!TrevalonUniqueId::isValid(link.id, false, true)) return false;
-        if (link.added) {
-          if (written.count(sideName) != 0 || fileExists(folder(), sideName)) continue;
-          Json::Value data = isArray ? Json::Value(Json::arrayValue) : Json::Value();
-          if (isArray) {
-            data.append(linkObject(link));
-          } else {
-            data = linkObject(link);
-          }
-          Json::Value side(Json::objectValue);
-          side["relationships"][key]["data"] = data;
-          if (!stage(sideName, jsonToIndentedText(side, 0))) return false;
-        } else {
-          if (isArray) {
-            current.append(linkObject(link));
-          } else {
-            current = linkObject(link);
-          }
-          const std::string sidePath = joinPath(folder(), sideName);
-          if (deletionSet.insert(sidePath).second) deletions.push_back(sidePath);
-        }
-      }
-      const bool currentEmpty = current.isNull() || current.empty();
-      if (rel.isObject() && rel.isMember(key)) {
-        if (rel[key]["data"] != current) {
-          if (currentEmpty) {
-            rel.removeMember(key);
-          } else {
-            rel[key]["data"] = current;
-          }
-          changed = true;
-        }
-      } else if (!currentEmpty) {
-        rel[key]["data"] = current;
-        changed = true;
-      }
+      if (!file.merge(name, member.links, batch)) return false;
     }
-    if (!changed) continue;
-    if (rel.isObject() && !rel.empty()) {
-      if (!stage(mainName, jsonToIndentedText(document, 0))) return false;
-    } else if (deletionSet.insert(mainPath).second) {
-      deletions.push_back(mainPath);
-    }
+    if (!file.stageOrDelete(batch)) return false;
   }
   // Side files are deleted only after the merged files that replace them are in place.
-  return commitAndCleanUp(files, written, deletions);
+  return commitAndCleanUp(batch.files(), batch.written(), batch.deletions());
 }
 
 }  // namespace TrevalonDataModel

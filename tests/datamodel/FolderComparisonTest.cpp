@@ -2,6 +2,7 @@
 // extra, empty, unreadable and differing files, and the report texts.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -224,6 +225,17 @@ TEST(FolderComparisonTest, UnreadableJsonFileIsAccessDenied) {
   orvtest::writeFile(folder / "L/x.json", "{}");
   orvtest::writeFile(folder / "R/x.json", "{}");
   fs::permissions(folder / "R/x.json", fs::perms::none);
+  Comparer comparer;
+  EXPECT_FALSE(comparer.compareFolders((folder / "L").string(), (folder / "R").string()));
+  EXPECT_EQ(describe(comparer.entries), (std::vector<std::string>{"2 x.json"}));
+}
+
+// What no permission can keep from the superuser: a ".json" name on something that is no file.
+TEST(FolderComparisonTest, JsonNameOnAFifoIsAccessDenied) {
+  orvtest::TempFolder folder("compare-fifo");
+  orvtest::writeFile(folder / "L/x.json", "{}");
+  fs::create_directories(folder / "R");
+  ASSERT_EQ(::mkfifo((folder / "R/x.json").c_str(), 0644), 0);
   Comparer comparer;
   EXPECT_FALSE(comparer.compareFolders((folder / "L").string(), (folder / "R").string()));
   EXPECT_EQ(describe(comparer.entries), (std::vector<std::string>{"2 x.json"}));

@@ -14,6 +14,7 @@
 #include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -130,6 +131,14 @@ TEST(JsonWritingTest, JsonFilesAreWrittenWholeOrNotAtAll) {
   }
   ::chmod(folder.path().c_str(), 0755);
   EXPECT_EQ(writeJsonFile((folder / "missing" / "doc.json").string(), value), MessageCode::CannotCreateFile);
+
+  // A write that fails for any user, after the temporary was made, keeps the old file and no temporary.
+  {
+    orvtest::FileSizeLimit limit(0);
+    EXPECT_EQ(writeJsonFile(path, value), MessageCode::CannotCreateFile);
+  }
+  EXPECT_EQ(orvtest::readFile(path), "{\n\t\"k\" : \"v\"\n}\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 1);
 }
 
 TEST(JsonWritingTest, StagedFilesReplaceTogetherOrNotAtAll) {

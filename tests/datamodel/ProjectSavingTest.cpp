@@ -17,10 +17,14 @@
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/DesignOutcomeSimulation.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshField.h"
+#include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
+#include "datamodel/schema/studies/SolverStudySimulation.h"
 #include "tests/datamodel/MessagesTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -472,6 +476,23 @@ TEST_F(FailingSaveTest, ReadOnlyFolder) {
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
 }
 
+// The same failure for any user: every write of the save fails, after its temporary was made.
+TEST_F(FailingSaveTest, FolderWhereWritesFailKeepsItsFilesAndNoTemporary) {
+  orvtest::TempFolder temp("writefails");
+  const fs::path folder = copyFixture(temp, "separated");
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  project.setName("Changed");
+  {
+    orvtest::FileSizeLimit limit(0);
+    EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  }
+  ASSERT_FALSE(messages.errors().empty());
+  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
+}
+
 TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   orvtest::TempFolder temp("binary");
   MeshField field;
@@ -515,26 +536,90 @@ TEST(ProjectSavingTest, RefusedTargets) {
   EXPECT_EQ(project.state(), New);
 }
 
+// The entry of id in a single-file project document.
+Json::Value& entryOf(Json::Value& document, const std::string& id) {
+  for (Json::Value& entry : document["data"]) {
+    if (entry["id"].asString() == id) return entry;
+  }
+  ADD_FAILURE() << "no entry " << id;
+  static Json::Value none;
+  return none;
+}
+
+Json::Value readProjectFile(const fs::path& folder) {
+  auto [code, document] = readJsonFile((folder / "project.json").string());
+  EXPECT_EQ(code, 0) << folder;
+  return document;
+}
+
+// A project with one study whose solve gave one outcome; the outcome's creation time is never set.
+struct StudyTree {
+  ProjectSimulation project;
+  std::shared_ptr<ProblemDefinitionStudySimulation> study =
+      std::make_shared<ProblemDefinitionStudySimulation>();
+  std::shared_ptr<DesignOutcomeSimulation> outcome = std::make_shared<DesignOutcomeSimulation>();
+
+  StudyTree() {
+    EXPECT_TRUE(project.setId("proj-1"));
+    EXPECT_TRUE(study->setId("study-1"));
+    EXPECT_TRUE(outcome->setId("outcome-1"));
+    auto solve = std::make_shared<SolverStudySimulation>();
+    EXPECT_TRUE(solve->setId("solve-1"));
+    EXPECT_EQ(solve->getDesignOutcomes().add(outcome), 0);
+    EXPECT_EQ(study->getSolverStudies().add(solve), 0);
+    EXPECT_EQ(project.getProblemDefinitionStudies().add(study), 0);
+  }
+};
+
 TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
   orvtest::TempFolder temp("versions");
   DeterministicModeScope deterministic(true);
-  ProjectSimulation project;
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(temp.path().string(), messages, 1, nullptr));
-  EXPECT_EQ(project.getVersion().getText(), "14.159.1");
-  ProjectSimulation newer;
-  auto [code, document] = readJsonFile((temp / "project.json").string());
-  ASSERT_EQ(code, 0);
-  document["data"][0]["attributes"]["Version"] = "15.0.0";
+  {
+    // An unset time becomes the time of saving, in the object and in the file.
+    StudyTree tree;
+    ASSERT_TRUE(tree.outcome->getCreationTime().isUnset());
+    ASSERT_TRUE(tree.project.saveProject(temp.path().string(), messages, 1, nullptr)) << errorsOf(messages);
+    EXPECT_EQ(tree.project.getVersion().getText(), "14.159.1");
+    EXPECT_EQ(tree.outcome->getCreationTime().toText(), "2013-07-13T13:13:13Z");
+    Json::Value document = readProjectFile(temp.path());
+    EXPECT_EQ(entryOf(document, "proj-1")["attributes"]["Version"], "14.159.1");
+    EXPECT_EQ(entryOf(document, "study-1")["attributes"]["Version"], "14.159.1");
+    EXPECT_EQ(entryOf(document, "outcome-1")["attributes"]["CreationTime"], "2013-07-13T13:13:13Z");
+  }
+  Json::Value document = readProjectFile(temp.path());
+
+  // A lower version is raised to the library's; a study a newer library wrote keeps its version.
+  entryOf(document, "proj-1")["attributes"]["Version"] = "14.158.0";
+  entryOf(document, "study-1")["attributes"]["Version"] = "15.0.0";
+  orvtest::writeFile(temp / "older" / "project.json", document.toStyledString());
+  ProjectSimulation older;
+  ASSERT_TRUE(open(older, temp / "older", messages)) << errorsOf(messages);
+  EXPECT_EQ(older.getVersion().getText(), "14.158.0");
+  ASSERT_TRUE(older.saveProject((temp / "older-out").string(), messages, 1, nullptr)) << errorsOf(messages);
+  EXPECT_EQ(older.getVersion().getText(), "14.159.1");
+  Json::Value out = readProjectFile(temp / "older-out");
+  EXPECT_EQ(entryOf(out, "proj-1")["attributes"]["Version"], "14.159.1");
+  EXPECT_EQ(entryOf(out, "study-1")["attributes"]["Version"], "15.0.0");
+
+  // A project of a newer major version does not open, and its file stays as it was.
+  entryOf(document, "proj-1")["attributes"]["Version"] = "15.0.0";
   orvtest::writeFile(temp / "newer" / "project.json", document.toStyledString());
-  // A newer major version does not open; a newer minor one is kept and written back as it was.
-  document["data"][0]["attributes"]["Version"] = "14.160.2";
+  const std::string newerText = orvtest::readFile(temp / "newer" / "project.json");
+  ProjectSimulation newer;
+  EXPECT_FALSE(open(newer, temp / "newer", messages));
+  ASSERT_FALSE(messages.errors().empty());
+  EXPECT_EQ(messages.errors().front().code(), MessageCode::HigherVersion);
+  EXPECT_EQ(orvtest::readFile(temp / "newer" / "project.json"), newerText);
+
+  // A newer minor one opens and is written back as it was.
+  entryOf(document, "proj-1")["attributes"]["Version"] = "14.160.2";
   orvtest::writeFile(temp / "minor" / "project.json", document.toStyledString());
-  ASSERT_TRUE(open(newer, temp / "minor", messages)) << errorsOf(messages);
-  ASSERT_TRUE(newer.saveProject((temp / "minor-out").string(), messages, 1, nullptr));
-  auto [outCode, out] = readJsonFile((temp / "minor-out" / "project.json").string());
-  ASSERT_EQ(outCode, 0);
-  EXPECT_EQ(out["data"][0]["attributes"]["Version"].asString(), "14.160.2");
+  ProjectSimulation minor;
+  ASSERT_TRUE(open(minor, temp / "minor", messages)) << errorsOf(messages);
+  ASSERT_TRUE(minor.saveProject((temp / "minor-out").string(), messages, 1, nullptr));
+  Json::Value minorOut = readProjectFile(temp / "minor-out");
+  EXPECT_EQ(entryOf(minorOut, "proj-1")["attributes"]["Version"], "14.160.2");
 }
 
 }  // namespace

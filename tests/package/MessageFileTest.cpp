@@ -4,11 +4,9 @@
 #include "package/MessageFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +19,7 @@
 
 #include "diagnostics/Log.h"
 #include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -229,16 +228,12 @@ TEST_F(MessageFileTest, AFailedWriteInPlaceLeavesTheEarlierDocumentWhole) {
   const std::string before = onDisk();
   const ino_t written = inode(path());
 
-  struct rlimit saved {};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-  struct rlimit limited = saved;
-  limited.rlim_cur = before.size() + 100;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-  file.messageStream(MessageFile::kInfo, 3, Json::Value()) << std::string(1000, 'y');
-  const std::string afterFailure = onDisk();
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
-  std::signal(SIGXFSZ, previousHandler);
+  std::string afterFailure;
+  {
+    orvtest::FileSizeLimit limit(before.size() + 100);
+    file.messageStream(MessageFile::kInfo, 3, Json::Value()) << std::string(1000, 'y');
+    afterFailure = onDisk();
+  }
 
   EXPECT_EQ(afterFailure, before);
   EXPECT_EQ(filesInFolder(), 1u);

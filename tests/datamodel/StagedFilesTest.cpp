@@ -1,0 +1,86 @@
+// A set of staged files seen from its folder: links planted at the targets are replaced, never
+// written through; a set whose writing fails, or that is dropped, leaves every target as it was and
+// no temporary; a commit's removals spare folders and the files the set has just written.
+#include "datamodel/persistence/StagedFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/datamodel/FileMemberTestSupport.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempFolder.h"
+
+using namespace TrevalonDataModel;
+namespace fs = std::filesystem;
+using orvtest::namesIn;
+using orvtest::readFile;
+using orvtest::writeFile;
+
+namespace {
+
+TEST(StagedFilesTest, CommitReplacesPlantedLinksWithoutWritingThroughThem) {
+  orvtest::TempFolder temp("staged-links");
+  writeFile(temp / "outside.json", "keep");
+  fs::create_directories(temp / "project");
+  fs::create_symlink(temp / "outside.json", temp / "project" / "a.json");
+  fs::create_symlink(temp / "nowhere.json", temp / "project" / "b.json");
+  StagedFiles files((temp / "project").string());
+  ASSERT_TRUE(files.stage((temp / "project" / "a.json").string(), "new a"));
+  ASSERT_TRUE(files.stage((temp / "project" / "b.json").string(), "new b"));
+  // Nothing is in place before the commit.
+  EXPECT_TRUE(fs::is_symlink(temp / "project" / "a.json"));
+  ASSERT_TRUE(files.commit());
+
+  for (const char* name : {"a.json", "b.json"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(fs::is_symlink(temp / "project" / name));
+    EXPECT_EQ(readFile(temp / "project" / name), std::string("new ") + name[0]);
+  }
+  EXPECT_EQ(readFile(temp / "outside.json"), "keep");
+  EXPECT_FALSE(fs::exists(temp / "nowhere.json"));
+  // No commit record and no temporary stays behind.
+  EXPECT_EQ(namesIn(temp / "project"), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+TEST(StagedFilesTest, AWriteThatFailsHalfWayLeavesEveryTargetAndNoTemporary) {
+  orvtest::TempFolder temp("staged-fails");
+  writeFile(temp / "a.json", "old a");
+  writeFile(temp / "b.json", "old b");
+  StagedFiles files(temp.path().string());
+  ASSERT_TRUE(files.stage((temp / "a.json").string(), "new a"));
+  {
+    orvtest::FileSizeLimit limit(4);
+    EXPECT_FALSE(files.stage((temp / "b.json").string(), "new b, longer than the limit"));
+  }
+  EXPECT_TRUE(files.failed());
+  // Failed for good: a later file that would fit is refused too, and the commit changes nothing.
+  EXPECT_FALSE(files.stage((temp / "c.json").string(), "c"));
+  EXPECT_FALSE(files.commit());
+  EXPECT_EQ(readFile(temp / "a.json"), "old a");
+  EXPECT_EQ(readFile(temp / "b.json"), "old b");
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+TEST(StagedFilesTest, RemovalsSpareFoldersAndTheSetsOwnTargets) {
+  orvtest::TempFolder temp("staged-removals");
+  const fs::path project = temp / "project";
+  writeFile(project / "a.json", "old a");
+  writeFile(project / "stale.json", "stale");
+  writeFile(project / "sub" / "inside.json", "inside");
+  writeFile(temp / "outside.trv", "outside");
+  StagedFiles files(project.string());
+  ASSERT_TRUE(files.stage((project / "a.json").string(), "new a"));
+  ASSERT_TRUE(files.commit({(project / "a.json").string(), (project / "stale.json").string(),
+                            (project / "sub").string(), (project / "missing.json").string(),
+                            (temp / "outside.trv").string()}));
+  EXPECT_EQ(readFile(project / "a.json"), "new a");
+  EXPECT_EQ(readFile(project / "sub" / "inside.json"), "inside");
+  EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "sub"}));
+  // A removal outside the set's folder is made once the commit is through.
+  EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"project"}));
+}
+
+}  // namespace
