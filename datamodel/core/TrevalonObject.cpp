@@ -1,10 +1,9 @@
-// The object root: state changes, copying and the table-driven reading, comparing and listing of
+// The object root: state changes, copying and the table-driven reading and listing of
 // properties that every data-model class relies on instead of code of its own.
 #include "datamodel/core/TrevalonObject.h"
 
 #include <json/value.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -73,11 +72,6 @@ bool readRangedUInt(const Json::Value& v, T& member) {
   if (value > std::numeric_limits<T>::max()) return false;
   member = static_cast<T>(value);
   return true;
-}
-
-template <typename T>
-bool sameReal(T a, T b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
 }
 
 }  // namespace
@@ -434,97 +428,6 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
     }
   }
   return MessageCode::Ok;
-}
-
-bool TrevalonObject::compareByTables(const PropertyTableEntry& tableEntry, const TrevalonObject& other,
-                                     bool ignoreVersions) const {
-  if (tableEntry.baseGetter != nullptr && !compareByTables(tableEntry.baseGetter(), other, ignoreVersions)) {
-    return false;
-  }
-  if (tableEntry.table == nullptr) return true;
-  // The accessors do not change the objects; they only need a non-const base to hand out members.
-  TrevalonObject& a = *const_cast<TrevalonObject*>(this)->propertyBase();
-  TrevalonObject& b = *const_cast<TrevalonObject&>(other).propertyBase();
-
-  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    bool equal = true;
-    switch (record->kind) {
-      case PropertyKind::String:
-        if (record->memberType == MemberType::UniqueId) {
-          equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
-        } else {
-          equal = record->memberOf<std::string>(a) == record->memberOf<std::string>(b);
-        }
-        if (!equal && std::strcmp(record->name, "Name") == 0) equal = true;
-        break;
-      case PropertyKind::EmbeddedObject:
-      case PropertyKind::Array:
-      case PropertyKind::ObjectPointer:
-      case PropertyKind::ExternalSerializer:
-      case PropertyKind::ExternalFile:
-        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b),
-                                                           ignoreVersions, false);
-        break;
-      case PropertyKind::Binary:
-        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b), false, false);
-        break;
-      case PropertyKind::Enumeration:
-        equal = std::strcmp(record->memberOf<TrevalonEnum>(a).toName(true),
-                            record->memberOf<TrevalonEnum>(b).toName(true)) == 0;
-        break;
-      case PropertyKind::Bool:
-        equal = record->memberOf<bool>(a) == record->memberOf<bool>(b);
-        break;
-      case PropertyKind::Int8:
-        equal = record->memberOf<int8_t>(a) == record->memberOf<int8_t>(b);
-        break;
-      case PropertyKind::UInt8:
-        equal = record->memberOf<uint8_t>(a) == record->memberOf<uint8_t>(b);
-        break;
-      case PropertyKind::Int16:
-        equal = record->memberOf<int16_t>(a) == record->memberOf<int16_t>(b);
-        break;
-      case PropertyKind::UInt16:
-        equal = record->memberOf<uint16_t>(a) == record->memberOf<uint16_t>(b);
-        break;
-      case PropertyKind::Int32:
-        equal = record->memberOf<int32_t>(a) == record->memberOf<int32_t>(b);
-        break;
-      case PropertyKind::UInt32:
-        equal = record->memberOf<uint32_t>(a) == record->memberOf<uint32_t>(b);
-        break;
-      case PropertyKind::Int64:
-        equal = record->memberOf<int64_t>(a) == record->memberOf<int64_t>(b);
-        break;
-      case PropertyKind::UInt64:
-        equal = record->memberOf<uint64_t>(a) == record->memberOf<uint64_t>(b);
-        break;
-      case PropertyKind::Float:
-        equal = sameReal(record->memberOf<float>(a), record->memberOf<float>(b));
-        break;
-      case PropertyKind::Double:
-        equal = sameReal(record->memberOf<double>(a), record->memberOf<double>(b));
-        break;
-      case PropertyKind::Json:
-        equal = record->memberOf<TrevalonJson>(a) == record->memberOf<TrevalonJson>(b);
-        break;
-      case PropertyKind::IdReference:
-        equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
-        break;
-      case PropertyKind::Version: {
-        const TrevalonVersion& va = record->memberOf<TrevalonVersion>(a);
-        const TrevalonVersion& vb = record->memberOf<TrevalonVersion>(b);
-        equal = ignoreVersions || (va.getMajor() == vb.getMajor() && va.getMinor() == vb.getMinor() &&
-                                   va.getPatch() == vb.getPatch());
-        break;
-      }
-      default:
-        // Date-times and unknown kinds never make objects unequal.
-        break;
-    }
-    if (!equal) return false;
-  }
-  return true;
 }
 
 std::vector<std::string> TrevalonObject::propertyNames() const {

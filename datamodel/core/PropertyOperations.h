@@ -1,0 +1,39 @@
+// One row of operations per property kind: how the generic walks over the property tables compare a
+// record of that kind, and the kind's own rules. The walks are short loops that look the row up by the
+// record's kind, so adding or mending a kind is one row. The rows are filled in persistence
+// (datamodel/persistence/PropertyOperations.cpp), beside the JSON reading and writing they call;
+// the walks in this folder only look them up. Plain function pointers in a constant array: the
+// walks run once per property of every object loaded or saved.
+#pragma once
+
+#include <cstdint>
+
+#include "datamodel/core/PropertyDescriptor.h"
+
+namespace TrevalonDataModel {
+
+class TrevalonObject;
+
+// A null operation means the kind takes no part in that walk.
+struct PropertyOperations {
+  // Whether record's members of a and b (both property bases of the record's class) are equal.
+  // Null: members of the kind never make objects unequal.
+  using Equal = bool (*)(const PropertyDescriptor& record, TrevalonObject& a, TrevalonObject& b,
+                         bool ignoreVersions);
+
+  PropertyKind kind;  // the row's own kind, which is also its index
+  Equal equal;
+};
+
+// One row per kind this version knows, indexed by the kind; row 0 (End) has no operations.
+inline constexpr uint32_t kPropertyKindCount = static_cast<uint32_t>(PropertyKind::DateTime) + 1;
+extern const PropertyOperations propertyOperationRows[kPropertyKindCount];
+
+// The row of kind. Kinds this version does not know get the row without operations: they are
+// passed over.
+inline const PropertyOperations& propertyOperations(PropertyKind kind) {
+  const auto index = static_cast<uint32_t>(kind);
+  return propertyOperationRows[index < kPropertyKindCount ? index : 0];
+}
+
+}  // namespace TrevalonDataModel
