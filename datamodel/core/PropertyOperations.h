@@ -1,5 +1,5 @@
-// One row of operations per property kind: how the generic walks over the property tables compare a
-// record of that kind, and the kind's own rules. The walks are short loops that look the row up by the
+// One row of operations per property kind: how the generic walks over the property tables compare
+// and visit a record of that kind, and the kind's own rules. The walks are short loops that look the row up by the
 // record's kind, so adding or mending a kind is one row. The rows are filled in persistence
 // (datamodel/persistence/PropertyOperations.cpp), beside the JSON reading and writing they call;
 // the walks in this folder only look them up. Plain function pointers in a constant array: the
@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 
 #include "datamodel/core/PropertyDescriptor.h"
 
 namespace TrevalonDataModel {
 
 class TrevalonObject;
+class TrevalonObjectVisitor;
 
 // A null operation means the kind takes no part in that walk.
 struct PropertyOperations {
@@ -20,9 +22,14 @@ struct PropertyOperations {
   // Null: members of the kind never make objects unequal.
   using Equal = bool (*)(const PropertyDescriptor& record, TrevalonObject& a, TrevalonObject& b,
                          bool ignoreVersions);
+  // Takes visitor to record's member of base (a property base of the record's class), path holding
+  // the enclosing objects. Null: the kind holds nothing a visitor sees.
+  using Visit = void (*)(const PropertyDescriptor& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
+                         std::deque<TrevalonObject*>& path);
 
   PropertyKind kind;  // the row's own kind, which is also its index
   Equal equal;
+  Visit visit;
 };
 
 // One row per kind this version knows, indexed by the kind; row 0 (End) has no operations.

@@ -6,6 +6,7 @@
 
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonObject.h"
+#include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/TrevalonJson.h"
 #include "datamodel/persistence/TrevalonVersion.h"
@@ -59,6 +60,27 @@ bool equalVersions(const Record& record, TrevalonObject& a, TrevalonObject& b, b
   return x.getMajor() == y.getMajor() && x.getMinor() == y.getMinor() && x.getPatch() == y.getPatch();
 }
 
+// Visiting.
+
+void visitInside(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor, ObjectPath& path) {
+  visitMember(record.memberOf<TrevalonObject>(base), visitor, path);
+}
+
+// File-backed members are reported, not entered.
+void visitExternalSerializer(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
+                             ObjectPath& path) {
+  visitor.visitExternalSerializer(record.memberOf<TrevalonObject>(base), path);
+}
+
+void visitBinary(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor, ObjectPath& path) {
+  visitor.visitBinarySerializer(record.memberOf<TrevalonObject>(base), path);
+}
+
+void visitExternalFile(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
+                       ObjectPath& path) {
+  visitor.visitExternalFile(record.memberOf<TrevalonObject>(base), path);
+}
+
 // Every row names its kind, so that a row out of place fails to compile.
 constexpr bool rowsFollowKinds(const PropertyOperations* rows) {
   for (uint32_t index = 0; index < kPropertyKindCount; ++index) {
@@ -71,31 +93,31 @@ constexpr bool rowsFollowKinds(const PropertyOperations* rows) {
 
 // clang-format off
 constexpr PropertyOperations propertyOperationRows[kPropertyKindCount] = {
-    // kind                          equal
-    {PropertyKind::End,                nullptr},
-    {PropertyKind::String,             equalTexts},
-    {PropertyKind::EmbeddedObject,     equalMembers},
-    {PropertyKind::Array,              equalMembers},
-    {PropertyKind::Enumeration,        equalEnums},
-    {PropertyKind::Bool,               equalValues<bool>},
-    {PropertyKind::Int8,               equalValues<int8_t>},
-    {PropertyKind::UInt8,              equalValues<uint8_t>},
-    {PropertyKind::Int16,              equalValues<int16_t>},
-    {PropertyKind::UInt16,             equalValues<uint16_t>},
-    {PropertyKind::Int32,              equalValues<int32_t>},
-    {PropertyKind::UInt32,             equalValues<uint32_t>},
-    {PropertyKind::Int64,              equalValues<int64_t>},
-    {PropertyKind::UInt64,             equalValues<uint64_t>},
-    {PropertyKind::Float,              equalReals<float>},
-    {PropertyKind::Double,             equalReals<double>},
-    {PropertyKind::ObjectPointer,      equalMembers},
-    {PropertyKind::Json,               equalValues<TrevalonJson>},
-    {PropertyKind::ExternalSerializer, equalMembers},
-    {PropertyKind::Binary,             equalBinaries},
-    {PropertyKind::ExternalFile,       equalMembers},
-    {PropertyKind::IdReference,        equalValues<TrevalonUniqueId>},
-    {PropertyKind::Version,            equalVersions},
-    {PropertyKind::DateTime,           nullptr},
+    // kind                              equal                             visit
+    {PropertyKind::End,                 nullptr,                          nullptr},
+    {PropertyKind::String,              equalTexts,                       nullptr},
+    {PropertyKind::EmbeddedObject,      equalMembers,                     visitInside},
+    {PropertyKind::Array,               equalMembers,                     visitInside},
+    {PropertyKind::Enumeration,         equalEnums,                       nullptr},
+    {PropertyKind::Bool,                equalValues<bool>,                nullptr},
+    {PropertyKind::Int8,                equalValues<int8_t>,              nullptr},
+    {PropertyKind::UInt8,               equalValues<uint8_t>,             nullptr},
+    {PropertyKind::Int16,               equalValues<int16_t>,             nullptr},
+    {PropertyKind::UInt16,              equalValues<uint16_t>,            nullptr},
+    {PropertyKind::Int32,               equalValues<int32_t>,             nullptr},
+    {PropertyKind::UInt32,              equalValues<uint32_t>,            nullptr},
+    {PropertyKind::Int64,               equalValues<int64_t>,             nullptr},
+    {PropertyKind::UInt64,              equalValues<uint64_t>,            nullptr},
+    {PropertyKind::Float,               equalReals<float>,                nullptr},
+    {PropertyKind::Double,              equalReals<double>,               nullptr},
+    {PropertyKind::ObjectPointer,       equalMembers,                     visitInside},
+    {PropertyKind::Json,                equalValues<TrevalonJson>,        nullptr},
+    {PropertyKind::ExternalSerializer,  equalMembers,                     visitExternalSerializer},
+    {PropertyKind::Binary,              equalBinaries,                    visitBinary},
+    {PropertyKind::ExternalFile,        equalMembers,                     visitExternalFile},
+    {PropertyKind::IdReference,         equalValues<TrevalonUniqueId>,    nullptr},
+    {PropertyKind::Version,             equalVersions,                    nullptr},
+    {PropertyKind::DateTime,            nullptr,                          nullptr},
 };
 // clang-format on
 static_assert(rowsFollowKinds(propertyOperationRows), "the rows must follow the order of the kinds");
