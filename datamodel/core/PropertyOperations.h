@@ -1,5 +1,5 @@
-// One row of operations per property kind: how the generic walks over the property tables compare
-// and visit a record of that kind, and the kind's own rules. The walks are short loops that look the row up by the
+// One row of operations per property kind: how the generic walks over the property tables read,
+// compare and visit a record of that kind, and the kind's own rules. The walks are short loops that look the row up by the
 // record's kind, so adding or mending a kind is one row. The rows are filled in persistence
 // (datamodel/persistence/PropertyOperations.cpp), beside the JSON reading and writing they call;
 // the walks in this folder only look them up. Plain function pointers in a constant array: the
@@ -8,16 +8,41 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "datamodel/core/PropertyDescriptor.h"
 
+namespace Json {
+class Value;
+}
+
 namespace TrevalonDataModel {
 
+class TrevalonCache;
+class TrevalonMessages;
 class TrevalonObject;
 class TrevalonObjectVisitor;
+struct LoadOptions;
+
+// What reading the records of one table from an object's entry shares.
+struct PropertyReadContext {
+  TrevalonObject& object;       // the object loaded, which messages name
+  TrevalonObject& base;         // its property base, which holds the members
+  TrevalonCache& cache;
+  const Json::Value& entry;     // the object's whole entry
+  const Json::Value* entryId;   // the entry's "id", or null
+  const std::string& ownerId;   // the object's id before the load (empty for objects without one)
+  TrevalonMessages& messages;
+  const LoadOptions* options;
+  bool partly;                  // objects loaded stay PartiallyLoaded
+};
 
 // A null operation means the kind takes no part in that walk.
 struct PropertyOperations {
+  // Reads record's member from value, the entry's value under the record's name (null when it has
+  // none); a message code. A failing read may leave the member changed.
+  using Read = int32_t (*)(const PropertyDescriptor& record, const Json::Value* value,
+                           PropertyReadContext& context);
   // Whether record's members of a and b (both property bases of the record's class) are equal.
   // Null: members of the kind never make objects unequal.
   using Equal = bool (*)(const PropertyDescriptor& record, TrevalonObject& a, TrevalonObject& b,
@@ -28,6 +53,8 @@ struct PropertyOperations {
                          std::deque<TrevalonObject*>& path);
 
   PropertyKind kind;  // the row's own kind, which is also its index
+  Read read;
+  bool readsAbsent;   // read is called also for records the entry has no value of
   Equal equal;
   Visit visit;
 };
