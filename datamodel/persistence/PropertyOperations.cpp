@@ -3,14 +3,15 @@
 
 #include <json/value.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 
-#include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
 #include "datamodel/core/TrevalonEnum.h"
@@ -26,8 +27,10 @@ namespace TrevalonDataModel {
 
 namespace {
 
+using K = PropertyKind;
 using Record = PropertyDescriptor;
 using ReadContext = PropertyReadContext;
+using WriteContext = PropertyWriteContext;
 
 // Reading. Unless its row reads absent records too, a read is only called with a value.
 
@@ -43,7 +46,8 @@ int32_t readText(const Record& record, const Json::Value* value, ReadContext& co
     return MessageCode::Ok;
   }
   // Ids name files: an entry whose id is no valid id text is refused rather than kept.
-  return record.memberOf<TrevalonUniqueId>(context.base).assign(text) ? MessageCode::Ok : MessageCode::InvalidId;
+  return record.memberOf<TrevalonUniqueId>(context.base).assign(text) ? MessageCode::Ok
+                                                                      : MessageCode::InvalidId;
 }
 
 int32_t readEnum(const Record& record, const Json::Value* value, ReadContext& context) {
@@ -55,7 +59,8 @@ int32_t readEnum(const Record& record, const Json::Value* value, ReadContext& co
     context.object.addMessage(
         context.messages, MessageCode::FutureObjectLoaded,
         "Enum '" + std::string(record.name) + "' contains value '" + text +
-            "' that is unknown for TrevalonDataModel library version " + TrevalonVersion::current().getText() +
+            "' that is unknown for TrevalonDataModel library version " +
+            TrevalonVersion::current().getText() +
             ". Object has been loaded, but unknown data will not be accessible. Object id : '" +
             context.ownerId + "'");
     member.parse(text.c_str(), true);
@@ -101,8 +106,9 @@ int32_t readReal(const Record& record, const Json::Value* value, ReadContext& co
 
 int32_t readJson(const Record& record, const Json::Value* value, ReadContext& context) {
   // A value beside the attributes wins over one inside them.
-  const Json::Value* outside =
-      context.entry.isObject() ? context.entry.find(record.name, record.name + std::strlen(record.name)) : nullptr;
+  const Json::Value* outside = context.entry.isObject()
+                                   ? context.entry.find(record.name, record.name + std::strlen(record.name))
+                                   : nullptr;
   if (outside != nullptr) value = outside;
   if (value != nullptr) record.memberOf<TrevalonJson>(context.base) = *value;
   return MessageCode::Ok;
@@ -159,7 +165,8 @@ int32_t readObjectMember(const Record& record, const Json::Value* value, ReadCon
   TrevalonObject& member = record.memberOf<TrevalonObject>(context.base);
   int32_t result = MessageCode::Ok;
   if (context.cache.findRelationships(context.ownerId) != nullptr) {
-    result = member.loadRelationships(context.cache, record, context.ownerId, context.messages, context.options);
+    result =
+        member.loadRelationships(context.cache, record, context.ownerId, context.messages, context.options);
   }
   if (value != nullptr) {
     const int32_t code = member.load(context.cache, TrevalonJson(*value), context.messages, context.options);
@@ -168,6 +175,155 @@ int32_t readObjectMember(const Record& record, const Json::Value* value, ReadCon
     member.setLoaded(context.partly);
   }
   return result;
+}
+
+// Defaults, as the records give them in text.
+
+template <typename T>
+bool isDefaultSigned(const Record& record, TrevalonObject& base) {
+  const char* text = record.defaultText;
+  errno = 0;
+  char* end = nullptr;
+  const long long parsed = std::strtoll(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && parsed == record.memberOf<T>(base);
+}
+
+template <typename T>
+bool isDefaultUnsigned(const Record& record, TrevalonObject& base) {
+  const char* text = record.defaultText;
+  errno = 0;
+  char* end = nullptr;
+  const unsigned long long parsed = std::strtoull(text, &end, 10);
+  return errno == 0 && end != text && *end == '\0' && text[0] != '-' && parsed == record.memberOf<T>(base);
+}
+
+// An empty default text stands for NaN.
+template <typename T>
+bool isDefaultReal(const Record& record, TrevalonObject& base) {
+  const char* text = record.defaultText;
+  const double value = record.memberOf<T>(base);
+  double parsed = std::nan("");
+  if (text[0] != '\0') {
+    char* end = nullptr;
+    parsed = std::strtod(text, &end);
+    if (end == text) return false;
+  }
+  return parsed == value || (std::isnan(parsed) && std::isnan(value));
+}
+
+bool isDefaultEnum(const Record& record, TrevalonObject& base) {
+  const char* text = record.memberOf<TrevalonEnum>(base).toName(true);
+  return text != nullptr && std::strcmp(text, record.defaultText) == 0;
+}
+
+bool isDefaultBool(const Record& record, TrevalonObject& base) {
+  return record.memberOf<bool>(base) == (std::strcmp(record.defaultText, "true") == 0);
+}
+
+bool isDefaultId(const Record& record, TrevalonObject& base) {
+  const TrevalonUniqueId& value = record.memberOf<TrevalonUniqueId>(base);
+  if (std::strcmp(record.defaultText, "TrevalonUniqueId::Undefined()") == 0) return value.isUndefined();
+  return TrevalonUniqueId::isValid(record.defaultText, false, true) && value.str() == record.defaultText;
+}
+
+// Writing.
+
+int32_t writeText(const Record& record, TrevalonObject& base, WriteContext& context) {
+  context.serializer.writeString(context.ownerId, record.name,
+                                 record.memberType == MemberType::UniqueId
+                                     ? record.memberOf<TrevalonUniqueId>(base).str()
+                                     : record.memberOf<std::string>(base));
+  return MessageCode::Ok;
+}
+
+int32_t writeEnum(const Record& record, TrevalonObject& base, WriteContext& context) {
+  context.serializer.writeEnum(context.ownerId, record.name, record.memberOf<TrevalonEnum>(base));
+  return MessageCode::Ok;
+}
+
+int32_t writeBool(const Record& record, TrevalonObject& base, WriteContext& context) {
+  context.serializer.writeBool(context.ownerId, record.name, record.memberOf<bool>(base));
+  return MessageCode::Ok;
+}
+
+template <typename T>
+int32_t writeInteger(const Record& record, TrevalonObject& base, WriteContext& context) {
+  if constexpr (std::is_signed_v<T>) {
+    context.serializer.writeInt64(context.ownerId, record.name, record.memberOf<T>(base));
+  } else {
+    context.serializer.writeUInt64(context.ownerId, record.name, record.memberOf<T>(base));
+  }
+  return MessageCode::Ok;
+}
+
+template <typename T>
+int32_t writeReal(const Record& record, TrevalonObject& base, WriteContext& context) {
+  if constexpr (std::is_same_v<T, float>) {
+    context.serializer.writeFloat(context.ownerId, record.name, record.memberOf<T>(base));
+  } else {
+    context.serializer.writeDouble(context.ownerId, record.name, record.memberOf<T>(base));
+  }
+  return MessageCode::Ok;
+}
+
+int32_t writeJson(const Record& record, TrevalonObject& base, WriteContext& context) {
+  context.serializer.writeJson(context.ownerId, record.name, record.memberOf<TrevalonJson>(base));
+  return MessageCode::Ok;
+}
+
+int32_t writeIdReference(const Record& record, TrevalonObject& base, WriteContext& context) {
+  context.serializer.writeString(context.ownerId, record.name, record.memberOf<TrevalonUniqueId>(base).str());
+  return MessageCode::Ok;
+}
+
+// The version a save writes: the object's when it is higher than the library's, else the library's.
+int32_t writeVersion(const Record& record, TrevalonObject& base, WriteContext& context) {
+  TrevalonVersion& version = record.memberOf<TrevalonVersion>(base);
+  const TrevalonVersion& library = TrevalonVersion::current();
+  std::string text = library.getText().empty() ? library.numbersText() : library.getText();
+  if (version.isValid() && version > library) {
+    text = version.getText().empty() ? version.numbersText() : version.getText();
+  }
+  version.setText(text);
+  context.serializer.writeString(context.ownerId, record.name, text);
+  return MessageCode::Ok;
+}
+
+// A date-time with an unset part is the time of the save.
+int32_t writeDateTime(const Record& record, TrevalonObject& base, WriteContext& context) {
+  TrevalonDateTime& value = record.memberOf<TrevalonDateTime>(base);
+  if (value.second < 0 || value.minute < 0 || value.hour < 0 || value.day < 0 || value.month < 0 ||
+      value.year < 0) {
+    value = currentUtcTime();
+  }
+  context.serializer.writeString(context.ownerId, record.name, value.toText());
+  return MessageCode::Ok;
+}
+
+// An embedded object's link is registered before it saves itself.
+int32_t writeEmbedded(const Record& record, TrevalonObject& base, WriteContext& context) {
+  TrevalonObject& member = record.memberOf<TrevalonObject>(base);
+  const int32_t code = member.saveRelationship(record.name, context.serializer, context.flags,
+                                               context.ownerId, context.messages);
+  if (code != MessageCode::Ok) return code;
+  return member.save(record, context.serializer, context.messages, context.extra, context.memberFlags,
+                     context.ownerId, context.options);
+}
+
+// Containers and file members register what they need themselves.
+int32_t writeMember(const Record& record, TrevalonObject& base, WriteContext& context) {
+  return record.memberOf<TrevalonObject>(base).save(record, context.serializer, context.messages,
+                                                    context.extra, context.memberFlags, context.ownerId,
+                                                    context.options);
+}
+
+// The entry names the data file even when writing the data failed.
+int32_t writeBinary(const Record& record, TrevalonObject& base, WriteContext& context) {
+  auto& member = static_cast<BinarySerializer&>(record.memberOf<TrevalonObject>(base));
+  const int32_t code =
+      member.saveData(context.serializer, context.ownerId, context.writeTextCopies, context.messages);
+  context.serializer.writeString(context.ownerId, record.name, member.binaryFileBaseName());
+  return code;
 }
 
 // Comparing.
@@ -215,7 +371,8 @@ bool equalVersions(const Record& record, TrevalonObject& a, TrevalonObject& b, b
 
 // Visiting.
 
-void visitInside(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor, ObjectPath& path) {
+void visitInside(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
+                 ObjectPath& path) {
   visitMember(record.memberOf<TrevalonObject>(base), visitor, path);
 }
 
@@ -225,7 +382,8 @@ void visitExternalSerializer(const Record& record, TrevalonObject& base, Trevalo
   visitor.visitExternalSerializer(record.memberOf<TrevalonObject>(base), path);
 }
 
-void visitBinary(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor, ObjectPath& path) {
+void visitBinary(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
+                 ObjectPath& path) {
   visitor.visitBinarySerializer(record.memberOf<TrevalonObject>(base), path);
 }
 
@@ -246,31 +404,56 @@ constexpr bool rowsFollowKinds(const PropertyOperations* rows) {
 
 // clang-format off
 constexpr PropertyOperations propertyOperationRows[kPropertyKindCount] = {
-    // kind                             read                         absent equal                          visit
-    {PropertyKind::End,                 nullptr,                     false, nullptr,                       nullptr},
-    {PropertyKind::String,              readText,                    true,  equalTexts,                    nullptr},
-    {PropertyKind::EmbeddedObject,      readObjectMember<false>,     true,  equalMembers,                  visitInside},
-    {PropertyKind::Array,               readObjectMember<true>,      true,  equalMembers,                  visitInside},
-    {PropertyKind::Enumeration,         readEnum,                    false, equalEnums,                    nullptr},
-    {PropertyKind::Bool,                readBool,                    false, equalValues<bool>,             nullptr},
-    {PropertyKind::Int8,                readInteger<int8_t>,         false, equalValues<int8_t>,           nullptr},
-    {PropertyKind::UInt8,               readInteger<uint8_t>,        false, equalValues<uint8_t>,          nullptr},
-    {PropertyKind::Int16,               readInteger<int16_t>,        false, equalValues<int16_t>,          nullptr},
-    {PropertyKind::UInt16,              readInteger<uint16_t>,       false, equalValues<uint16_t>,         nullptr},
-    {PropertyKind::Int32,               readInteger<int32_t>,        false, equalValues<int32_t>,          nullptr},
-    {PropertyKind::UInt32,              readInteger<uint32_t>,       false, equalValues<uint32_t>,         nullptr},
-    {PropertyKind::Int64,               readInteger<int64_t>,        false, equalValues<int64_t>,          nullptr},
-    {PropertyKind::UInt64,              readInteger<uint64_t>,       false, equalValues<uint64_t>,         nullptr},
-    {PropertyKind::Float,               readReal<float>,             false, equalReals<float>,             nullptr},
-    {PropertyKind::Double,              readReal<double>,            false, equalReals<double>,            nullptr},
-    {PropertyKind::ObjectPointer,       readObjectMember<true>,      true,  equalMembers,                  visitInside},
-    {PropertyKind::Json,                readJson,                    true,  equalValues<TrevalonJson>,     nullptr},
-    {PropertyKind::ExternalSerializer,  readFileMember,              true,  equalMembers,                  visitExternalSerializer},
-    {PropertyKind::Binary,              readBinary,                  true,  equalBinaries,                 visitBinary},
-    {PropertyKind::ExternalFile,        readFileMember,              true,  equalMembers,                  visitExternalFile},
-    {PropertyKind::IdReference,         readIdReference,             false, equalValues<TrevalonUniqueId>, nullptr},
-    {PropertyKind::Version,             readVersion,                 false, equalVersions,                 nullptr},
-    {PropertyKind::DateTime,            readDateTime,                false, nullptr,                       nullptr},
+    // kind                read                     absent isDefault (null: never skips defaults)
+    //                     write                    equal                           visit
+    {K::End,                nullptr,                 false, nullptr,
+                            nullptr,                 nullptr,                        nullptr},
+    {K::String,             readText,                true,  nullptr,
+                            writeText,               equalTexts,                     nullptr},
+    {K::EmbeddedObject,     readObjectMember<false>, true,  nullptr,
+                            writeEmbedded,           equalMembers,                   visitInside},
+    {K::Array,              readObjectMember<true>,  true,  nullptr,
+                            writeMember,             equalMembers,                   visitInside},
+    {K::Enumeration,        readEnum,                false, isDefaultEnum,
+                            writeEnum,               equalEnums,                     nullptr},
+    {K::Bool,               readBool,                false, isDefaultBool,
+                            writeBool,               equalValues<bool>,              nullptr},
+    {K::Int8,               readInteger<int8_t>,     false, nullptr,
+                            writeInteger<int8_t>,    equalValues<int8_t>,            nullptr},
+    {K::UInt8,              readInteger<uint8_t>,    false, nullptr,
+                            writeInteger<uint8_t>,   equalValues<uint8_t>,           nullptr},
+    {K::Int16,              readInteger<int16_t>,    false, isDefaultSigned<int16_t>,
+                            writeInteger<int16_t>,   equalValues<int16_t>,           nullptr},
+    {K::UInt16,             readInteger<uint16_t>,   false, nullptr,
+                            writeInteger<uint16_t>,  equalValues<uint16_t>,          nullptr},
+    {K::Int32,              readInteger<int32_t>,    false, isDefaultSigned<int32_t>,
+                            writeInteger<int32_t>,   equalValues<int32_t>,           nullptr},
+    {K::UInt32,             readInteger<uint32_t>,   false, isDefaultUnsigned<uint32_t>,
+                            writeInteger<uint32_t>,  equalValues<uint32_t>,          nullptr},
+    {K::Int64,              readInteger<int64_t>,    false, isDefaultSigned<int64_t>,
+                            writeInteger<int64_t>,   equalValues<int64_t>,           nullptr},
+    {K::UInt64,             readInteger<uint64_t>,   false, isDefaultUnsigned<uint64_t>,
+                            writeInteger<uint64_t>,  equalValues<uint64_t>,          nullptr},
+    {K::Float,              readReal<float>,         false, isDefaultReal<float>,
+                            writeReal<float>,        equalReals<float>,              nullptr},
+    {K::Double,             readReal<double>,        false, isDefaultReal<double>,
+                            writeReal<double>,       equalReals<double>,             nullptr},
+    {K::ObjectPointer,      readObjectMember<true>,  true,  nullptr,
+                            writeMember,             equalMembers,                   visitInside},
+    {K::Json,               readJson,                true,  nullptr,
+                            writeJson,               equalValues<TrevalonJson>,      nullptr},
+    {K::ExternalSerializer, readFileMember,          true,  nullptr,
+                            writeMember,             equalMembers,                   visitExternalSerializer},
+    {K::Binary,             readBinary,              true,  nullptr,
+                            writeBinary,             equalBinaries,                  visitBinary},
+    {K::ExternalFile,       readFileMember,          true,  nullptr,
+                            writeMember,             equalMembers,                   visitExternalFile},
+    {K::IdReference,        readIdReference,         false, isDefaultId,
+                            writeIdReference,        equalValues<TrevalonUniqueId>,  nullptr},
+    {K::Version,            readVersion,             false, nullptr,
+                            writeVersion,            equalVersions,                  nullptr},
+    {K::DateTime,           readDateTime,            false, nullptr,
+                            writeDateTime,           nullptr,                        nullptr},
 };
 // clang-format on
 static_assert(rowsFollowKinds(propertyOperationRows), "the rows must follow the order of the kinds");

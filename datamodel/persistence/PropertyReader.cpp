@@ -20,12 +20,18 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
   const std::string ownerId = unique != nullptr ? unique->id().str() : std::string();
   const Json::Value& entry = json.value();
   static constexpr char kId[] = "id";
-  const Json::Value* entryId = entry.isObject() ? entry.find(kId, kId + 2) : nullptr;
   const Json::Value& attrs =
       (!ownerId.empty() && entry.isObject() && entry.isMember("attributes")) ? entry["attributes"] : entry;
   const bool attrsIsObject = attrs.isObject();
-  const bool partly = options != nullptr && options->loadMode == 1;
-  PropertyReadContext context{*this, *propertyBase(), cache, entry, entryId, ownerId, messages, options, partly};
+  PropertyReadContext context{.object = *this,
+                              .base = *propertyBase(),
+                              .cache = cache,
+                              .entry = entry,
+                              .entryId = entry.isObject() ? entry.find(kId, kId + 2) : nullptr,
+                              .ownerId = ownerId,
+                              .messages = messages,
+                              .options = options,
+                              .partly = options != nullptr && options->loadMode == 1};
 
   for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
     const PropertyOperations& operations = propertyOperations(record->kind);
