@@ -158,8 +158,8 @@ int32_t readDateTime(const Record& record, const Json::Value* value, ReadContext
   return MessageCode::Ok;
 }
 
-// Embedded objects, arrays and pointers: their links first, then their entry. Containers without
-// an entry are loaded as empty; an embedded object without one stays as it is.
+// Embedded objects, arrays and pointers: their links first, then their entry. A container without
+// an entry is marked loaded from its links alone; an embedded object without one keeps its state.
 template <bool EmptyWithoutEntry>
 int32_t readObjectMember(const Record& record, const Json::Value* value, ReadContext& context) {
   TrevalonObject& member = record.memberOf<TrevalonObject>(context.base);

@@ -406,8 +406,8 @@ std::vector<std::string> savedNames(DefaultsProbe& probe) {
 
 TEST(PropertyTableTest, SavesLeaveOutDefaultsOnlyOfTheKindsThatSkipThem) {
   DefaultsProbe probe;
-  EXPECT_EQ(savedNames(probe), (std::vector<std::string>{"Text", "Int8", "UInt8", "UInt16", "Json",
-                                                         "Version", "Created"}));
+  EXPECT_EQ(savedNames(probe),
+            (std::vector<std::string>{"Text", "Int8", "UInt8", "UInt16", "Json", "Version", "Created"}));
   // Off their defaults, every member is written.
   probe.solveState = SolveStateType(SolveStateType::Warp);
   probe.flag = false;
@@ -419,10 +419,10 @@ TEST(PropertyTableTest, SavesLeaveOutDefaultsOnlyOfTheKindsThatSkipThem) {
   probe.ratio = 0.25f;
   probe.value = 0;
   probe.reference.assign("ref-1");
-  EXPECT_EQ(savedNames(probe), (std::vector<std::string>{"Text", "State", "Flag", "Int8", "UInt8", "Int16",
-                                                         "UInt16", "Int32", "UInt32", "Int64", "UInt64",
-                                                         "Float", "Double", "Json", "Reference", "Version",
-                                                         "Created"}));
+  EXPECT_EQ(savedNames(probe),
+            (std::vector<std::string>{"Text", "State", "Flag", "Int8", "UInt8", "Int16", "UInt16", "Int32",
+                                      "UInt32", "Int64", "UInt64", "Float", "Double", "Json", "Reference",
+                                      "Version", "Created"}));
 }
 
 TEST(PropertyTableTest, SmallIntegersReadOnlyValuesOfTheirRange) {
