@@ -1,10 +1,9 @@
-// The object root: state changes, copying and the table-driven reading, comparing and listing of
+// The object root: state changes, copying and the table-driven reading and listing of
 // properties that every data-model class relies on instead of code of its own.
 #include "datamodel/core/TrevalonObject.h"
 
 #include <json/value.h>
 
-#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -12,14 +11,10 @@
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
-#include "datamodel/core/TrevalonDateTime.h"
-#include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
 
 namespace TrevalonDataModel {
 
@@ -40,47 +35,12 @@ std::vector<PropertyTableEntry> baseEntries(const PropertyTableEntry& entry) {
   return chain;
 }
 
-// jsoncpp's text of a scalar: strings as they are, numbers and booleans printed, null empty. Arrays
-// and objects have no text (jsoncpp would throw); ok becomes false for them.
-std::string scalarText(const Json::Value& value, bool& ok) {
-  ok = true;
-  if (value.isArray() || value.isObject()) {
-    ok = false;
-    return std::string();
-  }
-  return value.asString();
-}
-
-const std::string& uniqueIdText(const TrevalonObject& object) {
-  static const std::string empty;
-  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
-  return unique != nullptr ? unique->id().str() : empty;
-}
-
-template <typename T>
-bool readRangedInt(const Json::Value& v, T& member) {
-  if (!v.isInt()) return false;
-  int value = v.asInt();
-  if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) return false;
-  member = static_cast<T>(value);
-  return true;
-}
-
-template <typename T>
-bool readRangedUInt(const Json::Value& v, T& member) {
-  if (!v.isUInt()) return false;
-  unsigned value = v.asUInt();
-  if (value > std::numeric_limits<T>::max()) return false;
-  member = static_cast<T>(value);
-  return true;
-}
-
-template <typename T>
-bool sameReal(T a, T b) {
-  return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 }  // namespace
+
+std::string jsonScalarText(const Json::Value& value, bool& ok) {
+  ok = !value.isArray() && !value.isObject();
+  return ok ? value.asString() : std::string();
+}
 
 std::pair<int32_t, double> jsonToDouble(const Json::Value& value) {
   if (value.isNull()) return {MessageCode::Ok, std::numeric_limits<double>::quiet_NaN()};
@@ -167,7 +127,7 @@ int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, Tre
   if (derivedTypeName_.empty()) {
     const Json::Value& entry = json.value();
     bool textOk = true;
-    std::string idText = entry.isObject() && entry.isMember("id") ? scalarText(entry["id"], textOk) : "";
+    std::string idText = entry.isObject() && entry.isMember("id") ? jsonScalarText(entry["id"], textOk) : "";
     if (textOk && !idText.empty() && TrevalonUniqueId::isValid(idText, true, true)) {
       int32_t code = checkForwardMembers(cache, idText, messages, &json);
       if (code != MessageCode::Ok) {
@@ -223,310 +183,6 @@ int32_t TrevalonObject::saveRelationship(const std::string& propertyName, ITreva
                                          unique->id().str(), false, messages, added);
 }
 
-int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson& json,
-                                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                       const LoadOptions* options) {
-  if (tableEntry.table == nullptr) return MessageCode::Ok;
-  const std::string ownerId = uniqueIdText(*this);
-  const Json::Value& entry = json.value();
-  const bool entryIsObject = entry.isObject();
-  const Json::Value null;
-  const Json::Value& attrs =
-      (!ownerId.empty() && entryIsObject && entry.isMember("attributes")) ? entry["attributes"] : entry;
-  const bool attrsIsObject = attrs.isObject();
-  TrevalonObject& base = *propertyBase();
-
-  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    const char* name = record->name;
-    const bool present = attrsIsObject && attrs.isMember(name);
-    const Json::Value& v = present ? attrs[name] : null;
-    int32_t result = MessageCode::Ok;
-    bool textOk = true;
-
-    switch (record->kind) {
-      case PropertyKind::String: {
-        const bool fromEntryId = std::strcmp(name, "Id") == 0 && entryIsObject && entry.isMember("id");
-        if (!fromEntryId && !present) break;
-        std::string text = scalarText(fromEntryId ? entry["id"] : v, textOk);
-        if (!textOk) {
-          result = MessageCode::JsonSyntax;
-        } else if (record->memberType == MemberType::UniqueId) {
-          // Ids name files: an entry whose id is no valid id text is refused rather than kept.
-          if (!record->memberOf<TrevalonUniqueId>(base).assign(text)) result = MessageCode::InvalidId;
-        } else {
-          record->memberOf<std::string>(base) = std::move(text);
-        }
-        break;
-      }
-      case PropertyKind::Enumeration: {
-        if (!present) break;
-        std::string text = scalarText(v, textOk);
-        if (!textOk) {
-          result = MessageCode::JsonSyntax;
-          break;
-        }
-        TrevalonEnum& member = record->memberOf<TrevalonEnum>(base);
-        if (!member.parse(text.c_str(), false)) {
-          addMessage(messages, MessageCode::FutureObjectLoaded,
-                     "Enum '" + std::string(name) + "' contains value '" + text +
-                         "' that is unknown for TrevalonDataModel library version " +
-                         TrevalonVersion::current().getText() +
-                         ". Object has been loaded, but unknown data will not be accessible. Object id : '" +
-                         ownerId + "'");
-          member.parse(text.c_str(), true);
-        }
-        break;
-      }
-      case PropertyKind::Bool:
-        if (!present) break;
-        if (v.isBool() || v.isNumeric() || v.isNull()) {
-          record->memberOf<bool>(base) = v.asBool();
-        } else {
-          result = MessageCode::JsonSyntax;
-        }
-        break;
-      case PropertyKind::Int8:
-        if (present && !readRangedInt(v, record->memberOf<int8_t>(base)))
-          result = MessageCode::JsonValueOutOfRange;
-        break;
-      case PropertyKind::UInt8:
-        if (present && !readRangedUInt(v, record->memberOf<uint8_t>(base)))
-          result = MessageCode::JsonValueOutOfRange;
-        break;
-      case PropertyKind::Int16:
-        if (present && !readRangedInt(v, record->memberOf<int16_t>(base)))
-          result = MessageCode::JsonValueOutOfRange;
-        break;
-      case PropertyKind::UInt16:
-        if (present && !readRangedUInt(v, record->memberOf<uint16_t>(base))) {
-          result = MessageCode::JsonValueOutOfRange;
-        }
-        break;
-      case PropertyKind::Int32:
-        if (!present) break;
-        if (v.isInt()) {
-          record->memberOf<int32_t>(base) = v.asInt();
-        } else {
-          result = MessageCode::JsonValueOutOfRange;
-        }
-        break;
-      case PropertyKind::UInt32:
-        if (!present) break;
-        if (v.isUInt()) {
-          record->memberOf<uint32_t>(base) = v.asUInt();
-        } else {
-          result = MessageCode::JsonValueOutOfRange;
-        }
-        break;
-      case PropertyKind::Int64:
-        if (!present) break;
-        if (v.isInt64()) {
-          record->memberOf<int64_t>(base) = v.asInt64();
-        } else {
-          result = MessageCode::JsonValueOutOfRange;
-        }
-        break;
-      case PropertyKind::UInt64:
-        if (!present) break;
-        if (v.isUInt64()) {
-          record->memberOf<uint64_t>(base) = v.asUInt64();
-        } else {
-          result = MessageCode::JsonValueOutOfRange;
-        }
-        break;
-      case PropertyKind::Float: {
-        if (!present) break;
-        auto [code, value] = jsonToFloat(v);
-        record->memberOf<float>(base) = value;
-        result = code;
-        break;
-      }
-      case PropertyKind::Double: {
-        if (!present) break;
-        auto [code, value] = jsonToDouble(v);
-        record->memberOf<double>(base) = value;
-        result = code;
-        break;
-      }
-      case PropertyKind::Json:
-        if (entryIsObject && entry.isMember(name)) {
-          record->memberOf<TrevalonJson>(base) = entry[name];
-        } else if (present) {
-          record->memberOf<TrevalonJson>(base) = v;
-        }
-        break;
-      case PropertyKind::ExternalSerializer:
-      case PropertyKind::ExternalFile: {
-        TrevalonObject& member = record->memberOf<TrevalonObject>(base);
-        // The member finds its own link and data file in the holder's folder; what counts is its
-        // completion from its entry.
-        member.loadRelationships(cache, *record, ownerId, messages, options);
-        result = member.load(cache, TrevalonJson(v), messages, options);
-        break;
-      }
-      case PropertyKind::Binary: {
-        auto* binary = dynamic_cast<BinarySerializer*>(&record->memberOf<TrevalonObject>(base));
-        if (binary == nullptr) break;
-        std::string fileName = present ? scalarText(v, textOk) : std::string();
-        if (!textOk) {
-          result = MessageCode::JsonSyntax;
-          break;
-        }
-        bool idOk = true;
-        std::string holderId = entryIsObject && entry.isMember("id") ? scalarText(entry["id"], idOk) : "";
-        result = binary->loadFileName(cache, fileName, holderId, messages);
-        break;
-      }
-      case PropertyKind::IdReference: {
-        if (!present) break;
-        std::string text = scalarText(v, textOk);
-        if (!textOk || !TrevalonUniqueId::isValid(text, true, true)) {
-          result = MessageCode::InvalidId;
-        } else {
-          record->memberOf<TrevalonUniqueId>(base).assign(text);
-        }
-        break;
-      }
-      case PropertyKind::Version: {
-        if (!present) break;
-        std::string text = scalarText(v, textOk);
-        if (!textOk) {
-          result = MessageCode::JsonSyntax;
-        } else {
-          record->memberOf<TrevalonVersion>(base).setText(text);
-        }
-        break;
-      }
-      case PropertyKind::DateTime: {
-        if (!present) break;
-        std::string text = scalarText(v, textOk);
-        if (!textOk) {
-          result = MessageCode::JsonSyntax;
-        } else {
-          record->memberOf<TrevalonDateTime>(base).parse(text);
-        }
-        break;
-      }
-      case PropertyKind::EmbeddedObject:
-      case PropertyKind::Array:
-      case PropertyKind::ObjectPointer: {
-        TrevalonObject& member = record->memberOf<TrevalonObject>(base);
-        if (cache.findRelationships(ownerId) != nullptr) {
-          int32_t code = member.loadRelationships(cache, *record, ownerId, messages, options);
-          if (code != MessageCode::Ok) result = code;
-        }
-        if (present) {
-          int32_t code = member.load(cache, TrevalonJson(v), messages, options);
-          if (code != MessageCode::Ok) result = code;
-        } else if (record->kind != PropertyKind::EmbeddedObject && result == MessageCode::Ok) {
-          member.setLoaded(partlyLoading(options));
-        }
-        break;
-      }
-      default:
-        // Kinds this version does not know are passed over.
-        break;
-    }
-
-    if (result != MessageCode::Ok) {
-      addMessage(messages, result, ownerId + ": " + name);
-      return result;
-    }
-  }
-  return MessageCode::Ok;
-}
-
-bool TrevalonObject::compareByTables(const PropertyTableEntry& tableEntry, const TrevalonObject& other,
-                                     bool ignoreVersions) const {
-  if (tableEntry.baseGetter != nullptr && !compareByTables(tableEntry.baseGetter(), other, ignoreVersions)) {
-    return false;
-  }
-  if (tableEntry.table == nullptr) return true;
-  // The accessors do not change the objects; they only need a non-const base to hand out members.
-  TrevalonObject& a = *const_cast<TrevalonObject*>(this)->propertyBase();
-  TrevalonObject& b = *const_cast<TrevalonObject&>(other).propertyBase();
-
-  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    bool equal = true;
-    switch (record->kind) {
-      case PropertyKind::String:
-        if (record->memberType == MemberType::UniqueId) {
-          equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
-        } else {
-          equal = record->memberOf<std::string>(a) == record->memberOf<std::string>(b);
-        }
-        if (!equal && std::strcmp(record->name, "Name") == 0) equal = true;
-        break;
-      case PropertyKind::EmbeddedObject:
-      case PropertyKind::Array:
-      case PropertyKind::ObjectPointer:
-      case PropertyKind::ExternalSerializer:
-      case PropertyKind::ExternalFile:
-        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b),
-                                                           ignoreVersions, false);
-        break;
-      case PropertyKind::Binary:
-        equal = record->memberOf<TrevalonObject>(a).equals(record->memberOf<TrevalonObject>(b), false, false);
-        break;
-      case PropertyKind::Enumeration:
-        equal = std::strcmp(record->memberOf<TrevalonEnum>(a).toName(true),
-                            record->memberOf<TrevalonEnum>(b).toName(true)) == 0;
-        break;
-      case PropertyKind::Bool:
-        equal = record->memberOf<bool>(a) == record->memberOf<bool>(b);
-        break;
-      case PropertyKind::Int8:
-        equal = record->memberOf<int8_t>(a) == record->memberOf<int8_t>(b);
-        break;
-      case PropertyKind::UInt8:
-        equal = record->memberOf<uint8_t>(a) == record->memberOf<uint8_t>(b);
-        break;
-      case PropertyKind::Int16:
-        equal = record->memberOf<int16_t>(a) == record->memberOf<int16_t>(b);
-        break;
-      case PropertyKind::UInt16:
-        equal = record->memberOf<uint16_t>(a) == record->memberOf<uint16_t>(b);
-        break;
-      case PropertyKind::Int32:
-        equal = record->memberOf<int32_t>(a) == record->memberOf<int32_t>(b);
-        break;
-      case PropertyKind::UInt32:
-        equal = record->memberOf<uint32_t>(a) == record->memberOf<uint32_t>(b);
-        break;
-      case PropertyKind::Int64:
-        equal = record->memberOf<int64_t>(a) == record->memberOf<int64_t>(b);
-        break;
-      case PropertyKind::UInt64:
-        equal = record->memberOf<uint64_t>(a) == record->memberOf<uint64_t>(b);
-        break;
-      case PropertyKind::Float:
-        equal = sameReal(record->memberOf<float>(a), record->memberOf<float>(b));
-        break;
-      case PropertyKind::Double:
-        equal = sameReal(record->memberOf<double>(a), record->memberOf<double>(b));
-        break;
-      case PropertyKind::Json:
-        equal = record->memberOf<TrevalonJson>(a) == record->memberOf<TrevalonJson>(b);
-        break;
-      case PropertyKind::IdReference:
-        equal = record->memberOf<TrevalonUniqueId>(a) == record->memberOf<TrevalonUniqueId>(b);
-        break;
-      case PropertyKind::Version: {
-        const TrevalonVersion& va = record->memberOf<TrevalonVersion>(a);
-        const TrevalonVersion& vb = record->memberOf<TrevalonVersion>(b);
-        equal = ignoreVersions || (va.getMajor() == vb.getMajor() && va.getMinor() == vb.getMinor() &&
-                                   va.getPatch() == vb.getPatch());
-        break;
-      }
-      default:
-        // Date-times and unknown kinds never make objects unequal.
-        break;
-    }
-    if (!equal) return false;
-  }
-  return true;
-}
-
 std::vector<std::string> TrevalonObject::propertyNames() const {
   std::vector<std::string> names;
   PropertyTableEntry own = propertyTable();
@@ -553,7 +209,7 @@ int32_t TrevalonObject::loadRelationships(TrevalonCache& cache, PropertyDescript
   if (!link.isObject() || !link.isMember("id") || !link.isMember("type")) return MessageCode::Ok;
 
   bool textOk = true;
-  std::string idText = scalarText(link["id"], textOk);
+  std::string idText = jsonScalarText(link["id"], textOk);
   if (!textOk || !TrevalonUniqueId::isValid(idText, true, true)) {
     return addMessage(messages, MessageCode::InvalidId, "Invalid ObjectId: \"" + idText + "\"");
   }

@@ -164,6 +164,9 @@ class TrevalonObject {
   friend class TrevalonUniqueObject;
 };
 
+// jsoncpp's text of a scalar: strings as they are, numbers and booleans printed, null empty. Arrays
+// and objects have no text (jsoncpp would throw): ok becomes false and the text is empty.
+std::string jsonScalarText(const Json::Value& value, bool& ok);
 // Reads a real number from a JSON value: null gives the quiet NaN, numbers and booleans their value
 // (code 0); anything else 0 with -9974.
 std::pair<int32_t, double> jsonToDouble(const Json::Value& value);

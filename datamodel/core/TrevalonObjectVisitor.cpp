@@ -1,10 +1,10 @@
-// The table-driven object walk and the data model's visitors.
+// The object walk's steps and the data model's visitors; the walk over a class's property tables
+// is TrevalonObject::accept.
 #include "datamodel/core/TrevalonObjectVisitor.h"
 
 #include <cstdio>
 
 #include "datamodel/core/PathHelpers.h"
-#include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinarySerializer.h"
@@ -21,31 +21,6 @@ std::string& ownApplicationIdText() {
   return id;
 }
 
-void walkTable(TrevalonObject& object, const PropertyTableEntry& tableEntry, TrevalonObjectVisitor& visitor,
-               ObjectPath& path) {
-  TrevalonObject& base = *object.propertyBase();
-  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    switch (record->kind) {
-      case PropertyKind::EmbeddedObject:
-      case PropertyKind::Array:
-      case PropertyKind::ObjectPointer:
-        visitMember(record->memberOf<TrevalonObject>(base), visitor, path);
-        break;
-      case PropertyKind::ExternalSerializer:
-        visitor.visitExternalSerializer(record->memberOf<TrevalonObject>(base), path);
-        break;
-      case PropertyKind::Binary:
-        visitor.visitBinarySerializer(record->memberOf<TrevalonObject>(base), path);
-        break;
-      case PropertyKind::ExternalFile:
-        visitor.visitExternalFile(record->memberOf<TrevalonObject>(base), path);
-        break;
-      default:
-        break;
-    }
-  }
-}
-
 const std::string& idOf(const TrevalonObject& object) {
   static const std::string empty;
   auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
@@ -57,15 +32,6 @@ void removeIfPresent(const std::string& path) {
 }
 
 }  // namespace
-
-void TrevalonObject::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) {
-  PropertyTableEntry entry = propertyTable();
-  while (entry.table != nullptr) {
-    walkTable(*this, entry, visitor, path);
-    if (entry.baseGetter == nullptr) break;
-    entry = entry.baseGetter();
-  }
-}
 
 void visitObjectTree(TrevalonObject& object, TrevalonObjectVisitor& visitor) {
   ObjectPath path;

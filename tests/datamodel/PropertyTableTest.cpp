@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
@@ -321,6 +322,172 @@ TEST(PropertyTableTest, PropertyNamesListOwnKeysFirstLowerCased) {
   EXPECT_EQ(names[1], "description ");
   EXPECT_EQ(names.back(), "created");
   EXPECT_TRUE(TrevalonUniqueObject().propertyNames().size() == 1u);
+}
+
+// A class with a member of every plain kind, each record with a default equal to the member's
+// first value.
+class DefaultsProbe : public TrevalonUniqueObject {
+ public:
+  DefaultsProbe() : TrevalonUniqueObject("DefaultsProbe") {}
+  std::shared_ptr<TrevalonObject> clone() const override { return std::make_shared<DefaultsProbe>(*this); }
+  PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }
+  static PropertyTableEntry staticPropertyTable() {
+    static constexpr PropertyDescriptor table[] = {
+        makeProperty<&DefaultsProbe::text>("Text", "d"),
+        makeProperty<&DefaultsProbe::solveState>("State", "Undefined"),
+        makeProperty<&DefaultsProbe::flag>("Flag", "true"),
+        makeProperty<&DefaultsProbe::int8>("Int8", "-8"),
+        makeProperty<&DefaultsProbe::uint8>("UInt8", "8"),
+        makeProperty<&DefaultsProbe::int16>("Int16", "-16"),
+        makeProperty<&DefaultsProbe::uint16>("UInt16", "16"),
+        makeProperty<&DefaultsProbe::int32>("Int32", "-32"),
+        makeProperty<&DefaultsProbe::uint32>("UInt32", "32"),
+        makeProperty<&DefaultsProbe::int64>("Int64", "-64"),
+        makeProperty<&DefaultsProbe::uint64>("UInt64", "64"),
+        makeProperty<&DefaultsProbe::ratio>("Float", "0.5"),
+        makeProperty<&DefaultsProbe::value>("Double", ""),  // NaN
+        makeProperty<&DefaultsProbe::extra>("Json", "null"),
+        makeProperty<&DefaultsProbe::reference>("Reference", "TrevalonUniqueId::Undefined()"),
+        makeProperty<&DefaultsProbe::version>("Version", "14.159.1"),
+        makeProperty<&DefaultsProbe::created>("Created", "2021-03-04T05:06:07Z"),
+        endProperty(),
+    };
+    return {table, &TrevalonUniqueObject::staticPropertyTable};
+  }
+
+  std::string text = "d";
+  SolveStateType solveState;
+  bool flag = true;
+  int8_t int8 = -8;
+  uint8_t uint8 = 8;
+  int16_t int16 = -16;
+  uint16_t uint16 = 16;
+  int32_t int32 = -32;
+  uint32_t uint32 = 32;
+  int64_t int64 = -64;
+  uint64_t uint64 = 64;
+  float ratio = 0.5f;
+  double value = std::nan("");
+  TrevalonJson extra;
+  TrevalonUniqueId reference = TrevalonUniqueId::Undefined();
+  TrevalonVersion version = TrevalonVersion::current();
+  TrevalonDateTime created{7, 6, 5, 4, 3, 2021};
+};
+
+// The names of the attributes a save writes, in order.
+class NameRecorder : public ITrevalonSerializer {
+ public:
+  const std::string& folder() const override { return folder_; }
+  int32_t storageMode() const override { return 0; }
+  void writeString(const std::string&, const std::string& name, const std::string&) override { add(name); }
+  void writeEnum(const std::string&, const std::string& name, const TrevalonEnum&) override { add(name); }
+  void writeBool(const std::string&, const std::string& name, bool) override { add(name); }
+  void writeInt64(const std::string&, const std::string& name, int64_t) override { add(name); }
+  void writeUInt64(const std::string&, const std::string& name, uint64_t) override { add(name); }
+  void writeDouble(const std::string&, const std::string& name, double) override { add(name); }
+  void writeFloat(const std::string&, const std::string& name, float) override { add(name); }
+  void writeJson(const std::string&, const std::string& name, const TrevalonJson&) override { add(name); }
+  std::vector<std::string> names;
+
+ private:
+  void add(const std::string& name) {
+    if (name != "ExternalData") names.push_back(name);
+  }
+  std::string folder_ = "/p";
+};
+
+std::vector<std::string> savedNames(DefaultsProbe& probe) {
+  NameRecorder recorder;
+  TrevalonMessages messages;
+  EXPECT_EQ(TrevalonObject::saveProperties(probe, recorder, probe.propertyTable(), messages, 0, 0, nullptr),
+            MessageCode::Ok);
+  return recorder.names;
+}
+
+TEST(PropertyTableTest, SavesLeaveOutDefaultsOnlyOfTheKindsThatSkipThem) {
+  DefaultsProbe probe;
+  EXPECT_EQ(savedNames(probe),
+            (std::vector<std::string>{"Text", "Int8", "UInt8", "UInt16", "Json", "Version", "Created"}));
+  // Off their defaults, every member is written.
+  probe.solveState = SolveStateType(SolveStateType::Warp);
+  probe.flag = false;
+  probe.int16 = 16;
+  probe.int32 = 0;
+  probe.uint32 = 0;
+  probe.int64 = 64;
+  probe.uint64 = 65;
+  probe.ratio = 0.25f;
+  probe.value = 0;
+  probe.reference.assign("ref-1");
+  EXPECT_EQ(savedNames(probe),
+            (std::vector<std::string>{"Text", "State", "Flag", "Int8", "UInt8", "Int16", "UInt16", "Int32",
+                                      "UInt32", "Int64", "UInt64", "Float", "Double", "Json", "Reference",
+                                      "Version", "Created"}));
+}
+
+TEST(PropertyTableTest, SmallIntegersReadOnlyValuesOfTheirRange) {
+  struct Case {
+    const char* attributes;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {R"("UInt8": 255, "Int16": -32768)", MessageCode::Ok},
+      {R"("UInt8": 256)", MessageCode::JsonValueOutOfRange},
+      {R"("UInt8": -1)", MessageCode::JsonValueOutOfRange},
+      {R"("Int16": 32768)", MessageCode::JsonValueOutOfRange},
+      {R"("Int16": -32769)", MessageCode::JsonValueOutOfRange},
+      {R"("Int16": 2.5)", MessageCode::JsonValueOutOfRange},
+  };
+  for (const Case& c : cases) {
+    DefaultsProbe probe;
+    TrevalonCache cache("/p", 0);
+    TrevalonMessages messages;
+    EXPECT_EQ(probe.load(cache, entryWith(c.attributes), messages, nullptr), c.code) << c.attributes;
+    if (c.code == MessageCode::Ok) {
+      EXPECT_EQ(probe.uint8, 255);
+      EXPECT_EQ(probe.int16, -32768);
+    } else {
+      EXPECT_EQ(probe.uint8, 8) << c.attributes;
+      EXPECT_EQ(probe.int16, -16) << c.attributes;
+    }
+  }
+}
+
+TEST(PropertyTableTest, CompareTellsApartAChangeInAnyMemberButTheDateTimes) {
+  struct Case {
+    const char* member;
+    void (*change)(DefaultsProbe&);
+  };
+  // Changes in the high bytes, so that a member compared as a narrower type would pass them.
+  const Case cases[] = {
+      {"Text", [](DefaultsProbe& p) { p.text = "e"; }},
+      {"State", [](DefaultsProbe& p) { p.solveState = SolveStateType(SolveStateType::Warp); }},
+      {"Flag", [](DefaultsProbe& p) { p.flag = false; }},
+      {"Int8", [](DefaultsProbe& p) { p.int8 = 8; }},
+      {"UInt8", [](DefaultsProbe& p) { p.uint8 = 9; }},
+      {"Int16", [](DefaultsProbe& p) { p.int16 = -16 + 256; }},
+      {"UInt16", [](DefaultsProbe& p) { p.uint16 = 16 + 256; }},
+      {"Int32", [](DefaultsProbe& p) { p.int32 = -32 + 65536; }},
+      {"UInt32", [](DefaultsProbe& p) { p.uint32 = 32 + 65536; }},
+      {"Int64", [](DefaultsProbe& p) { p.int64 = -64 + (int64_t{1} << 32); }},
+      {"UInt64", [](DefaultsProbe& p) { p.uint64 = 64 + (uint64_t{1} << 32); }},
+      {"Float", [](DefaultsProbe& p) { p.ratio = 0.75f; }},
+      {"Double", [](DefaultsProbe& p) { p.value = 1.0; }},
+      {"Json", [](DefaultsProbe& p) { p.extra = TrevalonJson(Json::Value(1)); }},
+      {"Reference", [](DefaultsProbe& p) { p.reference.assign("ref-1"); }},
+      {"Version", [](DefaultsProbe& p) { p.version = TrevalonVersion(1, 0, 0); }},
+  };
+  for (const Case& c : cases) {
+    DefaultsProbe a;
+    DefaultsProbe b(a);
+    ASSERT_TRUE(a.equals(b, false, false));
+    c.change(b);
+    EXPECT_FALSE(a.equals(b, false, false)) << c.member;
+  }
+  DefaultsProbe a;
+  DefaultsProbe b(a);
+  b.created.year = 1999;
+  EXPECT_TRUE(a.equals(b, false, false));
 }
 
 TEST(PropertyTableTest, RecordsOfKindsThisVersionDoesNotKnowArePassedOver) {
