@@ -103,47 +103,43 @@ std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   return fd >= 0 ? temporary : std::string();
 }
 
-bool StagedFiles::stage(const std::string& target, const std::string& text) {
+bool StagedFiles::begin(const std::string& target, Staged& staged, int& fd) {
+  fd = -1;
   if (failed_) return false;
-  const std::string native = toNativePathText(target);
-  std::string relative;
+  staged.target = toNativePathText(target);
+  staged.temporary =
+      locate(staged.target, staged.relative) ? createTemporary(staged.target, fd) : std::string();
+  if (staged.temporary.empty()) failed_ = true;
+  return !failed_;
+}
+
+bool StagedFiles::abandon(const Staged& staged) {
+  ::unlink(staged.temporary.c_str());
+  failed_ = true;
+  return false;
+}
+
+bool StagedFiles::stage(const std::string& target, const std::string& text) {
+  Staged staged;
   int fd = -1;
-  std::string temporary = locate(native, relative) ? createTemporary(native, fd) : std::string();
-  if (temporary.empty()) {
-    failed_ = true;
-    return false;
-  }
+  if (!begin(target, staged, fd)) return false;
   const bool written = writeAll(fd, text.data(), text.size());
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed) {
-    ::unlink(temporary.c_str());
-    failed_ = true;
-    return false;
-  }
-  staged_.push_back(Staged{native, std::move(relative), std::move(temporary), false});
+  if (!written || !closed) return abandon(staged);
+  staged_.push_back(std::move(staged));
   return true;
 }
 
 bool StagedFiles::stageWith(const std::string& target,
                             const std::function<bool(const std::string& temporary)>& write) {
-  if (failed_) return false;
-  const std::string native = toNativePathText(target);
-  std::string relative;
+  Staged staged;
   int fd = -1;
-  std::string temporary = locate(native, relative) ? createTemporary(native, fd) : std::string();
-  if (temporary.empty()) {
-    failed_ = true;
-    return false;
-  }
+  if (!begin(target, staged, fd)) return false;
   const bool closed = ::close(fd) == 0;
-  if (!closed || !write(temporary)) {
-    ::unlink(temporary.c_str());
-    failed_ = true;
-    return false;
-  }
+  if (!closed || !write(staged.temporary)) return abandon(staged);
   struct stat info {};
-  const bool removed = ::lstat(temporary.c_str(), &info) != 0 && errno == ENOENT;
-  staged_.push_back(Staged{native, std::move(relative), std::move(temporary), removed});
+  staged.removesTarget = ::lstat(staged.temporary.c_str(), &info) != 0 && errno == ENOENT;
+  staged_.push_back(std::move(staged));
   return true;
 }
 

@@ -79,6 +79,11 @@ class StagedFiles {
   // A new empty temporary file beside native (the hook asked first), open as fd; its path, or
   // empty on failure.
   std::string createTemporary(const std::string& native, int& fd);
+  // The entry of target with its temporary made, open as fd; false (the set failed) when the set
+  // had failed already or no temporary could be made.
+  bool begin(const std::string& target, Staged& staged, int& fd);
+  // Drops staged's temporary, which could not be filled; the set fails for good. Always false.
+  bool abandon(const Staged& staged);
   // Writes the record's text as the file recordPath receives; false (nothing left) on failure.
   bool writeRecord(const std::string& text, std::string& recordPath);
 
