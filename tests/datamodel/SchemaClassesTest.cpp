@@ -461,9 +461,10 @@ TEST(SchemaClassesTest, UnknownNamesAreKeptAboveTheHighestValuePerEnumeration) {
   ASSERT_TRUE(simulation.parse("foofromthefuture", true));
   EXPECT_EQ(simulation.value(), 15);
 
+  // The kept names are the process's: another test in the same process may have taken 301 already.
   SolveStateType state;
   ASSERT_TRUE(state.parse("FooFromTheFuture", true));
-  EXPECT_EQ(state.value(), 301);
+  EXPECT_GE(state.value(), 301);
   AttributeType attribute;
   ASSERT_TRUE(attribute.parse("Bracket", true));
   EXPECT_EQ(attribute.value(), 13);
