@@ -8,7 +8,7 @@
 namespace TrevalonDataModel {
 
 namespace SaveFlags {
-// Into the separated folder the objects were loaded from: every object is saved.
+// Into the separated folder the objects were stored in: only changed objects write their entries.
 inline constexpr int32_t SameFolder = 0;
 // Or-ed in for the save of a member, and kept at every deeper level.
 inline constexpr int32_t Member = 1;
