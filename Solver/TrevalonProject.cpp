@@ -17,6 +17,7 @@
 #include "Solver/JobSizeLimiterWithModes.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonDateTime.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/TrevalonMessages.h"
@@ -181,8 +182,7 @@ void TrevalonProject::save(const std::filesystem::path& folder) {
   checkLoaded(false);
   tdm::TrevalonMessages messages;
   const tdm::SaveOptions options;  // no text copies, not incremental
-  constexpr std::int32_t kSingleFile = 1;
-  if (!project_->saveProject(folder.string(), messages, kSingleFile, &options)) {
+  if (!project_->saveProject(folder.string(), messages, tdm::StorageMode::SingleFile, &options)) {
     throw Exception(failureText(kSaveFailed, messages));
   }
 }

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
@@ -203,7 +204,7 @@ const fs::path& generated(const std::string& kind, int64_t size,
 const fs::path& separatedProject(int64_t objects) {
   return generated("separated", objects, [objects](const fs::path& folder) {
     ProjectSimulation project = makeApplicationProject(objects);
-    saveOrReport(project, folder, 0);
+    saveOrReport(project, folder, StorageMode::Separated);
   });
 }
 
@@ -214,7 +215,7 @@ const fs::path& singleFileArrayProject(int64_t elements) {
     auto application = std::make_shared<ApplicationData>();
     for (const auto& item : makeItems(elements, "item ")) application->getData().add(item);
     project.getApplicationData().add(application);
-    saveOrReport(project, folder, 1);
+    saveOrReport(project, folder, StorageMode::SingleFile);
   });
 }
 
@@ -233,7 +234,7 @@ const fs::path& separatedArrayRoot(int64_t elements) {
     root.setId(kArrayRootId);
     root.setVersion(TrevalonVersion::current().getText());
     for (const auto& item : makeItems(elements, "item ")) root.getData().add(item);
-    saveOrReport(root, folder, 0);
+    saveOrReport(root, folder, StorageMode::Separated);
   });
 }
 
@@ -316,7 +317,9 @@ void openOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::p
 void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::path& folder,
                 const SaveOptions* options) {
   TrevalonMessages messages;
-  if (!root.saveProject(folder.string(), messages, 0, options)) fail(state, "save failed", messages);
+  if (!root.saveProject(folder.string(), messages, StorageMode::Separated, options)) {
+    fail(state, "save failed", messages);
+  }
 }
 
 // Opening a folder into a new project against parsing each of its files once.
@@ -476,8 +479,8 @@ void BM_RemoveUnreferencedGeometries(benchmark::State& state) {
   runPaired(state, [&] {
     auto single = std::make_shared<ProjectSimulation>();
     auto separated = std::make_shared<ProjectSimulation>();
-    openOrFail(state, *single, geometryProject(state.range(0), 1));
-    openOrFail(state, *separated, geometryProject(state.range(0), 0));
+    openOrFail(state, *single, geometryProject(state.range(0), StorageMode::SingleFile));
+    openOrFail(state, *separated, geometryProject(state.range(0), StorageMode::Separated));
     return Work{[&state, single] {
                   if (!single->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
                 },

@@ -110,7 +110,7 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
 }
 
 bool isDeferredElement(const LoadOptions* options, const TrevalonObject& element) {
-  if (options == nullptr || options->loadMode == 0) return false;
+  if (options == nullptr || options->loadMode == LoadMode::Everything) return false;
   return options->deferredClasses.empty() || isTypeInList(options->deferredClasses, element);
 }
 

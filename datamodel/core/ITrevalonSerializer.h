@@ -38,7 +38,7 @@ class ITrevalonSerializer {
                               TrevalonMessages& /*messages*/) {
     return 0;
   }
-  // 0 one file per object, 1 everything in "project.json".
+  // A StorageMode: Separated (one file per object) or SingleFile (everything in "project.json").
   virtual int32_t storageMode() const = 0;
   // Records the link {typeName, id} of the owner's member memberName (one of a list when isArray;
   // added: made since the last save into the same folder). 0, -9968 for an empty owner id, or -9967

@@ -8,13 +8,24 @@
 
 namespace TrevalonDataModel {
 
+// The values of LoadOptions::loadMode.
+namespace LoadMode {
+// Every object and element is loaded.
+inline constexpr int32_t Everything = 0;
+// Elements of object arrays stay unloaded (ids only) and every loaded object is PartiallyLoaded,
+// which refuses to be saved.
+inline constexpr int32_t Partly = 1;
+// Elements of object arrays stay unloaded (ids only); the loaded objects are Loaded.
+inline constexpr int32_t DeferElements = 2;
+}  // namespace LoadMode
+
 struct LoadOptions {
   // Folder scans collect relationship side files and entry lookups merge them.
   bool mergeSideFiles = false;
-  // 0 loads everything; non-zero leaves elements of object arrays unloaded (ids only), and 1 also
-  // leaves every loaded object PartiallyLoaded.
-  int32_t loadMode = 0;
-  // With a non-zero loadMode only elements of these exact classes stay unloaded; empty means all.
+  // One of LoadMode; any value but Everything leaves elements of object arrays unloaded.
+  int32_t loadMode = LoadMode::Everything;
+  // With a loadMode other than Everything only elements of these exact classes stay unloaded; empty
+  // means all.
   std::vector<const std::type_info*> deferredClasses;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/InterruptedSaves.h"
@@ -107,7 +108,7 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   // Sized for the folder up front: growing tables of 10^5 entries rehash them all several times.
   if (id.empty()) scanned.reserve(files.size());
   auto separated = [&]() {
-    auto cache = std::make_unique<TrevalonCache>(path, 0);
+    auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
     cache->folderFiles_ = files;
     for (std::string& side : sides) cache->addSideFile(std::move(side));
     cache->mergeSideFiles_ = mergeSideFiles;
@@ -181,7 +182,7 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
   const PathParts parts = splitPath(path);
   auto [code, root] = readJsonFile(path);
   if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
-  auto cache = std::make_unique<TrevalonCache>(parts.folder, 1);
+  auto cache = std::make_unique<TrevalonCache>(parts.folder, StorageMode::SingleFile);
   if (root.isObject() && root["data"].isArray()) {
     cache->entries_.reserve(root["data"].size());
     for (Json::Value& entry : root["data"]) {
@@ -318,7 +319,7 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
   }
   auto it = entries_.find(id);
   if (it != entries_.end()) return &it->second;
-  if (storageMode_ == 1) {
+  if (storageMode_ == StorageMode::SingleFile) {
     code = MessageCode::ObjectNotFound;
     return nullptr;
   }

@@ -25,7 +25,8 @@ using TrevalonCacheResult = std::pair<TrevalonMessage, std::unique_ptr<TrevalonC
 
 class TrevalonCache {
  public:
-  // storageMode: 0 one file per object, 1 everything in "project.json".
+  // storageMode: StorageMode::Separated (one file per object) or StorageMode::SingleFile (everything
+  // in "project.json").
   TrevalonCache(std::string folder, int32_t storageMode);
   virtual ~TrevalonCache() = default;
 

@@ -13,6 +13,7 @@
 
 #include "datamodel/core/ObjectState.h"
 #include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
@@ -53,7 +54,8 @@ class TrevalonObject {
                        const SaveOptions* options);
   virtual bool isNew() const { return state_ == New; }
   virtual bool isModified() const { return state_ == Modified; }
-  // True when New, or when flags & 6 is not 2 (an incremental save only writes new objects).
+  // True when New, or unless the flags' kind is SaveFlags::Incremental (which only writes new
+  // objects).
   virtual bool needsSave(int32_t flags) const;
   // Walks the members of this object for visitor (the table walk; containers walk their elements).
   virtual void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path);
@@ -92,7 +94,7 @@ class TrevalonObject {
   const std::string& folderWithSeparator();
   int32_t storageMode() const { return storageMode_; }
   int32_t& storageModeRef() { return storageMode_; }
-  // Stores mode when it is 0 or 1; any other value is ignored.
+  // Stores mode when it is a StorageMode (0 or 1); any other value is ignored.
   void setStorageMode(const int32_t& mode);
 
   const std::string& storedTypeName() const { return derivedTypeName_; }
@@ -155,7 +157,7 @@ class TrevalonObject {
   bool hasSideFiles_ = false;
   bool migrated_ = false;
   std::string folder_;
-  int32_t storageMode_ = 0;
+  int32_t storageMode_ = StorageMode::Separated;
   std::string derivedTypeName_;
   TrevalonJson keptEntry_;
   TrevalonJson keptRelationships_;

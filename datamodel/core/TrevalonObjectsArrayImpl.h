@@ -10,6 +10,8 @@
 #include "datamodel/core/ContainerLinks.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
@@ -158,7 +160,7 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
       unloadedIds_.clear();
     }
   }
-  if (result == MessageCode::Ok) setLoaded(options != nullptr && options->loadMode == 1);
+  if (result == MessageCode::Ok) setLoaded(options != nullptr && options->loadMode == LoadMode::Partly);
   return result;
 }
 
@@ -208,13 +210,13 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
                                       const std::string& ownerId, const SaveOptions* options) {
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
   bool cleaned = false;
-  if (!removals_.empty() && (flags & 4) == 0) {
+  if (!removals_.empty() && (flags & SaveFlags::Full) == 0) {
     // The files go only once the save has written its own (the serializer deletes them then).
     for (Removal& removal : removals_) queueFileCleanup(serializer, *removal.element, removal.options);
     cleaned = true;
   }
-  const int32_t elementFlags = flags & ~1;
-  const bool separated = serializer.storageMode() == 0;
+  const int32_t elementFlags = flags & ~SaveFlags::Member;
+  const bool separated = serializer.storageMode() == StorageMode::Separated;
   const bool ns = needsSave(flags);
   // The Ids of the elements added since the last save, gathered at the first element that asks.
   std::unordered_set<std::string> addedIds;
@@ -234,7 +236,7 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
     }
     if (!ns) continue;
     bool added = false;
-    if ((flags & 2) != 0 && state() != New) {
+    if ((flags & SaveFlags::Incremental) != 0 && state() != New) {
       added = element->hasSideFiles();
       if (!added) {
         if (!addedIdsGathered) {

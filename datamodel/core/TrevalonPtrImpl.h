@@ -7,6 +7,8 @@
 #include "datamodel/core/ContainerLinks.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
@@ -85,7 +87,7 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
                                           const std::string& ownerId, TrevalonMessages& messages,
                                           const LoadOptions* options) {
   const std::string key = toLower(record.name);
-  const bool partly = options != nullptr && options->loadMode == 1;
+  const bool partly = options != nullptr && options->loadMode == LoadMode::Partly;
   // The cached value itself: loading the pointee adds entries to the cache but changes none.
   const Json::Value* relationships = cache.findRelationships(ownerId);
   const Json::Value& rel = relationships != nullptr ? *relationships : Json::Value::nullSingleton();
@@ -165,7 +167,7 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
   }
   // Like an array's removals, a replaced pointee's files stay while the save goes elsewhere or into
   // one project file; the serializer deletes them only once its own files are written.
-  if (replacedPointee_ != nullptr && (flags & 4) == 0) {
+  if (replacedPointee_ != nullptr && (flags & SaveFlags::Full) == 0) {
     queueFileCleanup(serializer, *replacedPointee_, FileCleanupOptions{});
     serializer.afterCommit(*this, [this, replaced = replacedPointee_] {
       if (replacedPointee_ == replaced) replacedPointee_ = nullptr;
@@ -175,13 +177,13 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
     int32_t code = pointee_->save(record, serializer, messages, extra, flags, ownerId, options);
     if (code != MessageCode::Ok) return code;
     if (needsSave(flags)) {
-      const bool added = (flags & 2) != 0 && state() != New;
+      const bool added = (flags & SaveFlags::Incremental) != 0 && state() != New;
       code = serializer.registerRelationship(ownerId, record.name, pointee_->typeName(), pointee_->id().str(),
                                              false, messages, added);
       if (code != MessageCode::Ok) return code;
       pointee_->setHasSideFiles(added);
     }
-  } else if (emptied && serializer.storageMode() == 0 && !ownerId.empty()) {
+  } else if (emptied && serializer.storageMode() == StorageMode::Separated && !ownerId.empty()) {
     // An emptied pointer takes its link out of the owner's relationships file, which would otherwise
     // name an object whose files are gone.
     int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), false,

@@ -4,6 +4,8 @@
 #include <json/value.h>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -24,7 +26,7 @@ PropertyTableEntry TrevalonUniqueObject::staticPropertyTable() {
 }
 
 std::string TrevalonUniqueObject::fileName(int32_t part) const {
-  if (storageMode() == 1) return "project.json";
+  if (storageMode() == StorageMode::SingleFile) return "project.json";
   return Id.str() + (part == 1 ? ".relationships.json" : ".json");
 }
 
@@ -40,11 +42,15 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
                                    TrevalonMessages& messages, int32_t extra, int32_t flags,
                                    const std::string& ownerId, const SaveOptions* options) {
   const int32_t layout = serializer.storageMode();
-  if (!keptEntry().isNull() && layout == 0) serializer.noteUnknownAttributes(Id.str());
+  if (!keptEntry().isNull() && layout == StorageMode::Separated) serializer.noteUnknownAttributes(Id.str());
   // The entry takes its place in "project.json" before the entries of its members.
-  if (needsSave(flags) && layout == 1) serializer.reserveBufferPlace(Id.str());
-  bool write = layout == 1 || isModified() || isNew() || migrated() || (storageMode() == 1 && layout == 0);
-  if (!write && (flags & 4) != 0) write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
+  if (needsSave(flags) && layout == StorageMode::SingleFile) serializer.reserveBufferPlace(Id.str());
+  const bool storedInOneFile = storageMode() == StorageMode::SingleFile;
+  bool write = layout == StorageMode::SingleFile || isModified() || isNew() || migrated() ||
+               (storedInOneFile && layout == StorageMode::Separated);
+  if (!write && (flags & SaveFlags::Full) != 0) {
+    write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
+  }
   int32_t code = saveProperties(*this, serializer, propertyTable(), messages, extra, flags, options);
   if (code != MessageCode::Ok) return code;
   if (write) {

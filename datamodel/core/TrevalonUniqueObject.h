@@ -68,11 +68,11 @@ class TrevalonUniqueObject : public TrevalonObject {
   // when empty and left in the pointer. Returns the load's code (negative on failure).
   int32_t loadByType(const std::string& path, TrevalonUniqueId& id, TrevalonMessages& messages,
                      std::unique_ptr<TrevalonCache>& cache, const LoadOptions* options);
-  // Saves this object and everything it holds into folder (created when missing): mode 1 one
-  // "project.json", mode 0 one file per object. True when the save and the writing of the files
-  // succeeded; messages (emptied first) hold the outcome. A failed save leaves the files that were
-  // in the folder as they were (file members excepted, which write their own data files) and the
-  // objects in the state they had. options may be null. One save at a time per process.
+  // Saves this object and everything it holds into folder (created when missing) in the layout mode names:
+  // StorageMode::SingleFile one "project.json", StorageMode::Separated one file per object. True when the
+  // save and the writing of the files succeeded; messages (emptied first) hold the outcome. A failed save
+  // leaves the files that were in the folder as they were (file members excepted, which write their own data
+  // files) and the objects in the state they had. options may be null. One save at a time per process.
   bool saveProject(const std::string& folder, TrevalonMessages& messages, int32_t mode,
                    const SaveOptions* options);
   // Loads the object of a given id, or of a given "Name", from a folder or file.

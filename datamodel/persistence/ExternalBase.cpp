@@ -5,6 +5,8 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -109,11 +111,11 @@ int32_t ExternalBase::loadFromFolder(TrevalonCache& cache, const std::string& ow
 }
 
 bool ExternalBase::needsFileSave(int32_t flags, const std::string& folder, int32_t storageMode) const {
-  if (storageMode == 1 || isModified() || isNew() || migrated()) return true;
+  if (storageMode == StorageMode::SingleFile || isModified() || isNew() || migrated()) return true;
   std::string ownFolder = TrevalonObject::folder();
   appendPathSeparator(ownFolder, 0);
-  if ((flags & 4) != 0 && !isSameFile(ownFolder, folder)) return true;
-  return TrevalonObject::storageMode() == 1 && storageMode == 0;
+  if ((flags & SaveFlags::Full) != 0 && !isSameFile(ownFolder, folder)) return true;
+  return TrevalonObject::storageMode() == StorageMode::SingleFile && storageMode == StorageMode::Separated;
 }
 
 void ExternalBase::markSavedInto(const std::string& folder, int32_t storageMode) {

@@ -3,6 +3,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/SaveFlags.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
@@ -58,7 +59,7 @@ int32_t ExternalFile::save(const PropertyDescriptor&, ITrevalonSerializer& seria
                            TrevalonMessages& messages, int32_t, int32_t flags, const std::string& ownerId,
                            const SaveOptions*) {
   const int32_t single = serializer.storageMode();
-  if (!needsFileSave(flags & ~1, serializer.folder(), single)) return MessageCode::Ok;
+  if (!needsFileSave(flags & ~SaveFlags::Member, serializer.folder(), single)) return MessageCode::Ok;
   noteRollback(serializer, [this, source = sourceFile_] { sourceFile_ = source; });
   markSavedInto(serializer.folder(), single);
   if (sourceFile_.empty()) return MessageCode::Ok;

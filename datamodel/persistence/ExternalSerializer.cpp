@@ -3,6 +3,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/SaveFlags.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
@@ -31,7 +32,7 @@ int32_t ExternalSerializer::save(const PropertyDescriptor&, ITrevalonSerializer&
                                  TrevalonMessages& messages, int32_t, int32_t flags,
                                  const std::string& ownerId, const SaveOptions*) {
   const int32_t single = serializer.storageMode();
-  if (!needsFileSave(flags & ~1, serializer.folder(), single)) return MessageCode::Ok;
+  if (!needsFileSave(flags & ~SaveFlags::Member, serializer.folder(), single)) return MessageCode::Ok;
   noteRollback(serializer, nullptr);
   markSavedInto(serializer.folder(), single);
   const std::string old = filePath();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/StorageMode.h"
 
 namespace TrevalonDataModel {
 
@@ -42,7 +43,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   const std::string& folder() const override { return targetFolder_; }
   const std::string& sourceFolder() const { return sourceFolder_; }
   std::ostream& objectBuffer(const std::string& id) override;
-  int32_t storageMode() const override { return 0; }
+  int32_t storageMode() const override { return StorageMode::Separated; }
   int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
                                const std::string& typeName, const std::string& id, bool isArray,
                                TrevalonMessages& messages, bool added) override;

@@ -2,6 +2,7 @@
 // order the save reached them (the project first), each with its relationships inline.
 #pragma once
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/FileTrevalonSerializer.h"
 
 namespace TrevalonDataModel {
@@ -10,7 +11,7 @@ class OneJsonFileSerializer : public FileTrevalonSerializer {
  public:
   using FileTrevalonSerializer::FileTrevalonSerializer;
 
-  int32_t storageMode() const override { return 1; }
+  int32_t storageMode() const override { return StorageMode::SingleFile; }
   // Builds object's entry (at two tabs) in its buffer from what was recorded for it, then copies the
   // files of its kept linked entries. 0, -9973 (a kept attribute has no text) or -9980.
   int32_t writeObject(const TrevalonObject& object, const std::string& typeName,

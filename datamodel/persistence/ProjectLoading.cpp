@@ -5,6 +5,7 @@
 
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
@@ -143,7 +144,7 @@ int32_t loadByNameFromFolder(TrevalonUniqueObject& object, const std::string& p,
   const int32_t code = cacheForName(object, p, messages, options, cache);
   if (code != MessageCode::Ok) return code;
   // The scan chose the single-file layout: the folder holds its objects in "project.json" only.
-  if (cache->storageMode() == 1) {
+  if (cache->storageMode() == StorageMode::SingleFile) {
     return loadByNameFromFile(object, joinPath(cache->folder(), "project.json"), name, messages, options);
   }
   std::string projectFile;

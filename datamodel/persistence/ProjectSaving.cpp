@@ -4,6 +4,8 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
@@ -37,16 +39,18 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
     return false;
   }
   const std::string source = folderWithSeparator();
-  int32_t flags = isSameFile(source, target) ? 0 : 4;
+  int32_t flags = isSameFile(source, target) ? SaveFlags::SameFolder : SaveFlags::Full;
   std::unique_ptr<FileTrevalonSerializer> serializer;
-  if (mode == 1) {
+  if (mode == StorageMode::SingleFile) {
     serializer = std::make_unique<OneJsonFileSerializer>(target, source);
-    flags |= 4;
-  } else if (mode == 0) {
+    flags |= SaveFlags::Full;
+  } else if (mode == StorageMode::Separated) {
     serializer = std::make_unique<SeparatedJsonFilesSerializer>(target, source);
-    if (storageMode() == 1) flags |= 4;
+    if (storageMode() == StorageMode::SingleFile) flags |= SaveFlags::Full;
     const bool incremental = options != nullptr && options->incremental;
-    if (dynamic_cast<const ProjectBase*>(this) == nullptr && incremental && flags == 0) flags = 2;
+    if (dynamic_cast<const ProjectBase*>(this) == nullptr && incremental && flags == SaveFlags::SameFolder) {
+      flags = SaveFlags::Incremental;
+    }
   } else {
     addMessage(messages, MessageCode::WritingFile, "Error while saving");
     return false;

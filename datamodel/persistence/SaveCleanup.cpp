@@ -3,6 +3,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/IBinarySerializer.h"
@@ -21,7 +22,7 @@ class QueueingCleanupVisitor : public TrevalonObjectVisitor {
     if (!options_.enabled || isTypeInList(options_.keepList, object)) return;
     const std::string& id = object.id().str();
     // An object of the single-file layout lives in "project.json", which is not its own to delete.
-    if (id.empty() || object.storageMode() == 1) return;
+    if (id.empty() || object.storageMode() == StorageMode::SingleFile) return;
     const std::string folder = object.folderWithSeparator();
     if (folder.empty()) return;
     if (object.hasSideFiles()) {
@@ -59,7 +60,7 @@ class QueueingCleanupVisitor : public TrevalonObjectVisitor {
     auto* unique = dynamic_cast<TrevalonUniqueObject*>(&member);
     if (!path.empty() && unique != nullptr && !unique->id().str().empty()) {
       const std::string folder = path.back()->folderWithSeparator();
-      if (!folder.empty() && path.back()->storageMode() != 1) {
+      if (!folder.empty() && path.back()->storageMode() != StorageMode::SingleFile) {
         serializer_.removeAfterSave(folder + unique->id().str() + ".json");
       }
     }

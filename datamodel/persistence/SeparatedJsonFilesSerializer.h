@@ -5,6 +5,7 @@
 
 #include <json/value.h>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/FileTrevalonSerializer.h"
 
 namespace TrevalonDataModel {
@@ -13,7 +14,7 @@ class SeparatedJsonFilesSerializer : public FileTrevalonSerializer {
  public:
   using FileTrevalonSerializer::FileTrevalonSerializer;
 
-  int32_t storageMode() const override { return 0; }
+  int32_t storageMode() const override { return StorageMode::Separated; }
   // Builds object's file text in its buffer, registers its kept relationships, gives each kept linked
   // entry a buffer of its own and copies their files. 0, -9973, a registration code or -9980.
   int32_t writeObject(const TrevalonObject& object, const std::string& typeName,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <json/value.h>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
@@ -515,7 +516,7 @@ static_assert(Has_setEncodingType<MeshEncodingBase>);
 static_assert(Has_setType<GeometryReference>);
 
 TEST(AccessorSetsTest, TheSettableTypeCodesMarkTheObjectModifiedAndStoreTheValue) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   Json::Value entry(Json::objectValue);
   entry["type"] = "GeometryReferenceEdge";

@@ -7,6 +7,8 @@
 
 #include "FileMemberTestSupport.h"
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/BinaryVariableType.h"
@@ -32,7 +34,7 @@ const std::string kFileName = kOwner + ".file.trv";
 // A member read from folder as the holder's attribute "Data" = name.
 BinarySerializer loadedFrom(const std::filesystem::path& folder, const std::string& name,
                             TrevalonMessages& messages) {
-  TrevalonCache cache(folder.string(), 0);
+  TrevalonCache cache(folder.string(), StorageMode::Separated);
   BinarySerializer member;
   EXPECT_EQ(member.loadFileName(cache, name, kOwner, messages), MessageCode::Ok);
   return member;
@@ -66,7 +68,7 @@ TEST(BinarySerializerTest, NamesThatLeaveTheProjectFolderAreRefused) {
   writeFile(folder / "secret", "x");
   const char* names[] = {"../secret", "..", "sub/x.file.trv", "sub\\x.file.trv", "/etc/passwd", "a..b"};
   for (const char* name : names) {
-    TrevalonCache cache((folder / "project").string(), 0);
+    TrevalonCache cache((folder / "project").string(), StorageMode::Separated);
     TrevalonMessages messages;
     BinarySerializer member;
     EXPECT_EQ(member.loadFileName(cache, name, kOwner, messages), MessageCode::ReadingFile) << name;
@@ -126,14 +128,14 @@ TEST(BinarySerializerTest, AppendToReadsUnsignedAndBoolValues) {
 
 TEST(BinarySerializerTest, LoadAndSaveOfTheMemberItselfAreRefused) {
   BinarySerializer member;
-  TrevalonCache cache("/nowhere", 0);
+  TrevalonCache cache("/nowhere", StorageMode::Separated);
   TrevalonMessages messages;
   EXPECT_EQ(member.load(cache, TrevalonJson(), messages, nullptr), MessageCode::ReadingFile);
   EXPECT_TRUE(
       messages.contains(MessageCode::ReadingFile,
                         "BinarySerializer is not TrevalonUniqueObject, thus it cannot be loaded directly!"));
   RecordingFileSerializer serializer("/nowhere");
-  EXPECT_EQ(member.save(endProperty(), serializer, messages, 0, 4, kOwner, nullptr),
+  EXPECT_EQ(member.save(endProperty(), serializer, messages, 0, SaveFlags::Full, kOwner, nullptr),
             MessageCode::WritingFile);
   EXPECT_TRUE(
       messages.contains(MessageCode::WritingFile,
@@ -282,7 +284,7 @@ void saveEncodedField(const std::filesystem::path& folder) {
   runs->getDataRuns().setData(std::vector<uint64_t>{4, 5});
   field.getEncoding().set(runs);
   TrevalonMessages messages;
-  ASSERT_TRUE(field.saveProject(folder.string(), messages, 0, nullptr))
+  ASSERT_TRUE(field.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
 }
 

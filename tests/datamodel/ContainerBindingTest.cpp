@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datamodel/core/PropertyDescriptor.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
@@ -176,7 +177,7 @@ struct Loaded {
 
 std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, const std::string& type) {
   auto result = std::make_unique<Loaded>();
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   Json::Value link(Json::objectValue);
   link["type"] = type;
   link["id"] = "element-1";
@@ -301,7 +302,7 @@ TEST(ContainerBindingTest, ALinkUnderANeighbouringKeyIsNotRead) {
 // A holder whose attributes carry the container inline under its property name.
 std::unique_ptr<Loaded> loadInline(const Binding& b, const Json::Value& value) {
   auto result = std::make_unique<Loaded>();
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   Json::Value entry =
       parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
   entry["attributes"][b.property] = value;

@@ -8,6 +8,7 @@
 #include <typeinfo>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
@@ -35,7 +36,8 @@ class PointerSavingTest : public ::testing::Test {
     project.mIdealization.set(first);
     project.mValues.add(1.5);
     project.mValues.add(2.0);
-    ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+    ASSERT_TRUE(project.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+        << errorsOf(messages_);
     ASSERT_TRUE(fs::exists(folder_ / "ideal-a.json"));
   }
 
@@ -64,7 +66,8 @@ TEST_F(PointerSavingTest, ReplacedPointeeFilesGoAfterTheSave) {
   auto second = std::make_shared<GeometryIdealizationBase>();
   ASSERT_TRUE(second->setId("ideal-b"));
   ASSERT_TRUE(project.mIdealization.set(second));
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_FALSE(fs::exists(folder_ / "ideal-a.json"));
   EXPECT_TRUE(fs::exists(folder_ / "ideal-b.json"));
   EXPECT_EQ(relationships()["relationships"]["idealization"]["data"]["id"].asString(), "ideal-b");
@@ -79,7 +82,8 @@ TEST_F(PointerSavingTest, TheSamePointeeSetAgainKeepsItsFiles) {
   open(project);
   GeometryIdealizationBase copy = *project.mIdealization.get();
   ASSERT_TRUE(project.mIdealization.set(std::make_shared<GeometryIdealizationBase>(copy)));
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_TRUE(fs::exists(folder_ / "ideal-a.json"));
   LoadProject again;
   open(again);
@@ -90,7 +94,8 @@ TEST_F(PointerSavingTest, EmptiedPointerTakesItsLinkOut) {
   LoadProject project;
   open(project);
   ASSERT_TRUE(project.mIdealization.set(nullptr));
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_FALSE(fs::exists(folder_ / "ideal-a.json"));
   // The only link went, and with it the relationships file; the next open does not fail.
   EXPECT_FALSE(fs::exists(folder_ / "root-1.relationships.json"));
@@ -102,14 +107,15 @@ TEST_F(PointerSavingTest, EmptiedPointerTakesItsLinkOut) {
 TEST_F(PointerSavingTest, DeferredPointerKeepsItsLinkThroughASave) {
   LoadProject project;
   LoadOptions deferring;
-  deferring.loadMode = 2;
+  deferring.loadMode = LoadMode::DeferElements;
   deferring.deferredClasses = {&typeid(GeometryIdealizationBase)};
   ASSERT_TRUE(project.openProject(folder_.string(), messages_, &deferring)) << errorsOf(messages_);
   ASSERT_FALSE(project.mIdealization.isSet());
   ASSERT_EQ(project.mIdealization.pointeeId().str(), "ideal-a");
   project.mName = "renamed";
   project.markModified();
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_TRUE(fs::exists(folder_ / "ideal-a.json"));
   EXPECT_EQ(relationships()["relationships"]["idealization"]["data"]["id"].asString(), "ideal-a");
   LoadProject again;
@@ -125,7 +131,8 @@ TEST_F(PointerSavingTest, SaveIntoAnotherFolderLeavesTheOldOneAlone) {
   auto second = std::make_shared<GeometryIdealizationBase>();
   ASSERT_TRUE(second->setId("ideal-b"));
   ASSERT_TRUE(project.mIdealization.set(second));
-  ASSERT_TRUE(project.saveProject((temp_ / "other").string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject((temp_ / "other").string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_TRUE(fs::exists(folder_ / "ideal-a.json"));
   EXPECT_FALSE(fs::exists(temp_ / "other" / "ideal-a.json"));
   EXPECT_TRUE(fs::exists(temp_ / "other" / "ideal-b.json"));
@@ -136,11 +143,13 @@ TEST_F(PointerSavingTest, SingleFileSaveNeverDeletesTheProjectFile) {
   LoadProject project;
   open(project);
   const fs::path single = temp_ / "single";
-  ASSERT_TRUE(project.saveProject(single.string(), messages_, 1, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project.saveProject(single.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
   LoadProject reopened;
   ASSERT_TRUE(reopened.openProject(single.string(), messages_, nullptr)) << errorsOf(messages_);
   ASSERT_TRUE(reopened.mIdealization.set(nullptr));
-  ASSERT_TRUE(reopened.saveProject(single.string(), messages_, 1, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(reopened.saveProject(single.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
   EXPECT_TRUE(fs::exists(single / "project.json"));
   LoadProject last;
   ASSERT_TRUE(last.openProject(single.string(), messages_, nullptr)) << errorsOf(messages_);
@@ -201,7 +210,7 @@ class SharedElementSavingTest : public ::testing::Test {
 };
 
 TEST_F(SharedElementSavingTest, AddedItemsAreCommittedOnceInBothLayouts) {
-  for (int mode : {0, 1}) {
+  for (int32_t mode : {StorageMode::Separated, StorageMode::SingleFile}) {
     SCOPED_TRACE(mode);
     const fs::path folder = temp_ / ("mode" + std::to_string(mode));
     ASSERT_TRUE(project_.saveProject(folder.string(), messages_, mode, nullptr)) << errorsOf(messages_);
@@ -212,9 +221,11 @@ TEST_F(SharedElementSavingTest, AddedItemsAreCommittedOnceInBothLayouts) {
 
 TEST_F(SharedElementSavingTest, ARemovalIsCommittedOnce) {
   const fs::path folder = temp_ / "project";
-  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   ASSERT_TRUE(shared_->getData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, 0, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_TRUE(shared_->getData().removals().empty());
   EXPECT_FALSE(fs::exists(folder / "item-1.json"));
   expectReopenedItems(folder, {"item-2", "item-3"});
@@ -229,15 +240,16 @@ TEST(RefusedSaveTest, EveryStateIsPutBack) {
   ConvergenceTable table;
   ASSERT_TRUE(table.setId("table-1"));
   ASSERT_TRUE(table.addRow({1.0, 2.0}));
-  ASSERT_TRUE(table.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(table.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
 
   ConvergenceTable partly;
   LoadOptions options;
-  options.loadMode = 1;
+  options.loadMode = LoadMode::Partly;
   ASSERT_TRUE(partly.openProject(folder.string(), messages, &options)) << errorsOf(messages);
   ASSERT_EQ(partly.getData().state(), PartiallyLoaded);
   const std::string before = orvtest::readFile(folder / "table-1.json");
-  EXPECT_FALSE(partly.saveProject(folder.string(), messages, 0, nullptr));
+  EXPECT_FALSE(partly.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
   ASSERT_FALSE(messages.errors().empty());
   EXPECT_EQ(messages.errors().back().code(), MessageCode::NotFullyLoaded);
   EXPECT_EQ(partly.state(), PartiallyLoaded);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonArray.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -30,7 +31,7 @@ TrevalonJson parse(const std::string& text) {
 
 template <typename T>
 int32_t loadArray(TrevalonArray<T>& array, const std::string& text, const LoadOptions* options = nullptr) {
-  TrevalonCache cache("/p", 1);
+  TrevalonCache cache("/p", StorageMode::SingleFile);
   TrevalonMessages messages;
   return array.load(cache, parse(text), messages, options);
 }
@@ -161,7 +162,7 @@ TEST(ObjectPointerTest, SetKeepsTheFirstSavedPointeeAsTheReplacedOne) {
   auto b = std::make_shared<GeometryIdealizationBase>();
   auto c = std::make_shared<GeometryIdealizationBase>();
   // A pointer as a load leaves it: A is the saved pointee.
-  TrevalonCache cache("/p", 1);
+  TrevalonCache cache("/p", StorageMode::SingleFile);
   cache.setObjectJson("owner", Json::Value(Json::objectValue));
   ASSERT_TRUE(pointer.set(a));
   TrevalonMessages messages;
@@ -188,7 +189,7 @@ TEST(ObjectPointerTest, SetKeepsTheFirstSavedPointeeAsTheReplacedOne) {
 }
 
 TEST(ContainerTest, PartlyLoadedContainersRefuseChanges) {
-  TrevalonCache cache("/p", 1);
+  TrevalonCache cache("/p", StorageMode::SingleFile);
   Json::Value owner;
   owner["relationships"]["applications"]["data"].append(Json::Value(Json::objectValue));
   owner["relationships"]["applications"]["data"][0u]["type"] = "ApplicationData";
@@ -206,7 +207,7 @@ TEST(ContainerTest, PartlyLoadedContainersRefuseChanges) {
   cache.setObjectJson("ideal-1", ideal);
 
   LoadOptions options;
-  options.loadMode = 1;
+  options.loadMode = LoadMode::Partly;
   TrevalonMessages messages;
   TrevalonObjectsArray<ApplicationData> array;
   ASSERT_EQ(array.loadRelationships(cache, LoadProject::staticPropertyTable().table[2], "owner", messages,

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -75,7 +76,7 @@ TEST(EntryReadingTest, AnUnreadableRelationshipsFileFailsBothLookupsInEitherOrde
             R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
   writeFile(folder / "root-1.relationships.json", R"({"relationships": )");
   // No folder scan, which would stop at the malformed file.
-  TrevalonCache cache(folder.path().string(), 0);
+  TrevalonCache cache(folder.path().string(), StorageMode::Separated);
   EXPECT_TRUE(cache.getRelationships("root-1").value().isNull());
   TrevalonJson entry;
   EXPECT_EQ(cache.getObjectJson("root-1", entry), MessageCode::ReadingJson);

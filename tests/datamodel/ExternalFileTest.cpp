@@ -5,6 +5,8 @@
 #include <json/value.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/ExternalFile.h"
@@ -23,6 +25,9 @@ using orvtest::writeFile;
 
 const std::string kOwner = "0a1b2c3d-0000-4000-8000-00000000beef";
 const std::string kMember = "11111111-2222-4333-8444-555555555555";
+// The flags a file member gets from its owner's save: a full save, or one into the same folder.
+constexpr int32_t kFullMemberSave = SaveFlags::Full | SaveFlags::Member;
+constexpr int32_t kSameFolderMemberSave = SaveFlags::SameFolder | SaveFlags::Member;
 
 Json::Value linkTo(const Json::Value& id, const char* type = "files") {
   Json::Value link;
@@ -37,7 +42,7 @@ Json::Value linkTo(const Json::Value& id, const char* type = "files") {
 
 // A cache over folder holding the owner's entry with relationships rels and the member's entry.
 TrevalonCache cacheWith(const std::filesystem::path& folder, const Json::Value& rels, const char* extension) {
-  TrevalonCache cache(folder.string(), 0);
+  TrevalonCache cache(folder.string(), StorageMode::Separated);
   Json::Value owner;
   owner["type"] = "Geometry";
   owner["id"] = kOwner;
@@ -238,7 +243,8 @@ TEST(ExternalFileTest, SavingCopiesTheSourceBesideTheJsonFiles) {
   const std::string id = file.id().str();
   RecordingFileSerializer serializer(target.path().string());
   TrevalonMessages messages;
-  ASSERT_EQ(file.save(endProperty(), serializer, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(file.save(endProperty(), serializer, messages, 0, kFullMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   const std::string dataFile = (target / (id + ".file.step")).string();
   EXPECT_EQ(readFile(dataFile), "solid");
   EXPECT_EQ(file.filePath(), dataFile);
@@ -252,13 +258,14 @@ TEST(ExternalFileTest, SavingCopiesTheSourceBesideTheJsonFiles) {
 
   // Unchanged and saved again into the same folder as separate files: nothing is done.
   RecordingFileSerializer again(target.path().string());
-  ASSERT_EQ(file.save(endProperty(), again, messages, 0, 1, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(file.save(endProperty(), again, messages, 0, kSameFolderMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_TRUE(again.links.empty());
   EXPECT_TRUE(again.objects.empty());
   EXPECT_EQ(file.state(), Saved);
   // A full save into that same folder: the copy is the file itself and stays whole.
   RecordingFileSerializer full(target.path().string() + "/");
-  ASSERT_EQ(file.save(endProperty(), full, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(file.save(endProperty(), full, messages, 0, kFullMemberSave, kOwner, nullptr), MessageCode::Ok);
   EXPECT_EQ(readFile(dataFile), "solid");
 }
 
@@ -268,13 +275,15 @@ TEST(ExternalFileTest, SavesWithoutSourceOwnerOrFile) {
   TrevalonMessages messages;
 
   ExternalFile nothing;
-  ASSERT_EQ(nothing.save(endProperty(), serializer, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(nothing.save(endProperty(), serializer, messages, 0, kFullMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_EQ(nothing.state(), Saved);
   EXPECT_TRUE(serializer.objects.empty());
 
   ExternalFile orphan;
   orphan.setSource((target / "x.step").c_str());
-  EXPECT_EQ(orphan.save(endProperty(), serializer, messages, 0, 5, "", nullptr), MessageCode::EmptyPath);
+  EXPECT_EQ(orphan.save(endProperty(), serializer, messages, 0, kFullMemberSave, "", nullptr),
+            MessageCode::EmptyPath);
   EXPECT_TRUE(messages.contains(MessageCode::EmptyPath, "Empty path for updating Relationship file"));
   EXPECT_TRUE(serializer.objects.empty());
 
@@ -282,7 +291,8 @@ TEST(ExternalFileTest, SavesWithoutSourceOwnerOrFile) {
   const std::string source = (target / "gone.step").string();
   missing.setSource(source.c_str());
   messages.clear();
-  ASSERT_EQ(missing.save(endProperty(), serializer, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(missing.save(endProperty(), serializer, messages, 0, kFullMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_TRUE(messages.contains(MessageCode::ExternalFileNotFound,
                                 ("External file " + source + " not found.").c_str()));
   EXPECT_EQ(missing.sourceFile(), (target / (missing.id().str() + ".file.step")).string());
@@ -307,7 +317,7 @@ TEST(ExternalFileTest, SerializersRunTheirWriterOrCarryTheOldFileOver) {
     return MessageCode::WritingFile;
   });
   RecordingFileSerializer serializer(target.path().string());
-  EXPECT_EQ(written.save(endProperty(), serializer, messages, 0, 5, kOwner, nullptr),
+  EXPECT_EQ(written.save(endProperty(), serializer, messages, 0, kFullMemberSave, kOwner, nullptr),
             MessageCode::WritingFile);
   EXPECT_EQ(writerPath, (target / (written.id().str() + ".file.trevalon")).string());
   EXPECT_EQ(serializer.links,
@@ -320,7 +330,8 @@ TEST(ExternalFileTest, SerializersRunTheirWriterOrCarryTheOldFileOver) {
   ASSERT_EQ(carried.loadFromFolder(cache, kOwner, endProperty(), messages), MessageCode::Ok);
   EXPECT_FALSE(carried.hasWriter());
   RecordingFileSerializer other(target.path().string());
-  ASSERT_EQ(carried.save(endProperty(), other, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(carried.save(endProperty(), other, messages, 0, kFullMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_EQ(readFile(target / (kMember + ".file.trevalon")), "component");
   EXPECT_EQ(carried.filePath(), (target / (kMember + ".file.trevalon")).string());
 
@@ -328,7 +339,8 @@ TEST(ExternalFileTest, SerializersRunTheirWriterOrCarryTheOldFileOver) {
   TrevalonCache same = cacheWith(source.path(), relsWith("files", linkTo(kMember)), "trevalon");
   ASSERT_EQ(unchanged.loadFromFolder(same, kOwner, endProperty(), messages), MessageCode::Ok);
   RecordingFileSerializer inPlace(source.path().string());
-  ASSERT_EQ(unchanged.save(endProperty(), inPlace, messages, 0, 1, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(unchanged.save(endProperty(), inPlace, messages, 0, kSameFolderMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_EQ(unchanged.state(), Loaded);
   EXPECT_TRUE(inPlace.objects.empty());
 }
@@ -368,7 +380,8 @@ TEST(ExternalFileTest, MembersSavedIntoAnotherFolderReloadWithTheSameValues) {
 
   RecordingFileSerializer serializer(second.path().string());
   ASSERT_EQ(data.saveData(serializer, kOwner, true, messages), MessageCode::Ok);
-  ASSERT_EQ(file.save(endProperty(), serializer, messages, 0, 5, kOwner, nullptr), MessageCode::Ok);
+  ASSERT_EQ(file.save(endProperty(), serializer, messages, 0, kFullMemberSave, kOwner, nullptr),
+            MessageCode::Ok);
   EXPECT_TRUE(messages.isEmpty());
   EXPECT_EQ(
       orvtest::namesIn(second.path()),

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 
 namespace orvtest {
@@ -18,7 +19,8 @@ namespace orvtest {
 // Records links, string attributes, data-file attributes and entries, in call order.
 class RecordingFileSerializer : public TrevalonDataModel::ITrevalonSerializer {
  public:
-  explicit RecordingFileSerializer(std::string folder, int32_t storageMode = 0)
+  explicit RecordingFileSerializer(std::string folder,
+                                   int32_t storageMode = TrevalonDataModel::StorageMode::Separated)
       : folder_(std::move(folder)), storageMode_(storageMode) {}
   const std::string& folder() const override { return folder_; }
   int32_t storageMode() const override { return storageMode_; }

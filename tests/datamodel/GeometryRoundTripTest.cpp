@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
@@ -132,7 +133,7 @@ TEST(GeometryRoundTripTest, NewObjectsSaveTheirTypeCodesAndDefaults) {
     ASSERT_TRUE(object->setId("obj-1"));
     TrevalonMessages messages;
     const fs::path folder = temp / c.typeName;
-    ASSERT_TRUE(object->saveProject(folder.string(), messages, 0, nullptr))
+    ASSERT_TRUE(object->saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
         << messages.toText(true, true, true, true);
     const Json::Value saved = parse(orvtest::readFile(folder / "obj-1.json"));
     ASSERT_TRUE(saved["data"].isArray());
@@ -154,7 +155,7 @@ TEST(GeometryRoundTripTest, NaNIsWrittenAsNullAndReadBack) {
   uv.setU(std::nanf(""));
   uv.setV(0.5f);
   TrevalonMessages messages;
-  ASSERT_TRUE(uv.saveProject(temp.path().string(), messages, 0, nullptr))
+  ASSERT_TRUE(uv.saveProject(temp.path().string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
   const Json::Value saved = parse(orvtest::readFile(temp / "uv-1.json"));
   EXPECT_TRUE(saved["data"][0]["attributes"]["U"].isNull());
@@ -315,7 +316,8 @@ TEST(GeometryRoundTripTest, FixtureStudyLoadsAndSavesBackEqualKeepingAnUnknownRe
   EXPECT_EQ(unknown->storedTypeName(), "GeometryReferenceFace");
 
   const fs::path copy = temp / "copy";
-  ASSERT_TRUE(study.saveProject(copy.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(study.saveProject(copy.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(namesIn(copy), namesIn(kFixtures / "study"));
   for (const std::string& name : namesIn(kFixtures / "study")) {
     EXPECT_EQ(orvtest::readFile(copy / name), orvtest::readFile(kFixtures / "study" / name)) << name;
@@ -336,7 +338,8 @@ TEST(GeometryRoundTripTest, SavedIntoAnotherFolderCopiesFileMembersAndReloadsEqu
   const fs::path other = temp / "other";
   SaveOptions options;
   options.writeTextCopies = true;
-  ASSERT_TRUE(study.saveProject(other.string(), messages, 0, &options)) << errorsOf(messages);
+  ASSERT_TRUE(study.saveProject(other.string(), messages, StorageMode::Separated, &options))
+      << errorsOf(messages);
 
   for (const char* name : {"nodes-1.file.trv", "elements-1.file.trv", "enc-1.file.trv", "geo-file.file.step",
                            "geo-component.file.trevalon"}) {
@@ -388,7 +391,8 @@ TEST(GeometryRoundTripTest, StudyBuiltInMemoryWritesItsFilesAndTextCopies) {
   SaveOptions options;
   options.writeTextCopies = true;
   TrevalonMessages messages;
-  ASSERT_TRUE(study->saveProject(folder.string(), messages, 1, &options)) << errorsOf(messages);
+  ASSERT_TRUE(study->saveProject(folder.string(), messages, StorageMode::SingleFile, &options))
+      << errorsOf(messages);
   for (const char* name : {"nodes-1.file.trv", "elements-1.file.trv", "enc-1.file.trv", "geo-file.file.step",
                            "geo-component.file.trevalon"}) {
     SCOPED_TRACE(name);
@@ -407,7 +411,8 @@ TEST(GeometryRoundTripTest, CopyingSaveWritesTextCopies) {
   const fs::path other = temp / "other";
   SaveOptions options;
   options.writeTextCopies = true;
-  ASSERT_TRUE(study.saveProject(other.string(), messages, 0, &options)) << errorsOf(messages);
+  ASSERT_TRUE(study.saveProject(other.string(), messages, StorageMode::Separated, &options))
+      << errorsOf(messages);
   EXPECT_FALSE(messages.contains(MessageCode::TrvTextFileNotSaved)) << errorsOf(messages);
   expectTextCopies(other);
 }
@@ -426,12 +431,13 @@ TEST(GeometryRoundTripTest, ProjectSavedIntoAnotherFolderCopiesItsFilesAndWrites
   built.getThumbnail().setSource((temp / "thumb.png").c_str());
   const fs::path first = temp / "first";
   TrevalonMessages messages;
-  ASSERT_TRUE(built.saveProject(first.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(built.saveProject(first.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   const std::vector<std::string> dataFiles = {
       "nodes-1.file.trv",   "elements-1.file.trv",         "enc-1.file.trv",
       "geo-file.file.step", "geo-component.file.trevalon", "thumb-1.file.png"};
 
-  for (int mode : {0, 1}) {
+  for (int32_t mode : {StorageMode::Separated, StorageMode::SingleFile}) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     ProjectSimulation project;
     ASSERT_TRUE(project.openProject(first.string(), messages, nullptr)) << errorsOf(messages);
@@ -500,7 +506,8 @@ void saveFileProject(const TempFolder& temp, const fs::path& folder) {
   built.getThumbnail().setId("thumb-1");
   built.getThumbnail().setSource((temp / "thumb.png").c_str());
   TrevalonMessages messages;
-  ASSERT_TRUE(built.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(built.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
 }
 
 TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
@@ -528,7 +535,7 @@ TEST_F(FailingFileSaveTest, FailureAtAnyFileLeavesFolderAndMembersAsTheyWere) {
     project.getThumbnail().setSource((temp / "thumb2.png").c_str());
     SaveOptions options;
     options.writeTextCopies = true;
-    return project.saveProject(folder.string(), messages, 0, &options);
+    return project.saveProject(folder.string(), messages, StorageMode::Separated, &options);
   };
 
   std::vector<std::string> names;
@@ -600,7 +607,7 @@ TEST_F(FailingFileSaveTest, FailedCopyIntoAnotherFolderLeavesNoFileThere) {
   const fs::path other = temp / "other";
   StagedFiles::setStageHook(
       [](const std::string& target) { return fs::path(target).filename() != "project-1.json"; });
-  EXPECT_FALSE(project.saveProject(other.string(), messages, 0, nullptr));
+  EXPECT_FALSE(project.saveProject(other.string(), messages, StorageMode::Separated, nullptr));
   StagedFiles::setStageHook(nullptr);
   EXPECT_TRUE(fs::is_empty(other)) << namesIn(other).front();
   UnstructuredMesh* mesh = onlyMesh(project);
@@ -611,7 +618,8 @@ TEST_F(FailingFileSaveTest, FailedCopyIntoAnotherFolderLeavesNoFileThere) {
   EXPECT_EQ(project.getThumbnail().state(), Loaded);
   EXPECT_EQ(project.getThumbnail().folder(), mesh->getNodes().getData().folder());
 
-  ASSERT_TRUE(project.saveProject(other.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(other.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(orvtest::readFile(other / "nodes-1.file.trv"), orvtest::readFile(folder / "nodes-1.file.trv"));
   EXPECT_EQ(orvtest::readFile(other / "thumb-1.file.png"), "PNG thumbnail");
   EXPECT_EQ(project.getThumbnail().sourceFile(), (other / "thumb-1.file.png").string());

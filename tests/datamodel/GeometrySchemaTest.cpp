@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -546,7 +547,7 @@ TEST(GeometrySchemaTest, NamesFromNewerVersionsAreKeptAboveTheRangeEnd) {
 
 // A project in memory: entries by id.
 TrevalonCache project(const std::vector<std::string>& entries) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   for (const std::string& text : entries) {
     Json::Value entry = parseJson(text);
     cache.setObjectJson(entry["id"].asString(), entry);

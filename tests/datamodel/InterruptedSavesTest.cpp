@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -207,7 +208,8 @@ TEST_F(InterruptedSavesTest, ARecordThatCannotBeCarriedOutRefusesOpenAndSave) {
   ASSERT_TRUE(project.setId("proj-1"));
   project.setName("Before");
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages, 0, nullptr)) << orvtest::errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+      << orvtest::errorsOf(messages);
   std::string after = readFile(folder_ / "proj-1.json");
   after.replace(after.find("Before"), 6, "After");
   writeFile(folder_ / ("proj-1.json.tmp-" + kId1), after);
@@ -232,7 +234,7 @@ TEST_F(InterruptedSavesTest, ARecordThatCannotBeCarriedOutRefusesOpenAndSave) {
   EXPECT_EQ(messages.errors().front().code(), MessageCode::RenamingFile);
   EXPECT_FALSE(opened.loadByName((folder_ / "proj-1.json").string(), "Before", messages, nullptr));
   EXPECT_EQ(messages.errors().front().code(), MessageCode::RenamingFile);
-  EXPECT_FALSE(project.saveProject(folder_.string(), messages, 0, nullptr));
+  EXPECT_FALSE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr));
   EXPECT_EQ(messages.errors().back().text(), refusal);
   // The temporary the record still needs stays.
   EXPECT_TRUE(fs::exists(folder_ / ("blocked.json.tmp-" + kId2)));

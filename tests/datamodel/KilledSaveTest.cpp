@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/StagedFiles.h"
@@ -104,17 +105,17 @@ std::vector<std::string> leftovers(const fs::path& folder) {
 
 struct Layout {
   const char* name;
-  int storedMode;  // the layout of the folder before the save
-  int savedMode;   // the layout the save writes
+  int32_t storedMode;  // the layout of the folder before the save
+  int32_t savedMode;   // the layout the save writes
   // A single-file save leaves the separated files of a removed object, which would make the folder
   // open in the separated layout again.
   bool removesOne;
 };
 
 const Layout kLayouts[] = {
-    {"separated", 0, 0, true},
-    {"single file", 1, 1, true},
-    {"separated saved as one file", 0, 1, false},
+    {"separated", StorageMode::Separated, StorageMode::Separated, true},
+    {"single file", StorageMode::SingleFile, StorageMode::SingleFile, true},
+    {"separated saved as one file", StorageMode::Separated, StorageMode::SingleFile, false},
 };
 
 struct Kill {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/loads/ConstraintBase.h"
 #include "datamodel/schema/loads/LoadBase.h"
@@ -34,7 +35,7 @@ ProblemDefinitionStudySimulation* onlyStudy(ProjectSimulation& project) {
 // Saves the project as one file into the folder and loads it back into the reloaded project.
 void saveAndReload(ProjectSimulation& project, const TempFolder& folder, ProjectSimulation& reloaded) {
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, 1, nullptr))
+  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, StorageMode::SingleFile, nullptr))
       << messages.toText(true, true, true, true);
   TrevalonMessages reloadMessages;
   ASSERT_TRUE(reloaded.openProject(folder.path().string(), reloadMessages, nullptr))

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonArray.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
@@ -604,7 +605,7 @@ TEST(LoadsSchemaTest, LoadsAndConstraintsMadeFromACodeStoreIt) {
 
 TEST(LoadsSchemaTest, CopiesKeepBothCodesAsTheyAre) {
   TransientForceLoad load;
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   TrevalonJson entry(parseJson(R"({"type": "TransientForceLoad", "id": "l1",
       "attributes": {"Type": "Contact", "LoadType": "TransientForce"}})"));
@@ -880,7 +881,7 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
        [](TrevalonUniqueObject& o) { EXPECT_EQ(dynamic_cast<PortTransition&>(o).getType(), 1); }},
   };
   for (const ReadCase& c : cases) {
-    TrevalonCache cache("/project", 1);
+    TrevalonCache cache("/project", StorageMode::SingleFile);
     TrevalonJson entry(parseJson(c.json));
     std::shared_ptr<TrevalonUniqueObject> object = createObject(entry.value()["type"].asString());
     ASSERT_NE(object, nullptr) << c.json;
@@ -901,7 +902,7 @@ TEST(LoadsSchemaTest, AttributesReadTheirStoredValuesAndKeepTheRestAtTheirDefaul
 }
 
 TEST(LoadsSchemaTest, AnUnknownSettingNameIsKeptWithAnInformationMessage) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonJson entry(parseJson(R"({"type": "Contact", "id": "c1",
       "attributes": {"ContactType": "Rough", "PenetrationType": "Sideways"}})"));
   Contact contact;
@@ -917,7 +918,7 @@ TEST(LoadsSchemaTest, AnUnknownSettingNameIsKeptWithAnInformationMessage) {
 }
 
 TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   MaterialManufacturing manufacturing;
   TrevalonJson entry(parseJson(R"({"type": "MaterialManufacturing", "id": "mm",
@@ -955,7 +956,7 @@ TEST(LoadsSchemaTest, ValueArraysReadByNameAndMarkTheirOwnersModified) {
 }
 
 TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("mat-1", parseJson(R"({"type": "Material", "id": "mat-1",
       "attributes": {"Type": "Material", "Name": "Steel", "EnglishName": "Steel"},
       "relationships": {"thermal": {"data": {"type": "MaterialThermal", "id": "th-1"}}}})"));
@@ -994,7 +995,7 @@ TEST(LoadsSchemaTest, EmbeddedPartsLoadFromTheirOwnEntries) {
 // A material whose specific part is stored under a class this library does not know, with a
 // physical part holding a plastic model, and a second material with a known specific part.
 TrevalonCache materialProject() {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("mat-1", parseJson(R"({"type": "Material", "id": "mat-1", "attributes": {"Name": "PA6"},
       "relationships": {
         "specific": {"data": {"type": "MaterialSpecificCeramicFromTheFuture", "id": "spec-1"}},
@@ -1068,7 +1069,7 @@ TEST(LoadsSchemaTest, MaterialPartsLoadIntoTheirPointersAndAnUnknownPartAsItsBas
 TEST(LoadsSchemaTest, AStudysLoadsAndConstraintsLoadAsTheirOwnClassesWithTheStoredCodes) {
   const Json::Value fixture =
       parseJson(orvtest::readFile(std::string(ORV_FIXTURES_DIR) + "/datamodel/loads/study-attributes.json"));
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("study-1", fixture["owner"]);
   for (const Json::Value& entry : fixture["entries"]) cache.setObjectJson(entry["id"].asString(), entry);
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonObjectsArray.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -63,7 +64,7 @@ TEST(ObjectArrayIdsTest, AHeldElementsChangedIdIsJudgedByItsNewValue) {
        {{"a", true}, {"c", false}}},
       {"a load of the held element",
        [](Array&, Elements& held) {
-         TrevalonCache cache("/p", 1);
+         TrevalonCache cache("/p", StorageMode::SingleFile);
          TrevalonMessages messages;
          ASSERT_EQ(held[0]->load(cache, entryOf("c"), messages, nullptr), MessageCode::Ok);
        },
@@ -129,7 +130,7 @@ TEST(ObjectArrayIdsTest, ArraysSharingAnElementBothSeeItsNewId) {
 
 // The loaders skip a link or an inline entry whose Id is held, by the Ids held at that moment.
 TEST(ObjectArrayIdsTest, LoadersSkipOnlyIdsHeldNow) {
-  TrevalonCache cache("/p", 1);
+  TrevalonCache cache("/p", StorageMode::SingleFile);
   Json::Value owner;
   for (const char* id : {"a", "c", "c"}) {
     Json::Value link;

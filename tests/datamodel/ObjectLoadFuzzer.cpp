@@ -9,6 +9,7 @@
 #include <string>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TypeFactory.h"
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (!root.isObject() || !root["data"].isArray()) return 0;
 
-  TrevalonCache cache("/fuzz", 1);
+  TrevalonCache cache("/fuzz", StorageMode::SingleFile);
   for (const Json::Value& entry : root["data"]) {
     if (entry.isObject() && entry["id"].isString()) cache.setObjectJson(entry["id"].asString(), entry);
   }

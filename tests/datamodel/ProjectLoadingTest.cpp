@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -50,7 +51,7 @@ TEST(ProjectLoadingTest, SingleFileProjectLoadsTheWholeTree) {
   EXPECT_EQ(project.id().str(), "root-1");
   EXPECT_EQ(project.mName, "Single");
   EXPECT_EQ(project.state(), Loaded);
-  EXPECT_EQ(project.storageMode(), 1);
+  EXPECT_EQ(project.storageMode(), StorageMode::SingleFile);
   ASSERT_EQ(project.mApplications.size(), 2u);
   EXPECT_EQ(project.mApplications.at(0)->getName(), "First");
   EXPECT_EQ(project.mApplications.at(1)->getName(), "Second");
@@ -80,7 +81,7 @@ TEST(ProjectLoadingTest, SeparatedProjectMergesRelationshipsAndSideFiles) {
   Opened merged;
   open(merged, fixture("separated"), true);
   ASSERT_TRUE(merged.ok) << allMessages(merged.messages);
-  EXPECT_EQ(merged.project.storageMode(), 0);
+  EXPECT_EQ(merged.project.storageMode(), StorageMode::Separated);
   EXPECT_EQ(merged.project.mName, "Separated");
   ASSERT_EQ(merged.project.mApplications.size(), 2u);
   EXPECT_EQ(merged.project.mApplications.at(0)->getName(), "First");

@@ -10,6 +10,7 @@
 
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -79,17 +80,18 @@ TEST(ProjectSavingTest, SingleFileProjectSavesBackByteForByte) {
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   const std::string golden = orvtest::readFile(kFixtures / "single" / "project.json");
 
-  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
   EXPECT_EQ(folderContents(temp / "copy").size(), 1u);
   ASSERT_EQ(messages.infos().size(), 1u);
   EXPECT_EQ(messages.infos()[0].code(), MessageCode::OperationSuccessful);
   EXPECT_EQ(messages.infos()[0].text(), "Save successful for path: " + (temp / "copy").string());
   EXPECT_EQ(project.state(), Saved);
-  EXPECT_EQ(project.storageMode(), 1);
+  EXPECT_EQ(project.storageMode(), StorageMode::SingleFile);
 
   // Saving again into the folder it now lives in changes nothing.
-  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, 1, nullptr));
+  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, StorageMode::SingleFile, nullptr));
   EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
 }
 
@@ -98,14 +100,16 @@ TEST(ProjectSavingTest, SeparatedProjectIntoANewFolderEqualsItsGoldenCopy) {
   ProjectSimulation project;
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, copyFixture(temp, "single"), messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.saveProject((temp / "out").string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject((temp / "out").string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(folderContents(temp / "out"), folderContents(kFixtures / "separated"));
-  EXPECT_EQ(project.storageMode(), 0);
+  EXPECT_EQ(project.storageMode(), StorageMode::Separated);
 
   // And the separated folder, opened again, gives the single file back.
   ProjectSimulation again;
   ASSERT_TRUE(open(again, temp / "out", messages)) << errorsOf(messages);
-  ASSERT_TRUE(again.saveProject((temp / "back").string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(again.saveProject((temp / "back").string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(orvtest::readFile(temp / "back" / "project.json"),
             orvtest::readFile(kFixtures / "single" / "project.json"));
 }
@@ -117,7 +121,8 @@ TEST(ProjectSavingTest, SeparatedSaveIntoItsOwnFolderRewritesOnlyWhatChanged) {
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   project.getApplicationData().at(1)->setName("Renamed");
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   auto expected = folderContents(kFixtures / "separated");
   auto actual = folderContents(folder);
   ASSERT_EQ(actual.size(), expected.size());
@@ -145,7 +150,8 @@ TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
 
   SaveOptions options;
   options.incremental = true;
-  ASSERT_TRUE(application.saveProject(folder.string(), messages, 0, &options)) << errorsOf(messages);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages, StorageMode::Separated, &options))
+      << errorsOf(messages);
   const std::string side = orvtest::readFile(folder / "app-1.relationships.item-3.json");
   ASSERT_FALSE(side.empty());
   auto [code, document] = parseJsonText(side);
@@ -162,7 +168,8 @@ TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
   merging.mergeSideFiles = true;
   ASSERT_TRUE(reopened.loadById(folder.string(), id, messages, &merging)) << errorsOf(messages);
   ASSERT_EQ(reopened.getData().size(), 3u);
-  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   EXPECT_FALSE(fs::exists(folder / "app-1.relationships.item-3.json"));
   auto [mainCode, merged] = readJsonFile((folder / "app-1.relationships.json").string());
   ASSERT_EQ(mainCode, 0);
@@ -177,7 +184,8 @@ TEST(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
 
   std::vector<std::string> names;
   for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
@@ -192,7 +200,8 @@ TEST(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
   ProjectSimulation again;
   ASSERT_TRUE(open(again, folder, messages)) << errorsOf(messages);
   ASSERT_TRUE(again.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(again.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(again.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   names.clear();
   for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "proj-1.json"}));
@@ -208,7 +217,8 @@ TEST(ProjectSavingTest, RemovalIntoAnotherFolderDeletesNothing) {
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject((temp / "other").string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject((temp / "other").string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
   EXPECT_FALSE(fs::exists(temp / "other" / "app-1.json"));
   EXPECT_EQ(project.getApplicationData().removals().size(), 1u);
@@ -228,18 +238,20 @@ TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
   };
   auto [inCode, input] = readJsonFile((folder / "project.json").string());
   ASSERT_EQ(inCode, 0);
-  for (int mode : {1, 0}) {
+  for (int32_t mode : {StorageMode::SingleFile, StorageMode::Separated}) {
     const fs::path out = temp / ("out" + std::to_string(mode));
     ASSERT_TRUE(project.saveProject(out.string(), messages, mode, nullptr)) << errorsOf(messages);
     // The files of the kept linked entries came along.
     EXPECT_EQ(orvtest::readFile(out / "fut-1.file.bin"), "data\n");
     EXPECT_EQ(orvtest::readFile(out / "fut-2.file.bin"), "other\n");
-    if (mode == 0) {
+    if (mode == StorageMode::Separated) {
       ProjectSimulation reopened;
       ASSERT_TRUE(open(reopened, out, messages)) << errorsOf(messages);
-      ASSERT_TRUE(reopened.saveProject((temp / "back").string(), messages, 1, nullptr)) << errorsOf(messages);
+      ASSERT_TRUE(reopened.saveProject((temp / "back").string(), messages, StorageMode::SingleFile, nullptr))
+          << errorsOf(messages);
     }
-    const fs::path file = mode == 1 ? out / "project.json" : temp / "back" / "project.json";
+    const fs::path file =
+        mode == StorageMode::SingleFile ? out / "project.json" : temp / "back" / "project.json";
     auto [code, output] = readJsonFile(file.string());
     ASSERT_EQ(code, 0) << orvtest::readFile(file);
     std::string where;
@@ -273,7 +285,8 @@ TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
   ASSERT_TRUE(geometry->setId("geo-1"));
   ASSERT_EQ(project.getGeometry().add(geometry), 0);
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
 
   EXPECT_EQ(fileNames(folder),
             (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
@@ -283,7 +296,8 @@ TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
   const auto saved = folderContents(folder);
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(folderContents(folder), saved);
 }
 
@@ -299,7 +313,7 @@ TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
     ProjectSimulation project;
     if (which == RemovedSinceLoaded) {
       ASSERT_TRUE(open(project, older, messages)) << errorsOf(messages);
-      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, 0, nullptr))
+      ASSERT_TRUE(project.saveProject((temp / "current").string(), messages, StorageMode::Separated, nullptr))
           << errorsOf(messages);
       while (!project.getApplicationData().empty()) {
         ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
@@ -307,7 +321,8 @@ TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
     } else {
       ASSERT_TRUE(project.setId("proj-1"));
     }
-    ASSERT_TRUE(project.saveProject(older.string(), messages, 0, nullptr)) << errorsOf(messages);
+    ASSERT_TRUE(project.saveProject(older.string(), messages, StorageMode::Separated, nullptr))
+        << errorsOf(messages);
     EXPECT_FALSE(fs::exists(older / "proj-1.relationships.json"));
     ProjectSimulation reopened;
     ASSERT_TRUE(open(reopened, older, messages)) << errorsOf(messages);
@@ -328,13 +343,14 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   project.getApplicationData().at(1)->setName("Renamed");
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
 
   EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt",
                                                          "other-1.relationships.json", "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  EXPECT_EQ(reopened.storageMode(), 1);
+  EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
   ASSERT_EQ(reopened.getApplicationData().size(), 2u);
   EXPECT_EQ(reopened.getApplicationData().at(1)->getName(), "Renamed");
   EXPECT_EQ(reopened.getApplicationData().at(0)->getData().size(), 2u);
@@ -350,12 +366,13 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   ASSERT_EQ(project.getApplicationData().at(0)->id().str(), "app-1");
   ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
 
   EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  EXPECT_EQ(reopened.storageMode(), 1);
+  EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
   ASSERT_EQ(reopened.getApplicationData().size(), 1u);
   EXPECT_EQ(reopened.getApplicationData().at(0)->id().str(), "app-2");
 }
@@ -370,7 +387,8 @@ TEST(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
   TrevalonUniqueId id;
   ASSERT_TRUE(id.assign("app-1"));
   ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
-  ASSERT_TRUE(application.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   auto expected = folderContents(kFixtures / "separated");
   auto actual = folderContents(folder);
   ASSERT_EQ(actual.erase("project.json"), 1u);
@@ -388,16 +406,18 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
   ProjectSimulation project;
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, copyFixture(temp, "unknown") / "project.json", messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   ASSERT_TRUE(fs::exists(folder / "fut-2.json"));
   ProjectSimulation separated;
   ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(separated.saveProject(folder.string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(separated.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(fileNames(folder),
             (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  EXPECT_EQ(reopened.storageMode(), 1);
+  EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
 }
 
 class FailingSaveTest : public ::testing::Test {
@@ -418,7 +438,7 @@ TEST_F(FailingSaveTest, HalfWayFailureLeavesTheProjectAsItWas) {
 
   int staged = 0;
   StagedFiles::setStageHook([&](const std::string&) { return ++staged < 2; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
   ASSERT_FALSE(messages.errors().empty());
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(messages.errors().back().text(), "Error during save to \"" + folder.string() + "\" directory");
@@ -427,7 +447,8 @@ TEST_F(FailingSaveTest, HalfWayFailureLeavesTheProjectAsItWas) {
 
   // Once the disk works again the same objects save completely.
   StagedFiles::setStageHook(nullptr);
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
   EXPECT_EQ(reopened.getName(), "Changed");
@@ -444,7 +465,7 @@ TEST_F(FailingSaveTest, FullDiskOnTheSingleFileKeepsTheOldFile) {
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   project.setName("Changed");
   StagedFiles::setStageHook([](const std::string&) { return false; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr));
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "single"));
 }
@@ -457,7 +478,7 @@ TEST_F(FailingSaveTest, SingleFileSaveThatFailsKeepsTheSeparatedFiles) {
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   StagedFiles::setStageHook([](const std::string&) { return false; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, 1, nullptr));
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr));
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
 }
 
@@ -470,7 +491,7 @@ TEST_F(FailingSaveTest, ReadOnlyFolder) {
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
   project.setName("Changed");
   ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
   ::chmod(folder.c_str(), 0755);
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
@@ -486,7 +507,7 @@ TEST_F(FailingSaveTest, FolderWhereWritesFailKeepsItsFilesAndNoTemporary) {
   project.setName("Changed");
   {
     orvtest::FileSizeLimit limit(0);
-    EXPECT_FALSE(project.saveProject(folder.string(), messages, 0, nullptr));
+    EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
   }
   ASSERT_FALSE(messages.errors().empty());
   EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
@@ -499,12 +520,13 @@ TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   ASSERT_TRUE(field.setId("field-1"));
   field.getData().setData(std::vector<double>{1.0, 2.0, 3.0});
   TrevalonMessages messages;
-  for (int mode : {0, 1}) {
+  for (int32_t mode : {StorageMode::Separated, StorageMode::SingleFile}) {
     const fs::path folder = temp / ("mode" + std::to_string(mode));
     ASSERT_TRUE(field.saveProject(folder.string(), messages, mode, nullptr)) << errorsOf(messages);
     EXPECT_TRUE(fs::exists(folder / "field-1.file.trv"));
-    const std::string text = orvtest::readFile(folder / (mode == 0 ? "field-1.json" : "project.json"));
-    const std::string indent = mode == 0 ? "\t\t\t" : "\t\t\t\t";
+    const std::string text =
+        orvtest::readFile(folder / (mode == StorageMode::Separated ? "field-1.json" : "project.json"));
+    const std::string indent = mode == StorageMode::Separated ? "\t\t\t" : "\t\t\t\t";
     EXPECT_NE(text.find(indent + "\"Data\" : \"field-1.file.trv\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"datafileattributes\" : \n"), std::string::npos) << text;
     EXPECT_NE(text.find("\"Persistence\" : \"Persistent\""), std::string::npos) << text;
@@ -521,15 +543,15 @@ TEST(ProjectSavingTest, RefusedTargets) {
   orvtest::TempFolder temp("refused");
   ProjectSimulation project;
   TrevalonMessages messages;
-  EXPECT_FALSE(project.saveProject("", messages, 1, nullptr));
+  EXPECT_FALSE(project.saveProject("", messages, StorageMode::SingleFile, nullptr));
   EXPECT_EQ(messages.errors().back().code(), MessageCode::EmptyName);
   EXPECT_EQ(messages.errors().back().text(), "Folder name cannot be empty.");
 
   orvtest::writeFile(temp / "file", "x");
-  EXPECT_FALSE(project.saveProject((temp / "file").string(), messages, 1, nullptr));
+  EXPECT_FALSE(project.saveProject((temp / "file").string(), messages, StorageMode::SingleFile, nullptr));
   EXPECT_EQ(messages.errors().back().code(), MessageCode::CannotCreateDir);
 
-  EXPECT_FALSE(project.saveProject((temp / "new").string(), messages, 2, nullptr));
+  EXPECT_FALSE(project.saveProject((temp / "new").string(), messages, 2, nullptr));  // no layout
   EXPECT_EQ(messages.errors().back().text(), "Error while saving");
   EXPECT_TRUE(fs::is_directory(temp / "new"));
   EXPECT_TRUE(fs::is_empty(temp / "new"));
@@ -579,7 +601,8 @@ TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
     // An unset time becomes the time of saving, in the object and in the file.
     StudyTree tree;
     ASSERT_TRUE(tree.outcome->getCreationTime().isUnset());
-    ASSERT_TRUE(tree.project.saveProject(temp.path().string(), messages, 1, nullptr)) << errorsOf(messages);
+    ASSERT_TRUE(tree.project.saveProject(temp.path().string(), messages, StorageMode::SingleFile, nullptr))
+        << errorsOf(messages);
     EXPECT_EQ(tree.project.getVersion().getText(), "14.159.1");
     EXPECT_EQ(tree.outcome->getCreationTime().toText(), "2013-07-13T13:13:13Z");
     Json::Value document = readProjectFile(temp.path());
@@ -596,7 +619,8 @@ TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
   ProjectSimulation older;
   ASSERT_TRUE(open(older, temp / "older", messages)) << errorsOf(messages);
   EXPECT_EQ(older.getVersion().getText(), "14.158.0");
-  ASSERT_TRUE(older.saveProject((temp / "older-out").string(), messages, 1, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(older.saveProject((temp / "older-out").string(), messages, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages);
   EXPECT_EQ(older.getVersion().getText(), "14.159.1");
   Json::Value out = readProjectFile(temp / "older-out");
   EXPECT_EQ(entryOf(out, "proj-1")["attributes"]["Version"], "14.159.1");
@@ -617,7 +641,7 @@ TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
   orvtest::writeFile(temp / "minor" / "project.json", document.toStyledString());
   ProjectSimulation minor;
   ASSERT_TRUE(open(minor, temp / "minor", messages)) << errorsOf(messages);
-  ASSERT_TRUE(minor.saveProject((temp / "minor-out").string(), messages, 1, nullptr));
+  ASSERT_TRUE(minor.saveProject((temp / "minor-out").string(), messages, StorageMode::SingleFile, nullptr));
   Json::Value minorOut = readProjectFile(temp / "minor-out");
   EXPECT_EQ(entryOf(minorOut, "proj-1")["attributes"]["Version"], "14.160.2");
 }

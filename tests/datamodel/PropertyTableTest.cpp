@@ -8,6 +8,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
 #include "datamodel/core/TrevalonUniqueFileObject.h"
@@ -92,7 +93,7 @@ struct LoadResult {
 };
 
 void loadProbe(const std::string& attributes, LoadResult& result) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   LoadOptions options;
   result.code = result.probe.load(cache, entryWith(attributes), result.messages, &options);
 }
@@ -126,7 +127,7 @@ TEST(PropertyTableTest, ReadsEveryKindFromTheAttributes) {
   EXPECT_EQ(p.created, TrevalonDateTime(7, 6, 5, 4, 3, 2021));
   EXPECT_EQ(p.state(), Loaded);
   EXPECT_EQ(p.folder(), "/project");
-  EXPECT_EQ(p.storageMode(), 1);
+  EXPECT_EQ(p.storageMode(), StorageMode::SingleFile);
   EXPECT_TRUE(r.messages.isEmpty());
 }
 
@@ -206,7 +207,7 @@ TEST(PropertyTableTest, UnknownEnumerationNamesLoadWithOneNoteAndAreKept) {
 
 TEST(PropertyTableTest, EntriesWithoutAttributesAreReadFromThemselves) {
   KindsProbe probe;
-  TrevalonCache cache("/p", 0);
+  TrevalonCache cache("/p", StorageMode::Separated);
   TrevalonMessages messages;
   TrevalonJson entry(parseJson(R"({"type": "KindsProbe", "id": "flat", "Name": "beside", "Count": 4})"));
   ASSERT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::Ok);
@@ -220,7 +221,7 @@ TEST(PropertyTableTest, EntriesOfTheWrongJsonTypeReadNothingAndThrowNothing) {
        {R"([1, 2])", R"("text")", "null", R"({"type": "X", "id": "p", "attributes": [1]})"}) {
     KindsProbe probe;
     probe.count = 9;
-    TrevalonCache cache("/p", 0);
+    TrevalonCache cache("/p", StorageMode::Separated);
     TrevalonMessages messages;
     EXPECT_EQ(probe.load(cache, TrevalonJson(parseJson(text)), messages, nullptr), MessageCode::Ok) << text;
     EXPECT_EQ(probe.count, 9) << text;
@@ -237,7 +238,7 @@ TEST(PropertyTableTest, TheIdComesFromTheEntryEvenWhenTheAttributesHoldOne) {
 TEST(PropertyTableTest, AnEntryWithAnInvalidIdIsRefused) {
   KindsProbe probe;
   const std::string before = probe.id().str();
-  TrevalonCache cache("/p", 0);
+  TrevalonCache cache("/p", StorageMode::Separated);
   TrevalonMessages messages;
   TrevalonJson entry(parseJson(R"({"type": "KindsProbe", "id": "../escape", "attributes": {}})"));
   EXPECT_EQ(probe.load(cache, entry, messages, nullptr), MessageCode::InvalidId);
@@ -255,10 +256,10 @@ TEST(PropertyTableTest, DateTimesAndVersionsReadOnlyWhatTheirTextsSupply) {
 
 TEST(PropertyTableTest, LoadModeOneLeavesObjectsPartiallyLoaded) {
   KindsProbe probe;
-  TrevalonCache cache("/p", 0);
+  TrevalonCache cache("/p", StorageMode::Separated);
   TrevalonMessages messages;
   LoadOptions options;
-  options.loadMode = 1;
+  options.loadMode = LoadMode::Partly;
   ASSERT_EQ(probe.load(cache, entryWith(""), messages, &options), MessageCode::Ok);
   EXPECT_EQ(probe.state(), PartiallyLoaded);
 }
@@ -274,7 +275,7 @@ TEST(PropertyTableTest, ExternalDataIsReadFromTheAttributes) {
 TEST(PropertyTableTest, FileObjectsReadTheirPersistenceExactly) {
   for (auto [text, expected] : {std::pair{"Transient", 1}, {"transient", 0}, {"Persistent", 0}}) {
     TrevalonUniqueFileObject file;
-    TrevalonCache cache("/p", 0);
+    TrevalonCache cache("/p", StorageMode::Separated);
     TrevalonMessages messages;
     TrevalonJson entry(parseJson(
         std::string(R"({"type": "X", "id": "f1", "datafileattributes": {"Persistence": ")") + text + "\"}}"));
@@ -502,7 +503,7 @@ TEST(PropertyTableTest, RecordsOfKindsThisVersionDoesNotKnowArePassedOver) {
     }
   };
   Future future;
-  TrevalonCache cache("/p", 0);
+  TrevalonCache cache("/p", StorageMode::Separated);
   TrevalonMessages messages;
   EXPECT_EQ(future.load(cache, entryWith(R"("Odd": 1)"), messages, nullptr), MessageCode::Ok);
   EXPECT_TRUE(future.equals(Future(future), false, false));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/Comparer.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
@@ -29,7 +30,8 @@ void saveSeparated(const orvtest::TempFolder& temp, const fs::path& target, Chan
   TrevalonMessages messages;
   ASSERT_TRUE(project.openProject((temp / "single").string(), messages, nullptr)) << errorsOf(messages);
   change(project);
-  ASSERT_TRUE(project.saveProject(target.string(), messages, 0, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(project.saveProject(target.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
 }
 
 TEST(SavedProjectComparisonTest, SavedProjectEqualsItsGoldenCopyWithIdsIgnored) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -174,7 +175,7 @@ TEST(SchemaClassesTest, PointersCompareTheirPointees) {
 }
 
 TEST(SchemaClassesTest, OwnersWithoutStoredArraysLoadThemAsEmptyAndLoaded) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   AttributeAssignment assignment;
   TrevalonMessages messages;
   TrevalonJson entry(
@@ -290,7 +291,7 @@ TEST(SchemaClassesTest, AnEnumerationSetterStoresNumbersAboveTheHighestValue) {
 
 // Entries of a plane and of its normal, linked through the plane's relationships.
 TrevalonCache planeProject() {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("plane-1",
                       parseJson(R"({"type": "Plane3d", "id": "plane-1", "attributes": {"Distance": 2.5},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "normal-1"}}}})"));
@@ -328,7 +329,7 @@ TEST(SchemaClassesTest, EmbeddedObjectsLoadFromTheirOwnEntries) {
 }
 
 TEST(SchemaClassesTest, AMissingLinkedEntryFailsTheOwnerWithItsCode) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("plane-2", parseJson(R"({"type": "Plane3d", "id": "plane-2", "attributes": {},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "gone"}}}})"));
   TrevalonJson entry;
@@ -343,7 +344,7 @@ TEST(SchemaClassesTest, AMissingLinkedEntryFailsTheOwnerWithItsCode) {
 }
 
 TEST(SchemaClassesTest, ALinkWithAnInvalidIdIsRefusedAndAnArrayLinkIsLeftAlone) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("plane-3", parseJson(R"({"type": "Plane3d", "id": "plane-3", "attributes": {},
       "relationships": {"normal": {"data": {"type": "Vector3d", "id": "a/b"}}}})"));
   cache.setObjectJson("plane-4", parseJson(R"({"type": "Plane3d", "id": "plane-4", "attributes": {},
@@ -364,7 +365,7 @@ TEST(SchemaClassesTest, ALinkWithAnInvalidIdIsRefusedAndAnArrayLinkIsLeftAlone) 
 }
 
 TEST(SchemaClassesTest, TypeCodesAreReadLikeAnyEnumeration) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   Attribute attribute;
   TrevalonMessages messages;
   TrevalonJson entry(
@@ -374,7 +375,7 @@ TEST(SchemaClassesTest, TypeCodesAreReadLikeAnyEnumeration) {
 }
 
 TEST(SchemaClassesTest, Dim3Int64ReportsComponentsOutsideTheSigned64BitRange) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   Dim3Int64 dim;
   TrevalonMessages messages;
   TrevalonJson entry(

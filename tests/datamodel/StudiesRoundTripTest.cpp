@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"
 #include "datamodel/schema/geometry/Geometry.h"
@@ -97,7 +98,7 @@ TEST(StudiesRoundTripTest, AStudyLoadsTakesASolverStudyAndSavesAsOneFileThatRelo
   ASSERT_EQ(study->getSolverStudies().add(solved), 0);
 
   TempFolder target("studies-roundtrip");
-  ASSERT_TRUE(project.saveProject(target.path().string(), messages, 1, nullptr))
+  ASSERT_TRUE(project.saveProject(target.path().string(), messages, StorageMode::SingleFile, nullptr))
       << messages.toText(true, true, true, true);
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(target.path())) files.push_back(entry.path().filename());
@@ -143,7 +144,7 @@ TEST(StudiesRoundTripTest, GeometriesNoStudyHoldsAreRemovedAndTheirFilesGoAtTheN
 
   TempFolder folder("studies-geometries");
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, 0, nullptr))
+  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
   auto entryFile = [&folder](const std::shared_ptr<Geometry>& geometry) {
     return folder / (geometry->id().str() + ".json");
@@ -156,7 +157,7 @@ TEST(StudiesRoundTripTest, GeometriesNoStudyHoldsAreRemovedAndTheirFilesGoAtTheN
   EXPECT_FALSE(project.removeUnreferencedGeometries());
   EXPECT_TRUE(fs::exists(entryFile(geometries[0])));  // not before the next save
 
-  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, 0, nullptr))
+  ASSERT_TRUE(project.saveProject(folder.path().string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
   EXPECT_FALSE(fs::exists(entryFile(geometries[0])));
   EXPECT_TRUE(fs::exists(entryFile(geometries[1])));
@@ -195,8 +196,8 @@ namespace {
 // has that id (the file's id counts, not the one in memory). In one project file every object's file
 // is "project.json", whose first entry is the project: only the project's id is found there.
 TEST(StudiesRoundTripTest, GeometriesFoundInTheStudiesFilesAreKeptInEitherLayout) {
-  for (const int32_t mode : {0, 1}) {
-    SCOPED_TRACE(mode == 0 ? "one file per object" : "one project file");
+  for (const int32_t mode : {StorageMode::Separated, StorageMode::SingleFile}) {
+    SCOPED_TRACE(mode == StorageMode::Separated ? "one file per object" : "one project file");
     TempFolder temp("geometries-by-file");
     ProjectSimulation saved;
     auto study = std::make_shared<ProblemDefinitionStudySimulation>();
@@ -215,7 +216,7 @@ TEST(StudiesRoundTripTest, GeometriesFoundInTheStudiesFilesAreKeptInEitherLayout
     ASSERT_TRUE(project.openProject(temp.path().string(), messages, nullptr))
         << messages.toText(true, true, true, true);
     ASSERT_EQ(project.getGeometry().size(), 5u);
-    if (mode == 0) {
+    if (mode == StorageMode::Separated) {
       // The solver study's file comes to name another id, which the geometry at index 2 bears.
       const fs::path file = temp / (solverStudy->id().str() + ".json");
       std::string text = orvtest::readFile(file);
@@ -231,8 +232,8 @@ TEST(StudiesRoundTripTest, GeometriesFoundInTheStudiesFilesAreKeptInEitherLayout
     EXPECT_TRUE(project.removeUnreferencedGeometries());
     std::vector<std::string> kept;
     for (const auto& geometry : project.getGeometry()) kept.push_back(geometry->id().str());
-    const std::vector<std::string> expected = {held->id().str(),
-                                               mode == 0 ? "named-in-the-file" : project.id().str()};
+    const std::vector<std::string> expected = {
+        held->id().str(), mode == StorageMode::Separated ? "named-in-the-file" : project.id().str()};
     EXPECT_EQ(kept, expected);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -600,7 +601,7 @@ std::shared_ptr<T> loadEntry(TrevalonCache& cache, const std::string& text, Trev
 }
 
 TEST(StudiesSchemaTest, StoredCodesReplaceTheConstructorsAndMissingMembersKeepTheirDefaults) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   auto milling = loadEntry<ProcessConditionsMilling>(
       cache, R"({"type": "ProcessConditionsMilling", "id": "m1", "attributes": {"Type": "Cutting"}})",
@@ -645,7 +646,7 @@ TEST(StudiesSchemaTest, StoredCodesReplaceTheConstructorsAndMissingMembersKeepTh
 }
 
 TEST(StudiesSchemaTest, UnknownCodeNamesAreKeptAndReported) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   auto preserve = loadEntry<PreserveBoundary>(cache, R"({"type": "PreserveBoundary", "id": "p1", "attributes":
       {"SimulationParameterType": "PreserveBoundary"}})",
@@ -667,7 +668,7 @@ TEST(StudiesSchemaTest, UnknownCodeNamesAreKeptAndReported) {
 }
 
 TEST(StudiesSchemaTest, FreeDataIsTakenFromTheEntryBeforeItsAttributes) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   auto own = loadEntry<SolutionStateVariablesBase>(cache, R"({"type": "SolutionStateVariablesRX9", "id": "v1",
       "Data": {"from": "entry"}, "attributes": {"Type": "Fluid", "Data": {"from": "attributes"}}})",
@@ -683,7 +684,7 @@ TEST(StudiesSchemaTest, FreeDataIsTakenFromTheEntryBeforeItsAttributes) {
 }
 
 TEST(StudiesSchemaTest, SettersMarkALoadedObjectModified) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   TrevalonMessages messages;
   auto location = loadEntry<InjectionLocation>(
       cache, R"({"type": "InjectionLocation", "id": "i1", "attributes": {"MaterialId": "mat-1"}})", messages);
@@ -706,7 +707,7 @@ TEST(StudiesSchemaTest, SettersMarkALoadedObjectModified) {
 // A project root with one simulation problem definition whose study attributes, solvers and solver
 // study are linked through relationships, as a project folder holds them.
 TrevalonCache studyProject() {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   auto add = [&cache](const std::string& id, const std::string& text) {
     cache.setObjectJson(id, parseJson(text));
   };
@@ -828,7 +829,7 @@ TEST(StudiesSchemaTest, AStudyLoadsWithItsAttributesSolversAndSolverStudy) {
 }
 
 TEST(StudiesSchemaTest, ParameterSetsLoadEachCodedParameterByItsStoredClass) {
-  TrevalonCache cache("/project", 1);
+  TrevalonCache cache("/project", StorageMode::SingleFile);
   cache.setObjectJson("set",
                       parseJson(R"({"type": "Tset", "id": "set", "attributes": {"TsetId": 7, "TsetSubId": 2},
       "relationships": {"tcodes": {"data": [{"type": "Tcode", "id": "c1"}, {"type": "TcodeEdit", "id": "c2"}]}}})"));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/PairFloat64.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"
@@ -129,7 +130,7 @@ TEST(StudyRoundTripTest, AFullStudySavesAsOneFileAndAsSeparatedFilesAndReloadsEq
   expectFullStudy(project);
 
   TempFolder single("full-study-single");
-  ASSERT_TRUE(project.saveProject(single.path().string(), messages, 1, nullptr))
+  ASSERT_TRUE(project.saveProject(single.path().string(), messages, StorageMode::SingleFile, nullptr))
       << messages.toText(true, true, true, true);
   EXPECT_EQ(filesIn(single.path()), std::vector<std::string>{"project.json"});
   ProjectSimulation fromSingle;
@@ -139,7 +140,7 @@ TEST(StudyRoundTripTest, AFullStudySavesAsOneFileAndAsSeparatedFilesAndReloadsEq
   EXPECT_TRUE(fromSingle.equals(project, false, false));
 
   TempFolder separated("full-study-separated");
-  ASSERT_TRUE(project.saveProject(separated.path().string(), messages, 0, nullptr))
+  ASSERT_TRUE(project.saveProject(separated.path().string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
   const std::vector<std::string> files = filesIn(separated.path());
   EXPECT_EQ(std::count(files.begin(), files.end(), "project.json"), 0);

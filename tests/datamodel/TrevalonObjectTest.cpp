@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonUniqueFileObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -118,27 +120,40 @@ TEST(TrevalonObjectTest, FileNamesFollowTheStorageMode) {
   const std::string id = object.id().str();
   EXPECT_EQ(object.fileName(0), id + ".json");
   EXPECT_EQ(object.fileName(1), id + ".relationships.json");
-  object.setStorageMode(2);
-  EXPECT_EQ(object.storageMode(), 0);
-  object.setStorageMode(1);
+  object.setStorageMode(2);  // no storage mode: ignored
+  EXPECT_EQ(object.storageMode(), StorageMode::Separated);
+  object.setStorageMode(StorageMode::SingleFile);
   EXPECT_EQ(object.fileName(0), "project.json");
   EXPECT_EQ(object.fileName(1), "project.json");
 }
 
 TEST(TrevalonObjectTest, NeedsSaveOnlySkipsOldObjectsInIncrementalSaves) {
-  for (int32_t flags : {0, 1, 2, 3, 4, 5}) {
+  const struct {
+    int32_t flags;
+    bool oldObjectsNeedSave;
+  } kCases[] = {
+      // clang-format off
+      {SaveFlags::SameFolder, true},
+      {SaveFlags::SameFolder | SaveFlags::Member, true},
+      {SaveFlags::Incremental, false},
+      {SaveFlags::Incremental | SaveFlags::Member, false},
+      {SaveFlags::Full, true},
+      {SaveFlags::Full | SaveFlags::Member, true},
+      // clang-format on
+  };
+  for (const auto& c : kCases) {
     TrevalonUniqueObject fresh;
-    EXPECT_TRUE(fresh.needsSave(flags));
+    EXPECT_TRUE(fresh.needsSave(c.flags));
     TrevalonUniqueObject loaded;
     loaded.setLoaded(false);
-    EXPECT_EQ(loaded.needsSave(flags), flags != 2 && flags != 3) << flags;
+    EXPECT_EQ(loaded.needsSave(c.flags), c.oldObjectsNeedSave) << c.flags;
   }
 }
 
 class FolderSerializer : public ITrevalonSerializer {
  public:
   const std::string& folder() const override { return folder_; }
-  int32_t storageMode() const override { return 1; }
+  int32_t storageMode() const override { return StorageMode::SingleFile; }
 
  private:
   std::string folder_ = "/saved/here";
@@ -157,16 +172,19 @@ class RecordingSerializer : public FolderSerializer {
 };
 
 TEST(TrevalonObjectTest, EmbeddedMembersRegisterTheirSingleLink) {
+  constexpr int32_t kIncrementalMemberSave = SaveFlags::Incremental | SaveFlags::Member;
   RecordingSerializer serializer;
   TrevalonMessages messages;
   Point3d fresh;
   const std::string id = fresh.id().str();
-  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 3, "owner", messages), 0);
-  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 4, "owner", messages), 0);
-  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, 4, "", messages), 0);  // no owner: nothing
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, kIncrementalMemberSave, "owner", messages), 0);
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, SaveFlags::Full, "owner", messages), 0);
+  // No owner: nothing.
+  EXPECT_EQ(fresh.saveRelationship("Centroid", serializer, SaveFlags::Full, "", messages), 0);
   Point3d loaded;
   loaded.setLoaded(false);
-  EXPECT_EQ(loaded.saveRelationship("Centroid", serializer, 3, "owner", messages), 0);  // needs no save
+  // Needs no save.
+  EXPECT_EQ(loaded.saveRelationship("Centroid", serializer, kIncrementalMemberSave, "owner", messages), 0);
   ASSERT_EQ(serializer.links.size(), 2u);
   EXPECT_EQ(serializer.links[0], "owner centroid Point3d " + id + " single added");
   EXPECT_EQ(serializer.links[1], "owner centroid Point3d " + id + " single");
@@ -177,7 +195,7 @@ TEST(TrevalonObjectTest, BaseSaveRefusesPartlyLoadedObjects) {
   TrevalonMessages messages;
   TrevalonUniqueObject partly;
   partly.setLoaded(true);
-  EXPECT_EQ(partly.TrevalonObject::save(endProperty(), serializer, messages, 0, 4, "", nullptr),
+  EXPECT_EQ(partly.TrevalonObject::save(endProperty(), serializer, messages, 0, SaveFlags::Full, "", nullptr),
             MessageCode::NotFullyLoaded);
   EXPECT_EQ(partly.state(), PartiallyLoaded);
   ASSERT_EQ(messages.errors().size(), 1u);
@@ -186,11 +204,11 @@ TEST(TrevalonObjectTest, BaseSaveRefusesPartlyLoadedObjects) {
 
   TrevalonUniqueObject loaded;
   loaded.setLoaded(false);
-  EXPECT_EQ(loaded.TrevalonObject::save(endProperty(), serializer, messages, 0, 4, "", nullptr),
+  EXPECT_EQ(loaded.TrevalonObject::save(endProperty(), serializer, messages, 0, SaveFlags::Full, "", nullptr),
             MessageCode::Ok);
   EXPECT_EQ(loaded.state(), Saved);
   EXPECT_EQ(loaded.folder(), "/saved/here");
-  EXPECT_EQ(loaded.storageMode(), 1);
+  EXPECT_EQ(loaded.storageMode(), StorageMode::SingleFile);
 }
 
 TEST(TrevalonObjectTest, MessagesNameTheObjectAndItsStoredTypeName) {

@@ -11,6 +11,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/JsonWriting.h"
@@ -50,7 +51,7 @@ void openSeparated(const fs::path& folder, SolverStudySimulation& study) {
   }
   TrevalonMessages messages;
   ASSERT_TRUE(study.openProject(folder.string(), messages, nullptr)) << messagesOf(messages);
-  ASSERT_EQ(study.storageMode(), 0);
+  ASSERT_EQ(study.storageMode(), StorageMode::Separated);
 }
 
 Geometry& geometryOf(SolverStudySimulation& study) { return *study.getGeometry().at(0); }
