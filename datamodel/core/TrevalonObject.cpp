@@ -9,6 +9,8 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonUniqueId.h"
@@ -20,7 +22,9 @@ namespace TrevalonDataModel {
 
 namespace {
 
-bool partlyLoading(const LoadOptions* options) { return options != nullptr && options->loadMode == 1; }
+bool partlyLoading(const LoadOptions* options) {
+  return options != nullptr && options->loadMode == LoadMode::Partly;
+}
 
 // The base tables of an entry, root-most first.
 std::vector<PropertyTableEntry> baseEntries(const PropertyTableEntry& entry) {
@@ -85,10 +89,12 @@ int32_t TrevalonObject::markModified() {
   return previous;
 }
 
-bool TrevalonObject::needsSave(int32_t flags) const { return isNew() || (flags & 6) != 2; }
+bool TrevalonObject::needsSave(int32_t flags) const {
+  return isNew() || (flags & SaveFlags::Kind) != SaveFlags::Incremental;
+}
 
 void TrevalonObject::setStorageMode(const int32_t& mode) {
-  if (mode == 0 || mode == 1) storageMode_ = mode;
+  if (mode == StorageMode::Separated || mode == StorageMode::SingleFile) storageMode_ = mode;
 }
 
 const std::string& TrevalonObject::folderWithSeparator() {
@@ -178,7 +184,7 @@ int32_t TrevalonObject::saveRelationship(const std::string& propertyName, ITreva
                                          TrevalonMessages& messages) const {
   auto* unique = dynamic_cast<const TrevalonUniqueObject*>(this);
   if (!needsSave(flags) || ownerId.empty() || unique == nullptr) return MessageCode::Ok;
-  const bool added = (flags & 2) != 0 && isNew();
+  const bool added = (flags & SaveFlags::Incremental) != 0 && isNew();
   return serializer.registerRelationship(ownerId, toLower(propertyName), unique->typeName(),
                                          unique->id().str(), false, messages, added);
 }

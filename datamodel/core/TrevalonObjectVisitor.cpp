@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinarySerializer.h"
@@ -155,7 +156,7 @@ bool TrevalonFileCleanupVisitor::spares(const TrevalonObject& object) const {
 
 void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {
   // An object of the single-file layout has no files of its own: its file name is "project.json".
-  if (spares(object) || object.id().str().empty() || object.storageMode() == 1) return;
+  if (spares(object) || object.id().str().empty() || object.storageMode() == StorageMode::SingleFile) return;
   const std::string folder = object.folderWithSeparator();
   if (folder.empty()) return;
   if (object.hasSideFiles()) {
@@ -181,7 +182,7 @@ void TrevalonFileCleanupVisitor::removeFileMember(TrevalonObject& member, Object
   auto* file = dynamic_cast<ExternalBase*>(&member);
   if (file == nullptr) return;
   // The member's entry lies in its holder's folder, unless the holder lives in the single file.
-  if (!path.empty() && !file->id().str().empty() && path.back()->storageMode() != 1) {
+  if (!path.empty() && !file->id().str().empty() && path.back()->storageMode() != StorageMode::SingleFile) {
     const std::string& folder = path.back()->folderWithSeparator();
     if (!folder.empty()) removeIfPresent(folder + file->id().str() + ".json");
   }

@@ -31,7 +31,7 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
                               .ownerId = ownerId,
                               .messages = messages,
                               .options = options,
-                              .partly = options != nullptr && options->loadMode == 1};
+                              .partly = options != nullptr && options->loadMode == LoadMode::Partly};
 
   for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
     const PropertyOperations& operations = propertyOperations(record->kind);

@@ -3,6 +3,7 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PropertyOperations.h"
+#include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -26,7 +27,7 @@ int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializ
                                .ownerId = ownerId,
                                .extra = extra,
                                .flags = flags,
-                               .memberFlags = flags | 1,
+                               .memberFlags = flags | SaveFlags::Member,
                                .options = options,
                                .writeTextCopies = options != nullptr && options->writeTextCopies};
 
