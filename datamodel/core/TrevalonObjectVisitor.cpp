@@ -28,9 +28,6 @@ const std::string& idOf(const TrevalonObject& object) {
   return unique != nullptr ? unique->id().str() : empty;
 }
 
-void removeIfPresent(const std::string& path) {
-  if (!path.empty() && fileExists(path, "")) std::remove(toNativePathText(path).c_str());
-}
 
 }  // namespace
 
@@ -145,6 +142,10 @@ void TrevalonAllFileNamesVisitor::visitBinarySerializer(TrevalonObject& member, 
   if (auto* binary = dynamic_cast<BinarySerializer*>(&member)) add(binary->binaryFileBaseName());
 }
 
+void TrevalonFileCleanupVisitor::removeFile(const std::string& path) {
+  if (!path.empty() && fileExists(path, "")) std::remove(toNativePathText(path).c_str());
+}
+
 void TrevalonFileCleanupVisitor::setOptions(const FileCleanupOptions& options) {
   enabled_ = options.enabled;
   keepList_ = options.keepList;
@@ -164,17 +165,17 @@ void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object,
     const std::string prefix = object.id().str() + ".relationships.";
     for (const std::string& file : listFolderFiles(folder)) {
       const PathParts parts = splitPath(file);
-      if ((parts.name + parts.extension).rfind(prefix, 0) == 0) removeIfPresent(file);
+      if ((parts.name + parts.extension).rfind(prefix, 0) == 0) removeFile(file);
     }
   } else {
-    removeIfPresent(folder + object.fileName(1));
+    removeFile(folder + object.fileName(1));
   }
-  removeIfPresent(folder + object.fileName(0));
+  removeFile(folder + object.fileName(0));
 }
 
 void TrevalonFileCleanupVisitor::visitBinarySerializer(TrevalonObject& member, ObjectPath&) {
   if (spares(member)) return;
-  if (auto* binary = dynamic_cast<BinarySerializer*>(&member)) removeIfPresent(binary->filePath());
+  if (auto* binary = dynamic_cast<BinarySerializer*>(&member)) removeFile(binary->filePath());
 }
 
 void TrevalonFileCleanupVisitor::removeFileMember(TrevalonObject& member, ObjectPath& path) {
@@ -184,9 +185,9 @@ void TrevalonFileCleanupVisitor::removeFileMember(TrevalonObject& member, Object
   // The member's entry lies in its holder's folder, unless the holder lives in the single file.
   if (!path.empty() && !file->id().str().empty() && path.back()->storageMode() != StorageMode::SingleFile) {
     const std::string& folder = path.back()->folderWithSeparator();
-    if (!folder.empty()) removeIfPresent(folder + file->id().str() + ".json");
+    if (!folder.empty()) removeFile(folder + file->id().str() + ".json");
   }
-  removeIfPresent(file->filePath());
+  removeFile(file->filePath());
 }
 
 void TrevalonFileCleanupVisitor::visitExternalFile(TrevalonObject& member, ObjectPath& path) {

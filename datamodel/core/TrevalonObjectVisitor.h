@@ -141,6 +141,10 @@ class TrevalonFileCleanupVisitor : public TrevalonObjectVisitor {
   void visitBinarySerializer(TrevalonObject& member, ObjectPath& path) override;
   void visitExternalFile(TrevalonObject& member, ObjectPath& path) override;
 
+ protected:
+  // Called with every file the walk finds (some may not exist); removes it when it does.
+  virtual void removeFile(const std::string& path);
+
  private:
   bool spares(const TrevalonObject& object) const;
   void removeFileMember(TrevalonObject& member, ObjectPath& path);
