@@ -28,7 +28,6 @@ const std::string& idOf(const TrevalonObject& object) {
   return unique != nullptr ? unique->id().str() : empty;
 }
 
-
 }  // namespace
 
 void visitObjectTree(TrevalonObject& object, TrevalonObjectVisitor& visitor) {
