@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/support/RecordingReporter.h"
 #include "package/MessageFile.h"
 
 namespace ORVELKASTOSolver {
@@ -120,33 +120,6 @@ void BM_MessageFileAppendInOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageFileAppendInOneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Console output as usual; each run's real time per iteration is kept for the comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that saved output reads plainly.
-  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  std::map<std::string, double> realTimes;
-
-  void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& run : reports) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(reports);
-  }
-
-  // The time of `name` for `count` messages, or a negative number when it did not run.
-  double time(const std::string& name, int count) const {
-    const std::string prefix = name + "/" + std::to_string(count) + "/";
-    for (const auto& [key, value] : realTimes) {
-      if (key.compare(0, prefix.size(), prefix) == 0) return value;
-    }
-    return -1;
-  }
-};
-
 }  // namespace
 }  // namespace ORVELKASTOSolver
 
@@ -157,8 +130,8 @@ int main(int argc, char** argv) {
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const int count : {1000, 10000, 100000}) {
-    const double ours = reporter.time("BM_MessageFileAppend", count);
-    const double plain = reporter.time("BM_PlainAppend", count);
+    const double ours = reporter.time("BM_MessageFileAppend/" + std::to_string(count));
+    const double plain = reporter.time("BM_PlainAppend/" + std::to_string(count));
     if (ours <= 0 || plain <= 0) continue;
     std::printf("%d messages outside a batch: message file %.1f ms, plain appends %.1f ms, ratio %.2f\n",
                 count, ours, plain, ours / plain);

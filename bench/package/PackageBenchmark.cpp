@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/RecordingReporter.h"
 #include "diagnostics/Uuid.h"
 #include "package/PackageExtractor.h"
 #include "package/PackageManifest.h"
@@ -210,34 +211,10 @@ BENCHMARK(BM_UnzipPackage)->Arg(43)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(BM_PackFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_ZipFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
-// Console output as usual, and each benchmark's real time per iteration kept for the comparison.
-class RecordingReporter : public benchmark::ConsoleReporter {
- public:
-  // Colours only on a terminal, so that saved output reads plainly.
-  RecordingReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-  std::map<std::string, double> realTimes;
-
-  void ReportRuns(const std::vector<Run>& reports) override {
-    for (const Run& run : reports) {
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-        realTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(reports);
-  }
-};
-
 void compare(const RecordingReporter& reporter, const char* what, const std::string& ours,
              const std::string& reference, const char* referenceName) {
-  auto find = [&](const std::string& name) {
-    for (const auto& [key, time] : reporter.realTimes) {
-      if (key.compare(0, name.size() + 1, name + "/") == 0 || key == name) return time;
-    }
-    return -1.0;
-  };
-  const double o = find(ours);
-  const double r = find(reference);
+  const double o = reporter.time(ours);
+  const double r = reporter.time(reference);
   if (o <= 0 || r <= 0) return;
   std::printf("%s: ours %.0f ms, %s %.0f ms, ratio ours/%s %.2f\n", what, o, referenceName, r, referenceName,
               o / r);
