@@ -73,7 +73,7 @@ int32_t openedCode(const std::string& folder) {
   return messages.errors().empty() ? MessageCode::UnknownObject : messages.errors().front().code();
 }
 
-TEST(SpecialFilesTest, AFifoIsRefusedByEveryReaderWithoutWaitingOnIt) {
+TEST(FifoAndOversizeFileTest, AFifoIsRefusedByEveryReaderWithoutWaitingOnIt) {
   TempFolder folder("fifo");
   const fs::path fifo = folder / "pipe.file.trv";
   makeFifo(fifo);
@@ -106,7 +106,7 @@ TEST(SpecialFilesTest, AFifoIsRefusedByEveryReaderWithoutWaitingOnIt) {
 
 // The folder scan reads every ".json" file, and the single-file layout its "project.json"; one that
 // is a FIFO ends the open with the read error instead of hanging it.
-TEST(SpecialFilesTest, AFifoInAProjectFolderEndsTheOpenWithTheReadError) {
+TEST(FifoAndOversizeFileTest, AFifoInAProjectFolderEndsTheOpenWithTheReadError) {
   struct Case {
     const char* fifo;
     bool withRootFile;
@@ -130,7 +130,7 @@ fs::path sparseFile(const TempFolder& folder, const std::string& name) {
   return path;
 }
 
-TEST(SpecialFilesTest, ALengthBeyondMemoryIsRefusedBeforeAnythingIsAllocated) {
+TEST(FifoAndOversizeFileTest, ALengthBeyondMemoryIsRefusedBeforeAnythingIsAllocated) {
   TempFolder folder("sparse");
   const std::string path = sparseFile(folder, "huge.file.trv").string();
   // Elements already held stay as they were.
@@ -158,7 +158,7 @@ TEST(SpecialFilesTest, ALengthBeyondMemoryIsRefusedBeforeAnythingIsAllocated) {
   EXPECT_EQ(readJsonFile(sparseFile(folder, "huge.json").string()).first, MessageCode::ReadingFile);
 }
 
-TEST(SpecialFilesTest, AnObjectFileBeyondMemoryEndsTheOpenWithTheReadError) {
+TEST(FifoAndOversizeFileTest, AnObjectFileBeyondMemoryEndsTheOpenWithTheReadError) {
   TempFolder folder("sparse-project");
   writeFile(folder / "root-1.json", kRoot);
   sparseFile(folder, "other.json");
@@ -196,7 +196,7 @@ TEST(SpecialFilesTest, AnObjectFileBeyondMemoryEndsTheOpenWithTheReadError) {
 // A length the machine could hold, but memory the process cannot get (a limit on its address space,
 // in a child process of its own): the failed allocation is the read error, not an escaping
 // std::bad_alloc.
-TEST(SpecialFilesTest, AnAllocationThatFailsIsTheReadError) {
+TEST(FifoAndOversizeFileTest, AnAllocationThatFailsIsTheReadError) {
   if (UnderAsan) GTEST_SKIP() << "the address sanitizer reserves address space a limit would refuse";
   TempFolder folder("nomemory");
   const fs::path path = folder / "big.file.trv";
