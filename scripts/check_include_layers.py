@@ -76,7 +76,6 @@ GENERATED_AT_ROOT = {
 KNOWN_UPWARD = {
     ("datamodel/core/ContainerLinks.cpp", "datamodel persistence"),
     ("datamodel/core/ContainerLinks.h", "datamodel persistence"),
-    ("datamodel/core/PathHelpers.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonArrayImpl.h", "datamodel persistence"),
     ("datamodel/core/TrevalonCache.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonCache.h", "datamodel persistence"),

@@ -2,14 +2,12 @@
 #include "datamodel/core/PathHelpers.h"
 
 #include <dirent.h>
-#include <json/value.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/persistence/JsonFiles.h"
 
 namespace TrevalonDataModel {
 
@@ -99,23 +97,6 @@ uint64_t lastWriteTime(const std::string& path) {
   if (info.st_mtim.tv_sec < -static_cast<int64_t>(kEpochDifference)) return 0;
   uint64_t seconds = static_cast<uint64_t>(info.st_mtim.tv_sec + static_cast<int64_t>(kEpochDifference));
   return seconds * 10000000ULL + static_cast<uint64_t>(info.st_mtim.tv_nsec) / 100;
-}
-
-bool isProjectFile(const std::string& path) {
-  if (!fileExists(path, "")) return false;
-  size_t slash = path.find_last_of("/\\");
-  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = fileName.rfind('.');
-  std::string name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
-  std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
-  if (endsWith(name, ".relationships") || toLower(extension) != ".json") return false;
-
-  auto [code, root] = readJsonFile(path);
-  if (code != 0 || !root.isObject()) return false;
-  const Json::Value& data = root["data"];
-  if (!data.isArray() || data.size() < 2 || !data[0u].isObject()) return false;
-  const Json::Value& type = data[0u]["type"];
-  return type.isString() && toLower(type.asString()) == "project";
 }
 
 }  // namespace TrevalonDataModel

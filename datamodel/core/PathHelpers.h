@@ -40,11 +40,6 @@ bool renameFile(const std::string& from, const std::string& to);
 // does not exist.
 uint64_t lastWriteTime(const std::string& path);
 
-// Whether path is a project JSON document: an existing ".json" file (extension in any case) whose
-// name is not a relationships file, that parses, and whose "data" array has at least two entries, the
-// first of type "project" (any case).
-bool isProjectFile(const std::string& path);
-
 // The text with every '\' turned into '/', as handed to the system's file calls.
 std::string toNativePathText(std::string_view path);
 

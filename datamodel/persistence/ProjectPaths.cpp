@@ -1,10 +1,12 @@
 // Path parts of project files.
 #include "datamodel/persistence/ProjectPaths.h"
 
+#include <json/value.h>
 #include <sys/stat.h>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/persistence/JsonFiles.h"
 
 namespace TrevalonDataModel {
 
@@ -43,6 +45,23 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   std::string result = folder;
   appendPathSeparator(result, 0);
   return result + name;
+}
+
+bool isProjectFile(const std::string& path) {
+  if (!fileExists(path, "")) return false;
+  size_t slash = path.find_last_of("/\\");
+  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = fileName.rfind('.');
+  std::string name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
+  std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+  if (endsWith(name, ".relationships") || toLower(extension) != ".json") return false;
+
+  auto [code, root] = readJsonFile(path);
+  if (code != 0 || !root.isObject()) return false;
+  const Json::Value& data = root["data"];
+  if (!data.isArray() || data.size() < 2 || !data[0u].isObject()) return false;
+  const Json::Value& type = data[0u]["type"];
+  return type.isString() && toLower(type.asString()) == "project";
 }
 
 }  // namespace TrevalonDataModel

@@ -24,4 +24,9 @@ bool isDirectory(const std::string& path);
 // folder and name with one separator between them (none added to an empty folder).
 std::string joinPath(const std::string& folder, const std::string& name);
 
+// Whether path is a project JSON document: an existing ".json" file (extension in any case) whose
+// name is not a relationships file, that parses, and whose "data" array has at least two entries, the
+// first of type "project" (any case).
+bool isProjectFile(const std::string& path);
+
 }  // namespace TrevalonDataModel

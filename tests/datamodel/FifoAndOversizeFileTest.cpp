@@ -23,6 +23,7 @@
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/support/TempFolder.h"

@@ -1,5 +1,6 @@
 // Path texts and folder helpers on real scratch folders.
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/ProjectPaths.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
