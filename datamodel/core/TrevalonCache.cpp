@@ -40,8 +40,7 @@ bool recoverFolder(const std::string& folder, const std::vector<std::string>& en
 }
 
 TrevalonCacheResult unfinishedSave(const std::string& folder) {
-  return cacheFailure(MessageCode::RenamingFile,
-                      "An interrupted save in \"" + folder + "\" cannot be finished.");
+  return cacheFailure(MessageCode::RenamingFile, unfinishedSaveText(folder));
 }
 
 bool isSideFileName(const std::string& path) {
@@ -66,8 +65,7 @@ bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std:
 bool isScannedName(const std::string& name) {
   const std::string_view suffix = ".relationships";
   std::string_view id = name;
-  if (id.size() > suffix.size() && id.substr(id.size() - suffix.size()) == suffix)
-    id.remove_suffix(suffix.size());
+  if (endsWith(id, suffix)) id.remove_suffix(suffix.size());
   return TrevalonUniqueId::isValid(id, false, true);
 }
 

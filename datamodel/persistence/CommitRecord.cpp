@@ -83,11 +83,10 @@ CommitRecord CommitRecord::parse(std::string_view text, bool& complete) {
       if (!readPath(text, offset, path)) return record;
       record.addRemoval(std::move(path));
     } else if (rest.substr(0, 2) == "R ") {
-      constexpr size_t kIdLength = 36;
-      if (rest.size() < 2 + kIdLength + 1 || rest[2 + kIdLength] != ' ') return record;
-      std::string id(rest.substr(2, kIdLength));
+      if (rest.size() < 2 + kRandomIdLength + 1 || rest[2 + kRandomIdLength] != ' ') return record;
+      std::string id(rest.substr(2, kRandomIdLength));
       if (!isRandomIdText(id)) return record;
-      offset += 2 + kIdLength + 1;
+      offset += 2 + kRandomIdLength + 1;
       std::string path;
       if (!readPath(text, offset, path)) return record;
       record.addRename(std::move(path), std::move(id));
@@ -109,7 +108,7 @@ std::string CommitRecord::newFileName() {
 }
 
 bool CommitRecord::isFileName(std::string_view fileName) {
-  return fileName.size() == kFilePrefix.size() + 36 &&
+  return fileName.size() == kFilePrefix.size() + kRandomIdLength &&
          fileName.substr(0, kFilePrefix.size()) == kFilePrefix &&
          isRandomIdText(fileName.substr(kFilePrefix.size()));
 }

@@ -51,16 +51,6 @@ void collect(TrevalonCache& cache, const Json::Value& json, std::set<std::string
   }
 }
 
-// Whether toLower(name) == lowered.
-bool lowersTo(std::string_view name, std::string_view lowered) {
-  if (name.size() != lowered.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-    if (c != lowered[i]) return false;
-  }
-  return true;
-}
-
 // Whether every member of section is passed over by the check below without a note: "ExternalData"
 // of the attributes, the file lists, and the members whose lower-cased name is known.
 bool everyMemberKnown(const Json::Value& section, bool isAttributes, const std::vector<std::string>& known) {
@@ -70,8 +60,9 @@ bool everyMemberKnown(const Json::Value& section, bool isAttributes, const std::
     const char* begin = it.memberName(&end);
     const std::string_view name(begin, static_cast<size_t>(end - begin));
     if (isAttributes && name == "ExternalData") continue;
-    bool passed = lowersTo(name, "externalfiles") || lowersTo(name, "files") || lowersTo(name, "meshes");
-    for (size_t k = 0; !passed && k < known.size(); ++k) passed = lowersTo(name, known[k]);
+    bool passed = equalsIgnoreCase(name, "externalfiles") || equalsIgnoreCase(name, "files") ||
+                  equalsIgnoreCase(name, "meshes");
+    for (size_t k = 0; !passed && k < known.size(); ++k) passed = equalsIgnoreCase(name, known[k]);
     if (!passed) return false;
   }
   return true;

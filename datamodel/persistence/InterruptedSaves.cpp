@@ -215,13 +215,11 @@ SaveRecovery finishInterruptedSaves(const std::string& folder, const std::vector
 }
 
 SaveRecovery finishInterruptedSaves(const std::string& folder) {
-  const std::string native = toNativePathText(folder);
-  std::vector<std::string> names;
-  if (DIR* listing = ::opendir(native.empty() ? "." : native.c_str())) {
-    while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
-    ::closedir(listing);
-  }
-  return finishInterruptedSaves(folder, names);
+  return finishInterruptedSaves(folder, listFolderFiles(folder.empty() ? std::string(".") : folder));
+}
+
+std::string unfinishedSaveText(const std::string& folder) {
+  return "An interrupted save in \"" + folder + "\" cannot be finished.";
 }
 
 }  // namespace TrevalonDataModel

@@ -29,4 +29,7 @@ SaveRecovery finishInterruptedSaves(const std::string& folder, const std::vector
 // The same, listing the folder first.
 SaveRecovery finishInterruptedSaves(const std::string& folder);
 
+// The text of the error (RenamingFile) for a folder whose interrupted save could not be finished.
+std::string unfinishedSaveText(const std::string& folder);
+
 }  // namespace TrevalonDataModel

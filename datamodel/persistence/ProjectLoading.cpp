@@ -28,8 +28,7 @@ bool mergeSideFilesOf(const LoadOptions* options) { return options != nullptr &&
 bool recoverFolder(const TrevalonUniqueObject& object, const std::string& folder,
                    TrevalonMessages& messages) {
   if (finishInterruptedSaves(folder) != SaveRecovery::Unfinished) return true;
-  object.addMessage(messages, MessageCode::RenamingFile,
-                    "An interrupted save in \"" + folder + "\" cannot be finished.");
+  object.addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(folder));
   return false;
 }
 

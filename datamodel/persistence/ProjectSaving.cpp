@@ -34,8 +34,7 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
   }
   // A save killed in this folder is finished or undone first: this save's merges read its files.
   if (finishInterruptedSaves(target) == SaveRecovery::Unfinished) {
-    addMessage(messages, MessageCode::RenamingFile,
-               "An interrupted save in \"" + target + "\" cannot be finished.");
+    addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(target));
     return false;
   }
   const std::string source = folderWithSeparator();

@@ -137,8 +137,8 @@ int32_t readBinary(const Record& record, const Json::Value* value, ReadContext& 
 int32_t readIdReference(const Record& record, const Json::Value* value, ReadContext& context) {
   bool textOk = true;
   const std::string text = jsonScalarText(*value, textOk);
-  if (!textOk || !TrevalonUniqueId::isValid(text, true, true)) return MessageCode::InvalidId;
-  record.memberOf<TrevalonUniqueId>(context.base).assign(text);
+  // assign takes only a valid id text (the empty one included) and leaves the member otherwise.
+  if (!textOk || !record.memberOf<TrevalonUniqueId>(context.base).assign(text)) return MessageCode::InvalidId;
   return MessageCode::Ok;
 }
 

@@ -38,7 +38,7 @@ bool ReplacingFile::open() {
   lock_.holdShared(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash),
                    false);
   // The usual permissions of a project file (0666 less the umask), not mkstemp's 0600.
-  fd_ = createTemporaryFile(target_, 0666, temporary_);
+  fd_ = createTemporaryFile(target_, temporary_);
   if (fd_ < 0) {
     lock_.release();
     return false;

@@ -99,7 +99,7 @@ std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   if (stageHook() && !stageHook()(native)) return std::string();
   lock_.holdShared(folder_, true);
   std::string temporary;
-  fd = createTemporaryFile(native, 0666, temporary);
+  fd = createTemporaryFile(native, temporary);
   return fd >= 0 ? temporary : std::string();
 }
 
@@ -152,7 +152,7 @@ bool StagedFiles::writeRecord(const std::string& text, std::string& recordPath) 
   }
   const std::string path = folder_.empty() ? name : folder_ == "/" ? folder_ + name : folder_ + "/" + name;
   std::string temporary;
-  const int fd = createTemporaryFile(path, 0666, temporary);
+  const int fd = createTemporaryFile(path, temporary);
   if (fd < 0) return false;
   // The record counts only once it is renamed into place whole: a kill before leaves a temporary.
   const size_t half = text.size() / 2;
@@ -185,7 +185,7 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
       renames.push_back(nullptr);
       removed.push_back(file.target);
     } else {
-      record.addRename(file.relative, file.temporary.substr(file.temporary.size() - 36));
+      record.addRename(file.relative, file.temporary.substr(file.temporary.size() - kRandomIdLength));
       renames.push_back(&file);
       removed.emplace_back();
     }

@@ -11,13 +11,9 @@
 
 namespace TrevalonDataModel {
 
-namespace {
+namespace {}  // namespace
 
-constexpr size_t kIdLength = 36;
-
-}  // namespace
-
-int createTemporaryFile(const std::string& nativeTarget, mode_t mode, std::string& path) {
+int createTemporaryFile(const std::string& nativeTarget, std::string& path) {
   path.clear();
   if (nativeTarget.empty() || nativeTarget.back() == '/') return -1;
   // A name taken already (planted or, against all odds, drawn twice) only costs another draw.
@@ -28,7 +24,7 @@ int createTemporaryFile(const std::string& nativeTarget, mode_t mode, std::strin
     } catch (const std::exception&) {
       return -1;
     }
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0) {
       path = std::move(candidate);
       return fd;
@@ -39,7 +35,7 @@ int createTemporaryFile(const std::string& nativeTarget, mode_t mode, std::strin
 }
 
 bool isRandomIdText(std::string_view text) {
-  if (text.size() != kIdLength) return false;
+  if (text.size() != kRandomIdLength) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (i == 8 || i == 13 || i == 18 || i == 23) {
@@ -52,7 +48,7 @@ bool isRandomIdText(std::string_view text) {
 }
 
 std::string_view temporaryTargetName(std::string_view fileName) {
-  const size_t suffix = kTemporaryInfix.size() + kIdLength;
+  const size_t suffix = kTemporaryInfix.size() + kRandomIdLength;
   if (fileName.size() <= suffix) return {};
   const size_t infix = fileName.size() - suffix;
   if (fileName.substr(infix, kTemporaryInfix.size()) != kTemporaryInfix) return {};

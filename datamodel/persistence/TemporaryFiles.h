@@ -11,10 +11,10 @@
 
 namespace TrevalonDataModel {
 
-// Creates a new temporary file for the native target path with the given mode (less the umask),
-// exclusively and without following a link at its name; its descriptor (close-on-exec, open for
-// writing) and path, or -1 when no file could be created.
-int createTemporaryFile(const std::string& nativeTarget, mode_t mode, std::string& path);
+// Creates a new temporary file for the native target path (mode 0666 less the umask), exclusively
+// and without following a link at its name; its descriptor (close-on-exec, open for writing) and
+// path, or -1 when no file could be created.
+int createTemporaryFile(const std::string& nativeTarget, std::string& path);
 
 // Whether fileName (no folder part) has the form "<name>.tmp-<id>" with a non-empty name and an id
 // as createTemporaryFile makes them.
@@ -25,6 +25,9 @@ std::string_view temporaryTargetName(std::string_view fileName);
 
 // Whether text is a random identifier as the temporary names use them.
 bool isRandomIdText(std::string_view text);
+
+// The length of the identifiers in temporary and commit-record names.
+inline constexpr size_t kRandomIdLength = 36;
 
 // ".tmp-": what stands between a temporary's target name and its identifier.
 inline constexpr std::string_view kTemporaryInfix = ".tmp-";
