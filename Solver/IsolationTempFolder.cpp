@@ -8,6 +8,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 
@@ -26,15 +27,6 @@ std::string& activeName() {
   return name;
 }
 unsigned long createdFolders = 0;
-
-// Existence without following a final link: a link left under the folder's name is removed, not the
-// folder it points to.
-bool presentNoFollow(const fs::path& path) {
-  std::error_code ec;
-  const fs::file_status status = fs::symlink_status(path, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) throw fs::filesystem_error("exists", path, ec);
-  return fs::exists(status);
-}
 
 }  // namespace
 
@@ -67,7 +59,7 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
   };
   try {
     const fs::path folder = truvoTempRoot(cloud_);
-    if (presentNoFollow(folder)) {
+    if (pathExists(folder)) {
       log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
       std::error_code ec;
       fs::remove_all(folder, ec);
@@ -96,7 +88,7 @@ IsolationTempFolder::~IsolationTempFolder() {
       const fs::path folder = truvoTempRoot(cloud_);
       bool failed = false;
       try {
-        if (presentNoFollow(folder)) {
+        if (pathExists(folder)) {
           std::error_code ec;
           fs::remove_all(folder, ec);
           failed = static_cast<bool>(ec);

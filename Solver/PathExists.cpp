@@ -15,4 +15,9 @@ bool pathExists(const fs::path& path) {
   return true;
 }
 
+bool isFolderNoFollow(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(path, ec));
+}
+
 }  // namespace ORVELKASTOSolver

@@ -130,7 +130,7 @@ class TRUVOMsg {
 };
 
 // An unused value slot of `TRUVOSimpleValueMsg`; it adds nothing to the payload. The reserved-looking
-// name is the documented one, kept on purpose.
+// name is the one the solver's side of the wire uses, kept on purpose.
 struct _TRUVOSimpleValueDummy {};
 
 // Encoding of one value type. "long" is 32 bits on the wire on every platform.

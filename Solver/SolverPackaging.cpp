@@ -120,9 +120,8 @@ void Solver::packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecut
   }
 
   const fs::path trvResults = studyFolder_ / "trvResults";
-  std::error_code linkCheck;
   // A link there leads out of the work folder: nothing is moved out of it.
-  if (result && fs::is_directory(fs::symlink_status(trvResults, linkCheck))) {
+  if (result && isFolderNoFollow(trvResults)) {
     // Listed first: moving entries out while the folder is being read could skip some.
     std::vector<fs::path> entries;
     for (const fs::directory_entry& entry : fs::directory_iterator(trvResults))

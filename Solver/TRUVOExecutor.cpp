@@ -235,7 +235,8 @@ void TRUVOExecutor::reportSolverAsserts() const {
     } catch (const fs::filesystem_error& e) {
       log(1) << "The TRUVO asserts file could not be read: " << e.code().message() << std::endl;
     }
-    // The fixed line 362 is part of the alert's documented text, not this file's line: kept on purpose.
+    // The fixed line 362 is part of the alert's text, which the bug reports are matched on, not this
+    // file's line: kept on purpose.
     bugAlert(content.c_str(), "TRUVOExecutor::run",
              "void ORVELKASTOSolver::TRUVOExecutor::run(ORVELKASTOSolver::TRUVOExecutor::Events&)", __FILE__,
              362);

@@ -110,8 +110,7 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
   const fs::path folder = options_.workFolder / "trvResults";
   // A link there leads out of the work folder: its files are not this run's results.
-  std::error_code ec;
-  if (!fs::is_directory(fs::symlink_status(folder, ec))) return std::nullopt;
+  if (!isFolderNoFollow(folder)) return std::nullopt;
   OutputFiles out;
   out.workFolder = options_.workFolder;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include "diagnostics/TextConversion.h"
 
@@ -143,23 +144,14 @@ PipeSignalBlock::~PipeSignalBlock() {
 }
 
 ssize_t write(int fd, const void* buffer, std::size_t count) {
-  const char* data = static_cast<const char*>(buffer);
-  int error = 0;
-  if (pipeSignalBlocks > 0) {
-    error = writeAll(fd, data, count);
-    if (error == EPIPE && !pipeSignalPendingBefore) takeBackPipeSignal();
-  } else {
-    // A write to a pipe without a reader raises SIGPIPE for the writing thread, and its default action
-    // would end the host. Block it around the write and take back a SIGPIPE that this write caused, so
-    // that the write just fails with EPIPE; a SIGPIPE pending from elsewhere is left alone.
-    const sigset_t set = pipeSignalSet();
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &set, &previousMask);
-    const bool alreadyPending = pipeSignalPending();
-    error = writeAll(fd, data, count);
-    if (error == EPIPE && !alreadyPending) takeBackPipeSignal();
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-  }
+  // A write to a pipe without a reader raises SIGPIPE for the writing thread, and its default action
+  // would end the host. The signal is blocked around the write (unless a block holds it already) and a
+  // SIGPIPE that this write caused is taken back, so that the write just fails with EPIPE; a SIGPIPE
+  // pending from elsewhere is left alone.
+  std::optional<PipeSignalBlock> ownBlock;
+  if (pipeSignalBlocks == 0) ownBlock.emplace();
+  const int error = writeAll(fd, static_cast<const char*>(buffer), count);
+  if (error == EPIPE && !pipeSignalPendingBefore) takeBackPipeSignal();
   if (error != 0) {
     errno = error;
     return -1;

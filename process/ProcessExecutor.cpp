@@ -334,7 +334,7 @@ void ProcessExecutor::interrupt(std::uint32_t graceMs) {
   warning() << "Process join didn't return in the grace period after stop" << std::endl;
   terminate();
   if (wait(graceMs)) return;
-  // "termiante" is the documented text of this message, kept as it is.
+  // "termiante" is kept as it is: log readers match this exact text.
   warning() << "Process join didn't return in the grace period after termiante" << std::endl;
 }
 
