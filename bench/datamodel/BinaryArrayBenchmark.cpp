@@ -20,10 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedTiming.h"
 #include "datamodel/persistence/BinaryArrayFile.h"
 
 namespace TrevalonDataModel {
 namespace {
+
+using orvbench::PairedTimes;
+using orvbench::PairedWork;
+using orvbench::timeInTurns;
 
 namespace fs = std::filesystem;
 
@@ -76,34 +81,12 @@ bool plainRead(const std::string& path, char* data, size_t size) {
   return ::close(fd) == 0 && size == 0;
 }
 
-double secondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The library's work and the plain one in every iteration, in turns first; the benchmark's time is
-// the library's, the counters hold both throughputs (GiB/s) and their ratio.
+// The benchmark's time is the library's; the counters hold both throughputs (GiB/s) and their ratio.
 void runPaired(benchmark::State& state, const std::function<void()>& library,
                const std::function<void()>& plain) {
-  double libraryTime = 0;
-  double plainTime = 0;
-  bool libraryFirst = true;
-  for (auto _ : state) {
-    double l = 0;
-    double p = 0;
-    if (libraryFirst) {
-      l = secondsOf(library);
-      p = secondsOf(plain);
-    } else {
-      p = secondsOf(plain);
-      l = secondsOf(library);
-    }
-    libraryFirst = !libraryFirst;
-    state.SetIterationTime(l);
-    libraryTime += l;
-    plainTime += p;
-  }
+  const PairedTimes times = timeInTurns(state, [&] { return PairedWork{library, plain, nullptr}; });
+  const double libraryTime = times.library;
+  const double plainTime = times.baseline;
   const double gib = static_cast<double>(gBytes) * static_cast<double>(state.iterations()) / (1 << 30);
   state.counters["library_GiB/s"] = libraryTime > 0 ? gib / libraryTime : 0;
   state.counters["plain_GiB/s"] = plainTime > 0 ? gib / plainTime : 0;

@@ -33,6 +33,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/PairedTiming.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
@@ -49,6 +50,10 @@ using namespace TrevalonDataModel;
 namespace fs = std::filesystem;
 
 namespace {
+
+using orvbench::PairedTimes;
+using orvbench::PairedWork;
+using orvbench::timeInTurns;
 
 fs::path scratchRoot() {
   static const fs::path root = [] {
@@ -263,46 +268,12 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 
 // ---- the cases ------------------------------------------------------------------------------------
 
-// One iteration's work: the library's and the baseline's, on inputs made untimed beforehand.
-struct Work {
-  std::function<void()> library;
-  std::function<void()> baseline;
-  std::function<void()> cleanup;  // untimed, after both
-};
-
-double secondsOf(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// Runs the library's work and the baseline's in every iteration, in turns first, so that a machine
-// busy with other work slows both alike. The benchmark's time is the library's; the counters hold
-// the baseline's mean time and the ratio of the two sums.
-void runPaired(benchmark::State& state, const std::function<Work()>& prepare) {
-  double library = 0;
-  double baseline = 0;
-  bool libraryFirst = true;
-  for (auto _ : state) {
-    Work work = prepare();
-    double l = 0;
-    double b = 0;
-    if (libraryFirst) {
-      l = secondsOf(work.library);
-      b = secondsOf(work.baseline);
-    } else {
-      b = secondsOf(work.baseline);
-      l = secondsOf(work.library);
-    }
-    libraryFirst = !libraryFirst;
-    if (work.cleanup) work.cleanup();
-    state.SetIterationTime(l);
-    library += l;
-    baseline += b;
-  }
+// The baseline's mean time and the ratio of the two sums as the benchmark's counters.
+void runPaired(benchmark::State& state, const std::function<PairedWork()>& prepare) {
+  const PairedTimes times = timeInTurns(state, prepare);
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = baseline * 1000 / (iterations > 0 ? iterations : 1);
-  state.counters["ratio"] = baseline > 0 ? library / baseline : 0;
+  state.counters["baseline_ms"] = times.baseline * 1000 / (iterations > 0 ? iterations : 1);
+  state.counters["ratio"] = times.baseline > 0 ? times.library / times.baseline : 0;
 }
 
 void fail(benchmark::State& state, const std::string& what, const TrevalonMessages& messages) {
@@ -326,15 +297,15 @@ void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::p
 void loadAgainstParse(benchmark::State& state, const fs::path& folder) {
   const std::vector<fs::path> files = jsonFilesOf(folder);
   runPaired(state, [&] {
-    return Work{[&] {
-                  ProjectSimulation project;
-                  openOrFail(state, project, folder);
-                  benchmark::DoNotOptimize(project.getApplicationData().size());
-                },
-                [&] {
-                  if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
-                },
-                nullptr};
+    return PairedWork{[&] {
+                        ProjectSimulation project;
+                        openOrFail(state, project, folder);
+                        benchmark::DoNotOptimize(project.getApplicationData().size());
+                      },
+                      [&] {
+                        if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+                      },
+                      nullptr};
   });
 }
 
@@ -355,14 +326,14 @@ void BM_SaveSeparatedProject(benchmark::State& state) {
   runPaired(state, [&] {
     const fs::path saved = freshFolder("saved");
     const fs::path plain = freshFolder("plain");
-    return Work{[&, saved] { saveOrFail(state, project, saved, nullptr); },
-                [&, plain] {
-                  if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
-                },
-                [saved, plain] {
-                  fs::remove_all(saved);
-                  fs::remove_all(plain);
-                }};
+    return PairedWork{[&, saved] { saveOrFail(state, project, saved, nullptr); },
+                      [&, plain] {
+                        if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                      },
+                      [saved, plain] {
+                        fs::remove_all(saved);
+                        fs::remove_all(plain);
+                      }};
   });
 }
 
@@ -372,20 +343,20 @@ void BM_AddToObjectArray(benchmark::State& state) {
     auto items = std::make_shared<std::vector<std::shared_ptr<ApplicationDataItem>>>(
         makeItems(state.range(0), "item "));
     auto owner = std::make_shared<ApplicationData>();
-    return Work{[&state, items, owner] {
-                  for (const auto& item : *items) {
-                    if (owner->getData().add(item) < 0) state.SkipWithError("add refused");
-                  }
-                },
-                [items] {
-                  std::vector<std::shared_ptr<ApplicationDataItem>> elements;
-                  std::unordered_set<std::string> ids;
-                  for (const auto& item : *items) {
-                    if (ids.insert(item->id().str()).second) elements.push_back(item);
-                  }
-                  benchmark::DoNotOptimize(elements.size());
-                },
-                nullptr};
+    return PairedWork{[&state, items, owner] {
+                        for (const auto& item : *items) {
+                          if (owner->getData().add(item) < 0) state.SkipWithError("add refused");
+                        }
+                      },
+                      [items] {
+                        std::vector<std::shared_ptr<ApplicationDataItem>> elements;
+                        std::unordered_set<std::string> ids;
+                        for (const auto& item : *items) {
+                          if (ids.insert(item->id().str()).second) elements.push_back(item);
+                        }
+                        benchmark::DoNotOptimize(elements.size());
+                      },
+                      nullptr};
   });
 }
 
@@ -431,14 +402,14 @@ void BM_IncrementalSave(benchmark::State& state) {
     TrevalonMessages messages;
     if (!openArrayRoot(*root, folder, messages)) fail(state, "load failed", messages);
     for (const auto& item : makeItems(state.range(0), "added ")) root->getData().add(item);
-    return Work{[&, root, folder] { saveOrFail(state, *root, folder, &options); },
-                [&, plain] {
-                  if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
-                },
-                [folder, plain] {
-                  fs::remove_all(folder);
-                  fs::remove_all(plain);
-                }};
+    return PairedWork{[&, root, folder] { saveOrFail(state, *root, folder, &options); },
+                      [&, plain] {
+                        if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                      },
+                      [folder, plain] {
+                        fs::remove_all(folder);
+                        fs::remove_all(plain);
+                      }};
   });
   state.counters["files"] = static_cast<double>(files.size());
 }
@@ -459,17 +430,17 @@ void BM_AllObjectIdsVisitor(benchmark::State& state) {
   ProjectSimulation project;
   openOrFail(state, project, separatedProject(state.range(0)));
   runPaired(state, [&] {
-    return Work{[&] {
-                  TrevalonAllObjectIdsVisitor visitor;
-                  visitObjectTree(project, visitor);
-                  benchmark::DoNotOptimize(visitor.ids().size());
-                },
-                [&] {
-                  CountingVisitor visitor;
-                  visitObjectTree(project, visitor);
-                  benchmark::DoNotOptimize(visitor.count());
-                },
-                nullptr};
+    return PairedWork{[&] {
+                        TrevalonAllObjectIdsVisitor visitor;
+                        visitObjectTree(project, visitor);
+                        benchmark::DoNotOptimize(visitor.ids().size());
+                      },
+                      [&] {
+                        CountingVisitor visitor;
+                        visitObjectTree(project, visitor);
+                        benchmark::DoNotOptimize(visitor.count());
+                      },
+                      nullptr};
   });
 }
 
@@ -481,13 +452,14 @@ void BM_RemoveUnreferencedGeometries(benchmark::State& state) {
     auto separated = std::make_shared<ProjectSimulation>();
     openOrFail(state, *single, geometryProject(state.range(0), StorageMode::SingleFile));
     openOrFail(state, *separated, geometryProject(state.range(0), StorageMode::Separated));
-    return Work{[&state, single] {
-                  if (!single->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
-                },
-                [&state, separated] {
-                  if (!separated->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
-                },
-                nullptr};
+    return PairedWork{[&state, single] {
+                        if (!single->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
+                      },
+                      [&state, separated] {
+                        if (!separated->removeUnreferencedGeometries())
+                          state.SkipWithError("nothing removed");
+                      },
+                      nullptr};
   });
 }
 

@@ -21,6 +21,8 @@
 namespace ORVELKASTOSolver {
 namespace {
 
+using orvbench::RecordingReporter;
+
 namespace fs = std::filesystem;
 
 fs::path scratchFolder() {

@@ -27,6 +27,8 @@
 namespace ORVELKASTOSolver {
 namespace {
 
+using orvbench::RecordingReporter;
+
 namespace fs = std::filesystem;
 
 constexpr int kStudyFiles = 2000;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace ORVELKASTOSolver {
+namespace orvbench {
 
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
@@ -38,4 +38,4 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> realTimes_;
 };
 
-}  // namespace ORVELKASTOSolver
+}  // namespace orvbench
