@@ -13,8 +13,12 @@
 #include <vector>
 
 #include "Solver/PipeProtocol.h"
+#include "tests/Solver/PipeBytes.h"
 
 namespace ORVELKASTOSolver {
+using orvtest::encode;
+using orvtest::frameHeader;
+
 namespace {
 
 constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
@@ -62,29 +66,6 @@ class ScriptedSource : public PipeSource {
   std::size_t position_ = 0;
 };
 
-class StringSink : public PipeSink {
- public:
-  int writeAll(const void* data, std::size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return 0;
-  }
-  std::string bytes;
-};
-
-std::string encode(const TRUVOMsg& message) {
-  StringSink sink;
-  EXPECT_EQ(writeMessage(message, sink), 0);
-  return sink.bytes;
-}
-
-std::string header(std::uint32_t number, std::uint32_t length) {
-  std::string out;
-  for (std::uint32_t v : {number, length}) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-  return out;
-}
-
 // One answer of a reader: its result, and the frame of the message it decoded (empty unless 0).
 struct Step {
   int result;
@@ -130,8 +111,8 @@ Mixed mixedStream() {
   const std::string handshake = encode(TRUVOHandshakeMsg(3, 7L, L"G\u00e9\U0001D11E"));
   const std::string query = encode(TRUVOGetPercentMsg());
   const std::string range = encode(TRUVOSetRangeMsg(-0.5, 99.99));
-  const std::string unknown = header(24, 12) + std::string(12, '\x7f');
-  const std::string shortRange = header(kMsgSetRange, 1) + std::string(1, '\0');
+  const std::string unknown = frameHeader(24, 12) + std::string(12, '\x7f');
+  const std::string shortRange = frameHeader(kMsgSetRange, 1) + std::string(1, '\0');
   const std::string log = encode(TRUVOLogMsg(L"line", 9L));
   return {handshake + query + range + unknown + shortRange + log,
           {{0, handshake},
@@ -188,7 +169,7 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
   const std::string warning = encode(TRUVOWarningMsg(12L));
   const std::string range = encode(TRUVOSetRangeMsg(1.0, 2.0));
   // The largest payload allowed: a warning code followed by bytes that are ignored.
-  const std::string largest = header(kMsgWarning, kMaxPayloadLength) +
+  const std::string largest = frameHeader(kMsgWarning, kMaxPayloadLength) +
                               encode(TRUVOWarningMsg(-7L)).substr(kFrameHeaderSize) +
                               std::string(kMaxPayloadLength - 4, '\x55');
   struct Case {
@@ -219,7 +200,7 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
        {{0, query}, {0, encode(TRUVOWarningMsg(-7L))}, {0, warning}, {kPipeFailed, ""}},
        {65536, kAll}},
       {"a frame one byte beyond the bound; what follows is read as the next header",
-       query + header(kMsgSetTextTop, kMaxPayloadLength + 1) + warning,
+       query + frameHeader(kMsgSetTextTop, kMaxPayloadLength + 1) + warning,
        false,
        {{0, query}, {kPipeBrokenStream, ""}, {0, warning}, {kPipeFailed, ""}}},
   };
@@ -234,7 +215,7 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
 }
 
 TEST(FrameReaderTest, BrokenHeaderLeavesWhatFollowsItBuffered) {
-  ScriptedSource source(header(kMsgSetTextTop, 0xFFFFFFFFu) + std::string(100, 'z'), {kAll});
+  ScriptedSource source(frameHeader(kMsgSetTextTop, 0xFFFFFFFFu) + std::string(100, 'z'), {kAll});
   FrameReader reader(source);
   std::unique_ptr<TRUVOMsg> slot;
   EXPECT_EQ(reader.read(slot, {}), kPipeBrokenStream);

@@ -1,6 +1,7 @@
 // The pipe protocol's frames over an in-memory byte stream: exact wire bytes, round trips of every
 // message kind, and the reader's answers to broken input.
 #include "Solver/PipeProtocol.h"
+#include "tests/Solver/PipeBytes.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -11,6 +12,9 @@
 #include <vector>
 
 namespace ORVELKASTOSolver {
+using orvtest::encode;
+using orvtest::MemorySink;
+
 namespace {
 
 // Bytes in memory; at their end the stream reports a hang-up, as a pipe whose writer has gone.
@@ -36,17 +40,6 @@ class MemorySource : public PipeSource {
   std::size_t position_ = 0;
 };
 
-class MemorySink : public PipeSink {
- public:
-  int writeAll(const void* data, std::size_t n) override {
-    if (fail) return -1;
-    bytes.append(static_cast<const char*>(data), n);
-    return 0;
-  }
-  std::string bytes;
-  bool fail = false;
-};
-
 std::string hex(const std::string& bytes) {
   static const char* digits = "0123456789abcdef";
   std::string out;
@@ -63,12 +56,6 @@ std::string unhex(const std::string& text) {
     out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
   }
   return out;
-}
-
-std::string encode(const TRUVOMsg& message) {
-  MemorySink sink;
-  EXPECT_EQ(writeMessage(message, sink), 0);
-  return sink.bytes;
 }
 
 // One case: a message with values, its exact frame, and a check of the decoded copy.

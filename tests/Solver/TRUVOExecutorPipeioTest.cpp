@@ -15,11 +15,14 @@
 #include "Solver/PipeProtocol.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
+#include "tests/Solver/PipeBytes.h"
 #include "tests/Solver/RecordingEvents.h"
 #include "tests/diagnostics/LogRecorder.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
+using orvtest::frameHeader;
+
 namespace {
 
 struct Pipes {
@@ -45,14 +48,6 @@ void send(int fd, const TRUVOMsg& message) { ASSERT_EQ(writeMessage(message, fd)
 void sendRaw(int fd, const std::string& bytes) {
   FdPipeSink sink(fd);
   ASSERT_EQ(sink.writeAll(bytes.data(), bytes.size()), 0);
-}
-
-std::string frameHeader(std::uint32_t number, std::uint32_t length) {
-  std::string out;
-  for (std::uint32_t v : {number, length}) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-  }
-  return out;
 }
 
 // Reads the replies the library wrote, until the pipe has none left.
@@ -210,8 +205,9 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTells
                              return stop.load();
                            }});
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 3"}));
-  EXPECT_EQ(logged(), (std::vector<std::string>{
-                          "The solver's messages were not read to their end: 27 bytes discarded"}));
+  EXPECT_EQ(
+      logged(),
+      (std::vector<std::string>{"The solver's messages were not read to their end: 27 bytes discarded"}));
 }
 
 // Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
@@ -241,7 +237,8 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing)
                              {.solverEnded = [] { return true; }, .silence = milliseconds(200)});
     grandchild.join();
     EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(c.frames));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));  // the writer is still open
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(10));  // the writer is still open
     EXPECT_TRUE(logged().empty());
   }
 }
