@@ -24,6 +24,7 @@
 #include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
+#include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -260,13 +261,6 @@ TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
   }
 }
 
-// The names of a folder's files, sorted.
-std::vector<std::string> fileNames(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
-  return names;
-}
-
 // A new relationships file holding one list member with one link.
 std::string oneLinkRelationships(const std::string& member, const std::string& id, const std::string& type) {
   return "{\n\t\"relationships\" :\n\t{\n\t\t\"" + member +
@@ -288,7 +282,7 @@ TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
   ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
       << errorsOf(messages);
 
-  EXPECT_EQ(fileNames(folder),
+  EXPECT_EQ(orvtest::namesIn(folder),
             (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
   EXPECT_EQ(orvtest::readFile(folder / "proj-1.relationships.json"),
             oneLinkRelationships("geometry", "geo-1", "Geometry"));
@@ -346,8 +340,9 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
   ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
       << errorsOf(messages);
 
-  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"app-1.file.trv", "notes.txt",
-                                                         "other-1.relationships.json", "project.json"}));
+  EXPECT_EQ(orvtest::namesIn(folder),
+            (std::vector<std::string>{"app-1.file.trv", "notes.txt", "other-1.relationships.json",
+                                      "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
@@ -369,7 +364,7 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements
   ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
       << errorsOf(messages);
 
-  EXPECT_EQ(fileNames(folder), (std::vector<std::string>{"project.json"}));
+  EXPECT_EQ(orvtest::namesIn(folder), (std::vector<std::string>{"project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
@@ -413,7 +408,7 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
   ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
   ASSERT_TRUE(separated.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
       << errorsOf(messages);
-  EXPECT_EQ(fileNames(folder),
+  EXPECT_EQ(orvtest::namesIn(folder),
             (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
