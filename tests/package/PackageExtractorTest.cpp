@@ -347,11 +347,8 @@ TEST_F(PackageExtractorTest, ALateBadEntryGivesTheFirstFailureInStageOrderAndNot
       if (i < c.escapingStudy) before.push_back("models/one/" + file);
     }
     const fs::path file = package.write(temp / "p.orv");
-    std::string bytes = readFile(file);
-    for (const std::string marker : {c.damagedModel ? "MODEL-" : "", c.damagedStudy >= 0 ? "STUDY-" : ""}) {
-      if (!marker.empty()) bytes[bytes.find(marker) + marker.size() + 1] ^= 0x20;
-    }
-    writeFile(file, bytes);
+    if (c.damagedModel) orvtest::damageStoredEntry(file, "MODEL-");
+    if (c.damagedStudy >= 0) orvtest::damageStoredEntry(file, "STUDY-");
 
     EXPECT_EQ(extractError(file, PackageExtractor::Options()), c.text);
     EXPECT_FALSE(fs::exists(temp / "escape"));

@@ -65,4 +65,13 @@ std::vector<std::string> zipEntryNames(const std::filesystem::path& path) {
   return names;
 }
 
+void damageStoredEntry(const std::filesystem::path& path, const std::string& marker) {
+  std::string bytes = readFile(path);
+  const std::size_t at = bytes.find(marker);
+  if (at == std::string::npos || at + marker.size() + 1 >= bytes.size())
+    throw std::runtime_error("no \"" + marker + "\" in " + path.string());
+  bytes[at + marker.size() + 1] ^= 0x20;
+  writeFile(path, bytes);
+}
+
 }  // namespace orvtest

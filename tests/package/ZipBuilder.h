@@ -19,6 +19,10 @@ struct ZipEntry {
 // Writes an archive with exactly these entries, in this order; throws std::runtime_error on failure.
 void writeZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
+// Flips a bit of the stored bytes just after the first occurrence of marker in the archive at path,
+// so that the entry holding it fails its checksum when read. Throws when marker is not there.
+void damageStoredEntry(const std::filesystem::path& path, const std::string& marker);
+
 // The same archive as bytes, for an archive nested in another.
 std::string zipBytes(const std::vector<ZipEntry>& entries);
 

@@ -24,14 +24,6 @@ constexpr unsigned kThreadCounts[] = {1, 2, 8};
 std::wstring wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 // Flips one byte inside the stored content that starts with `marker`, so the entry fails its checksum.
-void damage(const fs::path& archive, const std::string& marker) {
-  std::string bytes = readFile(archive);
-  const std::size_t at = bytes.find(marker);
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + marker.size() + 1] ^= 0x20;
-  orvtest::writeFile(archive, bytes);
-}
-
 // The failure's label and text, or "(none)".
 std::string outcome(const std::optional<ZipExtractionQueue::Failure>& failure) {
   if (!failure) return "(none)";
@@ -64,8 +56,8 @@ TEST_F(ZipExtractionQueueTest, TheFirstFailureInQueueOrderIsReported) {
                                    {"later", "LATER-" + std::string(100, 'l'), ZipEntry::Method::stored}};
   for (int i = 0; i < 200; ++i) entries.push_back({"small-" + std::to_string(i), std::to_string(i)});
   orvtest::writeZip(archive, entries);
-  damage(archive, "BIG-");
-  damage(archive, "LATER-");
+  orvtest::damageStoredEntry(archive, "BIG-");
+  orvtest::damageStoredEntry(archive, "LATER-");
   for (unsigned threads : kThreadCounts) {
     SCOPED_TRACE(threads);
     const fs::path out = target(threads);
