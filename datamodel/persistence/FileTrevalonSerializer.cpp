@@ -34,7 +34,7 @@ std::string integerText(Integer value) {
   return std::string(buffer, result.ptr);
 }
 
-void addPair(std::map<std::string, AttributeList>& lists, const std::string& ownerId, const std::string& name,
+void addPair(std::unordered_map<std::string, AttributeList>& lists, const std::string& ownerId, const std::string& name,
              const std::string& text) {
   AttributeList& list = lists[ownerId];
   for (const auto& pair : list) {
@@ -285,35 +285,37 @@ std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std
 
 int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* unique, const std::string& id,
                                                int pairIndent, std::string& text) const {
-  std::vector<std::string> pairs;
-  std::set<std::string> written;
+  text = unique != nullptr ? externalDataText(unique->externalData(), 3) : std::string();
+  const std::string indent = makeIndent(pairIndent);
+  bool first = text.empty();
+  auto addPairText = [&](const std::string& name, const std::string& value) {
+    if (!first) text += ",\n";
+    first = false;
+    text += indent;
+    text += quotedText(name);
+    text += " : ";
+    text += value;
+  };
   auto own = attributes_.find(id);
-  if (own != attributes_.end()) {
-    for (const auto& [name, value] : own->second) {
-      pairs.push_back(makeIndent(pairIndent) + quotedText(name) + " : " + value);
-      written.insert(name);
-    }
+  const AttributeList* recorded = own != attributes_.end() ? &own->second : nullptr;
+  if (recorded != nullptr) {
+    for (const auto& [name, value] : *recorded) addPairText(name, value);
   }
-  if (unique != nullptr) {
-    const Json::Value& kept = unique->keptEntry().value();
-    if (kept.isObject() && kept["attributes"].isObject()) {
-      const Json::Value& attributes = kept["attributes"];
-      std::vector<std::string> names = attributes.getMemberNames();
-      std::sort(names.begin(), names.end());
-      for (const std::string& name : names) {
-        if (written.count(name) != 0 || toLower(name) == "externaldata") continue;
-        std::string value;
-        if (!keptValueText(attributes[name], pairIndent, value)) return MessageCode::WritingJson;
-        pairs.push_back(makeIndent(pairIndent) + quotedText(name) + " : " + value);
-      }
-    }
+  if (unique == nullptr) return MessageCode::Ok;
+  const Json::Value& kept = unique->keptEntry().value();
+  if (!kept.isObject() || !kept["attributes"].isObject()) return MessageCode::Ok;
+  std::set<std::string> written;
+  if (recorded != nullptr) {
+    for (const auto& pair : *recorded) written.insert(pair.first);
   }
-  std::string external = unique != nullptr ? externalDataText(unique->externalData(), 3) : std::string();
-  text = external;
-  if (!external.empty() && !pairs.empty()) text += ",\n";
-  for (size_t i = 0; i < pairs.size(); ++i) {
-    if (i > 0) text += ",\n";
-    text += pairs[i];
+  const Json::Value& attributes = kept["attributes"];
+  std::vector<std::string> names = attributes.getMemberNames();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    if (written.count(name) != 0 || toLower(name) == "externaldata") continue;
+    std::string value;
+    if (!keptValueText(attributes[name], pairIndent, value)) return MessageCode::WritingJson;
+    addPairText(name, value);
   }
   return MessageCode::Ok;
 }
@@ -372,7 +374,8 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, T
   return MessageCode::Ok;
 }
 
-bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
+bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files,
+                                              const std::unordered_set<std::string>& writtenNames,
                                               const std::vector<std::string>& deletions) {
   // The deletions are steps of the same commit as the renames, so a kill cannot leave one without
   // the other.
@@ -388,11 +391,14 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files, const std::set
   for (const std::string& path : deletions) remove(path);
   // A removed object whose id is still part of the saved tree (added again, moved, or the same
   // pointee set again) keeps its files: they are named after the id.
-  std::set<std::string> liveIds = savedIds_;
-  liveIds.insert(bufferOrder().begin(), bufferOrder().end());
-  for (const auto& [owner, members] : links_) {
-    for (const auto& [name, member] : members) {
-      for (const RelationshipLink& link : member.links) liveIds.insert(link.id);
+  std::unordered_set<std::string> liveIds;
+  if (!pendingRemovals_.empty()) {
+    liveIds = savedIds_;
+    liveIds.insert(bufferOrder().begin(), bufferOrder().end());
+    for (const auto& [owner, members] : links_) {
+      for (const auto& [name, member] : members) {
+        for (const RelationshipLink& link : member.links) liveIds.insert(link.id);
+      }
     }
   }
   for (const std::string& path : pendingRemovals_) {

@@ -113,23 +113,25 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // Renames the staged files into place and deletes what waited for them (never a file just written,
   // named by its name in the target folder), all in one commit of the staged files, which a kill
   // cannot split. False when the commit failed.
-  bool commitAndCleanUp(StagedFiles& files, const std::set<std::string>& writtenNames,
+  bool commitAndCleanUp(StagedFiles& files, const std::unordered_set<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 
-  const std::map<std::string, std::ostringstream>& buffers() const { return buffers_; }
-  const std::map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
+  // By id; the order of the objects is bufferOrder().
+  const std::unordered_map<std::string, std::ostringstream>& buffers() const { return buffers_; }
+  const std::unordered_map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
 
  private:
   std::string targetFolder_;
   std::string sourceFolder_;
   std::vector<std::string> sourceFiles_;
   bool listed_ = false;
-  std::map<std::string, std::ostringstream> buffers_;
-  std::map<std::string, OwnerLinks> links_;
-  std::map<std::string, AttributeList> attributes_;
+  // Keyed by id and looked up for every value written: hashed, for a save of many objects.
+  std::unordered_map<std::string, std::ostringstream> buffers_;
+  std::unordered_map<std::string, OwnerLinks> links_;
+  std::unordered_map<std::string, AttributeList> attributes_;
   std::vector<std::string> unknownOwners_;
   std::set<std::string> unknownOwnerSet_;
-  std::map<std::string, AttributeList> dataFileAttributes_;
+  std::unordered_map<std::string, AttributeList> dataFileAttributes_;
   std::vector<std::string> pendingRemovals_;
   struct StateNote {
     TrevalonObject* object;
@@ -138,7 +140,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
     int32_t storageMode;
   };
   std::vector<StateNote> stateNotes_;
-  std::set<std::string> savedIds_;
+  std::unordered_set<std::string> savedIds_;
   std::vector<std::function<void()>> commitActions_;
   std::unordered_set<const TrevalonObject*> committing_;
   std::vector<std::function<void()>> rollbackActions_;

@@ -3,7 +3,7 @@
 
 #include <json/value.h>
 
-#include <set>
+#include <unordered_set>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
@@ -44,15 +44,15 @@ class FlushBatch {
   }
 
   StagedFiles& files() { return files_; }
-  const std::set<std::string>& written() const { return written_; }
+  const std::unordered_set<std::string>& written() const { return written_; }
   const std::vector<std::string>& deletions() const { return deletions_; }
 
  private:
   StagedFiles& files_;
   const std::string& folder_;
-  std::set<std::string> written_;
+  std::unordered_set<std::string> written_;
   std::vector<std::string> deletions_;
-  std::set<std::string> deletionSet_;
+  std::unordered_set<std::string> deletionSet_;
 };
 
 // An owner's relationships file already on disk, merged member by member with the links of the save.
@@ -230,10 +230,12 @@ bool SeparatedJsonFilesSerializer::flush() {
 
 bool SeparatedJsonFilesSerializer::flushFiles() {
   FlushBatch batch(stagedFiles(), folder());
-  for (const auto& [id, buffer] : buffers()) {
+  for (const std::string& id : bufferOrder()) {
+    auto buffer = buffers().find(id);
+    if (buffer == buffers().end()) continue;
     // The id names the file; one that is no plain id would name a file elsewhere.
     if (!TrevalonUniqueId::isValid(id, false, true)) return false;
-    if (!batch.stage(id + ".json", buffer.str())) return false;
+    if (!batch.stage(id + ".json", buffer->second.str())) return false;
   }
 
   for (const auto& [owner, members] : ownerLinks()) {
