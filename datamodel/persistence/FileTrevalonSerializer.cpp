@@ -212,7 +212,6 @@ void FileTrevalonSerializer::removeAfterSave(const std::string& path) { pendingR
 void FileTrevalonSerializer::noteStateChange(TrevalonObject& object, int32_t state, const std::string& folder,
                                              int32_t storageMode) {
   stateNotes_.push_back(StateNote{&object, state, folder, storageMode});
-  if (auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object)) savedIds_.insert(unique->id().str());
 }
 
 void FileTrevalonSerializer::rollback() {
@@ -320,6 +319,11 @@ int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* uniqu
   return MessageCode::Ok;
 }
 
+void FileTrevalonSerializer::releaseAttributes(const std::string& id) {
+  attributes_.erase(id);
+  dataFileAttributes_.erase(id);
+}
+
 std::string FileTrevalonSerializer::dataFileAttributesText(const std::string& id, int pairIndent) const {
   auto found = dataFileAttributes_.find(id);
   if (found == dataFileAttributes_.end() || found->second.empty()) return std::string();
@@ -393,7 +397,9 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files,
   // pointee set again) keeps its files: they are named after the id.
   std::unordered_set<std::string> liveIds;
   if (!pendingRemovals_.empty()) {
-    liveIds = savedIds_;
+    for (const StateNote& note : stateNotes_) {
+      if (auto* unique = dynamic_cast<const TrevalonUniqueObject*>(note.object)) liveIds.insert(unique->id().str());
+    }
     liveIds.insert(bufferOrder().begin(), bufferOrder().end());
     for (const auto& [owner, members] : links_) {
       for (const auto& [name, member] : members) {

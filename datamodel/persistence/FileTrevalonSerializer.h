@@ -106,6 +106,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
                          std::string& text) const;
   // The "datafileattributes" pairs at pairIndent tabs, joined; empty when none.
   std::string dataFileAttributesText(const std::string& id, int pairIndent) const;
+  // Drops the values recorded for id once its entry text holds them, so that a save of many objects
+  // does not keep every object's values to its end.
+  void releaseAttributes(const std::string& id);
 
   // The files of the save: the data files staged during the walk, then the JSON files the flush
   // stages. Committed together by commitAndCleanUp.
@@ -140,7 +143,6 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
     int32_t storageMode;
   };
   std::vector<StateNote> stateNotes_;
-  std::unordered_set<std::string> savedIds_;
   std::vector<std::function<void()>> commitActions_;
   std::unordered_set<const TrevalonObject*> committing_;
   std::vector<std::function<void()>> rollbackActions_;

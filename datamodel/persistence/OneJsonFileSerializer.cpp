@@ -72,6 +72,7 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
   out << attributes << "\n\t\t\t}";
   const std::string dataFile = dataFileAttributesText(id, 4);
   if (!dataFile.empty()) out << ",\n\t\t\t\"datafileattributes\" : \n\t\t\t{\n" << dataFile << "\n\t\t\t}";
+  releaseAttributes(id);
 
   auto [anyLinks, links] = relationshipsText(id, 3);
   const Json::Value& kept = object.keptRelationships().value();

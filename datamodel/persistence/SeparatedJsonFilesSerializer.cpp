@@ -196,6 +196,7 @@ int32_t SeparatedJsonFilesSerializer::writeObject(const TrevalonObject& object, 
     if (!dataFile.empty()) out << ",\n\t\t\"datafileattributes\" : \n\t\t{\n" << dataFile << "\n\t\t}";
     out << "\n\t}]\n}";
   }
+  releaseAttributes(id);
   code = registerKept(id, object.keptRelationships().value(), messages);
   if (code != MessageCode::Ok) return code;
 
