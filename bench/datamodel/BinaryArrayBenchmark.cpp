@@ -1,6 +1,8 @@
 // Throughput of the binary array files against plain write and read calls on the same bytes, timed in
 // turns within each iteration so that a busy machine slows both alike: a Float64 array written with
-// writeBinaryArrayFile (temporary file and rename) against open/write/close of its bytes, and read back
+// writeBinaryArrayFile (temporary file and rename) against open/write/close of its bytes over the old
+// file, and against the same plain calls into a new file renamed over the old one (the shape of a
+// replace that a kill cannot tear, so that line shows what the library adds to it), and read back
 // with readBinaryArrayFile (into a new vector) against open/read/close into a new buffer (a read
 // into memory the process has not touched yet pays for its page faults, as the array reader's new
 // vector does). The summary prints each throughput and their ratio (goal: the library at least 0.9
@@ -69,6 +71,12 @@ bool plainWrite(const std::string& path, const char* data, size_t size) {
   return ::close(fd) == 0 && size == 0;
 }
 
+// The plain calls of a replace: a new file beside path, renamed over it once whole.
+bool plainReplace(const std::string& path, const char* data, size_t size) {
+  const std::string temporary = path + ".new";
+  return plainWrite(temporary, data, size) && ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
 bool plainRead(const std::string& path, char* data, size_t size) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -106,6 +114,19 @@ void BM_WriteBinaryArray(benchmark::State& state) {
       });
 }
 
+void BM_WriteBinaryArrayAgainstReplace(benchmark::State& state) {
+  const std::vector<double>& array = values();
+  runPaired(
+      state,
+      [&] {
+        if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
+      },
+      [&] {
+        if (!plainReplace(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
+          state.SkipWithError("write failed");
+      });
+}
+
 void BM_ReadBinaryArray(benchmark::State& state) {
   if (writeBinaryArrayFile(values(), arrayPath()) != 0 ||
       !plainWrite(plainPath(), reinterpret_cast<const char*>(values().data()), gBytes)) {
@@ -127,6 +148,7 @@ void BM_ReadBinaryArray(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WriteBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_WriteBinaryArrayAgainstReplace)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_ReadBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 // The console output, then each case's throughputs and their ratio.

@@ -3,6 +3,7 @@
 #include "datamodel/core/TrevalonObjectVisitor.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/StorageMode.h"
@@ -97,9 +98,32 @@ void TrevalonFindableIdsVisitor::visitExternalFile(TrevalonObject& member, Objec
   visitExternalSerializer(member, path);
 }
 
+void TrevalonAllObjectIdsVisitor::rehash(size_t slots) {
+  slots_.assign(slots, 0);
+  const size_t mask = slots - 1;
+  for (size_t i = 0; i < ids_.size(); ++i) {
+    const uint64_t hash = std::hash<std::string>{}(ids_[i]);
+    size_t slot = hash & mask;
+    while (slots_[slot] != 0) slot = (slot + 1) & mask;
+    slots_[slot] = (hash & 0xFFFFFFFF00000000ULL) | (i + 1);
+  }
+}
+
 void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
   const std::string& id = idOf(object);
-  if (seen_.insert(id).second) ids_.push_back(id);
+  if (slots_.size() < 2 * (ids_.size() + 1)) rehash(slots_.empty() ? 64 : slots_.size() * 2);
+  const uint64_t hash = std::hash<std::string>{}(id);
+  const uint64_t high = hash & 0xFFFFFFFF00000000ULL;
+  const size_t mask = slots_.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t held = slots_[slot];
+    if (held == 0) {
+      ids_.push_back(id);
+      slots_[slot] = high | ids_.size();
+      return;
+    }
+    if ((held & 0xFFFFFFFF00000000ULL) == high && ids_[(held & 0xFFFFFFFFULL) - 1] == id) return;
+  }
 }
 
 void TrevalonAllObjectIdsVisitor::visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) {

@@ -4,6 +4,7 @@
 // the enclosing objects, outermost first. A walk runs on the calling thread; a visitor serves one walk.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <set>
@@ -104,8 +105,11 @@ class TrevalonAllObjectIdsVisitor : public TrevalonObjectVisitor {
 
  private:
   void addId(const TrevalonObject& object);
+  void rehash(size_t slots);
   std::vector<std::string> ids_;
-  std::unordered_set<std::string> seen_;
+  // Which ids ids_ holds, without a second copy of each: an open-addressing table at most half full,
+  // each slot the high half of the id's hash beside its position in ids_ + 1 (0: a free slot).
+  std::vector<uint64_t> slots_;
 };
 
 // The names of the existing files of every object reached, relative to one folder: the entry and

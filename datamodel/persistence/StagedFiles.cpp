@@ -177,9 +177,12 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
   CommitRecord record;
   std::vector<const Staged*> renames;
   std::vector<std::string> removed;
+  // Only a removal needs the staged names, to leave out a name the commit replaces anyway.
   std::unordered_set<std::string> targets;
+  if (!removals.empty()) {
+    for (const Staged& file : staged_) targets.insert(file.relative);
+  }
   for (const Staged& file : staged_) {
-    targets.insert(file.relative);
     if (file.removesTarget) {
       record.addRemoval(file.relative);
       renames.push_back(nullptr);

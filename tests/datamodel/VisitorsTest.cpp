@@ -22,6 +22,8 @@
 #include "datamodel/schema/geometry/MeshBase.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/geometry/UnstructuredMesh.h"
+#include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
+#include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
 #include "tests/support/TempFolder.h"
 
@@ -178,6 +180,54 @@ TEST(VisitorsTest, MeshFieldsAreCollectedOncePerIdAsClones) {
   EXPECT_NE(&*fields[1], &mesh->getElements());
   EXPECT_EQ(fields[0]->getComponents(), 3);
   EXPECT_TRUE(fields[1]->hasEncoding());
+}
+
+// The id of every unique object and file member as the walk meets it, repeats included.
+class RecordingVisitor : public TrevalonObjectVisitor {
+ public:
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) override { met.push_back(object.id().str()); }
+  void visitExternalSerializer(TrevalonObject& member, ObjectPath&) override { record(member); }
+  void visitExternalFile(TrevalonObject& member, ObjectPath&) override { record(member); }
+  std::vector<std::string> met;
+
+ private:
+  void record(TrevalonObject& member) {
+    auto* unique = dynamic_cast<TrevalonUniqueObject*>(&member);
+    met.push_back(unique != nullptr ? unique->id().str() : std::string());
+  }
+};
+
+// Every id once, in order of first visit, however many ids the walk meets: geometries held by the
+// project and again by a study, and the whole tree walked twice.
+TEST(VisitorsTest, AllObjectIdsListsEachIdOnceInOrderOfFirstVisit) {
+  for (const int geometries : {0, 1, 40, 3000}) {
+    ProjectSimulation project;
+    auto study = std::make_shared<ProblemDefinitionStudySimulation>();
+    auto solverStudy = std::make_shared<SolverStudySimulation>();
+    for (int g = 0; g < geometries; ++g) {
+      auto geometry = std::make_shared<Geometry>();
+      project.getGeometry().add(geometry);
+      if (g % 3 == 0) solverStudy->getGeometry().add(geometry);
+    }
+    study->getSolverStudies().add(solverStudy);
+    project.getProblemDefinitionStudies().add(study);
+
+    RecordingVisitor recording;
+    visitObjectTree(project, recording);
+    visitObjectTree(project, recording);
+    std::vector<std::string> expected;
+    std::set<std::string> seen;
+    for (const std::string& id : recording.met) {
+      if (seen.insert(id).second) expected.push_back(id);
+    }
+    ASSERT_LT(expected.size(), recording.met.size()) << geometries;
+    ASSERT_GE(expected.size(), static_cast<size_t>(geometries) + 3) << geometries;
+
+    TrevalonAllObjectIdsVisitor visitor;
+    visitObjectTree(project, visitor);
+    visitObjectTree(project, visitor);
+    EXPECT_EQ(visitor.ids(), expected) << geometries;
+  }
 }
 
 }  // namespace
