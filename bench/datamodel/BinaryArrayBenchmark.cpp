@@ -101,7 +101,10 @@ void runPaired(benchmark::State& state, const std::function<void()>& library,
   state.counters["ratio"] = libraryTime > 0 ? plainTime / libraryTime : 0;
 }
 
-void BM_WriteBinaryArray(benchmark::State& state) {
+using PlainWrite = bool (*)(const std::string& path, const char* data, size_t size);
+
+// writeBinaryArrayFile of the array against plain's write of its bytes.
+void writeAgainst(benchmark::State& state, PlainWrite plain) {
   const std::vector<double>& array = values();
   runPaired(
       state,
@@ -109,23 +112,14 @@ void BM_WriteBinaryArray(benchmark::State& state) {
         if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
       },
       [&] {
-        if (!plainWrite(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
+        if (!plain(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
           state.SkipWithError("write failed");
       });
 }
 
-void BM_WriteBinaryArrayAgainstReplace(benchmark::State& state) {
-  const std::vector<double>& array = values();
-  runPaired(
-      state,
-      [&] {
-        if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
-      },
-      [&] {
-        if (!plainReplace(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
-          state.SkipWithError("write failed");
-      });
-}
+void BM_WriteBinaryArray(benchmark::State& state) { writeAgainst(state, plainWrite); }
+
+void BM_WriteBinaryArrayAgainstReplace(benchmark::State& state) { writeAgainst(state, plainReplace); }
 
 void BM_ReadBinaryArray(benchmark::State& state) {
   if (writeBinaryArrayFile(values(), arrayPath()) != 0 ||

@@ -319,20 +319,23 @@ int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* uniqu
   return MessageCode::Ok;
 }
 
-void FileTrevalonSerializer::releaseAttributes(const std::string& id) {
-  attributes_.erase(id);
-  dataFileAttributes_.erase(id);
-}
-
-std::string FileTrevalonSerializer::dataFileAttributesText(const std::string& id, int pairIndent) const {
+int32_t FileTrevalonSerializer::takeEntryTexts(const TrevalonUniqueObject* unique, const std::string& id,
+                                               int pairIndent, std::string& attributes,
+                                               std::string& dataFileAttributes) {
+  const int32_t code = attributesText(unique, id, pairIndent, attributes);
+  if (code != MessageCode::Ok) return code;
+  dataFileAttributes.clear();
   auto found = dataFileAttributes_.find(id);
-  if (found == dataFileAttributes_.end() || found->second.empty()) return std::string();
-  std::string text;
-  for (size_t i = 0; i < found->second.size(); ++i) {
-    if (i > 0) text += ",\n";
-    text += makeIndent(pairIndent) + quotedText(found->second[i].first) + " : " + found->second[i].second;
+  if (found != dataFileAttributes_.end()) {
+    for (size_t i = 0; i < found->second.size(); ++i) {
+      if (i > 0) dataFileAttributes += ",\n";
+      dataFileAttributes +=
+          makeIndent(pairIndent) + quotedText(found->second[i].first) + " : " + found->second[i].second;
+    }
+    dataFileAttributes_.erase(found);
   }
-  return text;
+  attributes_.erase(id);
+  return MessageCode::Ok;
 }
 
 const std::vector<std::string>& FileTrevalonSerializer::sourceFolderFiles() {

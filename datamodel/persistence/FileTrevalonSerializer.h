@@ -100,15 +100,12 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   };
   using OwnerLinks = std::map<std::string, Member>;
 
-  // The attribute members of one entry ("ExternalData", the recorded pairs, the kept attributes) at
-  // pairIndent tabs; -9973 when a kept attribute has no text.
-  int32_t attributesText(const TrevalonUniqueObject* unique, const std::string& id, int pairIndent,
-                         std::string& text) const;
-  // The "datafileattributes" pairs at pairIndent tabs, joined; empty when none.
-  std::string dataFileAttributesText(const std::string& id, int pairIndent) const;
-  // Drops the values recorded for id once its entry text holds them, so that a save of many objects
-  // does not keep every object's values to its end.
-  void releaseAttributes(const std::string& id);
+  // The texts of one entry at pairIndent tabs: its attribute members ("ExternalData", the recorded
+  // pairs, the kept attributes) and its "datafileattributes" pairs (empty when none); -9973 when a
+  // kept attribute has no text. The values recorded for id are dropped once taken, so that a save of
+  // many objects does not keep every object's values to its end.
+  int32_t takeEntryTexts(const TrevalonUniqueObject* unique, const std::string& id, int pairIndent,
+                         std::string& attributes, std::string& dataFileAttributes);
 
   // The files of the save: the data files staged during the walk, then the JSON files the flush
   // stages. Committed together by commitAndCleanUp.
@@ -124,6 +121,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   const std::unordered_map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
 
  private:
+  // The attribute members of takeEntryTexts.
+  int32_t attributesText(const TrevalonUniqueObject* unique, const std::string& id, int pairIndent,
+                         std::string& text) const;
   std::string targetFolder_;
   std::string sourceFolder_;
   std::vector<std::string> sourceFiles_;

@@ -67,12 +67,11 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
   out << "\t\t{\n\t\t\t\"type\" : " << quotedText(typeName) << ",\n\t\t\t\"id\" : " << quotedText(id)
       << ",\n\t\t\t\"attributes\" : \n\t\t\t{\n";
   std::string attributes;
-  int32_t code = attributesText(unique, id, 4, attributes);
+  std::string dataFile;
+  int32_t code = takeEntryTexts(unique, id, 4, attributes, dataFile);
   if (code != MessageCode::Ok) return code;
   out << attributes << "\n\t\t\t}";
-  const std::string dataFile = dataFileAttributesText(id, 4);
   if (!dataFile.empty()) out << ",\n\t\t\t\"datafileattributes\" : \n\t\t\t{\n" << dataFile << "\n\t\t\t}";
-  releaseAttributes(id);
 
   auto [anyLinks, links] = relationshipsText(id, 3);
   const Json::Value& kept = object.keptRelationships().value();

@@ -185,18 +185,17 @@ int32_t SeparatedJsonFilesSerializer::writeObject(const TrevalonObject& object, 
   static const std::string none;
   const std::string& id = unique != nullptr ? unique->id().str() : none;
   std::string attributes;
-  int32_t code = attributesText(unique, id, 3, attributes);
+  std::string dataFile;
+  int32_t code = takeEntryTexts(unique, id, 3, attributes, dataFile);
   if (code != MessageCode::Ok) return code;
   {
     std::ostream& out = objectBuffer(id);
     out << "{\n\t\"data\" :\n\t[{\n\t\t\"type\" : " << quotedText(typeName)
         << ",\n\t\t\"id\" : " << quotedText(id) << ",\n\t\t\"attributes\" : \n\t\t{\n"
         << attributes << "\n\t\t}";
-    const std::string dataFile = dataFileAttributesText(id, 3);
     if (!dataFile.empty()) out << ",\n\t\t\"datafileattributes\" : \n\t\t{\n" << dataFile << "\n\t\t}";
     out << "\n\t}]\n}";
   }
-  releaseAttributes(id);
   code = registerKept(id, object.keptRelationships().value(), messages);
   if (code != MessageCode::Ok) return code;
 
