@@ -34,8 +34,8 @@ std::string integerText(Integer value) {
   return std::string(buffer, result.ptr);
 }
 
-void addPair(std::unordered_map<std::string, AttributeList>& lists, const std::string& ownerId, const std::string& name,
-             const std::string& text) {
+void addPair(std::unordered_map<std::string, AttributeList>& lists, const std::string& ownerId,
+             const std::string& name, const std::string& text) {
   AttributeList& list = lists[ownerId];
   for (const auto& pair : list) {
     if (pair.first == name) return;
@@ -401,7 +401,8 @@ bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files,
   std::unordered_set<std::string> liveIds;
   if (!pendingRemovals_.empty()) {
     for (const StateNote& note : stateNotes_) {
-      if (auto* unique = dynamic_cast<const TrevalonUniqueObject*>(note.object)) liveIds.insert(unique->id().str());
+      if (auto* unique = dynamic_cast<const TrevalonUniqueObject*>(note.object))
+        liveIds.insert(unique->id().str());
     }
     liveIds.insert(bufferOrder().begin(), bufferOrder().end());
     for (const auto& [owner, members] : links_) {

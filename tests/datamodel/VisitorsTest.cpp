@@ -185,7 +185,9 @@ TEST(VisitorsTest, MeshFieldsAreCollectedOncePerIdAsClones) {
 // The id of every unique object and file member as the walk meets it, repeats included.
 class RecordingVisitor : public TrevalonObjectVisitor {
  public:
-  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) override { met.push_back(object.id().str()); }
+  void visitUniqueObject(TrevalonUniqueObject& object, ObjectPath&) override {
+    met.push_back(object.id().str());
+  }
   void visitExternalSerializer(TrevalonObject& member, ObjectPath&) override { record(member); }
   void visitExternalFile(TrevalonObject& member, ObjectPath&) override { record(member); }
   std::vector<std::string> met;
