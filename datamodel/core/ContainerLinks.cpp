@@ -43,7 +43,6 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
   result.type = memberText(link, "type");
   const std::string& id = result.id;
   const std::string& type = result.type;
-  const std::string version = TrevalonVersion::current().getText();
   // The id is checked before it names a file; the entry is fetched once, for either path.
   auto fetchEntry = [&]() -> int32_t {
     if (!TrevalonUniqueId::isValid(id, true, true)) {
@@ -71,6 +70,7 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
   result.object = createForLoad(type);
   const bool known = result.object != nullptr;
   if (!known) {
+    const std::string version = TrevalonVersion::current().getText();
     result.object = createForLoad(context.className);
     if (result.object == nullptr) {
       context.message(MessageCode::ReadingFutureObject,

@@ -8,6 +8,12 @@ void ElementIdIndex::add(TrevalonUniqueId& id) {
   ++counts_[id.str()];
 }
 
+bool ElementIdIndex::insert(TrevalonUniqueId& id) {
+  if (!counts_.try_emplace(id.str(), 1).second) return false;
+  id.watch();
+  return true;
+}
+
 void ElementIdIndex::remove(const std::string& id) {
   auto found = counts_.find(id);
   if (found == counts_.end()) return;

@@ -25,6 +25,10 @@ class ElementIdIndex {
 
   // Counts id once more and watches it.
   void add(TrevalonUniqueId& id);
+  // Counts and watches id only when it is not counted yet: whether it was not (one lookup for the
+  // check and the count).
+  bool insert(TrevalonUniqueId& id);
+  void reserve(size_t count) { counts_.reserve(count); }
   // Counts id once less (nothing when it is not counted).
   void remove(const std::string& id);
   bool contains(const std::string& id) const { return counts_.find(id) != counts_.end(); }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "datamodel/core/PathHelpers.h"
@@ -78,6 +79,20 @@ bool isSideFileOf(const std::string& path, const std::string& id) {
 
 TrevalonCache::TrevalonCache(std::string folder, int32_t storageMode)
     : folder_(std::move(folder)), storageMode_(storageMode) {}
+
+TrevalonCache::~TrevalonCache() { releaseEntries(); }
+
+void TrevalonCache::releaseEntries() {
+  // The entries' values were made in the order of the documents, and so were the trees they hold;
+  // freed in that order (by address) the heap is walked forwards. The table's own order is newest
+  // first, which walks it backwards and, at 10^5 entries, costs as much again as the whole parse.
+  std::vector<Json::Value*> values;
+  values.reserve(entries_.size());
+  for (auto& [id, entry] : entries_) values.push_back(&entry.value());
+  std::sort(values.begin(), values.end(), std::less<Json::Value*>());
+  for (Json::Value* value : values) *value = Json::Value();
+  entries_.clear();
+}
 
 TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::string& typeName,
                                           std::vector<std::string>& ids, const std::string& id,
@@ -365,15 +380,18 @@ const Json::Value* TrevalonCache::findRelationships(const std::string& id) {
   // file and of the side files whichever of the two lookups comes first. What cannot be read is
   // null and stays uncached.
   int32_t code = MessageCode::Ok;
-  const Json::Value* found = findObjectJson(id, code);
-  if (found == nullptr || !found->isObject()) return nullptr;
+  return relationshipsOf(findObjectJson(id, code));
+}
+
+const Json::Value* TrevalonCache::relationshipsOf(const Json::Value* entry) {
+  if (entry == nullptr || !entry->isObject()) return nullptr;
   static constexpr char kKey[] = "relationships";
-  const Json::Value* relationships = found->find(kKey, kKey + sizeof kKey - 1);
+  const Json::Value* relationships = entry->find(kKey, kKey + sizeof kKey - 1);
   return relationships == nullptr || relationships->isNull() ? nullptr : relationships;
 }
 
 void TrevalonCache::clear() {
-  entries_.clear();
+  releaseEntries();
   scanned_.clear();
   scannedFolder_ = false;
   folder_.clear();

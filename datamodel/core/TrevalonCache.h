@@ -28,7 +28,7 @@ class TrevalonCache {
   // storageMode: StorageMode::Separated (one file per object) or StorageMode::SingleFile (everything
   // in "project.json").
   TrevalonCache(std::string folder, int32_t storageMode);
-  virtual ~TrevalonCache() = default;
+  virtual ~TrevalonCache();
 
   // Indexes the folder (or "project.json") at path for a load of an object of the lower-cased class
   // typeName. With a given id (not empty) the separated layout is taken without a scan and id is
@@ -80,6 +80,8 @@ class TrevalonCache {
   const TrevalonJson* findEntry(const std::string& id, int32_t& code);
   const Json::Value* findObjectJson(const std::string& id, int32_t& code);
   const Json::Value* findRelationships(const std::string& id);
+  // The "relationships" member of an entry findObjectJson gave, as findRelationships gives it.
+  static const Json::Value* relationshipsOf(const Json::Value* entry);
 
   // Empties the entries, the folder text and the folder lists.
   void clear();
@@ -103,6 +105,8 @@ class TrevalonCache {
   static constexpr size_t maxLinkLoads = 1000000;
 
  private:
+  // Empties entries_.
+  void releaseEntries();
   // createFromProjectFile after the folder's recovery.
   static TrevalonCacheResult readProjectFile(const std::string& path);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code

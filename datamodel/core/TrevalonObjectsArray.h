@@ -112,8 +112,9 @@ class TrevalonObjectsArray : public TrevalonObject {
  private:
   // The index of the elements' current Ids, rebuilt first when a watched Id has changed.
   const ElementIdIndex& idIndex() const;
-  // Appends element to elements_ and counts its Id.
-  void append(const std::shared_ptr<T>& element);
+  // Appends element to elements_ and counts its Id, unless an element with its Id is held: whether
+  // it was appended.
+  bool appendIfAbsent(const std::shared_ptr<T>& element);
 
   std::vector<std::shared_ptr<T>> elements_;
   std::vector<TrevalonUniqueId> unloadedIds_;

@@ -69,10 +69,11 @@ const ElementIdIndex& TrevalonObjectsArray<T>::idIndex() const {
 }
 
 template <typename T>
-void TrevalonObjectsArray<T>::append(const std::shared_ptr<T>& element) {
+bool TrevalonObjectsArray<T>::appendIfAbsent(const std::shared_ptr<T>& element) {
+  idIndex();  // rebuilt first when stale, so that it answers for every held element
+  if (!index_.insert(element->id())) return false;
   elements_.push_back(element);
-  // A stale index takes the element in with all the others when it is rebuilt.
-  if (!index_.isStale()) index_.add(element->id());
+  return true;
 }
 
 template <typename T>
@@ -83,9 +84,8 @@ bool TrevalonObjectsArray<T>::containsId(const T* element) const {
 
 template <typename T>
 int64_t TrevalonObjectsArray<T>::add(const std::shared_ptr<T>& element) {
-  if (element == nullptr || state() == PartiallyLoaded || containsId(element.get())) return -1;
+  if (element == nullptr || state() == PartiallyLoaded || !appendIfAbsent(element)) return -1;
   markModified();
-  append(element);
   addedElements_.push_back(element);
   return static_cast<int64_t>(elements_.size()) - 1;
 }
@@ -132,6 +132,9 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
     const ContainerMessage message = [&](int32_t code, const std::string& text) {
       return addMessage(messages, code, text);
     };
+    // Room for every link up front: arrays of 10^5 elements would otherwise grow and rehash many times.
+    elements_.reserve(elements_.size() + links.size());
+    index_.reserve(elements_.size() + links.size());
     const LinkContext context{
         cache,
         ownerId,
@@ -155,7 +158,7 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
       if (idIndex().contains(resolved.id)) continue;
       result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
       if (isErrorCode(result)) return result;
-      if (!containsId(element.get())) append(element);
+      appendIfAbsent(element);
       // Only the ids deferred after the last loaded element are still to be loaded.
       unloadedIds_.clear();
     }
@@ -184,7 +187,7 @@ int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::V
             "' from .json file. C++ type doesn't match type from .json. Object has been skipped.");
   }
   int32_t code = element->load(cache, TrevalonJson(entry), messages, options);
-  if (!containsId(element.get())) append(element);
+  appendIfAbsent(element);
   return code;
 }
 

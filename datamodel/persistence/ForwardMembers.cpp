@@ -128,6 +128,8 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
                                             TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
   int32_t code = MessageCode::Ok;
   const Json::Value* found = cache.findObjectJson(id, code);
+  // The cached entry's own links; an entry only at hand has none in the cache.
+  const Json::Value* relationships = TrevalonCache::relationshipsOf(found);
   if (found == nullptr) {
     if (entryAtHand == nullptr || memberText(entryAtHand->value(), "id") != id) {
       return addMessage(messages, code, "Cannot load " + id + ".json");
@@ -138,7 +140,6 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   const Json::Value null;
   const Json::Value& attributes =
       value.isObject() && value["attributes"].isObject() ? value["attributes"] : null;
-  const Json::Value* relationships = cache.findRelationships(id);
   const Json::Value& rel = relationships != nullptr ? *relationships : null;
   const std::vector<std::string> known = propertyNames();
   // Almost every entry holds only members its class knows; that is told without the sorted lists.
