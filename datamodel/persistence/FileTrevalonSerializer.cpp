@@ -95,6 +95,14 @@ std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
   return entry->second;
 }
 
+bool FileTrevalonSerializer::takeObjectText(const std::string& id, std::string& text) {
+  auto found = buffers_.find(id);
+  if (found == buffers_.end()) return false;
+  text = std::move(found->second).str();
+  buffers_.erase(found);
+  return true;
+}
+
 int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
                                                      const std::string& memberName,
                                                      const std::string& typeName, const std::string& id,

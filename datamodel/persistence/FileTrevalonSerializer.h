@@ -116,8 +116,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   bool commitAndCleanUp(StagedFiles& files, const std::unordered_set<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 
-  // By id; the order of the objects is bufferOrder().
-  const std::unordered_map<std::string, std::ostringstream>& buffers() const { return buffers_; }
+  // Moves the text of id's object buffer into text, and the buffer goes: a flush writes each once.
+  // False when id has no buffer. The order of the objects is bufferOrder().
+  bool takeObjectText(const std::string& id, std::string& text);
   const std::unordered_map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
 
  private:

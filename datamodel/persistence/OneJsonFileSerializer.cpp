@@ -99,11 +99,11 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
 bool OneJsonFileSerializer::flush() {
   std::string text = dataOpeningText(0, true) + "\n";
   bool first = true;
+  std::string objectText;
   for (const std::string& id : bufferOrder()) {
     if (!first) text += ",\n";
     first = false;
-    auto found = buffers().find(id);
-    if (found != buffers().end()) text += found->second.str();
+    if (takeObjectText(id, objectText)) text += objectText;
   }
   text += dataClosingText(0, true);
   StagedFiles& files = stagedFiles();

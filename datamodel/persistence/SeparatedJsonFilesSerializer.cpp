@@ -230,12 +230,12 @@ bool SeparatedJsonFilesSerializer::flush() {
 
 bool SeparatedJsonFilesSerializer::flushFiles() {
   FlushBatch batch(stagedFiles(), folder());
+  std::string text;
   for (const std::string& id : bufferOrder()) {
-    auto buffer = buffers().find(id);
-    if (buffer == buffers().end()) continue;
+    if (!takeObjectText(id, text)) continue;
     // The id names the file; one that is no plain id would name a file elsewhere.
     if (!TrevalonUniqueId::isValid(id, false, true)) return false;
-    if (!batch.stage(id + ".json", buffer->second.str())) return false;
+    if (!batch.stage(id + ".json", text)) return false;
   }
 
   for (const auto& [owner, members] : ownerLinks()) {
