@@ -91,6 +91,7 @@ void TrevalonCache::releaseEntries() {
   for (auto& [id, entry] : entries_) values.push_back(&entry.value());
   std::sort(values.begin(), values.end(), std::less<Json::Value*>());
   for (Json::Value* value : values) *value = Json::Value();
+  lastEntry_ = nullptr;
   entries_.clear();
 }
 
@@ -330,8 +331,10 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
     code = MessageCode::UndefinedId;
     return nullptr;
   }
+  // A loaded object asks again for the entry its link found a moment ago.
+  if (lastEntry_ != nullptr && lastId_ == id) return lastEntry_;
   auto it = entries_.find(id);
-  if (it != entries_.end()) return &it->second;
+  if (it != entries_.end()) return remember(it->first, &it->second);
   if (storageMode_ == StorageMode::SingleFile) {
     code = MessageCode::ObjectNotFound;
     return nullptr;
@@ -349,9 +352,15 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
     scanned_.erase(id);
     scanned_.erase(id + ".relationships");
   }
-  TrevalonJson& held = entries_[id];
-  held.value() = std::move(read);
-  return &held;
+  auto [held, inserted] = entries_.try_emplace(id);
+  held->second.value() = std::move(read);
+  return remember(held->first, &held->second);
+}
+
+const TrevalonJson* TrevalonCache::remember(const std::string& id, const TrevalonJson* entry) {
+  lastId_ = id;
+  lastEntry_ = entry;
+  return entry;
 }
 
 int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {

@@ -112,6 +112,8 @@ class TrevalonCache {
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
   // set, when it cannot be had.
   const TrevalonJson* entryOf(const std::string& id, int32_t& code);
+  // Notes the entry entryOf gave last (entries stay where they are until releaseEntries), and gives it.
+  const TrevalonJson* remember(const std::string& id, const TrevalonJson* entry);
   int32_t readSeparatedEntry(const std::string& id, Json::Value& entry);
   // Moves the scanned document of that name into document (Taken when an earlier call took it).
   enum class ScanResult { Absent, Present, Taken };
@@ -123,6 +125,8 @@ class TrevalonCache {
   std::string folder_;
   int32_t storageMode_;
   std::unordered_map<std::string, TrevalonJson> entries_;
+  std::string lastId_;
+  const TrevalonJson* lastEntry_ = nullptr;
   // Documents the folder scan parsed, by file name without ".json"; the load takes each once.
   struct Scanned {
     Json::Value document;

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <limits>
+#include <typeindex>
+#include <unordered_map>
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
@@ -189,8 +191,12 @@ int32_t TrevalonObject::saveRelationship(const std::string& propertyName, ITreva
                                          unique->id().str(), false, messages, added);
 }
 
-std::vector<std::string> TrevalonObject::propertyNames() const {
-  std::vector<std::string> names;
+const std::vector<std::string>& TrevalonObject::propertyNames() const {
+  // The tables are static, so the names depend on the class alone.
+  thread_local std::unordered_map<std::type_index, std::vector<std::string>> byClass;
+  auto [found, inserted] = byClass.try_emplace(std::type_index(typeid(*this)));
+  std::vector<std::string>& names = found->second;
+  if (!inserted) return names;
   PropertyTableEntry own = propertyTable();
   if (own.table == nullptr) return names;
   for (const PropertyDescriptor* record = own.table; !record->isEnd(); ++record)

@@ -66,8 +66,8 @@ class TrevalonObject {
   virtual bool isObjectsArray() const { return false; }
   virtual bool isPtr() const { return false; }
   // The lower-cased keys of the own table, then of the base tables from the root down (without the
-  // bases' "Id").
-  virtual std::vector<std::string> propertyNames() const;
+  // bases' "Id"). Made once per class and thread: every object loaded asks for them.
+  virtual const std::vector<std::string>& propertyNames() const;
   // Loads this member from the single relationship link that its owner's entry holds under the
   // record's lower-cased name; 0 when there is none.
   virtual int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record,

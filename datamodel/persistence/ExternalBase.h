@@ -33,7 +33,10 @@ class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
   // serializer, and points the path at the data file in the serializer's folder (saveEntryAndLink).
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
                int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
-  std::vector<std::string> propertyNames() const override { return {"extension"}; }
+  const std::vector<std::string>& propertyNames() const override {
+    static const std::vector<std::string> names{"extension"};
+    return names;
+  }
   // The holder's reading of the property: loadFromFolder with the holder's Id; its code is the
   // caller's to ignore.
   int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,

@@ -141,7 +141,7 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   const Json::Value& attributes =
       value.isObject() && value["attributes"].isObject() ? value["attributes"] : null;
   const Json::Value& rel = relationships != nullptr ? *relationships : null;
-  const std::vector<std::string> known = propertyNames();
+  const std::vector<std::string>& known = propertyNames();
   // Almost every entry holds only members its class knows; that is told without the sorted lists.
   if (everyMemberKnown(attributes, true, known) && everyMemberKnown(rel, false, known))
     return MessageCode::Ok;
