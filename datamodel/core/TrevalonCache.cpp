@@ -83,9 +83,9 @@ TrevalonCache::TrevalonCache(std::string folder, int32_t storageMode)
 TrevalonCache::~TrevalonCache() { releaseEntries(); }
 
 void TrevalonCache::releaseEntries() {
-  // The entries' values were made in the order of the documents, and so were the trees they hold;
-  // freed in that order (by address) the heap is walked forwards. The table's own order is newest
-  // first, which walks it backwards and, at 10^5 entries, costs as much again as the whole parse.
+  // The entries' values, and the trees they hold, were made one entry after the other: freed in the
+  // order of their addresses, the heap is walked forwards. The table's own order is newest first,
+  // which walks it backwards and, at 10^5 entries, took about twice as long.
   std::vector<Json::Value*> values;
   values.reserve(entries_.size());
   for (auto& [id, entry] : entries_) values.push_back(&entry.value());
