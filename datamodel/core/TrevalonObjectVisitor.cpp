@@ -101,8 +101,8 @@ void TrevalonFindableIdsVisitor::visitExternalFile(TrevalonObject& member, Objec
 void TrevalonAllObjectIdsVisitor::rehash(size_t slots) {
   slots_.assign(slots, 0);
   const size_t mask = slots - 1;
-  for (size_t i = 0; i < ids_.size(); ++i) {
-    const uint64_t hash = std::hash<std::string>{}(ids_[i]);
+  for (size_t i = 0; i < hashes_.size(); ++i) {
+    const uint64_t hash = hashes_[i];
     size_t slot = hash & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
     slots_[slot] = (hash & 0xFFFFFFFF00000000ULL) | (i + 1);
@@ -119,6 +119,7 @@ void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
     const uint64_t held = slots_[slot];
     if (held == 0) {
       ids_.push_back(id);
+      hashes_.push_back(hash);
       slots_[slot] = high | ids_.size();
       return;
     }

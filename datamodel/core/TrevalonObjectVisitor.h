@@ -107,6 +107,8 @@ class TrevalonAllObjectIdsVisitor : public TrevalonObjectVisitor {
   void addId(const TrevalonObject& object);
   void rehash(size_t slots);
   std::vector<std::string> ids_;
+  // The hash of each of ids_, so that growing the table reads no id again.
+  std::vector<uint64_t> hashes_;
   // Which ids ids_ holds, without a second copy of each: an open-addressing table at most half full,
   // each slot the high half of the id's hash beside its position in ids_ + 1 (0: a free slot).
   std::vector<uint64_t> slots_;
