@@ -1,7 +1,8 @@
 // The data model's whole-project costs beside plain baselines of the same work, in one run:
 // - opening and saving a generated separated project (a project holding one tenth of the objects as
 //   application data, each with nine items) against a plain jsoncpp parse, and a plain jsoncpp write,
-//   of the same files;
+//   of the same files; the save also against the plain calls of a replace (each file written to a
+//   temporary renamed over its name), which is what a save that a kill cannot tear has to pay;
 // - one object array of n elements: adding them (against appending to a vector with a set of ids),
 //   and opening a single-file project holding it (against a plain parse of its "project.json");
 // - an incremental save of n elements added to a loaded root holding n (against a plain write of
@@ -141,8 +142,9 @@ ParsedFiles parseFiles(const std::vector<fs::path>& files) {
   return parsed;
 }
 
-// Writes every document with one jsoncpp writer (tab indentation) into folder.
-bool plainWriteFiles(const ParsedFiles& files, const fs::path& folder) {
+// Writes every document with one jsoncpp writer (tab indentation) into folder; with replace, each
+// through a temporary renamed over its name, as a save that a kill cannot tear must.
+bool plainWriteFiles(const ParsedFiles& files, const fs::path& folder, bool replace = false) {
   fs::create_directories(folder);
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
@@ -152,7 +154,13 @@ bool plainWriteFiles(const ParsedFiles& files, const fs::path& folder) {
   for (const auto& [name, root] : files) {
     text.str(std::string());
     writer->write(root, &text);
-    ok = writeWhole(folder / name, text.str()) && ok;
+    if (!replace) {
+      ok = writeWhole(folder / name, text.str()) && ok;
+      continue;
+    }
+    const fs::path target = folder / name;
+    const fs::path temporary = folder / (name + ".tmp");
+    ok = writeWhole(temporary, text.str()) && ::rename(temporary.c_str(), target.c_str()) == 0 && ok;
   }
   return ok;
 }
@@ -317,8 +325,9 @@ void BM_LoadSingleFileArray(benchmark::State& state) {
   loadAgainstParse(state, singleFileArrayProject(state.range(0)));
 }
 
-// Saving the opened project into a new folder against writing its files there plainly.
-void BM_SaveSeparatedProject(benchmark::State& state) {
+// Saving the opened project into a new folder against writing its files there plainly, in place or
+// through a replace.
+void saveAgainst(benchmark::State& state, bool replace) {
   const fs::path& folder = separatedProject(state.range(0));
   ProjectSimulation project;
   openOrFail(state, project, folder);
@@ -328,7 +337,7 @@ void BM_SaveSeparatedProject(benchmark::State& state) {
     const fs::path plain = freshFolder("plain");
     return PairedWork{[&, saved] { saveOrFail(state, project, saved, nullptr); },
                       [&, plain] {
-                        if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                        if (!plainWriteFiles(files, plain, replace)) state.SkipWithError("write failed");
                       },
                       [saved, plain] {
                         fs::remove_all(saved);
@@ -336,6 +345,10 @@ void BM_SaveSeparatedProject(benchmark::State& state) {
                       }};
   });
 }
+
+void BM_SaveSeparatedProject(benchmark::State& state) { saveAgainst(state, false); }
+
+void BM_SaveSeparatedProjectAgainstReplace(benchmark::State& state) { saveAgainst(state, true); }
 
 // Adding n new elements to one array against appending them to a vector beside a set of their ids.
 void BM_AddToObjectArray(benchmark::State& state) {
@@ -479,6 +492,8 @@ const Case kCases[] = {
      "jsoncpp parse of its files", "<= 2.5", 1000},
     {"BM_SaveSeparatedProject", BM_SaveSeparatedProject, "save separated project",
      "jsoncpp write of its files", "<= 2", 1000},
+    {"BM_SaveSeparatedProjectAgainstReplace", BM_SaveSeparatedProjectAgainstReplace,
+     "save separated project, against a replace", "jsoncpp write, renamed", "<= 2", 1000},
     {"BM_AddToObjectArray", BM_AddToObjectArray, "add n elements to one array", "vector and set of ids",
      "linear", 1000},
     {"BM_LoadSingleFileArray", BM_LoadSingleFileArray, "load single-file project, one array of n",
