@@ -18,6 +18,10 @@ namespace TrevalonDataModel {
 
 namespace {
 
+// A slot of the ids visitor's table: the high half of an id's hash beside its position + 1.
+constexpr uint64_t kHashHalf = 0xFFFFFFFF00000000ULL;
+constexpr uint64_t kPositionHalf = 0xFFFFFFFFULL;
+
 std::string& ownApplicationIdText() {
   static std::string id = "00000000-F192-49E4-8AFA-7DAB79A25D85";
   return id;
@@ -105,7 +109,7 @@ void TrevalonAllObjectIdsVisitor::rehash(size_t slots) {
     const uint64_t hash = hashes_[i];
     size_t slot = hash & mask;
     while (slots_[slot] != 0) slot = (slot + 1) & mask;
-    slots_[slot] = (hash & 0xFFFFFFFF00000000ULL) | (i + 1);
+    slots_[slot] = (hash & kHashHalf) | (i + 1);
   }
 }
 
@@ -113,7 +117,7 @@ void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
   const std::string& id = idOf(object);
   if (slots_.size() < 2 * (ids_.size() + 1)) rehash(slots_.empty() ? 64 : slots_.size() * 2);
   const uint64_t hash = std::hash<std::string>{}(id);
-  const uint64_t high = hash & 0xFFFFFFFF00000000ULL;
+  const uint64_t high = hash & kHashHalf;
   const size_t mask = slots_.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint64_t held = slots_[slot];
@@ -123,7 +127,7 @@ void TrevalonAllObjectIdsVisitor::addId(const TrevalonObject& object) {
       slots_[slot] = high | ids_.size();
       return;
     }
-    if ((held & 0xFFFFFFFF00000000ULL) == high && ids_[(held & 0xFFFFFFFFULL) - 1] == id) return;
+    if ((held & kHashHalf) == high && ids_[(held & kPositionHalf) - 1] == id) return;
   }
 }
 

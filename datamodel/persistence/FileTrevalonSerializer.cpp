@@ -34,6 +34,18 @@ std::string integerText(Integer value) {
   return std::string(buffer, result.ptr);
 }
 
+// Appends one "name" : value pair of an entry's member list to text, after a comma unless it is the
+// first.
+void appendPairText(std::string& text, bool& first, const std::string& indent, const std::string& name,
+                    const std::string& value) {
+  if (!first) text += ",\n";
+  first = false;
+  text += indent;
+  text += quotedText(name);
+  text += " : ";
+  text += value;
+}
+
 void addPair(std::unordered_map<std::string, AttributeList>& lists, const std::string& ownerId,
              const std::string& name, const std::string& text) {
   AttributeList& list = lists[ownerId];
@@ -295,18 +307,10 @@ int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* uniqu
   text = unique != nullptr ? externalDataText(unique->externalData(), 3) : std::string();
   const std::string indent = makeIndent(pairIndent);
   bool first = text.empty();
-  auto addPairText = [&](const std::string& name, const std::string& value) {
-    if (!first) text += ",\n";
-    first = false;
-    text += indent;
-    text += quotedText(name);
-    text += " : ";
-    text += value;
-  };
   auto own = attributes_.find(id);
   const AttributeList* recorded = own != attributes_.end() ? &own->second : nullptr;
   if (recorded != nullptr) {
-    for (const auto& [name, value] : *recorded) addPairText(name, value);
+    for (const auto& [name, value] : *recorded) appendPairText(text, first, indent, name, value);
   }
   if (unique == nullptr) return MessageCode::Ok;
   const Json::Value& kept = unique->keptEntry().value();
@@ -322,7 +326,7 @@ int32_t FileTrevalonSerializer::attributesText(const TrevalonUniqueObject* uniqu
     if (written.count(name) != 0 || toLower(name) == "externaldata") continue;
     std::string value;
     if (!keptValueText(attributes[name], pairIndent, value)) return MessageCode::WritingJson;
-    addPairText(name, value);
+    appendPairText(text, first, indent, name, value);
   }
   return MessageCode::Ok;
 }
@@ -335,11 +339,10 @@ int32_t FileTrevalonSerializer::takeEntryTexts(const TrevalonUniqueObject* uniqu
   dataFileAttributes.clear();
   auto found = dataFileAttributes_.find(id);
   if (found != dataFileAttributes_.end()) {
-    for (size_t i = 0; i < found->second.size(); ++i) {
-      if (i > 0) dataFileAttributes += ",\n";
-      dataFileAttributes +=
-          makeIndent(pairIndent) + quotedText(found->second[i].first) + " : " + found->second[i].second;
-    }
+    const std::string indent = makeIndent(pairIndent);
+    bool first = true;
+    for (const auto& [name, value] : found->second)
+      appendPairText(dataFileAttributes, first, indent, name, value);
     dataFileAttributes_.erase(found);
   }
   attributes_.erase(id);
