@@ -16,18 +16,21 @@ const Json::Value& nullValue() {
 
 }  // namespace
 
-TrevalonJson::TrevalonJson() : value_(std::make_unique<Json::Value>()) {}
+// A null holder keeps no allocation until it is written: every object carries several JSON
+// members that stay null, and a load makes one object per entry.
+TrevalonJson::TrevalonJson() = default;
 
 TrevalonJson::TrevalonJson(const Json::Value& value) : value_(std::make_unique<Json::Value>(value)) {}
 
 TrevalonJson::TrevalonJson(const TrevalonJson& other)
-    : value_(std::make_unique<Json::Value>(other.value())) {}
+    : value_(other.value_ ? std::make_unique<Json::Value>(*other.value_) : nullptr) {}
 
 // A moved-from holder keeps no allocation and reads as null (value() covers the empty pointer).
 TrevalonJson::TrevalonJson(TrevalonJson&& other) noexcept : value_(std::move(other.value_)) {}
 
 TrevalonJson& TrevalonJson::operator=(const TrevalonJson& other) {
-  if (this != &other) value() = other.value();
+  // The held value is assigned, not replaced, so that references taken to it stay valid.
+  if (this != &other && (value_ || other.value_)) value() = other.value();
   return *this;
 }
 

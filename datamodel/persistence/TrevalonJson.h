@@ -1,4 +1,4 @@
-// The data model's JSON value: owns exactly one jsoncpp value on the heap (null by default). Loaders
+// The data model's JSON value: owns at most one jsoncpp value on the heap (none while null). Loaders
 // pass entries around in it; generated classes hold free JSON properties in it. Reading never throws:
 // a member or element that is absent reads as null.
 #pragma once
