@@ -49,6 +49,16 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+uint64_t hashIgnoringCase(std::string_view text) {
+  // FNV-1a over the lower-cased bytes.
+  uint64_t hash = 14695981039346656037ULL;
+  for (char c : text) {
+    hash ^= static_cast<unsigned char>(lowerAscii(c));
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
 bool startsWith(std::string_view text, std::string_view prefix) {
   return !prefix.empty() && prefix.size() <= text.size() && text.substr(0, prefix.size()) == prefix;
 }

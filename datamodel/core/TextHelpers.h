@@ -3,6 +3,7 @@
 // between UTF-8 and wide text. None of them keeps state; any thread may call them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ std::string toLower(const char* text);
 
 // True when the two texts are equal after toLower of both sides; allocates nothing.
 bool equalsIgnoreCase(std::string_view a, std::string_view b);
+// A hash of toLower(text), without making it: texts that equalsIgnoreCase calls equal hash alike.
+uint64_t hashIgnoringCase(std::string_view text);
 
 // Byte comparisons; false when the prefix or suffix is empty or longer than the text.
 bool startsWith(std::string_view text, std::string_view prefix);

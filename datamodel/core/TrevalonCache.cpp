@@ -62,6 +62,19 @@ bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std:
   return toLower(memberText(value, name)) == wanted;
 }
 
+// hashIgnoringCase of the text memberIsIgnoringCase compares.
+uint64_t memberHashIgnoringCase(const Json::Value& value, const char* name) {
+  if (value.isObject()) {
+    const Json::Value* member = value.find(name, name + std::strlen(name));
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
+      return hashIgnoringCase(std::string_view(begin, static_cast<size_t>(end - begin)));
+    }
+  }
+  return hashIgnoringCase(memberText(value, name));
+}
+
 // The names of scanned files the load reads by name: "<id>" and "<id>.relationships" for a valid id.
 bool isScannedName(const std::string& name) {
   const std::string_view suffix = ".relationships";
@@ -88,7 +101,7 @@ void TrevalonCache::releaseEntries() {
   // which walks it backwards and, at 10^5 entries, took about twice as long.
   std::vector<Json::Value*> values;
   values.reserve(entries_.size());
-  for (auto& [id, entry] : entries_) values.push_back(&entry.value());
+  for (auto& [id, entry] : entries_) values.push_back(&entry.json.value());
   std::sort(values.begin(), values.end(), std::less<Json::Value*>());
   for (Json::Value* value : values) *value = Json::Value();
   lastEntry_ = nullptr;
@@ -204,9 +217,11 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
       TrevalonUniqueId id = TrevalonUniqueId::forReading();
       if (!id.assign(jsonValueText(entry["id"]))) continue;
       // The document is this function's own: its entries move into the cache.
-      Json::Value& indexed = cache->entries_[id.str()].value() = std::move(entry);
+      Entry& held = cache->entries_[id.str()];
+      Json::Value& indexed = held.json.value() = std::move(entry);
       applyAttributeNameMigrations(*cache, indexed);
       applyRelationshipNameMigrations(*cache, indexed);
+      noteKeys(held);
     }
   }
   return cacheSuccess(std::move(cache));
@@ -220,11 +235,15 @@ std::vector<std::string> TrevalonCache::idsByFirstType(const std::vector<std::st
   // One pass over the entries for every name: a project of 10^5 entries is walked once, not once
   // per name tried.
   std::vector<std::string> wanted;
-  for (const std::string& name : typeNames) wanted.push_back(toLower(name));
+  std::vector<uint64_t> hashes;
+  for (const std::string& name : typeNames) {
+    wanted.push_back(toLower(name));
+    hashes.push_back(hashIgnoringCase(wanted.back()));
+  }
   std::vector<std::vector<std::string>> ids(wanted.size());
   for (const auto& [id, entry] : entries_) {
     for (size_t i = 0; i < wanted.size(); ++i) {
-      if (memberIsIgnoringCase(entry.value(), "type", wanted[i])) {
+      if (entry.typeHash == hashes[i] && memberIsIgnoringCase(entry.json.value(), "type", wanted[i])) {
         ids[i].push_back(id);
         break;
       }
@@ -242,7 +261,7 @@ std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const
   std::vector<std::string> ids;
   const std::string wanted = toLower(name);
   for (const auto& [id, held] : entries_) {
-    const Json::Value& entry = held.value();
+    const Json::Value& entry = held.json.value();
     const Json::Value null;
     const Json::Value& attributes = entry.isObject() ? entry["attributes"] : null;
     if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.push_back(id);
@@ -254,20 +273,28 @@ std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const
 std::string TrevalonCache::typeOf(const std::string& id) const {
   // The entry of the first such id in id order.
   const std::string wanted = toLower(id);
+  const uint64_t hash = hashIgnoringCase(wanted);
   const std::string* firstKey = nullptr;
   const Json::Value* first = nullptr;
   for (const auto& [key, entry] : entries_) {
-    if (!memberIsIgnoringCase(entry.value(), "id", wanted)) continue;
+    if (entry.idHash != hash || !memberIsIgnoringCase(entry.json.value(), "id", wanted)) continue;
     if (firstKey == nullptr || key < *firstKey) {
       firstKey = &key;
-      first = &entry.value();
+      first = &entry.json.value();
     }
   }
   return first == nullptr ? std::string() : toLower(memberText(*first, "type"));
 }
 
 void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) {
-  entries_[id].value() = value;
+  Entry& held = entries_[id];
+  held.json.value() = value;
+  noteKeys(held);
+}
+
+void TrevalonCache::noteKeys(Entry& entry) {
+  entry.typeHash = memberHashIgnoringCase(entry.json.value(), "type");
+  entry.idHash = memberHashIgnoringCase(entry.json.value(), "id");
 }
 
 TrevalonCache::ScanResult TrevalonCache::takeScanned(const std::string& name, Json::Value& document) {
@@ -334,7 +361,7 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
   // A loaded object asks again for the entry its link found a moment ago.
   if (lastEntry_ != nullptr && lastId_ == id) return lastEntry_;
   auto it = entries_.find(id);
-  if (it != entries_.end()) return remember(it->first, &it->second);
+  if (it != entries_.end()) return remember(it->first, &it->second.json);
   if (storageMode_ == StorageMode::SingleFile) {
     code = MessageCode::ObjectNotFound;
     return nullptr;
@@ -353,8 +380,9 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
     scanned_.erase(id + ".relationships");
   }
   auto [held, inserted] = entries_.try_emplace(id);
-  held->second.value() = std::move(read);
-  return remember(held->first, &held->second);
+  held->second.json.value() = std::move(read);
+  noteKeys(held->second);
+  return remember(held->first, &held->second.json);
 }
 
 const TrevalonJson* TrevalonCache::remember(const std::string& id, const TrevalonJson* entry) {

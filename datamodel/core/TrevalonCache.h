@@ -122,9 +122,19 @@ class TrevalonCache {
   std::vector<const std::string*> sideFilesOf(const std::string& id) const;
   void indexSideFile(size_t position);
 
+  // A cached entry with the hashes of its lower-cased "type" and "id" texts: the lookups by type
+  // and by id pass over every entry, and read an entry's members only where a hash agrees.
+  struct Entry {
+    TrevalonJson json;
+    uint64_t typeHash = 0;
+    uint64_t idHash = 0;
+  };
+  // Takes entry's hashes from its value, once that is set or changed.
+  static void noteKeys(Entry& entry);
+
   std::string folder_;
   int32_t storageMode_;
-  std::unordered_map<std::string, TrevalonJson> entries_;
+  std::unordered_map<std::string, Entry> entries_;
   std::string lastId_;
   const TrevalonJson* lastEntry_ = nullptr;
   // Documents the folder scan parsed, by file name without ".json"; the load takes each once.

@@ -264,6 +264,45 @@ TEST(EntryReadingTest, FlatteningRefusesWhatIsNoProjectAndWritesNothing) {
   EXPECT_FALSE(fs::exists(folder / "no"));
 }
 
+// The lookups by type and by id compare lower-cased texts, whatever way the entry came in: from
+// "project.json", from an object file, or set (and set again) by the caller.
+TEST(EntryReadingTest, LookupsByTypeAndIdIgnoreCaseAndFollowReplacedEntries) {
+  TempFolder folder;
+  writeFile(folder.path() / "project.json", R"({"data": [
+      {"type": "LoadProject", "id": "Root-1"},
+      {"type": "applicationDATA", "id": "app-1"},
+      {"type": "ApplicationData", "id": "App-2"},
+      {"type": 7, "id": "num-1"},
+      {"id": "untyped-1"}]})");
+  TrevalonCacheResult single =
+      TrevalonCache::createFromProjectFile((folder.path() / "project.json").string());
+  ASSERT_EQ(single.first.code(), MessageCode::Ok) << single.first.text();
+  TrevalonCache& cache = *single.second;
+  EXPECT_EQ(cache.idsByType("APPLICATIONdata"), (std::vector<std::string>{"App-2", "app-1"}));
+  EXPECT_EQ(cache.idsByType("7"), std::vector<std::string>{"num-1"});
+  EXPECT_EQ(cache.idsByType(""), std::vector<std::string>{"untyped-1"});
+  EXPECT_EQ(cache.idsByFirstType({"Project", "loadproject"}), std::vector<std::string>{"Root-1"});
+  EXPECT_EQ(cache.typeOf("ROOT-1"), "loadproject");
+  EXPECT_EQ(cache.typeOf("app-2"), "applicationdata");
+  EXPECT_EQ(cache.typeOf("absent-1"), "");
+
+  // A replaced entry is found by what it says now, and no longer by what it said.
+  cache.setObjectJson("app-1", parseJson(R"({"type": "Geometry", "id": "Renamed-1"})"));
+  EXPECT_EQ(cache.idsByType("applicationdata"), std::vector<std::string>{"App-2"});
+  EXPECT_EQ(cache.idsByType("geometry"), std::vector<std::string>{"app-1"});
+  EXPECT_EQ(cache.typeOf("renamed-1"), "geometry");
+  cache.setObjectJson("new-1", parseJson(R"({"type": "Material", "id": "NEW-1"})"));
+  EXPECT_EQ(cache.typeOf("new-1"), "material");
+
+  // An entry read from its object file.
+  std::unique_ptr<TrevalonCache> separated = separatedCache(fixture("separated"), true);
+  ASSERT_NE(separated, nullptr);
+  TrevalonJson entry;
+  ASSERT_EQ(separated->getObjectJson("app-1", entry), MessageCode::Ok);
+  EXPECT_EQ(separated->typeOf("APP-1"), "applicationdata");
+  EXPECT_EQ(separated->idsByType("ApplicationData"), std::vector<std::string>{"app-1"});
+}
+
 TEST(EntryReadingTest, MigrateMemberMovesOneMemberOfItsSection) {
   struct Case {
     const char* name;
