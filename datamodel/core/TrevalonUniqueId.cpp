@@ -3,6 +3,7 @@
 
 #include <json/value.h>
 
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <map>
@@ -29,9 +30,16 @@ DeterministicState& deterministicState() {
   return *state;
 }
 
-bool isIdCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
+// A table, since a load checks every id it reads several times over.
+constexpr std::array<bool, 256> kIdCharacters = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  }
+  return table;
+}();
+
+bool isIdCharacter(char c) { return kIdCharacters[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
