@@ -71,6 +71,11 @@ class TrevalonObjectsArray : public TrevalonObject {
   // Removes the element at index; its files go at the next save into the same folder. False while
   // PartiallyLoaded or for an index out of range.
   bool removeAt(uint64_t index, const FileCleanupOptions& options);
+  // removeAt of each index of descending (from the last element to the first, each in range), in
+  // that order, with the elements closed up once: k removals from n elements cost O(n), not O(n k).
+  // The number removed: 0 while PartiallyLoaded, or when descending is not strictly descending or
+  // names an index out of range (nothing changes then).
+  size_t removeAtEach(const std::vector<uint64_t>& descending, const FileCleanupOptions& options);
 
   // True when an element has the same Id text as element.
   bool containsId(const T* element) const;

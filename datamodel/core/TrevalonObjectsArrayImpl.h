@@ -108,6 +108,28 @@ bool TrevalonObjectsArray<T>::removeAt(uint64_t index, const FileCleanupOptions&
 }
 
 template <typename T>
+size_t TrevalonObjectsArray<T>::removeAtEach(const std::vector<uint64_t>& descending,
+                                             const FileCleanupOptions& options) {
+  if (state() == PartiallyLoaded || descending.empty()) return 0;
+  for (size_t i = 0; i < descending.size(); ++i) {
+    if (descending[i] >= elements_.size() || (i > 0 && descending[i] >= descending[i - 1])) return 0;
+  }
+  markModified();
+  std::vector<bool> removed(elements_.size(), false);
+  for (uint64_t index : descending) {
+    if (!index_.isStale()) index_.remove(elements_[index]->id().str());
+    removals_.push_back(Removal{elements_[index], options});
+    removed[index] = true;
+  }
+  size_t kept = 0;
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    if (!removed[i]) elements_[kept++] = std::move(elements_[i]);
+  }
+  elements_.resize(kept);
+  return descending.size();
+}
+
+template <typename T>
 int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
                                                    const std::string& ownerId, TrevalonMessages& messages,
                                                    const LoadOptions* options) {

@@ -5,7 +5,9 @@
 #include <json/reader.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/StorageMode.h"
@@ -242,4 +244,51 @@ TEST(ContainerTest, ArraysOfDifferentElementTypesAreUnequal) {
   ASSERT_TRUE(applications.removeAt(0, FileCleanupOptions{}));
   EXPECT_EQ(applications.removals().size(), 1u);
   EXPECT_TRUE(applications.empty());
+}
+
+// Several removals at once leave the array, its removal queue and its id index as the same
+// removeAt calls, last to first, would; a list out of order or out of range changes nothing.
+TEST(ContainerTest, RemovingSeveralElementsAtOnceIsRemoveAtOfEachLastToFirst) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> indices;
+    std::vector<std::string> left;  // empty with removed 0: nothing changed
+    size_t removed;
+  };
+  const Case cases[] = {
+      {"some", {4, 2, 0}, {"e-1", "e-3"}, 3},
+      {"all", {4, 3, 2, 1, 0}, {}, 5},
+      {"the last", {4}, {"e-0", "e-1", "e-2", "e-3"}, 1},
+      {"ascending", {0, 2}, {}, 0},
+      {"twice", {2, 2}, {}, 0},
+      {"out of range", {5, 1}, {}, 0},
+      {"none", {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    TrevalonObjectsArray<ApplicationData> array;
+    for (int i = 0; i < 5; ++i) {
+      auto element = std::make_shared<ApplicationData>();
+      ASSERT_TRUE(element->setId("e-" + std::to_string(i)));
+      ASSERT_EQ(array.add(element), i);
+    }
+    ASSERT_EQ(array.removeAtEach(c.indices, FileCleanupOptions{true, {}}), c.removed) << c.name;
+    std::vector<std::string> left;
+    for (size_t i = 0; i < array.size(); ++i) left.push_back(array.at(i)->id().str());
+    if (c.removed == 0) {
+      EXPECT_EQ(left.size(), 5u) << c.name;
+      EXPECT_TRUE(array.removals().empty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(left, c.left) << c.name;
+    ASSERT_EQ(array.removals().size(), c.indices.size()) << c.name;
+    for (size_t i = 0; i < c.indices.size(); ++i) {
+      const std::string id = "e-" + std::to_string(c.indices[i]);
+      EXPECT_EQ(array.removals()[i].element->id().str(), id) << c.name;
+      EXPECT_TRUE(array.removals()[i].options.enabled) << c.name;
+      // The id index no longer counts it: an element of that id is taken again.
+      auto again = std::make_shared<ApplicationData>();
+      ASSERT_TRUE(again->setId(id));
+      EXPECT_GE(array.add(again), 0) << c.name << " " << id;
+    }
+  }
 }

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/schema/studies/ProjectBase.h"
@@ -10,7 +11,6 @@
 namespace TrevalonDataModel {
 
 bool ProjectBase::removeUnreferencedGeometries() {
-  bool removed = false;
   // The finder matches ids in the objects' own files, so it never finds a holder that was not saved
   // one file per object; the ids in memory count as well, or such a project would lose every geometry.
   TrevalonAllObjectIdsVisitor inMemory;
@@ -19,7 +19,9 @@ bool ProjectBase::removeUnreferencedGeometries() {
   // What a search by id over the studies would find, gathered by one walk when a geometry first
   // needs it (a search per geometry would read every object's file once per geometry).
   std::optional<TrevalonFindableIdsVisitor> findable;
-  // Last to first, so that a removal leaves the indices still to be visited valid.
+  // Last to first, as the removals are queued; the studies decide, and removing a geometry from this
+  // list changes none of them, so the removals are made together at the end.
+  std::vector<uint64_t> unreferenced;
   for (uint64_t index = mGeometry.size(); index-- > 0;) {
     const std::string id = mGeometry.at(index)->id().str();
     if (heldIds.count(id) != 0) continue;
@@ -27,10 +29,9 @@ bool ProjectBase::removeUnreferencedGeometries() {
       findable.emplace();
       visitObjectTree(mProblemDefinitionStudies, *findable);
     }
-    if (findable->contains(id)) continue;
-    if (mGeometry.removeAt(index, FileCleanupOptions{true, {}})) removed = true;
+    if (!findable->contains(id)) unreferenced.push_back(index);
   }
-  return removed;
+  return mGeometry.removeAtEach(unreferenced, FileCleanupOptions{true, {}}) > 0;
 }
 
 }  // namespace TrevalonDataModel
