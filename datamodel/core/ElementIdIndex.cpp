@@ -113,7 +113,8 @@ void ElementIdIndex::erase(size_t position) {
   const size_t mask = slots_.size() - 1;
   size_t hole = position;
   for (size_t next = (hole + 1) & mask; slots_[next].count != 0; next = (next + 1) & mask) {
-    // A slot may fill the hole when its home position does not lie after the hole, up to it.
+    // A later slot of the run moves back into the hole unless its home lies after the hole (going
+    // round the table, up to the slot itself): there a lookup would no longer reach it.
     const size_t home = slots_[next].hash & mask;
     const bool homeAfterHole = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
     if (homeAfterHole) continue;

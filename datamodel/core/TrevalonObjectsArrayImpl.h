@@ -123,7 +123,9 @@ size_t TrevalonObjectsArray<T>::removeAtEach(const std::vector<uint64_t>& descen
   }
   size_t kept = 0;
   for (size_t i = 0; i < elements_.size(); ++i) {
-    if (!removed[i]) elements_[kept++] = std::move(elements_[i]);
+    if (removed[i]) continue;
+    if (kept != i) elements_[kept] = std::move(elements_[i]);
+    ++kept;
   }
   elements_.resize(kept);
   return descending.size();
