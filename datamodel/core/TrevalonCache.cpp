@@ -48,31 +48,31 @@ bool isSideFileName(const std::string& path) {
   return splitPath(path).name.find(".relationships.") != std::string::npos;
 }
 
-// Whether toLower(memberText(value, name)) == wanted, where wanted is lower-cased; a string member
-// is compared where it lies.
-bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std::string& wanted) {
+// The text memberText(value, name) gives: a string member viewed where it lies, any other kept in
+// storage.
+std::string_view memberTextView(const Json::Value& value, const char* name, std::string& storage) {
   if (value.isObject()) {
     const Json::Value* member = value.find(name, name + std::strlen(name));
     const char* begin = nullptr;
     const char* end = nullptr;
     if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
-      return equalsIgnoreCase(std::string_view(begin, static_cast<size_t>(end - begin)), wanted);
+      return std::string_view(begin, static_cast<size_t>(end - begin));
     }
   }
-  return toLower(memberText(value, name)) == wanted;
+  storage = memberText(value, name);
+  return storage;
+}
+
+// Whether toLower(memberText(value, name)) == wanted, where wanted is lower-cased.
+bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std::string& wanted) {
+  std::string storage;
+  return equalsIgnoreCase(memberTextView(value, name, storage), wanted);
 }
 
 // hashIgnoringCase of the text memberIsIgnoringCase compares.
 uint64_t memberHashIgnoringCase(const Json::Value& value, const char* name) {
-  if (value.isObject()) {
-    const Json::Value* member = value.find(name, name + std::strlen(name));
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
-      return hashIgnoringCase(std::string_view(begin, static_cast<size_t>(end - begin)));
-    }
-  }
-  return hashIgnoringCase(memberText(value, name));
+  std::string storage;
+  return hashIgnoringCase(memberTextView(value, name, storage));
 }
 
 // The names of scanned files the load reads by name: "<id>" and "<id>.relationships" for a valid id.

@@ -115,6 +115,9 @@ class TrevalonObjectsArray : public TrevalonObject {
   const std::vector<Removal>& removals() const { return removals_; }
 
  private:
+  // The index and the removal queue's part of removing the element at index, before it leaves
+  // elements_.
+  void queueRemoval(uint64_t index, const FileCleanupOptions& options);
   // The index of the elements' current Ids, rebuilt first when a watched Id has changed.
   const ElementIdIndex& idIndex() const;
   // Appends element to elements_ and counts its Id, unless an element with its Id is held: whether

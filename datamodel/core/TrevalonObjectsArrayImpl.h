@@ -100,11 +100,16 @@ template <typename T>
 bool TrevalonObjectsArray<T>::removeAt(uint64_t index, const FileCleanupOptions& options) {
   if (state() == PartiallyLoaded || index >= elements_.size()) return false;
   markModified();
+  queueRemoval(index, options);
+  elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
+  return true;
+}
+
+template <typename T>
+void TrevalonObjectsArray<T>::queueRemoval(uint64_t index, const FileCleanupOptions& options) {
   // A fresh index counts the element under the Id it has now.
   if (!index_.isStale()) index_.remove(elements_[index]->id().str());
   removals_.push_back(Removal{elements_[index], options});
-  elements_.erase(elements_.begin() + static_cast<std::ptrdiff_t>(index));
-  return true;
 }
 
 template <typename T>
@@ -117,8 +122,7 @@ size_t TrevalonObjectsArray<T>::removeAtEach(const std::vector<uint64_t>& descen
   markModified();
   std::vector<bool> removed(elements_.size(), false);
   for (uint64_t index : descending) {
-    if (!index_.isStale()) index_.remove(elements_[index]->id().str());
-    removals_.push_back(Removal{elements_[index], options});
+    queueRemoval(index, options);
     removed[index] = true;
   }
   size_t kept = 0;

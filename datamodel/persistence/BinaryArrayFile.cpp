@@ -113,10 +113,6 @@ int32_t readNumbers(const std::string& path, std::vector<T>& out) {
   return MessageCode::Ok;
 }
 
-bool isIdByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
-}
-
 // Replaces the file at path with the size bytes at data.
 int32_t writeWhole(const std::string& path, const void* data, size_t size) {
   ReplacingFile file(path);
@@ -210,9 +206,7 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueI
         std::string_view record(block.data() + offset, kIdLength);
         // A fresh id per record, as every record is read into a new id (deterministic mode counts them).
         TrevalonUniqueId id;
-        for (char c : record) {
-          if (!isIdByte(c)) return MessageCode::InvalidId;
-        }
+        // assign accepts exactly the id characters, and a record is no longer than an id.
         if (!id.assign(record)) return MessageCode::InvalidId;
         out.push_back(std::move(id));
       }
