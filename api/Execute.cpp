@@ -212,7 +212,8 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
   log(1) << "Study to extract is " << studyId << std::endl;
 
   PackageExtractor::Options options;
-  options.unpackModelArchives().studyUuid(studyId);
+  options.unpackModelArchives().studyUuid(studyId).stopWhen(
+      [] { return InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted; });
   if (const char* sevenZip = setup.sevenZipPathOverride()) options.sevenZipPath(fs::path(sevenZip));
   extractor.extract(package, options);
 

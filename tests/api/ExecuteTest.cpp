@@ -73,9 +73,9 @@ struct PackageModel {
 };
 
 // A package of one working model in the folder "model" whose studies all use the study file
-// "project.json" with the text `project`.
+// "project.json" with the text `project`; `givenModelBytes`, when given, are the model archive's bytes.
 void writePackage(const fs::path& path, const std::string& project, const std::vector<PackageStudy>& studies,
-                  const PackageModel& model = {}) {
+                  const PackageModel& model = {}, const std::string& givenModelBytes = "") {
   std::string manifest =
       R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": "ExecuteTest",
  "workingModelFormat": {"type": "NeutralACIS", "version": "7"},
@@ -88,8 +88,9 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
   }
   manifest += "]}]}";
 
-  std::string modelBytes;
-  if (model.sevenZip) {
+  std::string modelBytes = givenModelBytes;
+  if (!modelBytes.empty()) {
+  } else if (model.sevenZip) {
     const orvtest::TempFolder scratch("execute-7z");
     writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
     const std::string command = "cd '" + scratch.path().string() + "' && '" + ORV_SEVEN_ZIP +
@@ -458,6 +459,33 @@ TEST_F(ExecuteTest, StudyChoiceInAPackage) {
       EXPECT_FALSE(result.success);
       EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
     }
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+// An overlapping-entry zip bomb as the model archive ends the run before the solve, on the zip route and
+// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log.
+TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
+  const std::string bomb = orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true);
+  const std::string overlap =
+      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
+      {"part.7z", overlap},
+  };
+  for (const auto& [file, cause] : cases) {
+    SCOPED_TRACE(file);
+    const orvtest::TempFolder where("execute-bomb");
+    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+                 PackageModel{"global", file, false}, bomb);
+    ExecutionSetup setup = setup_;
+    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+    const ExecutionResult result = execute(setup);
+    EXPECT_FALSE(result.success);
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(
+        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
+    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
     EXPECT_TRUE(leftInTmp().empty());
   }
 }
