@@ -679,8 +679,7 @@ class SevenZipTest : public NestedArchiveTest {
     const fs::path archive = temp / "made.7z";
     fs::remove(archive);
     const std::string command = "cd '" + source.string() + "' && " + kSevenZip + " a -bd -y -snl " +
-                                switches + " '" + archive.string() + "'" + names +
-                                " >/dev/null 2>&1 </dev/null";
+                                switches + " '" + archive.string() + "'" + names + " >/dev/null 2>&1 </dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove_all(source);
     return readFile(archive);
@@ -784,11 +783,11 @@ TEST_F(SevenZipTest, ArchiveThatMakesSevenZipAskFailsAtOnceAndLeavesNoLink) {
     std::string archive;
   };
   const Case cases[] = {
-      {"name met twice", withEntryRenamed(sevenZipArchive({{"part.sat", "solid"}, {"parx.sat", "other"}},
-                                                          {{"link.sat", temp / "outside.sat"}}, "-mhc=off"),
-                                          "parx.sat", "part.sat")},
-      {"password",
-       sevenZipArchive({{"part.sat", "solid"}}, {{"link.sat", temp / "outside.sat"}}, "-psecret")},
+      {"name met twice",
+       withEntryRenamed(sevenZipArchive({{"part.sat", "solid"}, {"parx.sat", "other"}},
+                                        {{"link.sat", temp / "outside.sat"}}, "-mhc=off"),
+                        "parx.sat", "part.sat")},
+      {"password", sevenZipArchive({{"part.sat", "solid"}}, {{"link.sat", temp / "outside.sat"}}, "-psecret")},
   };
   OpenPipeAsInput input;
   for (const Case& c : cases) {

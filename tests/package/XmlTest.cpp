@@ -185,6 +185,17 @@ TEST_F(XmlTest, ExternalEntitiesAndDtdsAreNotLoaded) {
   }
 }
 
+TEST_F(XmlTest, EntityExpansionBombGivesNoDocument) {
+  std::wstring xml = L"<!DOCTYPE r [<!ENTITY e0 \"lollollollol\">";
+  for (int i = 1; i <= 9; ++i) {
+    xml += L"<!ENTITY e" + std::to_wstring(i) + L" \"";
+    for (int k = 0; k < 10; ++k) xml += L"&e" + std::to_wstring(i - 1) + L";";
+    xml += L"\">";
+  }
+  xml += L"]><r>&e9;</r>";
+  EXPECT_FALSE(Xml::loadXml(xml));
+}
+
 // The entity bombs, scaled down so that they end quickly even when expanded: the general-entity form,
 // parameter entities (which the XML library's expansion limit does not count) and one long entity value
 // repeated. None of the solver's files needs a declaration, so any document with one is refused before
