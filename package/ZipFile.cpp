@@ -88,7 +88,7 @@ void checkLayout(zip_t* zip, zip_source_t* source) {
   const std::optional<ZipCentralDirectory> directory = ZipCentralDirectory::read(
       static_cast<std::uint64_t>(size),
       [source](std::uint64_t offset, std::size_t count) { return readSource(source, offset, count); });
-  // Leaves the source where the zip library expects nothing in particular: it seeks before each read.
+  // The zip library seeks before each read of its own; the start is as good a place as any.
   zip_source_seek(source, 0, SEEK_SET);
   const zip_int64_t count = zip_get_num_entries(zip, 0);
   if (!directory || count < 0 || directory->entries().size() != static_cast<std::uint64_t>(count)) {
