@@ -10,6 +10,7 @@
 
 #include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
+#include "Solver/TempFolderLease.h"
 #include "diagnostics/Log.h"
 
 namespace ORVELKASTOSolver {
@@ -73,6 +74,9 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
       // The names are predictable, and a shared temporary folder lets anyone make one first: a name
       // that another user holds is not this process's to clean up or use, so the next one is taken.
       if (heldByAnotherUser(folder)) continue;
+      // Should this process die before the end, the next solve removes what it leaves; a folder kept on
+      // purpose is never listed.
+      if (removeAtEnd_) TempFolderLease::hold(folder);
       if (pathExists(folder)) {
         log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
         std::error_code ec;
@@ -86,12 +90,19 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
       fs::create_directories(folder.parent_path(), ec);
       if (::mkdir(folder.c_str(), 0700) == 0) break;
       const int error = errno;
-      if (error == EEXIST && heldByAnotherUser(folder)) continue;
+      if (error == EEXIST && heldByAnotherUser(folder)) {
+        TempFolderLease::release(folder);
+        continue;
+      }
       throw TRUVOExecutor::Exception(
           "Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), error);
     }
   } catch (...) {
     // A scope that failed to open must not leave later runs pointing into a folder that is not there.
+    try {
+      TempFolderLease::release(truvoTempRoot(cloud_));
+    } catch (...) {
+    }
     deactivate();
     throw;
   }
@@ -112,8 +123,12 @@ IsolationTempFolder::~IsolationTempFolder() {
       } catch (const std::exception&) {
         failed = true;
       }
-      if (failed)
+      // A folder that could not be removed stays listed: a solve after this process's end removes it.
+      if (failed) {
         log(9) << "Failed to clean up TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+      } else {
+        TempFolderLease::release(folder);
+      }
     }
   } catch (...) {
   }
