@@ -180,7 +180,7 @@ void TRUVOExecutor::run(Events& events) {
 
 void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
   // Set once the child, and with it the rest of its process group, has ended: the worker threads then
-  // read what is left in their pipes up to the end, and replies no longer wait for room.
+  // read what is left in their pipes, within the bounds after the end.
   auto ended = std::make_shared<std::atomic<bool>>(false);
   auto abandon = std::make_shared<std::atomic<bool>>(false);
   InterruptionMonitor* monitor = monitor_;

@@ -104,7 +104,7 @@ class TRUVOExecutor {
 
   // When serving the solver's pipe ends. Each predicate may be empty (never true).
   struct ServeLimits {
-    // At once, also while a reply waits for room in the pipe.
+    // At once, also in the middle of a frame.
     std::function<bool()> stop{};
     // The solver has ended: the frames it wrote are still all read; beyond them serving ends at the end
     // of the stream, after a silence of `silence`, or `drainLimit` after the end.

@@ -350,6 +350,24 @@ void sendQueries(int fd, int count) {
   for (int i = 0; i < count; ++i) send(fd, TRUVOGetPercentMsg());
 }
 
+// Serves the solver that `solverSide` plays on a thread of its own; false when only the watchdog ended
+// serving. A solver still blocked writing then sees its pipe end.
+bool serveSolver(Pipes& pipes, orvtest::RecordingEvents& events, const std::function<void()>& solverSide,
+                 std::chrono::seconds limit) {
+  std::thread solver(solverSide);
+  Watchdog watchdog(limit);
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = watchdog.stop()});
+  ::close(pipes.request[0]);
+  pipes.request[0] = -1;
+  solver.join();
+  return !watchdog.fired();
+}
+
+std::ptrdiff_t linesTellingOfDroppedReplies(const std::vector<std::string>& logged) {
+  return std::count_if(logged.begin(), logged.end(),
+                       [](const std::string& line) { return line.starts_with("The solver does not read"); });
+}
+
 // A solver that never reads its replies fills the reply pipe: reading its messages goes on all the same,
 // so it never blocks writing them, and serving ends when it closes its end, with nothing but the pipe's
 // end to end it.
@@ -358,23 +376,16 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, ReadingNeverWaitsForAReplyToBeWritten) {
   Pipes pipes;
   orvtest::RecordingEvents events;
   numberReplies(events);
-  std::thread solver([&] {
-    sendQueries(pipes.request[1], kQueries);
-    pipes.closeRequestWriter();
-  });
-  Watchdog watchdog(std::chrono::seconds(30));
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = watchdog.stop()});
-  // A solver still blocked writing its queries sees its pipe end.
-  ::close(pipes.request[0]);
-  pipes.request[0] = -1;
-  solver.join();
-  EXPECT_FALSE(watchdog.fired()) << "serving waited for the solver to read its replies";
+  const bool served = serveSolver(
+      pipes, events,
+      [&] {
+        sendQueries(pipes.request[1], kQueries);
+        pipes.closeRequestWriter();
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
   EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(kQueries));
-  const auto logged = this->logged();
-  EXPECT_EQ(
-      std::count_if(logged.begin(), logged.end(),
-                    [](const std::string& line) { return line.starts_with("The solver does not read"); }),
-      1);
+  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
   // What the pipe took arrives in order, from the first reply on.
   const auto answers = replies(pipes.reply[0]);
   ASSERT_FALSE(answers.empty());
@@ -391,27 +402,24 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, RepliesReadLateArriveInOrderAndTheOldestBe
   orvtest::RecordingEvents events;
   numberReplies(events);
   std::vector<double> received;
-  std::thread solver([&] {
-    sendQueries(pipes.request[1], kQueries);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto readUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (received.empty() || received.back() < kQueries) {
-      std::unique_ptr<TRUVOMsg> reply;
-      if (readMessage(pipes.reply[0], reply, [&] { return std::chrono::steady_clock::now() > readUntil; }) !=
-          0) {
-        break;
-      }
-      received.push_back(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*reply).value1);
-    }
-    pipes.closeRequestWriter();
-  });
-  Watchdog watchdog(std::chrono::seconds(60));
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = watchdog.stop()});
-  // A solver still blocked writing its queries sees its pipe end.
-  ::close(pipes.request[0]);
-  pipes.request[0] = -1;
-  solver.join();
-  EXPECT_FALSE(watchdog.fired()) << "serving waited for the solver to read its replies";
+  const bool served = serveSolver(
+      pipes, events,
+      [&] {
+        sendQueries(pipes.request[1], kQueries);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto readUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received.empty() || received.back() < kQueries) {
+          std::unique_ptr<TRUVOMsg> reply;
+          if (readMessage(pipes.reply[0], reply,
+                          [&] { return std::chrono::steady_clock::now() > readUntil; }) != 0) {
+            break;
+          }
+          received.push_back(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*reply).value1);
+        }
+        pipes.closeRequestWriter();
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
   ASSERT_FALSE(received.empty());
   EXPECT_EQ(received.front(), 1.0);
   EXPECT_EQ(received.back(), static_cast<double>(kQueries));
@@ -419,11 +427,7 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, RepliesReadLateArriveInOrderAndTheOldestBe
   EXPECT_LT(received.size(), static_cast<std::size_t>(kQueries));
   EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
   EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
-  const auto logged = this->logged();
-  EXPECT_EQ(
-      std::count_if(logged.begin(), logged.end(),
-                    [](const std::string& line) { return line.starts_with("The solver does not read"); }),
-      1);
+  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Solver/IsolationTempFolder.h"
@@ -74,6 +75,14 @@ class TempFolderLeaseTest : public ::testing::Test {
     const fs::path lease = tmp_ / ("ORVELKASTOSolverLease-" + std::to_string(pid) + "-" + generateUuid());
     orvtest::writeFile(lease, content);
     return lease;
+  }
+
+  // A working folder with a file in it and a lease of `pid` that lists it: the folder's name and the
+  // lease's path.
+  std::pair<std::string, fs::path> listedFolder(pid_t pid) const {
+    const std::string name = generateUuid();
+    orvtest::writeFile(tmp_ / name / "a.txt", "a");
+    return {name, writeLease(pid, {name})};
   }
 
   orvtest::TempFolder tmp_{"lease"};
@@ -170,13 +179,7 @@ TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
          writeLease(ended, {name});
          return name;
        }},
-      {"a folder of a process that still runs", false,
-       [&] {
-         const std::string name = generateUuid();
-         orvtest::writeFile(tmp_ / name / "a.txt", "a");
-         writeLease(::getppid(), {name});
-         return name;
-       }},
+      {"a folder of a process that still runs", false, [&] { return listedFolder(::getppid()).first; }},
       {"a folder kept on purpose (never listed)", false,
        [&] {
          endedProcess([] { IsolationTempFolder kept(false, false); });
@@ -189,17 +192,14 @@ TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
        }},
       {"another user's folder under a listed name", true,
        [&] {
-         const std::string name = generateUuid();
-         orvtest::writeFile(tmp_ / name / "a.txt", "a");
+         const std::string name = listedFolder(ended).first;
          EXPECT_EQ(::chown((tmp_ / name).c_str(), kOtherUser, kOtherUser), 0);
-         writeLease(ended, {name});
          return name;
        }},
       {"a lease of another user", true,
        [&] {
-         const std::string name = generateUuid();
-         orvtest::writeFile(tmp_ / name / "a.txt", "a");
-         EXPECT_EQ(::chown(writeLease(ended, {name}).c_str(), kOtherUser, kOtherUser), 0);
+         const auto [name, lease] = listedFolder(ended);
+         EXPECT_EQ(::chown(lease.c_str(), kOtherUser, kOtherUser), 0);
          return name;
        }},
   };
