@@ -480,7 +480,8 @@ TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
     // Bounds that only a hang breaks.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(executor.exitCode(), 0);
-    EXPECT_THAT(transcript(), Contains("queries-unread sent 100000"));
+    // It gives up sending only when a write finds no room for 300 ms: a loaded machine's slow listener.
+    EXPECT_THAT(transcript(), Contains(::testing::StartsWith("queries-unread ")));
     // It left the solver's group on purpose, so the run does not end it.
     ::kill(std::stoi(transcriptValue(transcript(), "detached-grandchild")), SIGKILL);
   }

@@ -73,9 +73,15 @@ class Host {
   Host(const fs::path& tmp, const fs::path& output, const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {std::string(ORV_TOOLS_DIR) + "/orv_example_host"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<std::string> environment = {"TMPDIR=" + tmp.string()};
+    // A sanitizer's SIGSEGV handler would turn a death by the signal into an exit.
+    std::vector<std::string> environment = {"TMPDIR=" + tmp.string(), "ASAN_OPTIONS=handle_segv=0"};
     for (char** entry = environ; *entry != nullptr; ++entry) {
-      if (!std::string(*entry).starts_with("TMPDIR=")) environment.emplace_back(*entry);
+      const std::string text = *entry;
+      if (text.starts_with("ASAN_OPTIONS=")) {
+        environment[1] = text + ":handle_segv=0";
+      } else if (!text.starts_with("TMPDIR=")) {
+        environment.push_back(text);
+      }
     }
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
