@@ -23,6 +23,7 @@
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
+#include "Solver/TempFolderLease.h"
 #include "Solver/TrevalonProject.h"
 #include "api/ORVELKASTOSolver.h"
 #include "diagnostics/AlertSettings.h"
@@ -191,6 +192,7 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
   PackageExtractor extractor{fs::path()};
   if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1")) {
     state.removalQueue.push_back(extractor.workingFolder());
+    TempFolderLease::hold(extractor.workingFolder());
   }
   extractor.extract(package, PackageExtractor::Options().manifestOnly());
 
@@ -308,6 +310,7 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
   writeLogHeader(setup);
+  TempFolderLease::reclaimAbandoned();
 
   std::shared_ptr<AlarmClock> alarm;
   if (setup.automaticCancellationS() != 0) alarm = armCancellationAlarm(setup.automaticCancellationS());
@@ -353,11 +356,13 @@ void closingStep(Step&& step) {
   }
 }
 
-// Errors are ignored: the folders are scratch space and the log is already closed.
+// Errors are ignored: the folders are scratch space and the log is already closed. One that could not
+// be removed stays listed in this process's lease, for a solve after its end.
 void removeQueuedFolders(const std::vector<fs::path>& folders) {
   for (const fs::path& folder : folders) {
     std::error_code error;
     if (fs::exists(folder, error)) fs::remove_all(folder, error);
+    if (!error) TempFolderLease::release(folder);
   }
 }
 
