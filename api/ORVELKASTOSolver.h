@@ -27,10 +27,10 @@ namespace ORVELKASTOSolver {
 // manager's cancel callback, `automaticCancellationS`). A failure gives false and never an exception:
 // its reasons are in the run log in the solve folder, "ORVELKASTOSolver.out" ("ORVELKASTOSolver-
 // experimental.out" with an analytics family id; for example "An exception was caught:  <reason>"), and
-// the user-facing errors in "ORVELKASTOSolver-messages.json" there. Standard error gets a line only when
-// the log cannot be opened or the call is refused. The one exception that leaves is the crash test of a
-// study named "CRASH_SOLVER_MAIN2" (outside production jobs). A host callback that throws ends the solve
-// as failed (TRUVOEvents.h states the rule).
+// the user-facing errors in "ORVELKASTOSolver-messages.json" there; a log that cannot be opened is said
+// on standard error. The one exception that leaves is the crash test of a study named
+// "CRASH_SOLVER_MAIN2" (outside production jobs). A host callback that throws ends the solve as failed
+// (TRUVOEvents.h states the rule).
 //
 // One run at a time per process: a call while another runs is refused at once with a failed result.
 ORVELKASTO_API ExecutionResult execute(const ExecutionSetup& setup);
