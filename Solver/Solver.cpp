@@ -345,6 +345,8 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   resetKeepAlive();
   logFreeSpace(beforeLabel);
   executor.run(listener);
+  // A host callback that threw after the run's last tick fails the solve all the same.
+  listener.rethrowHostFailure();
   ForegroundTaskQueue::instance().runPending();
   const bool interrupted = InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
   if (interrupted) Analytics::instance().setCancelled();

@@ -420,6 +420,8 @@ void runLogged(const ExecutionSetup& setup, RunState& state, const std::exceptio
 
 // Closes what openRun opened, each step whatever the others did; the log is closed last.
 void closeRun(const RunState& state) {
+  // A cancel request that came after the run's last poll still gets its line in the log.
+  (void)InterruptionMonitor::instance().state();
   Analytics& analytics = Analytics::instance();
   ForegroundTaskQueue& tasks = ForegroundTaskQueue::instance();
   closingStep([&tasks] {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "api/ORVELKASTOSolver.h"
+#include "tests/api/QuietEvents.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -202,6 +203,11 @@ class ThrowingManager : public RecordingManager {
   void logAnalyticsEvent(const std::string& name, const std::string& json) override {
     RecordingManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
+  }
+  void setProgress(unsigned short percent) override {
+    RecordingManager::setProgress(percent);
+    // From the solver's progress on: the first calls come before the study is even found.
+    if (percent > 5) fail("setProgress");
   }
 
  private:
@@ -804,6 +810,48 @@ TEST_F(ExecuteTest, AJobManagerThatThrowsDoesNotLeaveTheRunOpen) {
     EXPECT_TRUE(execute(next).success);
     EXPECT_TRUE(hasLine(logLines(second), "Solve process was successful"));
     EXPECT_FALSE(hasLine(logLines(first), "Study to solve is located at \"" + second.string() + "\""));
+  }
+}
+
+// The host's callback objects, throwing from the one call the test names.
+class ThrowingHost : public orvtest::QuietEvents, public TRUVOProgressReport {
+ public:
+  explicit ThrowingHost(std::string call) : call_(std::move(call)) {}
+  void processTick() override { fail("processTick"); }
+  void setTextTop(const wchar_t*) override { fail("setTextTop"); }
+  long handshake(bool, long value, const wchar_t*) override {
+    fail("handshake");
+    return value;
+  }
+  void progress(unsigned, unsigned, unsigned) override { fail("progress"); }
+
+ private:
+  void fail(const std::string& call) {
+    if (call == call_) throw std::runtime_error("host refused " + call);
+  }
+  std::string call_;
+};
+
+// One rule wherever a callback is called from (the solve's thread, a solver run's pipe thread, a query
+// whose reply the solver waits for, the job manager): what it throws fails the solve, with its text in
+// the log, and stops it there.
+TEST_F(ExecuteTest, ACallbackThatThrowsFailsTheSolveWithItsReason) {
+  for (const char* call : {"processTick", "setTextTop", "handshake", "progress", "setProgress"}) {
+    SCOPED_TRACE(call);
+    ThrowingHost host(call);
+    ThrowingManager manager(call);
+    simulationComputeManagerImplementation(&manager);
+    const fs::path solve = studyFolder(studyProject("linear-stress-plain"), call);
+    ExecutionSetup setup = setup_;
+    setup.solveFolder(solve.c_str()).useSCM(true).truvoEvents(&host).truvoProgressReport(&host);
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_TRUE(hasLine(lines, std::string("An exception was caught:  host refused ") + call) ||
+                hasLine(lines, std::string("An exception was caught:  manager refused ") + call));
+    // The solve stopped in its first solver run.
+    EXPECT_FALSE(hasLine(lines, "Meshing phase"));
+    EXPECT_TRUE(manager.received("setError 2 "));
+    simulationComputeManagerImplementation(nullptr);
   }
 }
 
