@@ -11,6 +11,7 @@
 #include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/TempDirectory.h"
 
 namespace ORVELKASTOSolver {
 
@@ -30,7 +31,7 @@ unsigned long createdFolders = 0;
 
 }  // namespace
 
-fs::path systemTempPath() { return fs::temp_directory_path(); }
+fs::path systemTempPath() { return temporaryDirectoryPath(); }
 
 std::string activeIsolationFolderName() {
   std::lock_guard<std::mutex> hold(isolationLock());

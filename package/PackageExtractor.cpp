@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TempDirectory.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
 #include "package/ZipExtractionQueue.h"
@@ -149,7 +150,7 @@ fs::path PackageExtractor::Options::sevenZipExecutable() const {
 }
 
 PackageExtractor::PackageExtractor(const fs::path& workingFolder)
-    : workingFolder_(workingFolder.empty() ? fs::temp_directory_path() / generateUuid() : workingFolder) {}
+    : workingFolder_(workingFolder.empty() ? temporaryDirectoryPath() / generateUuid() : workingFolder) {}
 
 namespace {
 

@@ -1048,4 +1048,34 @@ TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {
   EXPECT_TRUE(execute(second).success);
 }
 
+// An empty TMPDIR counts as unset: the next variable names the temporary folder, and the solve runs.
+TEST_F(ExecuteTest, AnEmptyTmpdirCountsAsUnset) {
+  const fs::path folder = studyFolder(studyProject("linear-stress-plain"), "folder");
+  const fs::path package = temp_ / "package" / "p.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  struct Restore {
+    ~Restore() { ::unsetenv("TMP"); }
+  } restore;
+  ::setenv("TMPDIR", "", 1);
+  ::setenv("TMP", tmp_.c_str(), 1);
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    ExecutionSetup setup = setup_;
+    if (packageRoute) {
+      setup.orvelkastoFile(package.c_str());
+    } else {
+      setup.solveFolder(folder.c_str());
+    }
+    const fs::path solve = packageRoute ? package.parent_path() : folder;
+    EXPECT_TRUE(execute(setup).success) << readFile(solve / "ORVELKASTOSolver.out");
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_TRUE(hasLineStartingWith(lines, "Before Regularization phase - free space on " + tmp_.string()));
+    if (packageRoute) {
+      EXPECT_EQ(studyFolderOf(lines).parent_path().parent_path(), tmp_);
+    }
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
 }  // namespace
