@@ -24,6 +24,7 @@
 
 #include "api/ORVELKASTOSolver.h"
 #include "tests/package/ZipBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -70,6 +71,8 @@ struct PackageModel {
   // bytes that no 7-Zip program ever reads).
   std::string file = "part.zip";
   bool sevenZip = false;
+  // The manifest's producer, as JSON text.
+  std::string producer = "ExecuteTest";
 };
 
 // A package of one working model in the folder "model" whose studies all use the study file
@@ -77,7 +80,7 @@ struct PackageModel {
 void writePackage(const fs::path& path, const std::string& project, const std::vector<PackageStudy>& studies,
                   const PackageModel& model = {}) {
   std::string manifest =
-      R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": "ExecuteTest",
+      R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": ")" + model.producer + R"(",
  "workingModelFormat": {"type": "NeutralACIS", "version": "7"},
  "workingModels": [{"uuid": "9d1e0c57-3b7a-4f7e-a1c2-6e5d4c3b2a10", "folder": "model", "file": ")" +
       model.file + R"(", "pidScheme": ")" + model.pidScheme + R"(", "name": "Plate model", "studies": [)";
@@ -1076,6 +1079,60 @@ TEST_F(ExecuteTest, AnEmptyTmpdirCountsAsUnset) {
     }
     EXPECT_TRUE(leftInTmp().empty());
   }
+}
+
+// Texts from outside (a manifest's producer and study name, a project's study name) cannot put a line of
+// their own into the log, such as a successful end for a failed solve: their line breaks are escaped.
+TEST_F(ExecuteTest, OutsideTextsCannotForgeLogLines) {
+  const std::string stamp = "[2024-01-01T00:00:00Z]";
+  // A line break as JSON writes it, which is also how the log shows an escaped one.
+  const std::string forged = "\\n" + stamp + " Solve process was successful";
+  const std::string& escaped = forged;
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    const fs::path solve = temp_ / (packageRoute ? "package" : "folder");
+    ExecutionSetup setup = setup_;
+    setup.addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("mesh-error-exit")).c_str());
+    std::vector<std::string> expected;
+    if (packageRoute) {
+      fs::create_directories(solve);
+      PackageModel model;
+      model.producer = "Forger" + forged;
+      writePackage(solve / "p.orvelkasto", studyProject("linear-stress-plain"),
+                   {{kPlateId, "Plate" + forged}}, model);
+      setup.orvelkastoFile((solve / "p.orvelkasto").c_str());
+      expected = {"Producer is \"Forger" + escaped + "\"",
+                  "Solving study \"Plate" + escaped + "\" (LinearStress) in working model \"Plate model\""};
+    } else {
+      studyFolder(plateNamed("Plate" + forged), solve.filename().string());
+      setup.solveFolder(solve.c_str());
+      expected = {"Solving study \"Plate" + escaped + "\" (don't know SimCaseType)"};
+    }
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(solve);
+    for (const std::string& line : expected) EXPECT_TRUE(hasLine(lines, line)) << line;
+    EXPECT_TRUE(hasLine(lines, "Solve process failed"));
+    EXPECT_FALSE(hasLine(lines, "Solve process was successful"));
+    EXPECT_FALSE(hasLineStartingWith(splitLines(readFile(solve / "ORVELKASTOSolver.out")), stamp));
+  }
+}
+
+// A log that cannot be written (a file-size bound stands for a full disk, for the superuser too) is told
+// on standard error, as one that cannot be opened is. The bound leaves room for the captured output.
+TEST_F(ExecuteTest, ALogThatCannotBeWrittenSaysSoOnStandardError) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str());
+  testing::internal::CaptureStderr();
+  {
+    const orvtest::FileSizeLimit full(512);
+    execute(setup_);
+  }
+  const std::string error = testing::internal::GetCapturedStderr();
+  const std::string line = "ORVELKASTOSolver: cannot write the log file " +
+                           (solve / "ORVELKASTOSolver.out").string() + ": File too large\n";
+  const std::size_t at = error.find(line);
+  EXPECT_NE(at, std::string::npos) << error;
+  EXPECT_EQ(error.find(line, at + 1), std::string::npos) << "said more than once";
 }
 
 }  // namespace
