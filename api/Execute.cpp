@@ -302,7 +302,6 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
 
   openLogFile(solveFolder, experimental);
   AlertSettings::instance().setOutputStream(&log(0));
-  InterruptionMonitor::instance().reset();
   if (jobStartFailure) std::rethrow_exception(jobStartFailure);
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
@@ -448,6 +447,8 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     return ExecutionResult();
   }
 
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
+  InterruptionMonitor::instance().reset();
   const std::exception_ptr jobStartFailure = openRun(setup);
   RunState state;
   runLogged(setup, state, jobStartFailure);

@@ -1135,4 +1135,25 @@ TEST_F(ExecuteTest, ALogThatCannotBeWrittenSaysSoOnStandardError) {
   EXPECT_EQ(error.find(line, at + 1), std::string::npos) << "said more than once";
 }
 
+// A job manager may cancel from its jobStarted call, before anything else of the run: the cancel is
+// kept, and the solve ends as cancelled.
+TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
+  class CancellingManager : public RecordingManager {
+   public:
+    void jobStarted() override {
+      RecordingManager::jobStarted();
+      interruptExecution();
+    }
+  };
+  CancellingManager manager;
+  simulationComputeManagerImplementation(&manager);
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.useSCM(true).finalize(true).solveFolder(solve.c_str());
+  EXPECT_TRUE(execute(setup_).success);
+  const std::vector<std::string> arguments = splitLines(readFile(record_));
+  ASSERT_GE(arguments.size(), 5u);
+  EXPECT_EQ(arguments[4], "canceled");
+  EXPECT_TRUE(hasLine(logLines(solve), "TRUVO execution was cancelled; will deem it successful"));
+}
+
 }  // namespace
