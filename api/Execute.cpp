@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -105,6 +106,32 @@ fs::path absoluteOf(const fs::path& path) {
   fs::path result = fs::absolute(path, error);
   if (error) throw fs::filesystem_error("absolute", path, error);
   return result;
+}
+
+// The name of the first path of the setup that is not valid text in both of its forms, or null. Such a
+// path cannot be used as it is, and a path is never used other than as given.
+const char* unusablePath(const ExecutionSetup& setup) {
+  struct Field {
+    const char* name;
+    const char* utf8;
+    const wchar_t* wide;
+  };
+  const Field fields[] = {
+      {"executable root folder", setup.executableRootFolder(), setup.executableRootFolderW()},
+      {"package file", setup.orvelkastoFile(), setup.orvelkastoFileW()},
+      {"solve folder", setup.solveFolder(), setup.solveFolderW()},
+      {"7-Zip path override", setup.sevenZipPathOverride(), setup.sevenZipPathOverrideW()},
+  };
+  for (const Field& field : fields) {
+    if (field.utf8 == nullptr) continue;
+    try {
+      toWide(field.utf8);
+      toUtf8(field.wide);
+    } catch (const std::range_error&) {
+      return field.name;
+    }
+  }
+  return nullptr;
 }
 
 // Outside the guarded block nothing may throw: a run left half-open (analytics, log, crash reporter)
@@ -444,6 +471,12 @@ ExecutionResult execute(const ExecutionSetup& setup) {
   if (!activeRun.acquired()) {
     // The running solve owns the log, the analytics context and the crash reporter: none is touched.
     std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in this process" << std::endl;
+    return ExecutionResult();
+  }
+  if (const char* field = unusablePath(setup)) {
+    std::cerr << "ORVELKASTOSolver: execute refused: the " << field
+              << " is not valid UTF-8 (or, in wide form, Unicode) text, and a path is used only as given"
+              << std::endl;
     return ExecutionResult();
   }
 

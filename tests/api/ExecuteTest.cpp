@@ -1156,4 +1156,54 @@ TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
   EXPECT_TRUE(hasLine(logLines(solve), "TRUVO execution was cancelled; will deem it successful"));
 }
 
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A path is used only as given: a solve folder whose name is not UTF-8 is refused, never swapped for the
+// folder whose name holds U+FFFD in place of the bad byte (which exists here too); so is a wide path that
+// no bytes spell, and every other path of the setup. Nothing is written in either folder.
+TEST_F(ExecuteTest, APathThatIsNotValidTextIsRefusedAndNeverSwappedForAnother) {
+  const fs::path bad = temp_ / "bad\xffname";
+  const fs::path twin = temp_ / "bad\xef\xbf\xbdname";
+  for (const fs::path& folder : {bad, twin}) {
+    writeFile(folder / "project.json", studyProject("linear-stress-plain"));
+    writePackage(folder / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  }
+  const std::wstring unspellable = temp_.path().wstring() + L"/a" + std::wstring(1, wchar_t(0xD800));
+  const std::string badRoot = (temp_ / "tools\xff").string();
+  struct Case {
+    const char* field;
+    std::function<void(ExecutionSetup&)> set;
+  };
+  const std::vector<Case> cases = {
+      {"solve folder", [&](ExecutionSetup& s) { s.solveFolder(bad.c_str()); }},
+      {"package file", [&](ExecutionSetup& s) { s.orvelkastoFile((bad / "p.orvelkasto").c_str()); }},
+      {"solve folder", [&](ExecutionSetup& s) { s.solveFolder(unspellable.c_str()); }},
+      {"executable root folder",
+       [&](ExecutionSetup& s) { s.solveFolder(twin.c_str()).executableRootFolder(badRoot.c_str()); }},
+      {"7-Zip path override",
+       [&](ExecutionSetup& s) { s.solveFolder(twin.c_str()).sevenZipPathOverride("/usr/bin/7za\xff"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ExecutionSetup setup = setup_;
+    c.set(setup);
+    testing::internal::CaptureStderr();
+    const ExecutionResult result = execute(setup);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(error, std::string("ORVELKASTOSolver: execute refused: the ") + c.field +
+                         " is not valid UTF-8 (or, in wide form, Unicode) text, and a path is used only as "
+                         "given\n");
+    for (const fs::path& folder : {bad, twin}) {
+      EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"p.orvelkasto", "project.json"}));
+    }
+  }
+}
+
 }  // namespace
