@@ -21,6 +21,7 @@
 #include "Solver/AlarmClock.h"
 #include "Solver/Analytics.h"
 #include "Solver/ComputeClientAPI.h"
+#include "Solver/FolderLock.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
@@ -106,6 +107,24 @@ fs::path absoluteOf(const fs::path& path) {
   fs::path result = fs::absolute(path, error);
   if (error) throw fs::filesystem_error("absolute", path, error);
   return result;
+}
+
+// Where a run writes (the solve folder) and the package it unpacks (empty on the folder route). A
+// solve folder wins over a package.
+struct RunFolders {
+  fs::path solve;
+  fs::path package;
+};
+
+RunFolders runFolders(const ExecutionSetup& setup) {
+  RunFolders folders;
+  if (!fs::path(setup.solveFolder()).empty()) {
+    folders.solve = absoluteOf(fs::path(setup.solveFolder()));
+  } else {
+    folders.package = absoluteOf(fs::path(setup.orvelkastoFile()));
+    folders.solve = folders.package.parent_path();
+  }
+  return folders;
 }
 
 // The name of the first path of the setup that is not valid text in both of its forms, or null. Such a
@@ -314,17 +333,11 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
 }
 
 // The guarded part of a run: every object made here is gone before the caller's handler runs.
-void runGuarded(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+                const std::exception_ptr& jobStartFailure) {
   Xml::PlatformScope xml;
 
-  fs::path solveFolder;
-  fs::path package;
-  if (!fs::path(setup.solveFolder()).empty()) {
-    solveFolder = absoluteOf(fs::path(setup.solveFolder()));
-  } else {
-    package = absoluteOf(fs::path(setup.orvelkastoFile()));
-    solveFolder = package.parent_path();
-  }
+  const auto [solveFolder, package] = runFolders(setup);
   const bool experimental = *setup.analyticsFamilyID() != '\0';
 
   openLogFile(solveFolder, experimental);
@@ -343,6 +356,15 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
 
   log(1) << "Study to solve is located at \"" << study.folder.string() << "\"" << std::endl;
   ComputeClientAPI::JMSetProgress(5, {0, 100});
+
+  // The solver's work folder, when it is not the solve folder, is held as well.
+  std::optional<FolderLock> studyFolderLock;
+  if (!solveFolderLock.holds(study.folder)) {
+    studyFolderLock.emplace(study.folder);
+    if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
+      throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
+    }
+  }
 
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN")) crashOnAsyncThread();
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN2")) throw CrashReporter::TestUnhandledException();
@@ -418,9 +440,10 @@ std::exception_ptr openRun(const ExecutionSetup& setup) {
 
 // The guarded block: whatever it throws is logged, except the crash reporter's test exception, which
 // leaves the run once the queued folders are removed.
-void runLogged(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+               const std::exception_ptr& jobStartFailure) {
   try {
-    runGuarded(setup, state, jobStartFailure);
+    runGuarded(setup, solveFolderLock, state, jobStartFailure);
   } catch (const CrashReporter::TestUnhandledException&) {
     removeQueuedFolders(state.removalQueue);
     throw;
@@ -479,12 +502,26 @@ ExecutionResult execute(const ExecutionSetup& setup) {
               << std::endl;
     return ExecutionResult();
   }
+  // Held until the run has written its last file. Another process's solve of the folder owns every file
+  // there, its log and message file included, so a refusal is told on standard error only.
+  fs::path solveFolder;
+  try {
+    solveFolder = runFolders(setup).solve;
+  } catch (const fs::filesystem_error&) {
+    // The guarded block reports it once the run is open.
+  }
+  const FolderLock solveFolderLock(solveFolder);
+  if (solveFolderLock.outcome() == FolderLock::Outcome::busy) {
+    std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in the folder "
+              << solveFolder.string() << std::endl;
+    return ExecutionResult();
+  }
 
   // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
   InterruptionMonitor::instance().reset();
   const std::exception_ptr jobStartFailure = openRun(setup);
   RunState state;
-  runLogged(setup, state, jobStartFailure);
+  runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);
 
   ExecutionResult result;

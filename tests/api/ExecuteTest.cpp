@@ -1206,4 +1206,135 @@ TEST_F(ExecuteTest, APathThatIsNotValidTextIsRefusedAndNeverSwappedForAnother) {
   }
 }
 
+// Waits up to 60 s for `found` to give a path; empty when it never did.
+fs::path waitFor(const std::function<fs::path()>& found) {
+  for (int i = 0; i < 1200; ++i) {
+    if (fs::path path = found(); !path.empty()) return path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+// The wait status of a child that has ended or, past 60 s, has been killed.
+int waitForChild(pid_t child) {
+  int status = 0;
+  for (int i = 0; i < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (i == 1199) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+  }
+  return status;
+}
+
+// A solve in another process owns its folder from start to end: a second solve of that folder (here in
+// this process, while the first runs in a child) is refused at once on standard error and touches none
+// of the first's files, and the first ends as if alone. Both routes: a folder, and a package in a folder
+// where another package is being solved.
+TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing) {
+  const fs::path release = temp_ / "release";
+  std::string pause = readFile(scenarioPath("converging"));
+  const std::string breps = "job breps\n";
+  pause.insert(pause.find(breps) + breps.size(),
+               "file reached \"1\"\nwait-for-file \"" + release.string() + "\" 60000\n");
+  writeFile(temp_ / "pause.scenario", pause);
+
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    fs::remove(release);
+    const fs::path solve = temp_ / (packageRoute ? "packages" : "folder");
+    ExecutionSetup first = setup_;
+    ExecutionSetup second = setup_;
+    first.zipOutput(true).addTRUVOEnvironmentVariable(
+        ("StandInScenario=" + (temp_ / "pause.scenario").string()).c_str());
+    fs::path work = solve;
+    if (packageRoute) {
+      fs::create_directories(solve);
+      for (const char* name : {"first.orvelkasto", "second.orvelkasto"})
+        writePackage(solve / name, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+      first.orvelkastoFile((solve / "first.orvelkasto").c_str());
+      second.orvelkastoFile((solve / "second.orvelkasto").c_str());
+    } else {
+      studyFolder(studyProject("linear-stress-plain"), solve.filename().string());
+      first.solveFolder(solve.c_str());
+      second.solveFolder(solve.c_str());
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) std::_Exit(execute(first).success ? 0 : 1);
+
+    const fs::path reached = waitFor([&]() -> fs::path {
+      std::error_code ec;
+      if (!packageRoute) return fs::exists(solve / "reached", ec) ? solve / "reached" : fs::path();
+      for (const auto& entry : fs::directory_iterator(tmp_, ec)) {
+        if (fs::exists(entry.path() / "model" / "reached", ec)) return entry.path() / "model" / "reached";
+      }
+      return {};
+    });
+    if (reached.empty()) {
+      ::kill(child, SIGKILL);
+      FAIL() << "the first solve's solver never reached its pause";
+    }
+    const std::vector<std::string> namesBefore = namesIn(solve);
+    const std::string logBefore = readFile(solve / "ORVELKASTOSolver.out");
+    testing::internal::CaptureStderr();
+    const ExecutionResult refused = execute(second);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: another solve is running in the folder " +
+                         solve.string() + "\n");
+    EXPECT_EQ(namesIn(solve), namesBefore);
+    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.out"), logBefore);
+
+    writeFile(release, "go on");
+    const int status = waitForChild(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first solve failed";
+    const std::string log = readFile(solve / "ORVELKASTOSolver.out");
+    EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Solve process was successful"), 1);
+    EXPECT_EQ(log.find("second.orvelkasto"), std::string::npos);
+    EXPECT_FALSE(orvtest::zipEntryNames(solve / "volume.zip").empty());
+  }
+}
+
+// The lock dies with its holder: a solve killed in the middle of its run (its solver too) leaves nothing
+// that blocks the next solve of the folder.
+TEST_F(ExecuteTest, ASolveKilledMidRunDoesNotBlockTheNextSolveOfItsFolder) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  ExecutionSetup hanging = setup_;
+  hanging.solveFolder(solve.c_str())
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) std::_Exit(execute(hanging).success ? 0 : 1);
+  const bool hangs = !waitFor([&]() -> fs::path {
+                        return readFile(solve / "transcript.txt").find("job breps") != std::string::npos
+                                   ? solve
+                                   : fs::path();
+                      }).empty();
+  ExecutionSetup next = setup_;
+  next.solveFolder(solve.c_str());
+  testing::internal::CaptureStderr();
+  const bool refusedWhileItRuns = !execute(next).success;
+  const std::string refusal = testing::internal::GetCapturedStderr();
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // The solver runs in a process group of its own, which a killed host does not take along.
+  for (const std::string& line : splitLines(readFile(solve / "transcript.txt"))) {
+    if (line.rfind("pid ", 0) == 0) ::kill(-std::stoi(line.substr(4)), SIGKILL);
+  }
+  ASSERT_TRUE(hangs) << "the first solve's solver never started";
+  EXPECT_TRUE(refusedWhileItRuns);
+  EXPECT_NE(refusal.find("another solve is running in the folder"), std::string::npos);
+
+  fs::remove(solve / "transcript.txt");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(execute(next).success);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hasLine(logLines(solve), "Solve process was successful"));
+}
+
 }  // namespace
