@@ -71,6 +71,8 @@ struct PackageModel {
   // bytes that no 7-Zip program ever reads).
   std::string file = "part.zip";
   bool sevenZip = false;
+  // More entries of the nested "part.zip" (its ".json" files are unpacked beside the SAT file).
+  std::vector<orvtest::ZipEntry> nestedExtras = {};
   // The manifest's producer, as JSON text.
   std::string producer = "ExecuteTest";
 };
@@ -100,7 +102,9 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
     modelBytes = readFile(scratch / "part.7z");
   } else if (model.file == "part.zip") {
-    modelBytes = orvtest::zipBytes({{"part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n"}});
+    std::vector<orvtest::ZipEntry> entries = {{"part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n"}};
+    entries.insert(entries.end(), model.nestedExtras.begin(), model.nestedExtras.end());
+    modelBytes = orvtest::zipBytes(entries);
   } else {
     modelBytes = "not an archive";
   }
@@ -1335,6 +1339,63 @@ TEST_F(ExecuteTest, ASolveKilledMidRunDoesNotBlockTheNextSolveOfItsFolder) {
   EXPECT_TRUE(execute(next).success);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(hasLine(logLines(solve), "Solve process was successful"));
+}
+
+// What an earlier solve's solver left in the work folder (a failed initial solve's results project, its
+// result files, one of them in another spelling), or what a package brings along in its model folder, is
+// neither packed, nor moved into the solve folder, nor named to the finalizer as this solve's. This
+// solve's solver writes no "trvResults" and no result file but its summary.
+TEST_F(ExecuteTest, EarlierResultsAreNeverPackedMovedOrNamedAsThisSolves) {
+  writeFile(temp_ / "earlier.scenario",
+            "transcript-append transcript.txt\n"
+            "job results\n"
+            "file Solver.log \"earlier solve\\n\"\n"
+            "file reactionForce.xml \"<earlier/>\"\n"
+            "file CentersOfMasses.xml \"<earlier/>\"\n"
+            "file resultsAttribs.xml \"<earlier/>\"\n"
+            "copy project.json trvResults/project.json\n"
+            "file trvResults/results.trv \"earlier results\\n\"\n"
+            "exit 3\n");
+  writeFile(temp_ / "this.scenario",
+            "transcript-append transcript.txt\n"
+            "job results\n"
+            "file summary.xml \"<resultSummary nDisconnectedBodyGroups=\\\"1\\\"/>\"\n");
+  const auto scenario = [&](const char* name) { return "StandInScenario=" + (temp_ / name).string(); };
+  const std::string project = studyProject("linear-stress-plain");
+
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "a package holding a solved folder's results" : "a folder solved before");
+    const fs::path solve = temp_ / (packageRoute ? "package-route" : "folder-route");
+    ExecutionSetup setup = setup_;
+    setup.zipOutput(true).finalize(true);
+    if (packageRoute) {
+      fs::create_directories(solve);
+      PackageModel model;
+      model.nestedExtras = {{"trvResults/project.json", "{\"earlier\": true}"}};
+      writePackage(solve / "plate.orvelkasto", project, {{kPlateId, "Plate"}}, model);
+      setup.orvelkastoFile((solve / "plate.orvelkasto").c_str());
+    } else {
+      studyFolder(project, solve.filename().string());
+      setup.solveFolder(solve.c_str());
+      ExecutionSetup earlier = setup;
+      earlier.addTRUVOEnvironmentVariable(scenario("earlier.scenario").c_str());
+      ASSERT_FALSE(execute(earlier).success);
+      ASSERT_TRUE(fs::exists(solve / "trvResults" / "results.trv"));
+    }
+    fs::remove(record_);
+    setup.addTRUVOEnvironmentVariable(scenario("this.scenario").c_str());
+    EXPECT_TRUE(execute(setup).success) << readFile(solve / "ORVELKASTOSolver.out");
+
+    EXPECT_FALSE(fs::exists(solve / "geometry.zip"));
+    EXPECT_FALSE(fs::exists(solve / "results.trv"));
+    EXPECT_EQ(readFile(solve / "project.json"), project);
+    EXPECT_EQ(orvtest::zipEntryNames(solve / "volume.zip"), std::vector<std::string>{"summary.xml"});
+    const std::vector<std::string> arguments = splitLines(readFile(record_));
+    ASSERT_GE(arguments.size(), 5u);
+    EXPECT_EQ(arguments[4], "done");
+    EXPECT_TRUE(hasLine(arguments, "truvoBulkResults,volume.zip"));
+    EXPECT_FALSE(hasLineStartingWith(arguments, "tdmBulkData"));
+  }
 }
 
 }  // namespace
