@@ -12,6 +12,7 @@
 #include "Solver/TRUVOExecutor.h"
 #include "Solver/TempFolderLease.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/TempDirectory.h"
 
 namespace ORVELKASTOSolver {
 
@@ -37,7 +38,7 @@ bool heldByAnotherUser(const fs::path& path) {
 
 }  // namespace
 
-fs::path systemTempPath() { return fs::temp_directory_path(); }
+fs::path systemTempPath() { return temporaryDirectoryPath(); }
 
 std::string activeIsolationFolderName() {
   std::lock_guard<std::mutex> hold(isolationLock());

@@ -165,6 +165,10 @@ class TRUVOExecutor {
   std::optional<OutputFiles> collectOutputFiles(int meshKind) const;
   // Every entry of work folder / "trvResults" by its full path; empty when the folder is missing or empty.
   std::optional<OutputFiles> trvResultFiles() const;
+  // Every entry of `workFolder` that the two collections above would take, whoever left it there: the
+  // known output files and mesh folders in any spelling, the "dbg-" entries and "trvResults". Throws
+  // std::filesystem errors when the folder cannot be listed.
+  static std::vector<std::filesystem::path> collectableEntries(const std::filesystem::path& workFolder);
   std::filesystem::path plindoAdpJsonPath() const;
   std::filesystem::path stdoutStderrPath() const;
   // The sums of the first mesh manifest ("surface", then "volume"); empty when there is none. Throws

@@ -217,7 +217,8 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
       const int polled = reader.wait(replies.empty() ? 100 : 10, revents);
       if (stop()) return stopped();
       if (polled == 0) continue;
-      if ((revents & POLLIN) == 0) return false;
+      // A hang-up: the end of the stream, within a frame whose start was taken or between frames.
+      if ((revents & POLLIN) == 0) return stopped();
     }
     int number = -1;
     std::unique_ptr<TRUVOMsg> reply;
@@ -228,8 +229,8 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
         std::lock_guard<std::mutex> hold(pipeLock());
         rc = reader.read(message, stop);
       }
-      if (rc == kPipeStopped) return stopped();
-      if (rc == kPipeClosed) return false;
+      // At the end of the stream, too, what was taken of a frame cut off there is lost.
+      if (rc == kPipeStopped || rc == kPipeClosed || rc == kPipeFailed) return stopped();
       if (rc == kPipeBrokenStream) {
         std::ostringstream line;
         line << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength

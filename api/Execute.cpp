@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "Solver/AlarmClock.h"
 #include "Solver/Analytics.h"
 #include "Solver/ComputeClientAPI.h"
+#include "Solver/FolderLock.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
@@ -106,6 +108,50 @@ fs::path absoluteOf(const fs::path& path) {
   fs::path result = fs::absolute(path, error);
   if (error) throw fs::filesystem_error("absolute", path, error);
   return result;
+}
+
+// Where a run writes (the solve folder) and the package it unpacks (empty on the folder route). A
+// solve folder wins over a package.
+struct RunFolders {
+  fs::path solve;
+  fs::path package;
+};
+
+RunFolders runFolders(const ExecutionSetup& setup) {
+  RunFolders folders;
+  if (!fs::path(setup.solveFolder()).empty()) {
+    folders.solve = absoluteOf(fs::path(setup.solveFolder()));
+  } else {
+    folders.package = absoluteOf(fs::path(setup.orvelkastoFile()));
+    folders.solve = folders.package.parent_path();
+  }
+  return folders;
+}
+
+// The name of the first path of the setup that is not valid text in both of its forms, or null. Such a
+// path cannot be used as it is, and a path is never used other than as given.
+const char* unusablePath(const ExecutionSetup& setup) {
+  struct Field {
+    const char* name;
+    const char* utf8;
+    const wchar_t* wide;
+  };
+  const Field fields[] = {
+      {"executable root folder", setup.executableRootFolder(), setup.executableRootFolderW()},
+      {"package file", setup.orvelkastoFile(), setup.orvelkastoFileW()},
+      {"solve folder", setup.solveFolder(), setup.solveFolderW()},
+      {"7-Zip path override", setup.sevenZipPathOverride(), setup.sevenZipPathOverrideW()},
+  };
+  for (const Field& field : fields) {
+    if (field.utf8 == nullptr) continue;
+    try {
+      toWide(field.utf8);
+      toUtf8(field.wide);
+    } catch (const std::range_error&) {
+      return field.name;
+    }
+  }
+  return nullptr;
 }
 
 // Outside the guarded block nothing may throw: a run left half-open (analytics, log, crash reporter)
@@ -290,22 +336,15 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
 }
 
 // The guarded part of a run: every object made here is gone before the caller's handler runs.
-void runGuarded(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+                const std::exception_ptr& jobStartFailure) {
   Xml::PlatformScope xml;
 
-  fs::path solveFolder;
-  fs::path package;
-  if (!fs::path(setup.solveFolder()).empty()) {
-    solveFolder = absoluteOf(fs::path(setup.solveFolder()));
-  } else {
-    package = absoluteOf(fs::path(setup.orvelkastoFile()));
-    solveFolder = package.parent_path();
-  }
+  const auto [solveFolder, package] = runFolders(setup);
   const bool experimental = *setup.analyticsFamilyID() != '\0';
 
   openLogFile(solveFolder, experimental);
   AlertSettings::instance().setOutputStream(&log(0));
-  InterruptionMonitor::instance().reset();
   if (jobStartFailure) std::rethrow_exception(jobStartFailure);
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
@@ -321,6 +360,15 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
 
   log(1) << "Study to solve is located at \"" << study.folder.string() << "\"" << std::endl;
   ComputeClientAPI::JMSetProgress(5, {0, 100});
+
+  // The solver's work folder, when it is not the solve folder, is held as well.
+  std::optional<FolderLock> studyFolderLock;
+  if (!solveFolderLock.holds(study.folder)) {
+    studyFolderLock.emplace(study.folder);
+    if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
+      throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
+    }
+  }
 
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN")) crashOnAsyncThread();
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN2")) throw CrashReporter::TestUnhandledException();
@@ -398,9 +446,10 @@ std::exception_ptr openRun(const ExecutionSetup& setup) {
 
 // The guarded block: whatever it throws is logged, except the crash reporter's test exception, which
 // leaves the run once the queued folders are removed.
-void runLogged(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+               const std::exception_ptr& jobStartFailure) {
   try {
-    runGuarded(setup, state, jobStartFailure);
+    runGuarded(setup, solveFolderLock, state, jobStartFailure);
   } catch (const CrashReporter::TestUnhandledException&) {
     removeQueuedFolders(state.removalQueue);
     throw;
@@ -455,10 +504,32 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in this process" << std::endl;
     return ExecutionResult();
   }
+  if (const char* field = unusablePath(setup)) {
+    std::cerr << "ORVELKASTOSolver: execute refused: the " << field
+              << " is not valid UTF-8 (or, in wide form, Unicode) text, and a path is used only as given"
+              << std::endl;
+    return ExecutionResult();
+  }
+  // Held until the run has written its last file. Another process's solve of the folder owns every file
+  // there, its log and message file included, so a refusal is told on standard error only.
+  fs::path solveFolder;
+  try {
+    solveFolder = runFolders(setup).solve;
+  } catch (const fs::filesystem_error&) {
+    // The guarded block reports it once the run is open.
+  }
+  const FolderLock solveFolderLock(solveFolder);
+  if (solveFolderLock.outcome() == FolderLock::Outcome::busy) {
+    std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in the folder "
+              << solveFolder.string() << std::endl;
+    return ExecutionResult();
+  }
 
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
+  InterruptionMonitor::instance().reset();
   const std::exception_ptr jobStartFailure = openRun(setup);
   RunState state;
-  runLogged(setup, state, jobStartFailure);
+  runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);
 
   ExecutionResult result;

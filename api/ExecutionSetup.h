@@ -15,7 +15,10 @@ class TRUVOProgressReport;
 
 // Every text with two forms is stored as UTF-8 and as wide text: a narrow setter converts its argument
 // to wide, a wide setter to UTF-8; text that cannot be converted is carried with U+FFFD in place of
-// each bad sequence. Setters return the setup so that calls chain. Returned text pointers stay valid
+// each bad sequence. A path is never changed: its bytes are kept, a byte that is not UTF-8 is carried in
+// the wide form as U+DC00 + the byte (which the wide setter turns back into that byte), and a wide
+// character that no bytes spell leaves the UTF-8 form empty; `execute` refuses such a path. Setters
+// return the setup so that calls chain. Returned text pointers stay valid
 // until that field is set again or the setup is destroyed. Not locked: do not change a setup while a
 // solve runs with it. A moved-from setup may only be destroyed or move-assigned to.
 class ORVELKASTO_API ExecutionSetup {

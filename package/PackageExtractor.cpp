@@ -24,6 +24,7 @@
 
 #include "diagnostics/AvailableMemory.h"
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TempDirectory.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
 #include "package/ZipExtractionQueue.h"
@@ -198,7 +199,7 @@ fs::path PackageExtractor::Options::sevenZipExecutable() const {
 }
 
 PackageExtractor::PackageExtractor(const fs::path& workingFolder)
-    : workingFolder_(workingFolder.empty() ? fs::temp_directory_path() / generateUuid() : workingFolder) {}
+    : workingFolder_(workingFolder.empty() ? temporaryDirectoryPath() / generateUuid() : workingFolder) {}
 
 namespace {
 

@@ -262,6 +262,43 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTells
       (std::vector<std::string>{"The solver's messages were not read to their end: 27 bytes discarded"}));
 }
 
+// A frame that the stream ends within is lost, and said to be: from a header and a few payload bytes to
+// a header of the largest length with only 1 MiB of it sent (more than a pipe holds, so it arrives while
+// served). A stream that ends between frames loses nothing.
+TEST_F(TRUVOExecutorPipeioLoggedTest, AFrameCutOffByTheEndOfTheStreamIsCountedAsDiscarded) {
+  struct Case {
+    const char* what;
+    std::string cut;  // the bytes after one whole frame
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"a header and 3 of 8 payload bytes", frameHeader(kMsgSetPercent, 8) + std::string(3, '\0'),
+       "The solver's messages were not read to their end: 11 bytes discarded"},
+      {"a 16 MiB header and 1 MiB of its payload",
+       frameHeader(kMsgSetTextTop, kMaxPayloadLength) + std::string(1u << 20, '\x41'),
+       "The solver's messages were not read to their end: 1048584 bytes discarded"},
+      {"only half a header", frameHeader(kMsgSetPercent, 8).substr(0, 3),
+       "The solver's messages were not read to their end: 3 bytes discarded"},
+      {"the end between frames", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::clearLoggedLines();
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    std::thread solver([&] {
+      send(pipes.request[1], TRUVOSetPercentMsg(5.0));
+      sendRaw(pipes.request[1], c.cut);
+      pipes.closeRequestWriter();
+    });
+    EXPECT_FALSE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}));
+    solver.join();
+    EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 5"}));
+    EXPECT_EQ(logged(),
+              c.logged != nullptr ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+  }
+}
+
 // Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
 // than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
