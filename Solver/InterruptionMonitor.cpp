@@ -28,6 +28,8 @@ InterruptionMonitor& InterruptionMonitor::instance() {
 
 void InterruptionMonitor::interruptProcess() { processMonitor.interrupt(); }
 
+void InterruptionMonitor::resetProcess() { processMonitor.reset(); }
+
 InterruptionMonitor::InterruptionMonitor(Clock clock) : clock_(std::move(clock)) {}
 
 std::int64_t InterruptionMonitor::now() const { return clock_ && *clock_ ? (*clock_)() : currentTimeTicks(); }

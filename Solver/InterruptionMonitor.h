@@ -27,6 +27,9 @@ class InterruptionMonitor {
   static InterruptionMonitor& instance();
   // `interrupt` on the process-wide monitor without the registration of `instance`: async-signal-safe.
   static void interruptProcess();
+  // `reset` on the process-wide monitor without the registration of `instance`, for a run whose job
+  // has not started yet. Any thread.
+  static void resetProcess();
 
   // A monitor on the system clock.
   constexpr InterruptionMonitor() = default;

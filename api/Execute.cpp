@@ -525,9 +525,11 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     return ExecutionResult();
   }
 
-  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
-  InterruptionMonitor::instance().reset();
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted. The
+  // monitor's first use, which hands the manager its cancel callback, must wait for the started job.
+  InterruptionMonitor::resetProcess();
   const std::exception_ptr jobStartFailure = openRun(setup);
+  (void)InterruptionMonitor::instance();
   RunState state;
   runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);

@@ -200,8 +200,9 @@ class SharedTempFolderTest : public ::testing::Test {
   const std::string hung_ = (kFixtures / "solve" / "hung-ignoring-signals.scenario").string();
 };
 
-// A host dies while its solver hangs, ignoring the break and terminate: by Ctrl-C (SIGINT to its group),
-// SIGTERM, SIGKILL or a SIGSEGV without crash reporting. The solver does not outlive it, and the next
+// A host dies while its solver hangs, ignoring the break and terminate: by Ctrl-C (SIGINT to its group;
+// the example host's first Ctrl-C cancels the solve, its second ends it), SIGTERM, SIGKILL or a SIGSEGV
+// without crash reporting. The solver does not outlive it, and the next
 // solve removes the working and isolation folders it left.
 TEST_F(SharedTempFolderTest, HostThatDiesTakesItsSolverAndTheNextSolveRemovesWhatItLeft) {
   struct Case {
@@ -210,7 +211,7 @@ TEST_F(SharedTempFolderTest, HostThatDiesTakesItsSolverAndTheNextSolveRemovesWha
     bool toGroup;
     bool package;
   };
-  const std::vector<Case> cases = {{"Ctrl-C, package", SIGINT, true, true},
+  const std::vector<Case> cases = {{"Ctrl-C twice, package", SIGINT, true, true},
                                    {"SIGTERM, folder", SIGTERM, false, false},
                                    {"SIGKILL, package", SIGKILL, false, true},
                                    {"SIGSEGV, folder", SIGSEGV, false, false}};
@@ -233,6 +234,13 @@ TEST_F(SharedTempFolderTest, HostThatDiesTakesItsSolverAndTheNextSolveRemovesWha
     const fs::path isolation = tmp_ / ("ORVELKASTOSolverShared-" + std::to_string(host.pid()) + "-1");
     EXPECT_TRUE(fs::is_directory(isolation));
 
+    const fs::path output = temp_ / (std::to_string(c.signal) + ".out");
+    if (c.signal == SIGINT) {
+      ::kill(-host.pid(), SIGINT);
+      // The second Ctrl-C must find the default action again, not merge with the first.
+      EXPECT_TRUE(within(std::chrono::seconds(20),
+                         [&] { return readFile(output).find("cancelling the solve") != std::string::npos; }));
+    }
     ::kill(c.toGroup ? -host.pid() : host.pid(), c.signal);
     const int status = host.waitForEnd();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
