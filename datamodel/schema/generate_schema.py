@@ -4,13 +4,16 @@
 Usage:
   generate_schema.py --output-dir DIR TABLE_FILE...          write the sources (unchanged files are left alone)
   generate_schema.py --list-outputs --output-dir DIR TABLE_FILE...   print the paths it would write
+  generate_schema.py --clang-format PROGRAM --style FILE --output-dir DIR TABLE_FILE...
+                                                             the same, laid out by the project's formatter
 
 Each table file <folder>.schema yields DIR/datamodel/schema/<folder>/<Name>.h and .cpp per class and
 enumeration; DIR/datamodel/schema/SchemaTypeRegistry.cpp registers every class with the type factory,
 and SchemaContainers.h/.cpp declare and compile the container instances. Outputs of an earlier run
 that this run no longer makes are deleted. The format is described in README.md beside this script.
-The tables are read by schema_tables.py, turned into C++ by schema_emitter.py and laid out by
-schema_layout.py. Standard library only.
+The tables are read by schema_tables.py and turned into C++ by schema_emitter.py; schema_layout.py
+writes each construct plainly and, with --clang-format, has the formatter lay the sources out. Standard
+library only.
 """
 
 import argparse
@@ -18,6 +21,7 @@ import os
 import sys
 
 from schema_emitter import GENERATED_MARK, outputs
+from schema_layout import formatted
 from schema_tables import Schema, SchemaError, check, parse_file
 
 
@@ -62,8 +66,12 @@ def main(argv):
     parser.add_argument("--output-dir", required=True)
     parser.add_argument("--list-outputs", action="store_true")
     parser.add_argument("--stamp", help="file written after every successful run (for the build)")
+    parser.add_argument("--clang-format", help="lays the sources out with this program (needs --style)")
+    parser.add_argument("--style", help="the .clang-format file that --clang-format applies")
     parser.add_argument("tables", nargs="+")
     args = parser.parse_args(argv)
+    if args.clang_format and not args.style:
+        parser.error("--clang-format needs --style")
     schema = Schema()
     try:
         for path in args.tables:
@@ -77,6 +85,8 @@ def main(argv):
         print(";".join(sorted(files)), end="")
         return 0
     try:
+        if args.clang_format:
+            files = formatted(files, args.clang_format, args.style)
         for path, text in files.items():
             write_if_changed(path, text)
         remove_stale(args.output_dir, files)

@@ -298,11 +298,7 @@ def generate_registry(schema):
     c += ["", "namespace TrevalonDataModel {", "namespace type_factory_detail {", "",
           "TypeRegistry buildTypeRegistry() {", "  TypeRegistry registry;"]
     for n in sorted(names, key=lambda x: x.lower()):
-        line = f"  registry.emplace({cpp_string(n.lower())}, [] {{ return std::make_shared<{n}>(); }});"
-        if len(line) > 110:
-            line = (f"  registry.emplace({cpp_string(n.lower())},\n"
-                    f"                   [] {{ return std::make_shared<{n}>(); }});")
-        c.append(line)
+        c.append(f"  registry.emplace({cpp_string(n.lower())}, [] {{ return std::make_shared<{n}>(); }});")
     c += ["  return registry;", "}", "", "}  // namespace type_factory_detail", "}  // namespace TrevalonDataModel", ""]
     return "\n".join(c)
 
