@@ -34,6 +34,7 @@ void removeOldArchive(const fs::path& path) {
 
 fs::path Solver::volumeZipPath() const { return solveFolder_ / "volume.zip"; }
 fs::path Solver::geometryZipPath() const { return solveFolder_ / "geometry.zip"; }
+fs::path Solver::trvResultsFolder(const fs::path& workFolder) { return workFolder / "trvResults"; }
 
 fs::path Solver::volumeZipIfExists() const {
   return volumeZipWritten_ ? existingOrEmpty(volumeZipPath()) : fs::path();
@@ -119,7 +120,7 @@ void Solver::packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecut
     copyTrevalonResultsIntoGeometryZip(geometryZipPath(), *listing);
   }
 
-  const fs::path trvResults = studyFolder_ / "trvResults";
+  const fs::path trvResults = trvResultsFolder(studyFolder_);
   // A link there leads out of the work folder: nothing is moved out of it.
   if (result && isFolderNoFollow(trvResults)) {
     // Listed first: moving entries out while the folder is being read could skip some.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Solver/PathExists.h"
+#include "Solver/Solver.h"
 #include "Solver/TRUVOExecutor.h"
 #include "package/Xml.h"
 
@@ -110,17 +111,18 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
 std::vector<fs::path> TRUVOExecutor::collectableEntries(const fs::path& workFolder) {
   std::set<std::string> known = {foldedName("surface"), foldedName("volume")};
   for (const KnownName& name : kKnownNames) known.insert(foldedName(name.name));
+  const fs::path trvResults = Solver::trvResultsFolder(workFolder).filename();
   std::vector<fs::path> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(workFolder)) {
     const fs::path name = entry.path().filename();
-    if (known.contains(foldedName(name)) || name.generic_string().starts_with("dbg-") || name == "trvResults")
+    if (known.contains(foldedName(name)) || name.generic_string().starts_with("dbg-") || name == trvResults)
       entries.push_back(entry.path());
   }
   return entries;
 }
 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
-  const fs::path folder = options_.workFolder / "trvResults";
+  const fs::path folder = Solver::trvResultsFolder(options_.workFolder);
   // A link there leads out of the work folder: its files are not this run's results.
   if (!isFolderNoFollow(folder)) return std::nullopt;
   OutputFiles out;
