@@ -910,36 +910,52 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
 // routes: a study folder solved in place (solve folder and work folder are one), and a package, whose
 // work folder is the solve's own private folder, so that there only the solver itself could plant.
 TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowed) {
-  enum class Where { solveFolder, workFolder, tempFolder, solveFolderDuringTheLastRun };
+  enum class Where { solveFolder, workFolder, tempFolder };
   enum class After { file, gone, anything };
+  // When the link is planted on each route: before the solve, or by the solver in its contacts run (its
+  // second, which more runs follow) or in its last run; `never` drops the row on that route.
+  enum class When { beforeTheSolve, duringTheContactsRun, duringTheLastRun, never };
   struct Planted {
     std::string name;
     Where where;
     After after;
+    When folderRoute;
+    When packageRoute;
   };
   const std::string pid = std::to_string(::getpid());
+  const When before = When::beforeTheSolve;
+  const When contacts = When::duringTheContactsRun;
+  const When last = When::duringTheLastRun;
   const std::vector<Planted> planted = {
-      {"ORVELKASTOSolver.out", Where::solveFolder, After::file},
-      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file},
+      {"ORVELKASTOSolver.out", Where::solveFolder, After::file, before, before},
+      // A study folder solved in place is a data-model project: a link under a ".json" name there fails
+      // its loading (the data model follows no link) before the solve writes anything, so on that route
+      // the solver plants it, once the project is loaded.
+      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file, contacts, before},
       // The name its temporary had while the process id made it predictable.
-      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything},
-      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file},
-      {"TRUVO-stdoutstderr.out", Where::solveFolderDuringTheLastRun, After::file},
-      {"project.json", Where::solveFolder, After::file},  // the package route's copy of the study file
-      {"volume.zip", Where::solveFolder, After::file},
-      {"geometry.zip", Where::solveFolder, After::file},
-      {"results.trv", Where::solveFolder, After::file},
-      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone},
-      {"stdout-stderr.txt", Where::workFolder, After::file},
-      {"convergenceData.xml", Where::workFolder, After::file},
-      {"Holvrane-TRUVO.log", Where::workFolder, After::file},
-      {"Holvrane.log", Where::workFolder, After::file},
-      {"truvoErrors.xml", Where::workFolder, After::gone},
-      {"meshFail.xml", Where::workFolder, After::gone},
+      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, last, last},
+      // The package route's copy of the study file; solved in place, it is the study file itself.
+      {"project.json", Where::solveFolder, After::file, When::never, before},
+      {"volume.zip", Where::solveFolder, After::file, before, before},
+      {"geometry.zip", Where::solveFolder, After::file, before, before},
+      {"results.trv", Where::solveFolder, After::file, before, before},
+      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone, before, before},
+      // In a run between the first and the last: the first run's console output must be readable (a link
+      // there fails the solve), and after the last run nothing writes it again.
+      {"stdout-stderr.txt", Where::workFolder, After::file, before, contacts},
+      // Removed before each run: the one written after the last run must replace the link.
+      {"convergenceData.xml", Where::workFolder, After::file, before, last},
+      {"Holvrane-TRUVO.log", Where::workFolder, After::file, before, last},
+      {"Holvrane.log", Where::workFolder, After::file, before, last},
+      {"truvoErrors.xml", Where::workFolder, After::gone, before, contacts},
+      // Not in the meshing run: one left after it fails the meshing.
+      {"meshFail.xml", Where::workFolder, After::gone, before, contacts},
       // The isolation folders of this process's first solves (links to folders outside).
-      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything},
-      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything},
-      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything},
+      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything, before, before},
+      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything, before, before},
+      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything, before, before},
   };
   std::string converging = readFile(scenarioPath("converging"));
   // The component logs to copy: one in the isolation folder (its last run writes it), one beside it.
@@ -962,9 +978,12 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
       setup.solveFolder(solve.c_str());
     }
     std::string scenario = converging;
+    std::string duringContacts;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
+      const When when = packageRoute ? p.packageRoute : p.folderRoute;
       const fs::path target = outside / std::to_string(i);
+      if (when == When::never) continue;
       if (p.where == Where::tempFolder) {
         writeFile(target / "kept.txt", "outside " + std::to_string(i));
         fs::remove(tmp_ / p.name);
@@ -972,16 +991,20 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
         continue;
       }
       writeFile(target, "outside " + std::to_string(i));
-      if (p.where == Where::solveFolderDuringTheLastRun) {
-        scenario += "symlink \"" + target.string() + "\" \"" + (solve / p.name).string() + "\"\n";
-      } else if (p.where == Where::workFolder && packageRoute) {
-        continue;  // a private folder made during the solve
-      } else if (packageRoute || !p.name.ends_with(".json")) {
-        // A study folder solved in place is a data-model project: a link under a ".json" name there
-        // fails its loading (the data model follows no link), before the solve writes anything.
+      // The solver plants relative to its work folder.
+      const std::string at = p.where == Where::workFolder ? p.name : (solve / p.name).string();
+      const std::string step = "symlink \"" + target.string() + "\" \"" + at + "\"\n";
+      if (when == When::duringTheContactsRun) {
+        duringContacts += step;
+      } else if (when == When::duringTheLastRun) {
+        scenario += step;
+      } else {
         fs::create_symlink(target, solve / p.name);
       }
     }
+    const std::string contactsJob = "job contacts\n";
+    ASSERT_NE(scenario.find(contactsJob), std::string::npos);
+    scenario.insert(scenario.find(contactsJob) + contactsJob.size(), duringContacts);
     writeFile(temp_ / "links.scenario", scenario);
     setup.addTRUVOEnvironmentVariable(("StandInScenario=" + (temp_ / "links.scenario").string()).c_str());
     setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
@@ -991,6 +1014,7 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
     const fs::path work = packageRoute ? studyFolderOf(logLines(solve)) : solve;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
+      if ((packageRoute ? p.packageRoute : p.folderRoute) == When::never) continue;
       SCOPED_TRACE(p.name);
       const fs::path target = outside / std::to_string(i);
       if (p.where == Where::tempFolder) {
