@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +25,7 @@
 #include "tests/api/QuietEvents.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ORVELKASTOSolver;
 using orvtest::readFile;
+using orvtest::RecordingJobManager;
 using orvtest::writeFile;
 
 const std::string kPlateId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4b01";
@@ -150,69 +151,24 @@ fs::path studyFolderOf(const std::vector<std::string>& lines) {
   return {};
 }
 
-class RecordingJob : public SimulationComputeManager::Job {
- public:
-  explicit RecordingJob(std::string environment) : environment_(std::move(environment)) {}
-  const char* environmentName() override { return environment_.c_str(); }
-  std::int64_t startTimeMs() override { return 0; }
-
- private:
-  std::string environment_;
-};
-
-// Records every call but the log lines, which arrive from every thread of the run.
-class RecordingManager : public SimulationComputeManager {
- public:
-  std::string environment = "staging";
-
-  void jobStarted() override { add("jobStarted"); }
-  void setCancelCallback(void (*)()) override { add("setCancelCallback"); }
-  void resultsAvailable(bool available) override {
-    add(available ? "resultsAvailable true" : "resultsAvailable false");
-  }
-  void setProgress(unsigned short percent) override { add("setProgress " + std::to_string(percent)); }
-  void jobSucceeded() override { add("jobSucceeded"); }
-  void jobShutdown() override { add("jobShutdown"); }
-  void setError(int code, const char* text) override { add("setError " + std::to_string(code) + " " + text); }
-  void logMessage(const char*, const char*) override {}
-  Job* currentJob() override { return new RecordingJob(environment); }
-  void logAnalyticsEvent(const std::string& name, const std::string&) override {
-    add("logAnalyticsEvent " + name);
-  }
-
-  std::vector<std::string> calls() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  bool received(const std::string& start) { return hasLineStartingWith(calls(), start); }
-
- private:
-  void add(const std::string& call) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
 // Throws from the one call the test names, the way a host's manager might fail.
-class ThrowingManager : public RecordingManager {
+class ThrowingManager : public RecordingJobManager {
  public:
   explicit ThrowingManager(std::string call) : call_(std::move(call)) {}
   void jobStarted() override {
-    RecordingManager::jobStarted();
+    RecordingJobManager::jobStarted();
     fail("jobStarted");
   }
   void jobSucceeded() override {
-    RecordingManager::jobSucceeded();
+    RecordingJobManager::jobSucceeded();
     fail("jobSucceeded");
   }
   void logAnalyticsEvent(const std::string& name, const std::string& json) override {
-    RecordingManager::logAnalyticsEvent(name, json);
+    RecordingJobManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
   }
   void setProgress(unsigned short percent) override {
-    RecordingManager::setProgress(percent);
+    RecordingJobManager::setProgress(percent);
     // From the solver's progress on: the first calls come before the study is even found.
     if (percent > 5) fail("setProgress");
   }
@@ -283,7 +239,7 @@ class ExecuteTest : public ::testing::Test {
   const fs::path tmp_ = temp_ / "tmp";
   const fs::path record_ = temp_ / "finalizer-arguments.txt";
   ExecutionSetup setup_;
-  RecordingManager manager_;
+  RecordingJobManager manager_;
 };
 
 TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder) {
@@ -386,7 +342,7 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
         Case{"folder", false,
              "No study specified on the command line and the folder contained more than one study"}}) {
     SCOPED_TRACE(c.label);
-    RecordingManager manager;
+    RecordingJobManager manager;
     simulationComputeManagerImplementation(&manager);
     const orvtest::TempFolder where("execute-two");
     ExecutionSetup setup = setup_;
@@ -411,7 +367,7 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
     EXPECT_TRUE(manager.received("setError 2 {"));
     EXPECT_TRUE(hasLine(calls, "resultsAvailable true"));
     EXPECT_FALSE(hasLine(calls, "jobSucceeded"));
-    EXPECT_TRUE(hasLine(calls, "logAnalyticsEvent tavrel-scm-orvelkasto-worker"));
+    EXPECT_TRUE(manager.received("logAnalyticsEvent tavrel-scm-orvelkasto-worker "));
     EXPECT_EQ(calls.back(), "jobShutdown");
     simulationComputeManagerImplementation(nullptr);
     EXPECT_TRUE(leftInTmp().empty());
@@ -1242,10 +1198,10 @@ TEST_F(ExecuteTest, ALogThatCannotBeWrittenSaysSoOnStandardError) {
 // A job manager may cancel from its jobStarted call, before anything else of the run: the cancel is
 // kept, and the solve ends as cancelled.
 TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
-  class CancellingManager : public RecordingManager {
+  class CancellingManager : public RecordingJobManager {
    public:
     void jobStarted() override {
-      RecordingManager::jobStarted();
+      RecordingJobManager::jobStarted();
       interruptExecution();
     }
   };
