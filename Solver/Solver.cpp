@@ -262,11 +262,11 @@ bool Solver::runPhases() {
     log(1) << "Refinement solve phase" << std::endl;
     Stopwatch refinementStopwatch([](std::int64_t ms) { Analytics::instance().addRefinementDuration(ms); });
     result = runRefinements(project, listener, finalOutputs);
-    if (!finalOutputs && zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+    if (!finalOutputs && zipOutput_) finalOutputs = initial.collectOutputFiles(TRUVOExecutor::kVolumeMesh);
     refinementStopwatch.stop();
   } else {
     result = solved.success;
-    if (zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+    if (zipOutput_) finalOutputs = initial.collectOutputFiles(TRUVOExecutor::kVolumeMesh);
   }
 
   readAnalyticsFile(initial.plindoAdpJsonPath());

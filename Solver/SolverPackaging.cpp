@@ -76,7 +76,7 @@ void Solver::copyTruvoResultsIntoVolumeZip(const fs::path& path, const TRUVOExec
     if (all) return true;
     const auto entry = outputs.files.find(fs::path(pair.nameInZip));
     if (entry != outputs.files.end() && entry->second.knownName.wstring() == pair.nameInZip) {
-      return entry->second.flag != 1;
+      return entry->second.flag != TRUVOExecutor::kPackedAfterSuccessOnly;
     }
     // A file inside the mesh folder: the result files of a failed solve stay out.
     const fs::path name(pair.nameInZip);
@@ -149,7 +149,8 @@ void Solver::packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecut
 }
 
 void Solver::packFailedPhase(const TRUVOExecutor& executor) {
-  if (const std::optional<TRUVOExecutor::OutputFiles> outputs = executor.collectOutputFiles(1)) {
+  if (const std::optional<TRUVOExecutor::OutputFiles> outputs =
+          executor.collectOutputFiles(TRUVOExecutor::kVolumeMesh)) {
     copyTruvoResultsIntoVolumeZip(volumeZipPath(), *outputs, false);
   }
   if (const std::optional<TRUVOExecutor::OutputFiles> listing = executor.trvResultFiles()) {

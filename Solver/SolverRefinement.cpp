@@ -198,7 +198,7 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
 
   writeConvergenceResults(initialSummary, project, history, *target, initialOneRow);
 
-  if (executor && zipOutput_) finalOutputs = executor->collectOutputFiles(1);
+  if (executor && zipOutput_) finalOutputs = executor->collectOutputFiles(TRUVOExecutor::kVolumeMesh);
   return result;
 }
 

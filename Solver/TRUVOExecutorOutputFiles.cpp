@@ -29,11 +29,21 @@ struct KnownName {
   const char* name;
   int flag;
 };
+constexpr int kAlways = TRUVOExecutor::kPackedAlways;
+constexpr int kAfterSuccess = TRUVOExecutor::kPackedAfterSuccessOnly;
 constexpr KnownName kKnownNames[] = {
-    {"plindo.out", 0},          {"plindo.log", 0},         {"output.xml", 0},
-    {"meshFail.xml", 0},        {"contactsOutput.xml", 0}, {"Solver.log", 1},
-    {"truvoErrors.xml", 0},     {"summary.xml", 1},        {"resultsAttribs.xml", 0},
-    {"convergenceData.xml", 1}, {"reactionForce.xml", 1},  {"centersOfMasses.xml", 1},
+    {"plindo.out", kAlways},
+    {"plindo.log", kAlways},
+    {"output.xml", kAlways},
+    {"meshFail.xml", kAlways},
+    {"contactsOutput.xml", kAlways},
+    {"Solver.log", kAfterSuccess},
+    {"truvoErrors.xml", kAlways},
+    {"summary.xml", kAfterSuccess},
+    {"resultsAttribs.xml", kAlways},
+    {"convergenceData.xml", kAfterSuccess},
+    {"reactionForce.xml", kAfterSuccess},
+    {"centersOfMasses.xml", kAfterSuccess},
 };
 
 // Generic form with A to Z lowered; nothing else changes.
@@ -99,10 +109,10 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
     addEntry(out, exact != spellings.end() ? *exact : *spellings.begin(), known, flag);
   };
   for (const KnownName& known : kKnownNames) lookUp(known.name, known.flag);
-  if (meshKind == 0) lookUp("surface", 0);
-  if (meshKind == 1) lookUp("volume", 0);
+  if (meshKind == kSurfaceMesh) lookUp("surface", kPackedAlways);
+  if (meshKind == kVolumeMesh) lookUp("volume", kPackedAlways);
   for (const fs::path& name : inOrder) {
-    if (name.generic_string().starts_with("dbg-")) addEntry(out, name, name, 0);
+    if (name.generic_string().starts_with("dbg-")) addEntry(out, name, name, kPackedAlways);
   }
   if (out.files.empty()) return std::nullopt;
   return out;
@@ -128,7 +138,7 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const 
   OutputFiles out;
   out.workFolder = options_.workFolder;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    addEntry(out, entry.path(), entry.path(), 0);
+    addEntry(out, entry.path(), entry.path(), kPackedAlways);
   if (out.files.empty()) return std::nullopt;
   return out;
 }
