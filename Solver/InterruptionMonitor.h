@@ -46,6 +46,8 @@ class InterruptionMonitor {
   void reset();
   // kNotInterrupted, kInterrupted or kInterruptedLong. Any thread.
   int state() const;
+  // `state` is kInterrupted or kInterruptedLong. Any thread.
+  bool isInterrupted() const { return state() != kNotInterrupted; }
 
  private:
   std::int64_t now() const;

@@ -262,18 +262,17 @@ bool Solver::runPhases() {
     log(1) << "Refinement solve phase" << std::endl;
     Stopwatch refinementStopwatch([](std::int64_t ms) { Analytics::instance().addRefinementDuration(ms); });
     result = runRefinements(project, listener, finalOutputs);
-    if (!finalOutputs && zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+    if (!finalOutputs && zipOutput_) finalOutputs = initial.collectOutputFiles(TRUVOExecutor::kVolumeMesh);
     refinementStopwatch.stop();
   } else {
     result = solved.success;
-    if (zipOutput_) finalOutputs = initial.collectOutputFiles(1);
+    if (zipOutput_) finalOutputs = initial.collectOutputFiles(TRUVOExecutor::kVolumeMesh);
   }
 
   readAnalyticsFile(initial.plindoAdpJsonPath());
 
   // A refinement run that was cancelled leaves the monitor set as well.
-  const bool interrupted =
-      solved.interrupted || InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
+  const bool interrupted = solved.interrupted || InterruptionMonitor::instance().isInterrupted();
   if (finalOutputs && !interrupted) packResults(initial, *finalOutputs, result);
 
   if (result) analytics.setFailurePhase(AnalyticsFailurePhase::success);
@@ -350,7 +349,7 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   // A host callback that threw after the run's last tick fails the solve all the same.
   listener.rethrowHostFailure();
   ForegroundTaskQueue::instance().runPending();
-  const bool interrupted = InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
+  const bool interrupted = InterruptionMonitor::instance().isInterrupted();
   if (interrupted) Analytics::instance().setCancelled();
   const bool success = executor.exitCode() == 0 || interrupted;
   logFreeSpace(afterLabel);

@@ -68,6 +68,9 @@ class Solver {
   std::filesystem::path truvoOutputPath() const;
   std::filesystem::path volumeZipPath() const;
   std::filesystem::path geometryZipPath() const;
+  // Where a solver run leaves its data-model results: its executor's work folder / "trvResults" (every
+  // run of a solve has the study folder as its work folder).
+  static std::filesystem::path trvResultsFolder(const std::filesystem::path& workFolder);
 
   // Test hook: the silence after which a keep-alive notice is due (300 s unless changed); process-wide.
   // A value of 0 or less restores the 300 s.

@@ -34,6 +34,7 @@ void removeOldArchive(const fs::path& path) {
 
 fs::path Solver::volumeZipPath() const { return solveFolder_ / "volume.zip"; }
 fs::path Solver::geometryZipPath() const { return solveFolder_ / "geometry.zip"; }
+fs::path Solver::trvResultsFolder(const fs::path& workFolder) { return workFolder / "trvResults"; }
 
 fs::path Solver::volumeZipIfExists() const {
   return volumeZipWritten_ ? existingOrEmpty(volumeZipPath()) : fs::path();
@@ -75,7 +76,7 @@ void Solver::copyTruvoResultsIntoVolumeZip(const fs::path& path, const TRUVOExec
     if (all) return true;
     const auto entry = outputs.files.find(fs::path(pair.nameInZip));
     if (entry != outputs.files.end() && entry->second.knownName.wstring() == pair.nameInZip) {
-      return entry->second.flag != 1;
+      return entry->second.flag != TRUVOExecutor::kPackedAfterSuccessOnly;
     }
     // A file inside the mesh folder: the result files of a failed solve stay out.
     const fs::path name(pair.nameInZip);
@@ -119,7 +120,7 @@ void Solver::packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecut
     copyTrevalonResultsIntoGeometryZip(geometryZipPath(), *listing);
   }
 
-  const fs::path trvResults = studyFolder_ / "trvResults";
+  const fs::path trvResults = trvResultsFolder(studyFolder_);
   // A link there leads out of the work folder: nothing is moved out of it.
   if (result && isFolderNoFollow(trvResults)) {
     // Listed first: moving entries out while the folder is being read could skip some.
@@ -148,7 +149,8 @@ void Solver::packResults(const TRUVOExecutor& initialExecutor, const TRUVOExecut
 }
 
 void Solver::packFailedPhase(const TRUVOExecutor& executor) {
-  if (const std::optional<TRUVOExecutor::OutputFiles> outputs = executor.collectOutputFiles(1)) {
+  if (const std::optional<TRUVOExecutor::OutputFiles> outputs =
+          executor.collectOutputFiles(TRUVOExecutor::kVolumeMesh)) {
     copyTruvoResultsIntoVolumeZip(volumeZipPath(), *outputs, false);
   }
   if (const std::optional<TRUVOExecutor::OutputFiles> listing = executor.trvResultFiles()) {

@@ -198,7 +198,7 @@ bool Solver::runRefinements(TrevalonProject& project, SolverTRUVOEventListener& 
 
   writeConvergenceResults(initialSummary, project, history, *target, initialOneRow);
 
-  if (executor && zipOutput_) finalOutputs = executor->collectOutputFiles(1);
+  if (executor && zipOutput_) finalOutputs = executor->collectOutputFiles(TRUVOExecutor::kVolumeMesh);
   return result;
 }
 
@@ -225,7 +225,7 @@ void Solver::writeConvergenceResults(const TRUVOSummaryFile& initialSummary, con
 
   try {
     TrevalonProject results;
-    const fs::path folder = studyFolder_ / "trvResults";
+    const fs::path folder = trvResultsFolder(studyFolder_);
     results.load(folder);
     results.selectStudy(studyUuid_);
     const std::vector<std::uint32_t>& ids = history.lastBlock().columnIds();

@@ -196,7 +196,7 @@ void SolverTRUVOEventListener::tick() {
 }
 
 bool SolverTRUVOEventListener::isCancelRequested() {
-  if (monitor_->state() != InterruptionMonitor::kNotInterrupted) return true;
+  if (monitor_->isInterrupted()) return true;
   return truvoEvents_ != nullptr && callHost([this] { return truvoEvents_->checkCancel(); });
 }
 

@@ -188,8 +188,7 @@ void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
                         [monitor, abandon] {
                           return abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong;
                         },
-                        [ended] { return ended->load(); },
-                        [monitor] { return monitor->state() != InterruptionMonitor::kNotInterrupted; }};
+                        [ended] { return ended->load(); }, [monitor] { return monitor->isInterrupted(); }};
 
   std::thread outputThread;
   std::thread pipeThread;
@@ -199,9 +198,9 @@ void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
     pipeThread = std::thread(&TRUVOExecutor::pipeioThreadBody, this, info);
     process.join([&] {
       events.tick();
-      return monitor->state() != InterruptionMonitor::kNotInterrupted;
+      return monitor->isInterrupted();
     });
-    if (monitor->state() != InterruptionMonitor::kNotInterrupted) {
+    if (monitor->isInterrupted()) {
       log(1) << "Cancel signal received.  Interrupting TRUVO.\n";
       process.interrupt(500);
     }

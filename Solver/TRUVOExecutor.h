@@ -115,12 +115,20 @@ class TRUVOExecutor {
     std::chrono::milliseconds drainLimit = kDrainLimitAfterEnd;
   };
 
+  // The mesh kinds of `collectOutputFiles`: the mesh folder it adds to the known output files.
+  static constexpr int kSurfaceMesh = 0;
+  static constexpr int kVolumeMesh = 1;
+  // The packing flags of an output file: "volume.zip" takes it after any solve, or only after a
+  // successful one.
+  static constexpr int kPackedAlways = 0;
+  static constexpr int kPackedAfterSuccessOnly = 1;
+
   // One file the run left: the name as spelled in the folder (for the result folder, the full path),
-  // the name the library looks for, and the packing flag (0 or 1).
+  // the name the library looks for, and the packing flag.
   struct OutputFile {
     std::filesystem::path actualName;
     std::filesystem::path knownName;
-    int flag = 0;
+    int flag = kPackedAlways;
   };
   // The files found, at most one per known name, ordered and looked up by known name.
   struct OutputFiles {
@@ -159,8 +167,8 @@ class TRUVOExecutor {
   // truvoTempRoot(cloud) / "TRUVOCommandLineNotifyAsserts-<childPid>.txt".
   std::filesystem::path assertsFilePath(pid_t childPid) const;
 
-  // The known output files in the work folder (meshKind 0 adds "surface", 1 "volume"); empty when none
-  // is there; of names that differ only in case, the known spelling is taken. Throws Exception when two
+  // The known output files in the work folder (kSurfaceMesh adds "surface", kVolumeMesh "volume"); empty when
+  // none is there; of names that differ only in case, the known spelling is taken. Throws Exception when two
   // such names are one file, std::filesystem errors when the folder cannot be listed.
   std::optional<OutputFiles> collectOutputFiles(int meshKind) const;
   // Every entry of work folder / "trvResults" by its full path; empty when the folder is missing or empty.

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "Solver/PathExists.h"
+#include "Solver/Solver.h"
 #include "Solver/TRUVOExecutor.h"
 #include "package/Xml.h"
 
@@ -28,11 +29,21 @@ struct KnownName {
   const char* name;
   int flag;
 };
+constexpr int kAlways = TRUVOExecutor::kPackedAlways;
+constexpr int kAfterSuccess = TRUVOExecutor::kPackedAfterSuccessOnly;
 constexpr KnownName kKnownNames[] = {
-    {"plindo.out", 0},          {"plindo.log", 0},         {"output.xml", 0},
-    {"meshFail.xml", 0},        {"contactsOutput.xml", 0}, {"Solver.log", 1},
-    {"truvoErrors.xml", 0},     {"summary.xml", 1},        {"resultsAttribs.xml", 0},
-    {"convergenceData.xml", 1}, {"reactionForce.xml", 1},  {"centersOfMasses.xml", 1},
+    {"plindo.out", kAlways},
+    {"plindo.log", kAlways},
+    {"output.xml", kAlways},
+    {"meshFail.xml", kAlways},
+    {"contactsOutput.xml", kAlways},
+    {"Solver.log", kAfterSuccess},
+    {"truvoErrors.xml", kAlways},
+    {"summary.xml", kAfterSuccess},
+    {"resultsAttribs.xml", kAlways},
+    {"convergenceData.xml", kAfterSuccess},
+    {"reactionForce.xml", kAfterSuccess},
+    {"centersOfMasses.xml", kAfterSuccess},
 };
 
 // Generic form with A to Z lowered; nothing else changes.
@@ -98,10 +109,10 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
     addEntry(out, exact != spellings.end() ? *exact : *spellings.begin(), known, flag);
   };
   for (const KnownName& known : kKnownNames) lookUp(known.name, known.flag);
-  if (meshKind == 0) lookUp("surface", 0);
-  if (meshKind == 1) lookUp("volume", 0);
+  if (meshKind == kSurfaceMesh) lookUp("surface", kPackedAlways);
+  if (meshKind == kVolumeMesh) lookUp("volume", kPackedAlways);
   for (const fs::path& name : inOrder) {
-    if (name.generic_string().starts_with("dbg-")) addEntry(out, name, name, 0);
+    if (name.generic_string().starts_with("dbg-")) addEntry(out, name, name, kPackedAlways);
   }
   if (out.files.empty()) return std::nullopt;
   return out;
@@ -110,23 +121,24 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
 std::vector<fs::path> TRUVOExecutor::collectableEntries(const fs::path& workFolder) {
   std::set<std::string> known = {foldedName("surface"), foldedName("volume")};
   for (const KnownName& name : kKnownNames) known.insert(foldedName(name.name));
+  const fs::path trvResults = Solver::trvResultsFolder(workFolder).filename();
   std::vector<fs::path> entries;
   for (const fs::directory_entry& entry : fs::directory_iterator(workFolder)) {
     const fs::path name = entry.path().filename();
-    if (known.contains(foldedName(name)) || name.generic_string().starts_with("dbg-") || name == "trvResults")
+    if (known.contains(foldedName(name)) || name.generic_string().starts_with("dbg-") || name == trvResults)
       entries.push_back(entry.path());
   }
   return entries;
 }
 
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
-  const fs::path folder = options_.workFolder / "trvResults";
+  const fs::path folder = Solver::trvResultsFolder(options_.workFolder);
   // A link there leads out of the work folder: its files are not this run's results.
   if (!isFolderNoFollow(folder)) return std::nullopt;
   OutputFiles out;
   out.workFolder = options_.workFolder;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-    addEntry(out, entry.path(), entry.path(), 0);
+    addEntry(out, entry.path(), entry.path(), kPackedAlways);
   if (out.files.empty()) return std::nullopt;
   return out;
 }

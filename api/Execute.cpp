@@ -261,7 +261,7 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
 
   PackageExtractor::Options options;
   options.unpackModelArchives().studyUuid(studyId).stopWhen(
-      [] { return InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted; });
+      [] { return InterruptionMonitor::instance().isInterrupted(); });
   if (const char* sevenZip = setup.sevenZipPathOverride()) options.sevenZipPath(fs::path(sevenZip));
   extractor.extract(package, options);
 
@@ -310,7 +310,7 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
   if (!present) return;
 
   int status = Finalizer::Request::Failed;
-  if (InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted) {
+  if (InterruptionMonitor::instance().isInterrupted()) {
     status = Finalizer::Request::Canceled;
   } else if (success) {
     status = Finalizer::Request::Done;

@@ -12,7 +12,7 @@
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/Log.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 using ORVELKASTOSolver::AlarmClock;

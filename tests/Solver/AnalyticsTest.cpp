@@ -15,7 +15,7 @@
 
 #include "Solver/ComputeClientAPI.h"
 #include "Solver/Stopwatch.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 using namespace ORVELKASTOSolver;

@@ -10,7 +10,7 @@
 
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 using ORVELKASTOSolver::ComputeClientAPI;

@@ -12,7 +12,7 @@
 #include "Solver/Analytics.h"
 #include "Solver/ComputeClientAPI.h"
 #include "package/MessageFile.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {

@@ -10,7 +10,7 @@
 #include "Solver/ComputeClientAPI.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/Log.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 using ORVELKASTOSolver::ComputeClientAPI;

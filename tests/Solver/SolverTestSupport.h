@@ -28,7 +28,7 @@
 #include "diagnostics/Log.h"
 #include "package/Xml.h"
 #include "package/ZipFile.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 namespace orvtest {

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -26,6 +25,7 @@
 #include "tests/api/QuietEvents.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ORVELKASTOSolver;
 using orvtest::readFile;
+using orvtest::RecordingJobManager;
 using orvtest::writeFile;
 
 const std::string kPlateId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4b01";
@@ -150,69 +151,24 @@ fs::path studyFolderOf(const std::vector<std::string>& lines) {
   return {};
 }
 
-class RecordingJob : public SimulationComputeManager::Job {
- public:
-  explicit RecordingJob(std::string environment) : environment_(std::move(environment)) {}
-  const char* environmentName() override { return environment_.c_str(); }
-  std::int64_t startTimeMs() override { return 0; }
-
- private:
-  std::string environment_;
-};
-
-// Records every call but the log lines, which arrive from every thread of the run.
-class RecordingManager : public SimulationComputeManager {
- public:
-  std::string environment = "staging";
-
-  void jobStarted() override { add("jobStarted"); }
-  void setCancelCallback(void (*)()) override { add("setCancelCallback"); }
-  void resultsAvailable(bool available) override {
-    add(available ? "resultsAvailable true" : "resultsAvailable false");
-  }
-  void setProgress(unsigned short percent) override { add("setProgress " + std::to_string(percent)); }
-  void jobSucceeded() override { add("jobSucceeded"); }
-  void jobShutdown() override { add("jobShutdown"); }
-  void setError(int code, const char* text) override { add("setError " + std::to_string(code) + " " + text); }
-  void logMessage(const char*, const char*) override {}
-  Job* currentJob() override { return new RecordingJob(environment); }
-  void logAnalyticsEvent(const std::string& name, const std::string&) override {
-    add("logAnalyticsEvent " + name);
-  }
-
-  std::vector<std::string> calls() {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return calls_;
-  }
-  bool received(const std::string& start) { return hasLineStartingWith(calls(), start); }
-
- private:
-  void add(const std::string& call) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    calls_.push_back(call);
-  }
-  std::mutex mutex_;
-  std::vector<std::string> calls_;
-};
-
 // Throws from the one call the test names, the way a host's manager might fail.
-class ThrowingManager : public RecordingManager {
+class ThrowingManager : public RecordingJobManager {
  public:
   explicit ThrowingManager(std::string call) : call_(std::move(call)) {}
   void jobStarted() override {
-    RecordingManager::jobStarted();
+    RecordingJobManager::jobStarted();
     fail("jobStarted");
   }
   void jobSucceeded() override {
-    RecordingManager::jobSucceeded();
+    RecordingJobManager::jobSucceeded();
     fail("jobSucceeded");
   }
   void logAnalyticsEvent(const std::string& name, const std::string& json) override {
-    RecordingManager::logAnalyticsEvent(name, json);
+    RecordingJobManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
   }
   void setProgress(unsigned short percent) override {
-    RecordingManager::setProgress(percent);
+    RecordingJobManager::setProgress(percent);
     // From the solver's progress on: the first calls come before the study is even found.
     if (percent > 5) fail("setProgress");
   }
@@ -283,7 +239,7 @@ class ExecuteTest : public ::testing::Test {
   const fs::path tmp_ = temp_ / "tmp";
   const fs::path record_ = temp_ / "finalizer-arguments.txt";
   ExecutionSetup setup_;
-  RecordingManager manager_;
+  RecordingJobManager manager_;
 };
 
 TEST_F(ExecuteTest, PackageRouteSolvesBesideThePackageAndRemovesItsWorkingFolder) {
@@ -386,7 +342,7 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
         Case{"folder", false,
              "No study specified on the command line and the folder contained more than one study"}}) {
     SCOPED_TRACE(c.label);
-    RecordingManager manager;
+    RecordingJobManager manager;
     simulationComputeManagerImplementation(&manager);
     const orvtest::TempFolder where("execute-two");
     ExecutionSetup setup = setup_;
@@ -411,7 +367,7 @@ TEST_F(ExecuteTest, TwoStudiesWithoutAnIdFailAndTellTheJobManager) {
     EXPECT_TRUE(manager.received("setError 2 {"));
     EXPECT_TRUE(hasLine(calls, "resultsAvailable true"));
     EXPECT_FALSE(hasLine(calls, "jobSucceeded"));
-    EXPECT_TRUE(hasLine(calls, "logAnalyticsEvent tavrel-scm-orvelkasto-worker"));
+    EXPECT_TRUE(manager.received("logAnalyticsEvent tavrel-scm-orvelkasto-worker "));
     EXPECT_EQ(calls.back(), "jobShutdown");
     simulationComputeManagerImplementation(nullptr);
     EXPECT_TRUE(leftInTmp().empty());
@@ -910,36 +866,52 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
 // routes: a study folder solved in place (solve folder and work folder are one), and a package, whose
 // work folder is the solve's own private folder, so that there only the solver itself could plant.
 TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowed) {
-  enum class Where { solveFolder, workFolder, tempFolder, solveFolderDuringTheLastRun };
+  enum class Where { solveFolder, workFolder, tempFolder };
   enum class After { file, gone, anything };
+  // When the link is planted on each route: before the solve, or by the solver in its contacts run (its
+  // second, which more runs follow) or in its last run; `never` drops the row on that route.
+  enum class When { beforeTheSolve, duringTheContactsRun, duringTheLastRun, never };
   struct Planted {
     std::string name;
     Where where;
     After after;
+    When folderRoute;
+    When packageRoute;
   };
   const std::string pid = std::to_string(::getpid());
+  const When before = When::beforeTheSolve;
+  const When contacts = When::duringTheContactsRun;
+  const When last = When::duringTheLastRun;
   const std::vector<Planted> planted = {
-      {"ORVELKASTOSolver.out", Where::solveFolder, After::file},
-      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file},
+      {"ORVELKASTOSolver.out", Where::solveFolder, After::file, before, before},
+      // A study folder solved in place is a data-model project: a link under a ".json" name there fails
+      // its loading (the data model follows no link) before the solve writes anything, so on that route
+      // the solver plants it, once the project is loaded.
+      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file, contacts, before},
       // The name its temporary had while the process id made it predictable.
-      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything},
-      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file},
-      {"TRUVO-stdoutstderr.out", Where::solveFolderDuringTheLastRun, After::file},
-      {"project.json", Where::solveFolder, After::file},  // the package route's copy of the study file
-      {"volume.zip", Where::solveFolder, After::file},
-      {"geometry.zip", Where::solveFolder, After::file},
-      {"results.trv", Where::solveFolder, After::file},
-      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone},
-      {"stdout-stderr.txt", Where::workFolder, After::file},
-      {"convergenceData.xml", Where::workFolder, After::file},
-      {"Holvrane-TRUVO.log", Where::workFolder, After::file},
-      {"Holvrane.log", Where::workFolder, After::file},
-      {"truvoErrors.xml", Where::workFolder, After::gone},
-      {"meshFail.xml", Where::workFolder, After::gone},
+      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, last, last},
+      // The package route's copy of the study file; solved in place, it is the study file itself.
+      {"project.json", Where::solveFolder, After::file, When::never, before},
+      {"volume.zip", Where::solveFolder, After::file, before, before},
+      {"geometry.zip", Where::solveFolder, After::file, before, before},
+      {"results.trv", Where::solveFolder, After::file, before, before},
+      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone, before, before},
+      // In a run between the first and the last: the first run's console output must be readable (a link
+      // there fails the solve), and after the last run nothing writes it again.
+      {"stdout-stderr.txt", Where::workFolder, After::file, before, contacts},
+      // Removed before each run: the one written after the last run must replace the link.
+      {"convergenceData.xml", Where::workFolder, After::file, before, last},
+      {"Holvrane-TRUVO.log", Where::workFolder, After::file, before, last},
+      {"Holvrane.log", Where::workFolder, After::file, before, last},
+      {"truvoErrors.xml", Where::workFolder, After::gone, before, contacts},
+      // Not in the meshing run: one left after it fails the meshing.
+      {"meshFail.xml", Where::workFolder, After::gone, before, contacts},
       // The isolation folders of this process's first solves (links to folders outside).
-      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything},
-      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything},
-      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything},
+      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything, before, before},
+      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything, before, before},
+      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything, before, before},
   };
   std::string converging = readFile(scenarioPath("converging"));
   // The component logs to copy: one in the isolation folder (its last run writes it), one beside it.
@@ -962,9 +934,12 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
       setup.solveFolder(solve.c_str());
     }
     std::string scenario = converging;
+    std::string duringContacts;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
+      const When when = packageRoute ? p.packageRoute : p.folderRoute;
       const fs::path target = outside / std::to_string(i);
+      if (when == When::never) continue;
       if (p.where == Where::tempFolder) {
         writeFile(target / "kept.txt", "outside " + std::to_string(i));
         fs::remove(tmp_ / p.name);
@@ -972,16 +947,20 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
         continue;
       }
       writeFile(target, "outside " + std::to_string(i));
-      if (p.where == Where::solveFolderDuringTheLastRun) {
-        scenario += "symlink \"" + target.string() + "\" \"" + (solve / p.name).string() + "\"\n";
-      } else if (p.where == Where::workFolder && packageRoute) {
-        continue;  // a private folder made during the solve
-      } else if (packageRoute || !p.name.ends_with(".json")) {
-        // A study folder solved in place is a data-model project: a link under a ".json" name there
-        // fails its loading (the data model follows no link), before the solve writes anything.
+      // The solver plants relative to its work folder.
+      const std::string at = p.where == Where::workFolder ? p.name : (solve / p.name).string();
+      const std::string step = "symlink \"" + target.string() + "\" \"" + at + "\"\n";
+      if (when == When::duringTheContactsRun) {
+        duringContacts += step;
+      } else if (when == When::duringTheLastRun) {
+        scenario += step;
+      } else {
         fs::create_symlink(target, solve / p.name);
       }
     }
+    const std::string contactsJob = "job contacts\n";
+    ASSERT_NE(scenario.find(contactsJob), std::string::npos);
+    scenario.insert(scenario.find(contactsJob) + contactsJob.size(), duringContacts);
     writeFile(temp_ / "links.scenario", scenario);
     setup.addTRUVOEnvironmentVariable(("StandInScenario=" + (temp_ / "links.scenario").string()).c_str());
     setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
@@ -991,6 +970,7 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
     const fs::path work = packageRoute ? studyFolderOf(logLines(solve)) : solve;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
+      if ((packageRoute ? p.packageRoute : p.folderRoute) == When::never) continue;
       SCOPED_TRACE(p.name);
       const fs::path target = outside / std::to_string(i);
       if (p.where == Where::tempFolder) {
@@ -1218,10 +1198,10 @@ TEST_F(ExecuteTest, ALogThatCannotBeWrittenSaysSoOnStandardError) {
 // A job manager may cancel from its jobStarted call, before anything else of the run: the cancel is
 // kept, and the solve ends as cancelled.
 TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
-  class CancellingManager : public RecordingManager {
+  class CancellingManager : public RecordingJobManager {
    public:
     void jobStarted() override {
-      RecordingManager::jobStarted();
+      RecordingJobManager::jobStarted();
       interruptExecution();
     }
   };

@@ -9,7 +9,7 @@
 #include "diagnostics/AlertSettings.h"
 #include "diagnostics/CrashReporter.h"
 #include "diagnostics/CrashReporterLinux.h"
-#include "tests/Solver/RecordingJobManager.h"
+#include "tests/support/RecordingJobManager.h"
 
 namespace {
 

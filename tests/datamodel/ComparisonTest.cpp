@@ -20,12 +20,29 @@ Json::Value parse(const std::string& text) {
   return value;
 }
 
+// The name of a kind value; the number for a value that is no kind.
+std::string kindName(int32_t kind) {
+  switch (static_cast<DifferenceKind>(kind)) {
+    case DifferenceKind::Unknown:
+      return "Unknown";
+    case DifferenceKind::AdditionalProperty:
+      return "AdditionalProperty";
+    case DifferenceKind::ValueMismatch:
+      return "ValueMismatch";
+    case DifferenceKind::TypeMismatch:
+      return "TypeMismatch";
+    case DifferenceKind::AdditionalObject:
+      return "AdditionalObject";
+  }
+  return std::to_string(kind);
+}
+
 // "objectId|kind|path|text|otherText" of each record, with the message checked against the kind.
 std::vector<std::string> describe(const std::vector<DifferenceRecord>& records) {
   std::vector<std::string> out;
   for (const DifferenceRecord& r : records) {
     EXPECT_EQ(r.message, differenceMessage(r.kind));
-    out.push_back(r.objectId.str() + "|" + std::to_string(r.kind) + "|" + r.path + "|" + r.text + "|" +
+    out.push_back(r.objectId.str() + "|" + kindName(r.kind) + "|" + r.path + "|" + r.text + "|" +
                   r.otherText);
   }
   return out;
@@ -85,9 +102,17 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
       {"empty objects", "{}", "{}", {}, {true, {}, {}}},
       {"empty arrays", "[]", "[]", {}, {true, {}, {}}},
       {"nulls", "null", "null", {}, {true, {}, {}}},
-      {"null against 0", R"({"a": null})", R"({"a": 0})", {}, {false, {"|2|a||0"}, {"|2|a|0|"}}},
+      {"null against 0",
+       R"({"a": null})",
+       R"({"a": 0})",
+       {},
+       {false, {"|ValueMismatch|a||0"}, {"|ValueMismatch|a|0|"}}},
       {"empty string against null", R"({"a": ""})", R"({"a": null})", {}, {false, {}, {}}},
-      {"integer against real", R"({"a": 1})", R"({"a": 1.0})", {}, {false, {"|4|a|1|1.0"}, {"|4|a|1.0|1"}}},
+      {"integer against real",
+       R"({"a": 1})",
+       R"({"a": 1.0})",
+       {},
+       {false, {"|TypeMismatch|a|1|1.0"}, {"|TypeMismatch|a|1.0|1"}}},
       {"integer against real, interchangeable",
        R"({"a": 1})",
        R"({"a": 1.0})",
@@ -97,18 +122,18 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"a": 1})",
        R"({"a": 1.5})",
        interchangeable,
-       {false, {"|2|a|1|1.5"}, {"|2|a|1.5|1"}}},
+       {false, {"|ValueMismatch|a|1|1.5"}, {"|ValueMismatch|a|1.5|1"}}},
       {"reals within the default tolerance", "[1.0]", "[1.0000000000000002]", {}, {true, {}, {}}},
       {"reals outside the default tolerance",
        R"({"a": 1.0})",
        R"({"a": 1.000001})",
        {},
-       {false, {"|2|a|1.0|1.0000009999999999"}, {"|2|a|1.0000009999999999|1.0"}}},
+       {false, {"|ValueMismatch|a|1.0|1.0000009999999999"}, {"|ValueMismatch|a|1.0000009999999999|1.0"}}},
       {"object against array",
        R"({"a": {"b": 1}})",
        R"({"a": [1, "x"]})",
        {},
-       {false, {R"(|4|a|{"b":1}|[1,"x"])"}, {R"(|4|a|[1,"x"]|{"b":1})"}}},
+       {false, {R"(|TypeMismatch|a|{"b":1}|[1,"x"])"}, {R"(|TypeMismatch|a|[1,"x"]|{"b":1})"}}},
       {"type texts ignore case",
        R"({"type": "SolverStudy"})",
        R"({"type": "solverstudy"})",
@@ -118,7 +143,7 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"Name": "A"})",
        R"({"Name": "a"})",
        {},
-       {false, {"|2|Name|A|a"}, {"|2|Name|a|A"}}},
+       {false, {"|ValueMismatch|Name|A|a"}, {"|ValueMismatch|Name|a|A"}}},
       {"other texts, case-insensitive",
        R"({"Name": "A"})",
        R"({"Name": "a"})",
@@ -128,7 +153,7 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"id": "Abc"})",
        R"({"id": "abc"})",
        caseInsensitive,
-       {false, {"Abc|2|id|Abc|abc"}, {"abc|2|id|abc|Abc"}}},
+       {false, {"Abc|ValueMismatch|id|Abc|abc"}, {"abc|ValueMismatch|id|abc|Abc"}}},
       {"member names case-insensitive",
        R"({"Name": "A"})",
        R"({"name": "a"})",
@@ -138,7 +163,7 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"B": 1, "a": 2})",
        R"({"a": 2, "b": 3})",
        caseInsensitive,
-       {false, {"|2|B|1|3"}, {"|2|B|3|1"}}},
+       {false, {"|ValueMismatch|B|1|3"}, {"|ValueMismatch|B|3|1"}}},
       {"different canonical ids",
        withIds(R"({"id": "ID1", "ref": "ID1"})"),
        withIds(R"({"id": "ID2", "ref": "ID2"})"),
@@ -148,7 +173,9 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        withIds(R"({"ref": "ID1"})"),
        withIds(R"({"ref": "ID2"})"),
        exactIds,
-       {false, {std::string("|2|ref|") + kId1 + "|" + kId2}, {std::string("|2|ref|") + kId2 + "|" + kId1}}},
+       {false,
+        {std::string("|ValueMismatch|ref|") + kId1 + "|" + kId2},
+        {std::string("|ValueMismatch|ref|") + kId2 + "|" + kId1}}},
       {"texts beginning with 00", R"({"ref": "00a"})", R"({"ref": "00b"})", {}, {true, {}, {}}},
       {"invalid id ends the object unrecorded",
        R"({"id": "a b", "x": 1})",
@@ -161,24 +188,30 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"list": [{"type": "B", "id": "e2"}, {"type": "A", "id": "e1"}]})",
        R"({"list": [{"type": "B", "id": "e2"}]})",
        {},
-       {false, {"|8|list[1]|e1|"}, {}}},
+       {false, {"|AdditionalObject|list[1]|e1|"}, {}}},
       // Relationship paths start at an array's first element; here they set the two e2 apart.
       {"elements whose relationship paths differ",
        R"({"list": [{"type": "A", "id": "e1"}, {"type": "B", "id": "e2"}]})",
        R"({"list": [{"type": "B", "id": "e2"}]})",
        {},
-       {false, {"|8|list[0]|e1|", "|8|list[1]|e2|"}, {"|8|list[0]|e2|"}}},
+       {false,
+        {"|AdditionalObject|list[0]|e1|", "|AdditionalObject|list[1]|e2|"},
+        {"|AdditionalObject|list[0]|e2|"}}},
       {"changed element paired by type",
        withIds(R"([{"type": "Load", "id": "ID1", "v": 1}])"),
        withIds(R"([{"type": "Load", "id": "ID2", "v": 2}])"),
        {},
-       {false, {std::string(kId1) + "|2|v|1|2"}, {std::string(kId2) + "|2|v|2|1"}}},
+       {false, {std::string(kId1) + "|ValueMismatch|v|1|2"}, {std::string(kId2) + "|ValueMismatch|v|2|1"}}},
       {"relationships on one side",
        R"({"a": 1, "relationships": {"materials": {}, "loads": {}}})",
        R"({"a": 1})",
        {},
-       {false, {"|1||loads|", "|1||materials|"}, {}}},
-      {"additional member on the right", R"({"a": 1})", R"({"a": 1, "b": 2})", {}, {false, {}, {"|1||b|"}}},
+       {false, {"|AdditionalProperty||loads|", "|AdditionalProperty||materials|"}, {}}},
+      {"additional member on the right",
+       R"({"a": 1})",
+       R"({"a": 1, "b": 2})",
+       {},
+       {false, {}, {"|AdditionalProperty||b|"}}},
       {"listed relationship name skipped",
        R"({"relationships": {"voids": {"data": []}}})",
        "{}",
@@ -188,7 +221,7 @@ TEST(ComparisonTest, PairsGiveTheirDifferenceRecords) {
        R"({"relationships": {"voids": {"data": []}}})",
        "{}",
        {},
-       {false, {"|1||voids|"}, {}}},
+       {false, {"|AdditionalProperty||voids|"}, {}}},
       {"element of a listed type ignored",
        R"([{"type": "SvBool", "v": 1}, 5])",
        R"([5, {"type": "svbool"}])",
@@ -242,10 +275,10 @@ TEST(ComparisonTest, ProjectEntriesWithOtherIdsMatchByContent) {
   Result changed = compare(project(kRoot1, kLoadA1, kLoadB1, "First", 1.5),
                            project(kRoot2, kLoadA2, kLoadB2, "First", 4.5, /*swapped=*/true));
   EXPECT_FALSE(changed.equal);
-  EXPECT_EQ(changed.left,
-            (std::vector<std::string>{std::string(kLoadA1) + "|2|data/attributes/Value|1.5|4.5"}));
-  EXPECT_EQ(changed.right,
-            (std::vector<std::string>{std::string(kLoadA2) + "|2|data/attributes/Value|4.5|1.5"}));
+  EXPECT_EQ(changed.left, (std::vector<std::string>{std::string(kLoadA1) +
+                                                    "|ValueMismatch|data/attributes/Value|1.5|4.5"}));
+  EXPECT_EQ(changed.right, (std::vector<std::string>{std::string(kLoadA2) +
+                                                     "|ValueMismatch|data/attributes/Value|4.5|1.5"}));
 }
 
 TEST(ComparisonTest, RelationshipPathsAreRecordedPerSide) {
@@ -278,8 +311,8 @@ TEST(ComparisonTest, ExcludedAttributeIsNeitherComparedNorKeyed) {
 
   Result plain = compare(left, right);
   EXPECT_FALSE(plain.equal);
-  EXPECT_EQ(plain.left,
-            (std::vector<std::string>{std::string(kLoadA1) + "|2|data/attributes/Name|First|Renamed"}));
+  EXPECT_EQ(plain.left, (std::vector<std::string>{std::string(kLoadA1) +
+                                                  "|ValueMismatch|data/attributes/Name|First|Renamed"}));
 }
 
 TEST(ComparisonTest, ConditionalExclusionAppliesToMatchingEntriesOnly) {
@@ -401,7 +434,8 @@ TEST(ComparisonTest, FileEntryPointsReportWhyTheyDidNotCompare) {
   outcome = Comparer::compareJsonFiles(a, b, parameters, &lists);
   EXPECT_EQ(outcome.flags, Comparer::FilesDiffer);
   EXPECT_EQ(describe(lists.left),
-            (std::vector<std::string>{"x1|2|data/attributes/Version|1.0.0|2.0.0", "x1|2|data/id|x1|x2"}));
+            (std::vector<std::string>{"x1|ValueMismatch|data/attributes/Version|1.0.0|2.0.0",
+                                      "x1|ValueMismatch|data/id|x1|x2"}));
 
   const auto withOptions = [&](bool ignoreIdsAndVersions, DifferenceLists* differences) {
     return Comparer::compareJsonFilesWithOptions(a, b, "", ignoreIdsAndVersions, false, false, false, nullptr,

@@ -164,8 +164,7 @@ std::string text(const Rows& rows) {
 }
 
 // Written out from the class descriptions: every class, made by the type factory from its name, has
-// its own type name and these properties, in this order, with these defaults. Members still to come
-// (the element type of binary arrays, unit categories) are not in the tables yet.
+// its own type name and these properties, in this order, with these defaults.
 TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
   const std::string v = "version " + TrevalonVersion::current().getText();
   const Rows meshField = {{"Name", "\"\""},          {"Description", "\"\""},

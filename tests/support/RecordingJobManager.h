@@ -67,6 +67,14 @@ class RecordingJobManager : public ORVELKASTOSolver::SimulationComputeManager {
     std::lock_guard<std::mutex> lock(mutex_);
     return calls_;
   }
+  // Whether a call recorded so far begins with `start`.
+  bool received(const std::string& start) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const std::string& call : calls_) {
+      if (call.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
   void clear() {
     std::lock_guard<std::mutex> lock(mutex_);
     calls_.clear();
