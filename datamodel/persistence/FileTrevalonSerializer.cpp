@@ -97,6 +97,8 @@ FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::st
 
 FileTrevalonSerializer::~FileTrevalonSerializer() = default;
 
+bool FileTrevalonSerializer::holdFolder() { return staged_->holdFolder(); }
+
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
   auto [entry, inserted] = buffers_.try_emplace(id);
   if (!inserted) {

@@ -41,6 +41,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   ~FileTrevalonSerializer() override;
 
   const std::string& folder() const override { return targetFolder_; }
+  // Holds the target folder for this save alone until its commit or rollback (StagedFiles::holdFolder);
+  // false when another save or open holds it for too long.
+  bool holdFolder();
   const std::string& sourceFolder() const { return sourceFolder_; }
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
