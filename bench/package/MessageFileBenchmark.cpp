@@ -3,12 +3,15 @@
 // write per message. Each run records 1,000, 10,000 or 100,000 messages in a fresh message file; the
 // cost per message should not grow with the messages already recorded, so the times grow tenfold with
 // the count. Inside one batch the same messages cost a single write. The program prints, per count, the
-// library's time, the baseline's and their ratio.
+// library's time, the baseline's and their ratio, and the same for a disk on which every write fails.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <json/value.h>
 #include <json/writer.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +125,37 @@ void BM_MessageFileAppendInOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageFileAppendInOneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A full disk, made by a file-size limit once the first message is on disk: every later write fails.
+// The retries back off, so the cost stays that of keeping the messages, not of rewriting them all
+// with each one.
+void BM_MessageFileAppendOnAFullDisk(benchmark::State& state) {
+  const fs::path folder = scratchFolder();
+  const int count = static_cast<int>(state.range(0));
+  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  for (auto _ : state) {
+    MessageFile file(folder / "ORVELKASTOSolver-messages.json");
+    file.muteEcho();
+    appendMessages(file, 1);
+    struct rlimit full = saved;
+    full.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    appendMessages(file, count);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  std::signal(SIGXFSZ, savedHandler);
+  fs::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MessageFileAppendOnAFullDisk)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
 
@@ -137,6 +171,10 @@ int main(int argc, char** argv) {
     if (ours <= 0 || plain <= 0) continue;
     std::printf("%d messages outside a batch: message file %.1f ms, plain appends %.1f ms, ratio %.2f\n",
                 count, ours, plain, ours / plain);
+    const double full = reporter.time("BM_MessageFileAppendOnAFullDisk/" + std::to_string(count));
+    if (full <= 0) continue;
+    std::printf("%d messages on a full disk: message file %.1f ms, plain appends %.1f ms, ratio %.2f\n",
+                count, full, plain, full / plain);
   }
   benchmark::Shutdown();
   return 0;
