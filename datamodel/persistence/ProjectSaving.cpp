@@ -83,7 +83,7 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
              std::string(messages.warnings().empty() ? "Save successful" : "Save successful with warnings") +
                  " for path: " + folder);
   // The text copies of every binary file now in the folder, also of those copied rather than written.
-  if (options != nullptr && options->writeTextCopies && saveBinaryTextCopies(target, std::string()) != 0) {
+  if (options != nullptr && options->writeTextCopies && saveSavedFolderTextCopies(target) != 0) {
     addMessage(messages, MessageCode::TrvTextFileNotSaved,
                "One or more trv binary files failed to be saved as text files. for path: " + folder);
   }
