@@ -366,8 +366,9 @@ const std::vector<std::string>& FileTrevalonSerializer::sourceFolderFiles() {
   return sourceFiles_;
 }
 
-int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, TrevalonMessages& messages) {
-  const std::vector<TrevalonJson>& entries = object.keptLinkedEntries();
+int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& holder,
+                                                 const std::vector<TrevalonJson>& entries,
+                                                 TrevalonMessages& messages) {
   if (entries.empty()) return MessageCode::Ok;
   const std::vector<std::string>& files = sourceFolderFiles();
   for (const TrevalonJson& entry : entries) {
@@ -386,7 +387,7 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, T
         return copyFile(source, path) ? MessageCode::Ok : MessageCode::CopyingFile;
       };
       if (writeDataFile(target, copy) != MessageCode::Ok) {
-        return object.addMessage(messages, MessageCode::CopyingFile,
+        return holder.addMessage(messages, MessageCode::CopyingFile,
                                  "Forward compatibility: Copying " + source + " file failed.");
       }
     }
