@@ -2,7 +2,9 @@
 // - opening and saving a generated separated project (a project holding one tenth of the objects as
 //   application data, each with nine items) against a plain jsoncpp parse, and a plain jsoncpp write,
 //   of the same files; the save also against the plain calls of a replace (each file written to a
-//   temporary renamed over its name), which is what a save that a kill cannot tear has to pay;
+//   temporary renamed over its name), which is what a save that a kill cannot tear has to pay; and
+//   against the same save with its sync calls left out, which is what a save that a power cut cannot
+//   tear pays on top;
 // - one object array of n elements: adding them (against appending to a vector with a set of ids),
 //   and opening a single-file project holding it (against a plain parse of its "project.json");
 // - an incremental save of n elements added to a loaded root holding n (against a plain write of
@@ -38,6 +40,7 @@
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/persistence/CommitFileSystem.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
 #include "datamodel/schema/common/ApplicationData.h"
@@ -277,11 +280,14 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 // ---- the cases ------------------------------------------------------------------------------------
 
 // The baseline's mean time and the ratio of the two sums as the benchmark's counters.
-void runPaired(benchmark::State& state, const std::function<PairedWork()>& prepare) {
-  const PairedTimes times = timeInTurns(state, prepare);
+void setCounters(benchmark::State& state, const PairedTimes& times) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["baseline_ms"] = times.baseline * 1000 / (iterations > 0 ? iterations : 1);
   state.counters["ratio"] = times.baseline > 0 ? times.library / times.baseline : 0;
+}
+
+void runPaired(benchmark::State& state, const std::function<PairedWork()>& prepare) {
+  setCounters(state, timeInTurns(state, prepare));
 }
 
 void fail(benchmark::State& state, const std::string& what, const TrevalonMessages& messages) {
@@ -349,6 +355,63 @@ void saveAgainst(benchmark::State& state, bool replace) {
 void BM_SaveSeparatedProject(benchmark::State& state) { saveAgainst(state, false); }
 
 void BM_SaveSeparatedProjectAgainstReplace(benchmark::State& state) { saveAgainst(state, true); }
+
+// A commit that makes its renames and removals but none of its syncs.
+class UnsyncedCommits : public CommitFileSystem {
+ public:
+  int sync(int, const std::string&) override { return 0; }
+  int syncFileSystem(int, const std::string&) override { return 0; }
+};
+
+// Saving the opened project into a new folder against the same save without its sync calls, in
+// turns. Each save starts with nothing of the other's left to write, which the synced save's sync
+// would otherwise write too.
+void BM_SaveSeparatedProjectAgainstUnsynced(benchmark::State& state) {
+  const fs::path& folder = separatedProject(state.range(0));
+  ProjectSimulation project;
+  openOrFail(state, project, folder);
+  auto settle = [] {
+    const int fd = ::open(scratchRoot().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+      ::syncfs(fd);
+      ::close(fd);
+    }
+  };
+  auto synced = [&](const fs::path& target) {
+    settle();
+    return orvbench::secondsOf([&] { saveOrFail(state, project, target, nullptr); });
+  };
+  auto unsynced = [&](const fs::path& target) {
+    settle();
+    UnsyncedCommits calls;
+    CommitFileSystem* previous = CommitFileSystem::replace(&calls);
+    const double seconds = orvbench::secondsOf([&] { saveOrFail(state, project, target, nullptr); });
+    CommitFileSystem::replace(previous);
+    return seconds;
+  };
+  PairedTimes times;
+  bool syncedFirst = true;
+  for (auto _ : state) {
+    const fs::path a = freshFolder("synced");
+    const fs::path b = freshFolder("unsynced");
+    double library = 0;
+    double baseline = 0;
+    if (syncedFirst) {
+      library = synced(a);
+      baseline = unsynced(b);
+    } else {
+      baseline = unsynced(b);
+      library = synced(a);
+    }
+    syncedFirst = !syncedFirst;
+    fs::remove_all(a);
+    fs::remove_all(b);
+    state.SetIterationTime(library);
+    times.library += library;
+    times.baseline += baseline;
+  }
+  setCounters(state, times);
+}
 
 // Adding n new elements to one array against appending them to a vector beside a set of their ids.
 void BM_AddToObjectArray(benchmark::State& state) {
@@ -494,6 +557,8 @@ const Case kCases[] = {
      "jsoncpp write of its files", "<= 2", 1000},
     {"BM_SaveSeparatedProjectAgainstReplace", BM_SaveSeparatedProjectAgainstReplace,
      "save separated project, against a replace", "jsoncpp write, renamed", "<= 2", 1000},
+    {"BM_SaveSeparatedProjectAgainstUnsynced", BM_SaveSeparatedProjectAgainstUnsynced,
+     "save separated project, against no syncs", "the save without syncs", "<= 1.15", 1000},
     {"BM_AddToObjectArray", BM_AddToObjectArray, "add n elements to one array", "vector and set of ids",
      "linear", 1000},
     {"BM_LoadSingleFileArray", BM_LoadSingleFileArray, "load single-file project, one array of n",

@@ -3,11 +3,13 @@
 
 #include <cxxabi.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
@@ -86,7 +88,19 @@ ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
     result.object->setDerivedTypeName(type);
     if (int32_t code = fetchEntry(); code != MessageCode::Ok) return stop(code);
     result.object->setKeptEntry(*result.entry);
-    TrevalonJson relationships = context.cache.getRelationships(id);
+    // The members the base class knows are loaded into the object and saved from it, edits and all;
+    // only the others are kept to be written back as they were.
+    const TrevalonJson all = context.cache.getRelationships(id);
+    const Json::Value& stored = all.value();
+    Json::Value unknownMembers;
+    if (stored.isObject()) {
+      const std::vector<std::string>& known = result.object->propertyNames();
+      for (const std::string& name : stored.getMemberNames()) {
+        if (std::find(known.begin(), known.end(), toLower(name)) == known.end())
+          unknownMembers[name] = stored[name];
+      }
+    }
+    const TrevalonJson relationships(unknownMembers);
     result.object->setKeptRelationships(relationships);
     result.object->setKeptLinkedEntries(collectLinkedEntries(*result.object, context.cache, relationships));
     context.message(MessageCode::FutureObjectLoaded,
@@ -126,6 +140,21 @@ int32_t loadLinkedElement(const LinkContext& context, TrevalonObject& element, c
   int32_t code = element.load(context.cache, entry, messages, options);
   context.cache.leaveLink();
   return code;
+}
+
+std::vector<TrevalonJson> deferredEntries(const TrevalonObject& holder, TrevalonCache& cache,
+                                          const std::vector<DeferredLink>& links) {
+  if (links.empty()) return {};
+  Json::Value data(Json::arrayValue);
+  for (const DeferredLink& link : links) {
+    Json::Value value;
+    value["type"] = link.type;
+    value["id"] = link.id;
+    data.append(value);
+  }
+  Json::Value relationships;
+  relationships["deferred"]["data"] = data;
+  return collectLinkedEntries(holder, cache, TrevalonJson(relationships));
 }
 
 const char* objectNameOf(TrevalonObject& object) {

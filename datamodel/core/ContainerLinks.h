@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "datamodel/core/DeferredLink.h"
 #include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
@@ -54,6 +56,11 @@ bool isDeferredElement(const LoadOptions* options, const TrevalonObject& element
 // a chain too deep) files -9987 and returns it without loading.
 int32_t loadLinkedElement(const LinkContext& context, TrevalonObject& element, const std::string& id,
                           const TrevalonJson& entry, TrevalonMessages& messages, const LoadOptions* options);
+
+// The entries of the deferred links' objects and of all they link, each once, as the cache holds
+// them: what a save writes back in place of the unloaded objects.
+std::vector<TrevalonJson> deferredEntries(const TrevalonObject& holder, TrevalonCache& cache,
+                                          const std::vector<DeferredLink>& links);
 
 // The "Name" text of an object (its kind-1 property so named, base tables first), or null.
 const char* objectNameOf(TrevalonObject& object);

@@ -38,6 +38,14 @@ class ITrevalonSerializer {
                               TrevalonMessages& /*messages*/) {
     return 0;
   }
+  // Writes entries a load kept as they were (those of objects a deferred load left unloaded, and of
+  // what they link), each under its own id, and copies the files named after their ids from the
+  // folder they were loaded from; 0 or a code filed in messages for holder.
+  virtual int32_t writeKeptEntries(const TrevalonObject& /*holder*/,
+                                   const std::vector<TrevalonJson>& /*entries*/,
+                                   TrevalonMessages& /*messages*/) {
+    return 0;
+  }
   // A StorageMode: Separated (one file per object) or SingleFile (everything in "project.json").
   virtual int32_t storageMode() const = 0;
   // Records the link {typeName, id} of the owner's member memberName (one of a list when isArray;

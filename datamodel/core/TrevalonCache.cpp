@@ -10,6 +10,7 @@
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
@@ -33,14 +34,9 @@ std::string fileNameOf(const std::string& path) {
   return separator == std::string::npos ? path : path.substr(separator + 1);
 }
 
-// What an interrupted save left in folder is finished or undone before the folder is read; entries
-// are its listing. A record in place that cannot be carried out fails the load, which would
-// otherwise read parts of two saves.
-bool recoverFolder(const std::string& folder, const std::vector<std::string>& entries) {
-  return finishInterruptedSaves(folder, entries) != SaveRecovery::Unfinished;
-}
-
-TrevalonCacheResult unfinishedSave(const std::string& folder) {
+// The failure of a folder that holdFolderForReading could not make readable.
+TrevalonCacheResult unreadableFolder(SaveRecovery recovery, const std::string& folder) {
+  if (recovery == SaveRecovery::Busy) return cacheFailure(MessageCode::ReadingFile, folderInUseText(folder));
   return cacheFailure(MessageCode::RenamingFile, unfinishedSaveText(folder));
 }
 
@@ -116,11 +112,12 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   if (!isDirectory(path))
     return cacheFailure(MessageCode::PathNotDirectory, "\"" + path + "\" is not directory.");
 
-  std::vector<std::string> files = listFolderFiles(path);
-  if (holdsInterruptedSave(files)) {
-    if (!recoverFolder(path, files)) return unfinishedSave(path);
-    files = listFolderFiles(path);
-  }
+  // Read under the folder's lock, with what a killed save left dealt with first.
+  auto lock = std::make_unique<FolderLock>();
+  std::vector<std::string> files;
+  std::vector<std::string> refused;
+  const SaveRecovery recovery = holdFolderForReading(path, *lock, files, &refused);
+  if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, path);
   std::sort(files.begin(), files.end());
   std::vector<std::string> sides;
   if (mergeSideFiles) {
@@ -142,6 +139,8 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     cache->entries_.reserve(scanned.size());
     cache->scanned_ = std::move(scanned);
     cache->scannedFolder_ = scannedFolder;
+    cache->folderLock_ = std::move(lock);
+    cache->refusedRecords_ = std::move(refused);
     return cacheSuccess(std::move(cache));
   };
   if (!id.empty()) {
@@ -191,7 +190,7 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   }
   scannedFolder = true;
   if (count > 0 || projectFile.empty()) return separated();
-  return readProjectFile(projectFile);
+  return readProjectFile(projectFile, std::move(lock), std::move(refused));
 }
 
 TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path) {
@@ -201,15 +200,22 @@ TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path
                         "Path \"" + path + "\" does not contain path to \"project.json\" file.");
   }
   const std::string folder = parts.folder.empty() ? std::string(".") : parts.folder;
-  if (!recoverFolder(folder, listFolderFiles(folder))) return unfinishedSave(folder);
-  return readProjectFile(path);
+  auto lock = std::make_unique<FolderLock>();
+  std::vector<std::string> files;
+  std::vector<std::string> refused;
+  const SaveRecovery recovery = holdFolderForReading(folder, *lock, files, &refused);
+  if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, folder);
+  return readProjectFile(path, std::move(lock), std::move(refused));
 }
 
-TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path) {
+TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std::unique_ptr<FolderLock> lock,
+                                                   std::vector<std::string> refused) {
   const PathParts parts = splitPath(path);
   auto [code, root] = readJsonFile(path);
   if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
   auto cache = std::make_unique<TrevalonCache>(parts.folder, StorageMode::SingleFile);
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
   if (root.isObject() && root["data"].isArray()) {
     cache->entries_.reserve(root["data"].size());
     for (Json::Value& entry : root["data"]) {
@@ -429,6 +435,7 @@ const Json::Value* TrevalonCache::relationshipsOf(const Json::Value* entry) {
 
 void TrevalonCache::clear() {
   releaseEntries();
+  folderLock_.reset();
   scanned_.clear();
   scannedFolder_ = false;
   folder_.clear();

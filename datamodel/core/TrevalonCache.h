@@ -18,6 +18,7 @@
 
 namespace TrevalonDataModel {
 
+class FolderLock;
 class TrevalonCache;
 
 // The outcome of making a cache: code 0 with an empty text and a cache, or the failure and none.
@@ -36,7 +37,9 @@ class TrevalonCache {
   // entries of the type, and the single-file layout is chosen only when "project.json" exists and no
   // per-object file does. Folder listings are taken in name order. What a killed save left in the
   // folder is finished or undone first (finishInterruptedSaves); a record of one that cannot be
-  // carried out fails with -9979.
+  // carried out fails with -9979. The cache holds the folder's lock shared for its life, so that no
+  // save changes the folder while it is read (one that holds the folder too long fails the cache
+  // with -9989).
   static TrevalonCacheResult create(const std::string& path, const std::string& typeName,
                                     std::vector<std::string>& ids, const std::string& id,
                                     bool mergeSideFiles);
@@ -86,6 +89,9 @@ class TrevalonCache {
   // Empties the entries, the folder text and the folder lists.
   void clear();
 
+  // The files under commit-record names that the folder's recovery refused and removed (paths).
+  const std::vector<std::string>& refusedRecords() const { return refusedRecords_; }
+
   // Relationship side files ("<owner>.relationships.<child>.json") found by the scan.
   void addSideFile(std::string path);
   const std::vector<std::string>& sideFiles() const { return sideFiles_; }
@@ -107,8 +113,9 @@ class TrevalonCache {
  private:
   // Empties entries_.
   void releaseEntries();
-  // createFromProjectFile after the folder's recovery.
-  static TrevalonCacheResult readProjectFile(const std::string& path);
+  // createFromProjectFile after the folder's recovery, holding the folder with lock.
+  static TrevalonCacheResult readProjectFile(const std::string& path, std::unique_ptr<FolderLock> lock,
+                                             std::vector<std::string> refused);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
   // set, when it cannot be had.
   const TrevalonJson* entryOf(const std::string& id, int32_t& code);
@@ -155,6 +162,9 @@ class TrevalonCache {
   bool migrated_ = false;
   std::vector<std::string> linkChain_;
   size_t linkLoads_ = 0;
+  // Shared by copies of the cache: the folder stays held while any of them lives.
+  std::shared_ptr<FolderLock> folderLock_;
+  std::vector<std::string> refusedRecords_;
 };
 
 // Merges the "relationships" of source into entry: a member entry lacks is copied; the links of a

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "datamodel/core/DeferredLink.h"
 #include "datamodel/core/ElementIdIndex.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
@@ -126,6 +127,8 @@ class TrevalonObjectsArray : public TrevalonObject {
 
   std::vector<std::shared_ptr<T>> elements_;
   std::vector<TrevalonUniqueId> unloadedIds_;
+  // The links of unloadedIds_, one each; their entries are the array's kept linked entries.
+  std::vector<DeferredLink> deferredLinks_;
   std::vector<std::shared_ptr<T>> addedElements_;
   std::vector<Removal> removals_;
   mutable ElementIdIndex index_;

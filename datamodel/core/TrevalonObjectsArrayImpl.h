@@ -4,6 +4,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <string>
 #include <unordered_set>
 
@@ -180,6 +181,7 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
         TrevalonUniqueId deferred;
         deferred.assign(resolved.id);
         unloadedIds_.push_back(deferred);
+        deferredLinks_.push_back(DeferredLink{resolved.type, resolved.id, elements_.size()});
         continue;
       }
       // A repeated link within the array names an element already held: it is not appended again.
@@ -187,11 +189,12 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
       result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
       if (isErrorCode(result)) return result;
       appendIfAbsent(element);
-      // Only the ids deferred after the last loaded element are still to be loaded.
-      unloadedIds_.clear();
     }
   }
-  if (result == MessageCode::Ok) setLoaded(options != nullptr && options->loadMode == LoadMode::Partly);
+  const bool partly = options != nullptr && options->loadMode == LoadMode::Partly;
+  // A partly loaded array is never saved: its deferred entries are not needed.
+  if (!partly) setKeptLinkedEntries(deferredEntries(*this, cache, deferredLinks_));
+  if (result == MessageCode::Ok) setLoaded(partly);
   return result;
 }
 
@@ -252,7 +255,26 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
   // The Ids of the elements added since the last save, gathered at the first element that asks.
   std::unordered_set<std::string> addedIds;
   bool addedIdsGathered = false;
-  for (const std::shared_ptr<T>& element : elements_) {
+  // The links a deferred load left go back at their places, their entries as they were loaded.
+  const bool linked = ns || !separated;
+  size_t nextDeferred = 0;
+  auto linkDeferred = [&](size_t place) {
+    for (; linked && nextDeferred < deferredLinks_.size() && deferredLinks_[nextDeferred].place <= place;
+         ++nextDeferred) {
+      const DeferredLink& link = deferredLinks_[nextDeferred];
+      int32_t code =
+          serializer.registerRelationship(ownerId, record.name, link.type, link.id, true, messages, false);
+      if (code != MessageCode::Ok) return code;
+    }
+    return static_cast<int32_t>(MessageCode::Ok);
+  };
+  if (linked && !deferredLinks_.empty()) {
+    int32_t code = serializer.writeKeptEntries(*this, keptLinkedEntries(), messages);
+    if (code != MessageCode::Ok) return code;
+  }
+  for (size_t place = 0; place < elements_.size(); ++place) {
+    const std::shared_ptr<T>& element = elements_[place];
+    if (int32_t code = linkDeferred(place); code != MessageCode::Ok) return code;
     PropertyDescriptor copy = record;
     const char* name = objectNameOf(*element);
     copy.secondName = name;
@@ -282,6 +304,7 @@ int32_t TrevalonObjectsArray<T>::save(const PropertyDescriptor& record, ITrevalo
     if (code != MessageCode::Ok) return code;
     element->setHasSideFiles(added);
   }
+  if (int32_t code = linkDeferred(SIZE_MAX); code != MessageCode::Ok) return code;
   // A list that holds nothing takes its member out of a relationships file already in the folder, be
   // it of this save's source or of an earlier save into it: the folder must open as what was saved.
   // Ids left unloaded by a deferred load are links still to be kept.

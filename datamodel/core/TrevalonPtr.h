@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "datamodel/core/DeferredLink.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 
@@ -69,6 +70,10 @@ class TrevalonPtr : public TrevalonObject {
  private:
   std::shared_ptr<T> pointee_;
   TrevalonUniqueId pointeeId_;
+  // Set while pointeeId_ is the link of a pointee a deferred load left unloaded, of deferredType_;
+  // the pointer's kept linked entries are then the pointee's and those of what it links.
+  bool deferred_ = false;
+  std::string deferredType_;
   std::shared_ptr<T> savedPointee_;
   std::shared_ptr<T> replacedPointee_;
 };

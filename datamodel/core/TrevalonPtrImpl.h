@@ -70,6 +70,8 @@ bool TrevalonPtr<T>::set(const std::shared_ptr<T>& pointee) {
   if (state() == PartiallyLoaded) return false;
   if (savedPointee_ != nullptr) replacedPointee_ = std::move(savedPointee_);
   pointee_ = pointee;
+  if (deferred_) setKeptLinkedEntries({});
+  deferred_ = false;
   markModified();
   return true;
 }
@@ -124,6 +126,11 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
   int32_t result = MessageCode::Ok;
   if (isDeferredElement(options, *element)) {
     pointeeId_.assign(resolved.id);
+    deferred_ = true;
+    deferredType_ = resolved.type;
+    // A partly loaded pointer is never saved: the entries are not needed.
+    if (!partly)
+      setKeptLinkedEntries(deferredEntries(*this, cache, {DeferredLink{resolved.type, resolved.id, 0}}));
   } else {
     result = loadLinkedElement(context, *element, resolved.id, *resolved.entry, messages, options);
     if (isErrorCode(result)) return result;
@@ -157,9 +164,9 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
                              TrevalonMessages& messages, int32_t extra, int32_t flags,
                              const std::string& ownerId, const SaveOptions* options) {
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
-  // Only a pointer that held a stored pointee and was emptied since has a link to take out; one that
-  // was never set has none, and one loaded deferred holds its link as pointeeId, which must stay.
-  const bool emptied = pointee_ == nullptr && replacedPointee_ != nullptr;
+  // An empty pointer takes out whatever link the folder holds, of its load or of an earlier save into
+  // it; one loaded deferred holds its link as pointeeId, which must stay.
+  const bool emptied = pointee_ == nullptr && !deferred_ && (replacedPointee_ != nullptr || needsSave(flags));
   savedPointee_ = pointee_;
   if (replacedPointee_ != nullptr && pointee_ != nullptr && replacedPointee_->id() == pointee_->id()) {
     // The same object (or one with its id) came back: its files are the pointee's own.
@@ -183,9 +190,18 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
       if (code != MessageCode::Ok) return code;
       pointee_->setHasSideFiles(added);
     }
+  } else if (deferred_) {
+    // The link and entries a deferred load left go back as they were, in whatever folder or layout.
+    if (needsSave(flags) || serializer.storageMode() != StorageMode::Separated) {
+      int32_t code = serializer.writeKeptEntries(*this, keptLinkedEntries(), messages);
+      if (code != MessageCode::Ok) return code;
+      code = serializer.registerRelationship(ownerId, record.name, deferredType_, pointeeId_.str(), false,
+                                             messages, false);
+      if (code != MessageCode::Ok) return code;
+    }
   } else if (emptied && serializer.storageMode() == StorageMode::Separated && !ownerId.empty()) {
-    // An emptied pointer takes its link out of the owner's relationships file, which would otherwise
-    // name an object whose files are gone.
+    // Else the owner's relationships file would name an object whose files are gone, or that the
+    // pointer no longer holds.
     int32_t code = serializer.registerRelationship(ownerId, record.name, std::string(), std::string(), false,
                                                    messages, false);
     if (code != MessageCode::Ok) return code;

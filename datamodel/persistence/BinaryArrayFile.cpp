@@ -29,7 +29,9 @@ constexpr size_t kBlockBytes = size_t{256} << 10;
 // An array file opened for reading, with its length.
 class InputFile {
  public:
-  explicit InputFile(const std::string& path) { fd_ = openRegularFileForReading(path, &length_); }
+  InputFile(const std::string& path, const FileVersion* expected) {
+    fd_ = openRegularFileForReading(path, &length_, expected);
+  }
   ~InputFile() { close(); }
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -79,9 +81,9 @@ uint64_t bytesFor(uint64_t count, uint64_t each, uint64_t extra) {
 }
 
 template <typename T>
-int32_t readNumbers(const std::string& path, std::vector<T>& out) {
+int32_t readNumbers(const std::string& path, std::vector<T>& out, const FileVersion* expected) {
   if (path.empty()) return MessageCode::EmptyPath;
-  InputFile file(path);
+  InputFile file(path, expected);
   if (!file.isOpen()) return MessageCode::ReadingFile;
   const uint64_t length = file.length();
   if (length % sizeof(T) != 0) return MessageCode::ReadingFile;
@@ -166,22 +168,24 @@ int32_t writeTextCopy(const Values& values, const std::string& path, int64_t com
 
 }  // namespace
 
-int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out) {
-  return readNumbers(path, out);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out, const FileVersion* expected) {
+  return readNumbers(path, out, expected);
 }
-int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out) {
-  return readNumbers(path, out);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out, const FileVersion* expected) {
+  return readNumbers(path, out, expected);
 }
-int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out) {
-  return readNumbers(path, out);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out, const FileVersion* expected) {
+  return readNumbers(path, out, expected);
 }
-int32_t readBinaryArrayFile(const std::string& path, std::vector<uint64_t>& out) {
-  return readNumbers(path, out);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<uint64_t>& out,
+                            const FileVersion* expected) {
+  return readNumbers(path, out, expected);
 }
 
-int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueId>& out) {
+int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueId>& out,
+                            const FileVersion* expected) {
   if (path.empty()) return MessageCode::EmptyPath;
-  InputFile file(path);
+  InputFile file(path, expected);
   if (!file.isOpen()) return MessageCode::ReadingFile;
   const uint64_t length = file.length();
   if (length % kIdLength != 0) return MessageCode::ReadingFile;
@@ -219,9 +223,9 @@ int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueI
   return file.close() ? MessageCode::Ok : MessageCode::ReadingFile;
 }
 
-int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out) {
+int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out, const FileVersion* expected) {
   if (path.empty()) return MessageCode::EmptyPath;
-  InputFile file(path);
+  InputFile file(path, expected);
   if (!file.isOpen()) return MessageCode::ReadingFile;
   const uint64_t length = file.length();
   if (length < 2) return MessageCode::UnknownObject;

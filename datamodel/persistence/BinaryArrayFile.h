@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/FileHelpers.h"
 
 namespace TrevalonDataModel {
 
@@ -20,13 +21,20 @@ namespace TrevalonDataModel {
 // elements, claims more elements than out can hold or memory than the machine has, the memory for
 // them cannot be had, or a bool file's trailer is outside 1 to 8; -10000 for a bool file shorter
 // than 2 bytes; -9978 for an id record with a byte other than a letter, digit or '-' (the ids before
-// it stay appended). On -9989 out keeps exactly the elements it had.
-int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out);
-int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out);
-int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out);
-int32_t readBinaryArrayFile(const std::string& path, std::vector<uint64_t>& out);
-int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueId>& out);
-int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out);
+// it stay appended). On -9989 out keeps exactly the elements it had. With expected, a file of
+// another version (FileHelpers) counts as unopenable.
+int32_t readBinaryArrayFile(const std::string& path, std::vector<int32_t>& out,
+                            const FileVersion* expected = nullptr);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<float>& out,
+                            const FileVersion* expected = nullptr);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<double>& out,
+                            const FileVersion* expected = nullptr);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<uint64_t>& out,
+                            const FileVersion* expected = nullptr);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<TrevalonUniqueId>& out,
+                            const FileVersion* expected = nullptr);
+int32_t readBinaryArrayFile(const std::string& path, std::vector<bool>& out,
+                            const FileVersion* expected = nullptr);
 
 // Writes values as the file at path, replacing any file there only once the whole file is written;
 // 0 on success. -9990 for an empty array (no file is made, an existing one stays); -9988 when the

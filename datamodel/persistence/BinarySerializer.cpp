@@ -28,7 +28,9 @@ BinarySerializer::BinarySerializer(const BinarySerializer& other)
       IBinarySerializer(other),
       components_(other.components_),
       writer_(other.writer_ != nullptr ? other.writer_->clone() : nullptr),
-      filePath_(other.filePath_) {}
+      filePath_(other.filePath_),
+      version_(other.version_),
+      versionKnown_(other.versionKnown_) {}
 
 BinarySerializer& BinarySerializer::operator=(const BinarySerializer& other) {
   if (this == &other) return *this;
@@ -36,6 +38,8 @@ BinarySerializer& BinarySerializer::operator=(const BinarySerializer& other) {
   components_ = other.components_;
   writer_ = other.writer_ != nullptr ? other.writer_->clone() : nullptr;
   filePath_ = other.filePath_;
+  version_ = other.version_;
+  versionKnown_ = other.versionKnown_;
   return *this;
 }
 
@@ -102,6 +106,28 @@ void BinarySerializer::takeFolderOf(const std::string& folder, int32_t storageMo
   }
 }
 
+void BinarySerializer::takeVersionAfterCommit(ITrevalonSerializer& serializer) {
+  serializer.afterCommit(*this, [this] {
+    version_ = fileVersionOf(filePath_);
+    versionKnown_ = true;
+  });
+}
+
+bool BinarySerializer::reportReadFailure(TrevalonMessages& messages) const {
+  std::string text = "Cannot read the data file \"" + filePath_ + "\"";
+  if (hasData()) {
+    text += ": the values in memory are of another element type.";
+  } else if (versionKnown_ && fileVersionOf(filePath_) != version_) {
+    text +=
+        ": another save has replaced or changed it since it was loaded, so it holds no values of this "
+        "project.";
+  } else {
+    text += ".";
+  }
+  addMessage(messages, MessageCode::ReadingFile, text, kObjectType);
+  return false;
+}
+
 void BinarySerializer::markSavedInto(const std::string& folder, int32_t storageMode) {
   takeLoadState(TrevalonCache(folder, storageMode), nullptr);
   markSaved();
@@ -116,7 +142,11 @@ int32_t BinarySerializer::loadFileName(const TrevalonCache& cache, const std::st
   }
   filePath_ = fileName.empty() ? std::string() : inFolder(cache.folder(), fileName);
   takeLoadState(cache, nullptr);
-  if (!fileName.empty() && !fileExists(filePath_, "")) {
+  // The file the later reads must find; a save that puts another in its place does not share its
+  // values with this project.
+  version_ = fileVersionOf(filePath_);
+  versionKnown_ = !fileName.empty();
+  if (!fileName.empty() && version_ == FileVersion()) {
     addMessage(messages, MessageCode::ExternalFileNotFound, holderId + ": Cannot find " + filePath_,
                kObjectType);
   }
@@ -173,6 +203,7 @@ int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::s
     }
     filePath_ = target;
     markSavedInto(folder, storageMode);
+    takeVersionAfterCommit(serializer);
     return MessageCode::Ok;
   }
 
@@ -194,6 +225,7 @@ int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::s
                         kObjectType);
     }
     markSavedInto(folder, storageMode);
+    takeVersionAfterCommit(serializer);
     return MessageCode::Ok;
   }
 

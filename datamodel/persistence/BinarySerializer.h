@@ -80,9 +80,14 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
 
   // The values as T, read from the file on first use and kept. True with out left unchanged when
   // the member has no file; false when the file cannot be read (the values in memory stay) or the
-  // values in memory are of another element type. out stays valid until the writer is replaced.
+  // values in memory are of another element type. out stays valid until the writer is replaced. A
+  // file that is no longer the one the member was loaded or saved with (another save put its own in
+  // its place, or changed it) is not read: its values are not this member's.
   template <typename T>
   bool getData(const std::vector<T>*& out);
+  // getData, with a failure filed in messages (-9989, saying why).
+  template <typename T>
+  bool getData(const std::vector<T>*& out, TrevalonMessages& messages);
   // getData, then the values appended to values; false when getData fails.
   bool appendTo(std::vector<uint64_t>& values);
   bool appendTo(std::vector<bool>& values);
@@ -128,10 +133,19 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
   void takeFolderOf(const std::string& folder, int32_t storageMode);
   // Saved, with the serializer's folder and layout.
   void markSavedInto(const std::string& folder, int32_t storageMode);
+  // Takes the version of the file the save put in place once its commit is through.
+  void takeVersionAfterCommit(ITrevalonSerializer& serializer);
+
+  // Files the message of a failed getData; returns false.
+  bool reportReadFailure(TrevalonMessages& messages) const;
 
   int64_t components_ = 0;
   std::unique_ptr<IWriter> writer_;
   std::string filePath_;
+  // The version of filePath_ when it was loaded or saved (of no file when it was missing), which a
+  // read asks for; none known for a member that has neither been loaded nor saved.
+  FileVersion version_;
+  bool versionKnown_ = false;
 };
 
 template <typename T>
@@ -139,13 +153,18 @@ bool BinarySerializer::getData(const std::vector<T>*& out) {
   if (!hasData()) {
     if (filePath_.empty()) return true;
     std::vector<T> values;
-    if (readBinaryArrayFile(filePath_, values) != 0) return false;
+    if (readBinaryArrayFile(filePath_, values, versionKnown_ ? &version_ : nullptr) != 0) return false;
     writer_ = std::make_unique<Writer<T>>(std::move(values));
   }
   auto* typed = dynamic_cast<const Writer<T>*>(writer_.get());
   if (typed == nullptr) return false;
   out = &typed->data();
   return true;
+}
+
+template <typename T>
+bool BinarySerializer::getData(const std::vector<T>*& out, TrevalonMessages& messages) {
+  return getData(out) || reportReadFailure(messages);
 }
 
 template <typename T>

@@ -102,7 +102,9 @@ int32_t writeBinaryTextCopy(MeshField& field, const std::string& folder) {
   return result;
 }
 
-int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textFolder) {
+namespace {
+
+int32_t saveFolderTextCopies(const std::string& folder, const std::string& textFolder, bool passOverUnheld) {
   // Opening the folder makes objects; their ids must not take turns of the deterministic counters.
   DeterministicModeScope deterministic(false);
   if (folder.empty()) return MessageCode::EmptyPath;
@@ -139,7 +141,7 @@ int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textF
     if (TrevalonUniqueId::isValid(id, false) && opened.openProject(entryFile, messages, nullptr)) {
       field = &opened;
     } else if (visitor.fields().empty()) {
-      if (fileExists(entryFile, "")) continue;
+      if (fileExists(entryFile, "") || passOverUnheld) continue;
       return MessageCode::ObjectNotFound;
     } else {
       bool ofEncoding = false;
@@ -149,13 +151,23 @@ int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textF
             ofEncoding || (collected->hasEncoding() && collected->getEncoding().get()->id().str() == id);
         if (field == nullptr && collected->id().str() == id) field = collected.get();
       }
-      if (field == nullptr && ofEncoding) continue;
+      if (field == nullptr && (ofEncoding || passOverUnheld)) continue;
       if (field == nullptr) return MessageCode::ObjectNotFound;
     }
     const int32_t code = writeBinaryTextCopy(*field, textFolder);
     if (code != MessageCode::Ok) return code;
   }
   return MessageCode::Ok;
+}
+
+}  // namespace
+
+int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textFolder) {
+  return saveFolderTextCopies(folder, textFolder, false);
+}
+
+int32_t saveSavedFolderTextCopies(const std::string& folder) {
+  return saveFolderTextCopies(folder, std::string(), true);
 }
 
 int32_t saveBinaryTextCopiesOfTree(TrevalonObject& root, const std::string& folder) {

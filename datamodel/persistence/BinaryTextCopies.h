@@ -29,6 +29,11 @@ int32_t writeBinaryTextCopy(MeshField& field, const std::string& folder);
 // is as before when it returns.
 int32_t saveBinaryTextCopies(const std::string& folder, const std::string& textFolder);
 
+// saveBinaryTextCopies beside the files of a folder a save has just written: a file no field of the
+// saved project holds (a removed element's, whose deletion a single-file save leaves queued) has no
+// copy and fails nothing.
+int32_t saveSavedFolderTextCopies(const std::string& folder);
+
 // Writes the text copies of every mesh field under root into folder (created when missing; empty:
 // beside the files); the first non-zero code of writeBinaryTextCopy, -9986 when folder names a file,
 // -9993 when it cannot be created.

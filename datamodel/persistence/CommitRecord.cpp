@@ -15,26 +15,38 @@ constexpr std::string_view kFilePrefix = ".trevalon-commit-";
 // Longer paths than the system takes mean a damaged record.
 constexpr size_t kMaxPathLength = 4096;
 
-// Reads a decimal count followed by terminator from text at offset; false when there is none.
-bool readCount(std::string_view text, size_t& offset, char terminator, size_t& value) {
+// Reads a decimal count followed by terminator from text at offset.
+CommitRecord::Line readCount(std::string_view text, size_t& offset, char terminator, size_t& value) {
+  using Line = CommitRecord::Line;
   const char* begin = text.data() + offset;
   const char* end = text.data() + text.size();
-  if (begin == end || *begin < '0' || *begin > '9') return false;
+  if (begin == end) return Line::Incomplete;
+  if (*begin < '0' || *begin > '9') return Line::Bad;
   auto [ptr, error] = std::from_chars(begin, end, value);
-  if (error != std::errc() || ptr == end || *ptr != terminator) return false;
+  if (error != std::errc()) return Line::Bad;
+  if (ptr == end) return Line::Incomplete;
   // A leading zero is not the form this writer uses.
-  if (*begin == '0' && ptr - begin > 1) return false;
+  if (*ptr != terminator || (*begin == '0' && ptr - begin > 1)) return Line::Bad;
   offset = static_cast<size_t>(ptr - text.data()) + 1;
-  return true;
+  return Line::Step;
 }
 
-bool readPath(std::string_view text, size_t& offset, std::string& path) {
+CommitRecord::Line readPath(std::string_view text, size_t& offset, std::string& path) {
+  using Line = CommitRecord::Line;
   size_t length = 0;
-  if (!readCount(text, offset, ' ', length) || length == 0 || length > kMaxPathLength) return false;
-  if (text.size() - offset < length + 1 || text[offset + length] != '\n') return false;
+  const Line count = readCount(text, offset, ' ', length);
+  if (count != Line::Step) return count;
+  if (length == 0 || length > kMaxPathLength) return Line::Bad;
+  if (text.size() - offset < length + 1) return Line::Incomplete;
+  if (text[offset + length] != '\n') return Line::Bad;
   path.assign(text.substr(offset, length));
   offset += length + 1;
-  return CommitRecord::isInsidePath(path);
+  return CommitRecord::isInsidePath(path) ? Line::Step : Line::Bad;
+}
+
+// Whether text, shorter than prefix, may still grow into it.
+bool startsPrefix(std::string_view text, std::string_view prefix) {
+  return text.size() < prefix.size() && prefix.substr(0, text.size()) == text;
 }
 
 }  // namespace
@@ -70,37 +82,59 @@ std::string CommitRecord::text() const {
   return text;
 }
 
+CommitRecord::Line CommitRecord::parseLine(std::string_view text, size_t& used, Step& step, size_t& count) {
+  size_t offset = 0;
+  if (text.substr(0, 2) == "D " || text.substr(0, 2) == "R ") {
+    offset = 2;
+    std::string id;
+    if (text[0] == 'R') {
+      if (text.size() < 2 + kRandomIdLength + 1) return Line::Incomplete;
+      id.assign(text.substr(2, kRandomIdLength));
+      if (!isRandomIdText(id) || text[2 + kRandomIdLength] != ' ') return Line::Bad;
+      offset += kRandomIdLength + 1;
+    }
+    std::string path;
+    const Line read = readPath(text, offset, path);
+    if (read != Line::Step) return read;
+    step = Step{std::move(path), std::move(id)};
+    used = offset;
+    return Line::Step;
+  }
+  if (text.substr(0, 4) == "end ") {
+    offset = 4;
+    const Line read = readCount(text, offset, '\n', count);
+    if (read != Line::Step) return read;
+    used = offset;
+    return Line::End;
+  }
+  return startsPrefix(text, "D ") || startsPrefix(text, "R ") || startsPrefix(text, "end ") ? Line::Incomplete
+                                                                                            : Line::Bad;
+}
+
+std::string_view CommitRecord::header() { return kHeader; }
+
+size_t CommitRecord::longestLine() {
+  return 2 + kRandomIdLength + 1 + std::to_string(kMaxPathLength).size() + 1 + kMaxPathLength + 1;
+}
+
 CommitRecord CommitRecord::parse(std::string_view text, bool& complete) {
   complete = false;
   CommitRecord record;
   if (text.substr(0, kHeader.size()) != kHeader) return record;
   size_t offset = kHeader.size();
-  while (offset < text.size()) {
-    const std::string_view rest = text.substr(offset);
-    if (rest.substr(0, 2) == "D ") {
-      offset += 2;
-      std::string path;
-      if (!readPath(text, offset, path)) return record;
-      record.addRemoval(std::move(path));
-    } else if (rest.substr(0, 2) == "R ") {
-      if (rest.size() < 2 + kRandomIdLength + 1 || rest[2 + kRandomIdLength] != ' ') return record;
-      std::string id(rest.substr(2, kRandomIdLength));
-      if (!isRandomIdText(id)) return record;
-      offset += 2 + kRandomIdLength + 1;
-      std::string path;
-      if (!readPath(text, offset, path)) return record;
-      record.addRename(std::move(path), std::move(id));
-    } else if (rest.substr(0, 4) == "end ") {
-      offset += 4;
-      size_t count = 0;
-      if (!readCount(text, offset, '\n', count)) return record;
-      complete = count == record.steps_.size() && offset == text.size();
-      return record;
-    } else {
-      return record;
+  for (;;) {
+    size_t used = 0;
+    Step step;
+    size_t count = 0;
+    const Line line = parseLine(text.substr(offset), used, step, count);
+    if (line == Line::Step) {
+      record.steps_.push_back(std::move(step));
+      offset += used;
+      continue;
     }
+    complete = line == Line::End && count == record.steps_.size() && offset + used == text.size();
+    return record;
   }
-  return record;
 }
 
 std::string CommitRecord::newFileName() {

@@ -34,6 +34,16 @@ class CommitRecord {
   // record.
   static CommitRecord parse(std::string_view text, bool& complete);
 
+  // What starts text after the header: a step (into step), the end line (its count into count), a
+  // line that text stops before the end of (Incomplete: a longer text may hold it), or anything else
+  // (Bad). used receives the length of a whole line.
+  enum class Line { Step, End, Incomplete, Bad };
+  static Line parseLine(std::string_view text, size_t& used, Step& step, size_t& count);
+  // The text a record starts with.
+  static std::string_view header();
+  // The longest line a record can have: the rename of the longest path it may name.
+  static size_t longestLine();
+
   // A new record file name: ".trevalon-commit-<random id>".
   static std::string newFileName();
   // Whether fileName has the form newFileName makes.

@@ -51,13 +51,34 @@ ssize_t readFull(int fd, char* buffer, size_t size) {
 
 }  // namespace
 
-int openRegularFileForReading(const std::string& path, uint64_t* size) {
+namespace {
+
+FileVersion versionOf(const struct stat& info) {
+  FileVersion version;
+  version.device = static_cast<uint64_t>(info.st_dev);
+  version.inode = static_cast<uint64_t>(info.st_ino);
+  version.size = static_cast<uint64_t>(info.st_size);
+  version.modified = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  version.changed = static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+  return version;
+}
+
+}  // namespace
+
+FileVersion fileVersionOf(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(toNativePathText(path).c_str(), &info) != 0) return FileVersion();
+  return versionOf(info);
+}
+
+int openRegularFileForReading(const std::string& path, uint64_t* size, const FileVersion* expected) {
   if (path.empty()) return -1;
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
   const int fd = ::open(toNativePathText(path).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+      (expected != nullptr && versionOf(info) != *expected)) {
     ::close(fd);
     return -1;
   }

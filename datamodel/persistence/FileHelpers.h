@@ -14,10 +14,26 @@ namespace TrevalonDataModel {
 // What compareFileContents answers (the comparison's flag values).
 enum FileCompareResult : int32_t { FilesSame = 0, FilesAccessDenied = 2, FilesDiffer = 4 };
 
+// What tells one version of a file from another: a file put in its place (as a save does) or changed
+// where it is has another. The default value is the version of no file.
+struct FileVersion {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified = 0;  // last write and last change of the inode, in nanoseconds
+  int64_t changed = 0;
+  bool operator==(const FileVersion& other) const = default;
+};
+
+// The version of the file at path; the default value when it cannot be queried.
+FileVersion fileVersionOf(const std::string& path);
+
 // Opens the file at path for reading when it is a regular file: a symbolic link as the last path
 // element, a folder, a FIFO, a device or a socket is refused without waiting on it. The descriptor
-// (the caller closes it), or -1; size, when given, receives the file's length.
-int openRegularFileForReading(const std::string& path, uint64_t* size = nullptr);
+// (the caller closes it), or -1; size, when given, receives the file's length. With expected, a
+// file of another version is refused too.
+int openRegularFileForReading(const std::string& path, uint64_t* size = nullptr,
+                              const FileVersion* expected = nullptr);
 
 // Whether bytes can be held in memory by a read: false when they exceed the memory the machine has
 // available (its physical memory when that figure cannot be read). A file's length is the only size

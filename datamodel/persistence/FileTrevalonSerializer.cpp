@@ -97,6 +97,8 @@ FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::st
 
 FileTrevalonSerializer::~FileTrevalonSerializer() = default;
 
+bool FileTrevalonSerializer::holdFolder() { return staged_->holdFolder(); }
+
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
   auto [entry, inserted] = buffers_.try_emplace(id);
   if (!inserted) {
@@ -364,8 +366,9 @@ const std::vector<std::string>& FileTrevalonSerializer::sourceFolderFiles() {
   return sourceFiles_;
 }
 
-int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, TrevalonMessages& messages) {
-  const std::vector<TrevalonJson>& entries = object.keptLinkedEntries();
+int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& holder,
+                                                 const std::vector<TrevalonJson>& entries,
+                                                 TrevalonMessages& messages) {
   if (entries.empty()) return MessageCode::Ok;
   const std::vector<std::string>& files = sourceFolderFiles();
   for (const TrevalonJson& entry : entries) {
@@ -384,7 +387,7 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& object, T
         return copyFile(source, path) ? MessageCode::Ok : MessageCode::CopyingFile;
       };
       if (writeDataFile(target, copy) != MessageCode::Ok) {
-        return object.addMessage(messages, MessageCode::CopyingFile,
+        return holder.addMessage(messages, MessageCode::CopyingFile,
                                  "Forward compatibility: Copying " + source + " file failed.");
       }
     }

@@ -41,6 +41,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   ~FileTrevalonSerializer() override;
 
   const std::string& folder() const override { return targetFolder_; }
+  // Holds the target folder for this save alone until its commit or rollback (StagedFiles::holdFolder);
+  // false when another save or open holds it for too long.
+  bool holdFolder();
   const std::string& sourceFolder() const { return sourceFolder_; }
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
@@ -82,9 +85,10 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // when the owner has none. Members in byte order of their registered names, keys lower-cased; a
   // member that holds only the marker of an emptied list or pointer is left out.
   std::pair<bool, std::string> relationshipsText(const std::string& ownerId, int n) const;
-  // Copies the files of object's kept linked entries from the source folder into the target
-  // folder (nothing for a save into the source folder); 0 or -9980 filed for the object.
-  int32_t copyForwardFiles(const TrevalonObject& object, TrevalonMessages& messages);
+  // Copies the files of kept entries from the source folder into the target folder (nothing for a
+  // save into the source folder); 0 or -9980 filed for holder.
+  int32_t copyForwardFiles(const TrevalonObject& holder, const std::vector<TrevalonJson>& entries,
+                           TrevalonMessages& messages);
   // The names of the source folder's files that do not end in ".json", listed on first use.
   const std::vector<std::string>& sourceFolderFiles();
 

@@ -5,35 +5,58 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <thread>
 
 #include "datamodel/core/PathHelpers.h"
 
 namespace TrevalonDataModel {
 
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep>& waitLimitMilliseconds() {
+  static std::atomic<std::chrono::milliseconds::rep> limit{60000};
+  return limit;
+}
+
+}  // namespace
+
 FolderLock::~FolderLock() { release(); }
 
-void FolderLock::holdShared(const std::string& folder, bool wait) {
-  if (fd_ >= 0 || tried_) return;
-  tried_ = true;
+std::chrono::milliseconds FolderLock::waitLimit() {
+  return std::chrono::milliseconds(waitLimitMilliseconds());
+}
+
+void FolderLock::setWaitLimit(std::chrono::milliseconds limit) { waitLimitMilliseconds() = limit.count(); }
+
+bool FolderLock::hold(const std::string& folder, Mode mode, bool wait) {
+  if (fd_ >= 0) return true;
   const std::string native = toNativePathText(folder);
   const int fd = ::open(native.empty() ? "." : native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // A clean-up holds the lock for a moment only; anyone holding it longer (any reader of the folder
-  // can) must not stop the save, which then goes on without it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(wait ? 5 : 0);
+  if (fd < 0) return false;
+  const int operation = (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  const auto deadline =
+      std::chrono::steady_clock::now() + (wait ? waitLimit() : std::chrono::milliseconds(0));
+  auto pause = std::chrono::milliseconds(1);
   for (;;) {
-    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) break;
-    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+    if (::flock(fd, operation) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      // No such locks here: there is nothing to hold, and nobody else holds anything either.
       ::close(fd);
-      return;
+      return true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return false;
+    }
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(20)) pause *= 2;
   }
   fd_ = fd;
   owned_ = true;
+  return true;
 }
 
 bool FolderLock::tryHoldExclusive(int fd) {
@@ -49,12 +72,16 @@ bool FolderLock::tryHoldExclusive(int fd) {
 }
 
 void FolderLock::release() {
-  tried_ = false;
   if (fd_ < 0) return;
   ::flock(fd_, LOCK_UN);
   if (owned_) ::close(fd_);
   fd_ = -1;
   owned_ = false;
+}
+
+std::string folderInUseText(const std::string& folder) {
+  return "The folder \"" + folder +
+         "\" is in use by another save or open that did not end in time; nothing was read or written.";
 }
 
 }  // namespace TrevalonDataModel

@@ -93,7 +93,19 @@ int32_t OneJsonFileSerializer::writeObject(const TrevalonObject& object, const s
     out << ",\n" << jsonToIndentedText(entry.value(), 2);
     keptEntryIds_.push_back(memberText(entry.value(), "id"));
   }
-  return copyForwardFiles(object, messages);
+  return copyForwardFiles(object, object.keptLinkedEntries(), messages);
+}
+
+int32_t OneJsonFileSerializer::writeKeptEntries(const TrevalonObject& holder,
+                                                const std::vector<TrevalonJson>& entries,
+                                                TrevalonMessages& messages) {
+  for (const TrevalonJson& entry : entries) {
+    const std::string id = memberText(entry.value(), "id");
+    if (id.empty()) continue;
+    // An entry of its own in the buffer order: kept by two holders, it is still written once.
+    objectBuffer(id) << jsonToIndentedText(entry.value(), 2);
+  }
+  return copyForwardFiles(holder, entries, messages);
 }
 
 bool OneJsonFileSerializer::flush() {

@@ -16,6 +16,9 @@ class OneJsonFileSerializer : public FileTrevalonSerializer {
   // files of its kept linked entries. 0, -9973 (a kept attribute has no text) or -9980.
   int32_t writeObject(const TrevalonObject& object, const std::string& typeName,
                       TrevalonMessages& messages) override;
+  // Gives each entry a buffer of its own, then copies their files.
+  int32_t writeKeptEntries(const TrevalonObject& holder, const std::vector<TrevalonJson>& entries,
+                           TrevalonMessages& messages) override;
   // Writes "project.json" in full, replacing the old file only once the new one is complete, then
   // deletes the files queued for deletion and the separated-layout files of every object it holds
   // ("<id>.json" and "<id>.relationships.json" with its side files), which would otherwise be opened

@@ -9,6 +9,7 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -22,13 +23,29 @@ namespace {
 
 bool mergeSideFilesOf(const LoadOptions* options) { return options != nullptr && options->mergeSideFiles; }
 
-// What a killed save left in folder is finished or undone before a file of it is looked at (the
-// cache does the same before its scan); false, with the failure filed, when a record of that save
-// cannot be carried out.
-bool recoverFolder(const TrevalonUniqueObject& object, const std::string& folder,
-                   TrevalonMessages& messages) {
-  if (finishInterruptedSaves(folder) != SaveRecovery::Unfinished) return true;
-  object.addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(folder));
+// Files the warnings for files under commit-record names that a folder's recovery refused.
+void fileRefusedRecords(const TrevalonUniqueObject& object, const std::vector<std::string>& refused,
+                        TrevalonMessages& messages) {
+  for (const std::string& path : refused) {
+    object.addMessage(messages, MessageCode::ExternalFileNotFound, refusedRecordText(path));
+  }
+}
+
+// Holds folder in lock for reading, as the cache does for its scan, while a file of it is looked at
+// before the cache is made: what a killed save left is finished or undone first, and no save changes
+// the folder meanwhile. False, with the failure filed, when the folder cannot be had so.
+bool holdForReading(const TrevalonUniqueObject& object, const std::string& folder, FolderLock& lock,
+                    TrevalonMessages& messages) {
+  std::vector<std::string> entries;
+  std::vector<std::string> refused;
+  const SaveRecovery recovery = holdFolderForReading(folder, lock, entries, &refused);
+  fileRefusedRecords(object, refused, messages);
+  if (recovery == SaveRecovery::Clean) return true;
+  if (recovery == SaveRecovery::Busy) {
+    object.addMessage(messages, MessageCode::ReadingFile, folderInUseText(folder));
+  } else {
+    object.addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(folder));
+  }
   return false;
 }
 
@@ -84,6 +101,7 @@ int32_t cacheForName(TrevalonUniqueObject& object, const std::string& p, Trevalo
         "Cannot load project from \"" + p + "\". Creating TrevalonCache failed. " + result.first.text());
   }
   cache = std::move(result.second);
+  fileRefusedRecords(object, cache->refusedRecords(), messages);
   return MessageCode::Ok;
 }
 
@@ -106,7 +124,8 @@ int32_t loadByNameFromProjectFile(TrevalonUniqueObject& object, const std::strin
 int32_t loadByNameFromObjectFile(TrevalonUniqueObject& object, const std::string& p, const PathParts& parts,
                                  const std::string& name, TrevalonMessages& messages,
                                  const LoadOptions* options) {
-  if (!recoverFolder(object, parts.folder, messages)) return MessageCode::RenamingFile;
+  FolderLock lock;
+  if (!holdForReading(object, parts.folder, lock, messages)) return messages.errors().back().code();
   auto [readCode, root] = readJsonFile(p);
   if (readCode != MessageCode::Ok)
     return object.addMessage(messages, readCode, "Cannot read file from path " + p);
@@ -221,6 +240,7 @@ int32_t TrevalonUniqueObject::loadByType(const std::string& path, TrevalonUnique
       return addMessage(messages, MessageCode::PathNotFound, "Cannot load project from " + target);
     }
     cache = std::move(result.second);
+    fileRefusedRecords(*this, cache->refusedRecords(), messages);
   }
   if (id.isUndefined()) {
     if (ids.empty()) {
@@ -284,8 +304,9 @@ bool TrevalonUniqueObject::loadById(const std::string& path, const TrevalonUniqu
     addMessage(messages, MessageCode::UndefinedId, "Undefined Id.");
     return false;
   }
+  FolderLock lock;
   if (isDirectory(p)) {
-    if (!recoverFolder(*this, p, messages)) return false;
+    if (!holdForReading(*this, p, lock, messages)) return false;
     if (fileExists(joinPath(p, id.str() + ".json"), "")) {
       p = joinPath(p, id.str() + ".json");
     } else if (fileExists(p, "project.json")) {

@@ -9,6 +9,7 @@
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MessageCode.h"
@@ -32,11 +33,6 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
     addMessage(messages, MessageCode::CannotCreateDir, "Cannot create directory " + target);
     return false;
   }
-  // A save killed in this folder is finished or undone first: this save's merges read its files.
-  if (finishInterruptedSaves(target) == SaveRecovery::Unfinished) {
-    addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(target));
-    return false;
-  }
   const std::string source = folderWithSeparator();
   int32_t flags = isSameFile(source, target) ? SaveFlags::SameFolder : SaveFlags::Full;
   std::unique_ptr<FileTrevalonSerializer> serializer;
@@ -54,6 +50,20 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
     addMessage(messages, MessageCode::WritingFile, "Error while saving");
     return false;
   }
+  // The folder is this save's alone until its commit is through: no open reads it half written and
+  // no clean-up takes the save's files for a killed one's.
+  if (!serializer->holdFolder()) {
+    addMessage(messages, MessageCode::WritingFile, folderInUseText(target));
+    return false;
+  }
+  // A save killed in this folder is finished or undone first: this save's merges read its files.
+  std::vector<std::string> refused;
+  if (finishInterruptedSavesHeld(target, &refused) == SaveRecovery::Unfinished) {
+    addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(target));
+    return false;
+  }
+  for (const std::string& path : refused)
+    addMessage(messages, MessageCode::ExternalFileNotFound, refusedRecordText(path));
 
   static constexpr PropertyDescriptor root{
       "", "", "", nullptr, PropertyKind::EmbeddedObject, MemberType::Object, 0, nullptr};
@@ -73,7 +83,7 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
              std::string(messages.warnings().empty() ? "Save successful" : "Save successful with warnings") +
                  " for path: " + folder);
   // The text copies of every binary file now in the folder, also of those copied rather than written.
-  if (options != nullptr && options->writeTextCopies && saveBinaryTextCopies(target, std::string()) != 0) {
+  if (options != nullptr && options->writeTextCopies && saveSavedFolderTextCopies(target) != 0) {
     addMessage(messages, MessageCode::TrvTextFileNotSaved,
                "One or more trv binary files failed to be saved as text files. for path: " + folder);
   }

@@ -33,10 +33,11 @@ bool ReplacingFile::open() {
   discard();
   failed_ = false;
   if (target_.empty() || target_.back() == '/') return false;
-  // Mostly the target is a staged file of a save, whose set holds the folder already: no waiting.
+  // Mostly the target is a staged file of a save, whose set holds the folder already: no waiting, and
+  // no hold while it is held.
   const size_t slash = target_.rfind('/');
-  lock_.holdShared(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash),
-                   false);
+  lock_.hold(slash == std::string::npos ? std::string() : target_.substr(0, slash == 0 ? 1 : slash),
+             FolderLock::Mode::Shared, false);
   // The usual permissions of a project file (0666 less the umask), not mkstemp's 0600.
   fd_ = createTemporaryFile(target_, temporary_);
   if (fd_ < 0) {

@@ -198,8 +198,13 @@ int32_t SeparatedJsonFilesSerializer::writeObject(const TrevalonObject& object, 
   }
   code = registerKept(id, object.keptRelationships().value(), messages);
   if (code != MessageCode::Ok) return code;
+  return writeKeptEntries(object, object.keptLinkedEntries(), messages);
+}
 
-  for (const TrevalonJson& kept : object.keptLinkedEntries()) {
+int32_t SeparatedJsonFilesSerializer::writeKeptEntries(const TrevalonObject& holder,
+                                                       const std::vector<TrevalonJson>& entries,
+                                                       TrevalonMessages& messages) {
+  for (const TrevalonJson& kept : entries) {
     Json::Value entry = kept.value();
     if (!entry.isObject()) continue;
     // The entry's id names its files: an id that is no valid id text gets a fresh one.
@@ -208,7 +213,7 @@ int32_t SeparatedJsonFilesSerializer::writeObject(const TrevalonObject& object, 
     if (entry.isMember("relationships")) {
       Json::Value relationships;
       entry.removeMember("relationships", &relationships);
-      code = registerKept(entryId.str(), relationships, messages);
+      const int32_t code = registerKept(entryId.str(), relationships, messages);
       if (code != MessageCode::Ok) return code;
     }
     std::string text = jsonToIndentedText(entry, 1);
@@ -216,7 +221,7 @@ int32_t SeparatedJsonFilesSerializer::writeObject(const TrevalonObject& object, 
     objectBuffer(entryId.str()) << "{\n\t\"data\" :\n\t[{"
                                 << (brace == std::string::npos ? text : text.substr(brace + 1)) << "]\n}";
   }
-  return copyForwardFiles(object, messages);
+  return copyForwardFiles(holder, entries, messages);
 }
 
 bool SeparatedJsonFilesSerializer::flush() {

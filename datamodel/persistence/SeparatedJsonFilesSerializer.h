@@ -19,6 +19,8 @@ class SeparatedJsonFilesSerializer : public FileTrevalonSerializer {
   // entry a buffer of its own and copies their files. 0, -9973, a registration code or -9980.
   int32_t writeObject(const TrevalonObject& object, const std::string& typeName,
                       TrevalonMessages& messages) override;
+  int32_t writeKeptEntries(const TrevalonObject& holder, const std::vector<TrevalonJson>& entries,
+                           TrevalonMessages& messages) override;
   // Writes every object file and every new or changed relationships and side file, all of them
   // replacing their targets only once every one is written; then deletes emptied relationships
   // files, merged side files and the files queued for deletion. False, with every file as it was,

@@ -8,15 +8,20 @@
 
 #include <cerrno>
 #include <exception>
+#include <set>
 #include <unordered_set>
 
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/persistence/CommitFileSystem.h"
 #include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/TemporaryFiles.h"
+#include "diagnostics/FileDescriptor.h"
 
 namespace TrevalonDataModel {
 
 namespace {
+
+using ORVELKASTOSolver::FileDescriptor;
 
 StagedFiles::StageHook& stageHook() {
   static StagedFiles::StageHook hook;
@@ -97,10 +102,15 @@ bool StagedFiles::locate(const std::string& native, std::string& relative) {
 std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   fd = -1;
   if (stageHook() && !stageHook()(native)) return std::string();
-  lock_.holdShared(folder_, true);
+  if (!holdFolder()) return std::string();
   std::string temporary;
   fd = createTemporaryFile(native, temporary);
   return fd >= 0 ? temporary : std::string();
+}
+
+bool StagedFiles::holdFolder() {
+  if (!failed_ && !lock_.hold(folder_, FolderLock::Mode::Exclusive, true)) failed_ = true;
+  return !failed_;
 }
 
 bool StagedFiles::begin(const std::string& target, Staged& staged, int& fd) {
@@ -143,7 +153,42 @@ bool StagedFiles::stageWith(const std::string& target,
   return true;
 }
 
-bool StagedFiles::writeRecord(const std::string& text, std::string& recordPath) {
+bool StagedFiles::syncStaged(CommitFileSystem& calls, const std::vector<const Staged*>& renames) {
+  std::vector<const Staged*> files;
+  for (const Staged* file : renames) {
+    if (file != nullptr) files.push_back(file);
+  }
+  if (files.size() == 1) {
+    const FileDescriptor fd(::open(files.front()->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && calls.sync(fd.get(), files.front()->temporary) == 0;
+  }
+  // One sync of each file system the files are on costs far less than a sync of every file, each of
+  // which waits for a journal commit of its own.
+  std::set<std::string> folders;
+  for (const Staged* file : files) folders.insert(parentOf(file->temporary));
+  std::set<dev_t> synced;
+  for (const std::string& folder : folders) {
+    const FileDescriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) return false;
+    if (!synced.insert(info.st_dev).second) continue;
+    if (calls.syncFileSystem(fd.get(), folder) != 0) return false;
+  }
+  return true;
+}
+
+bool StagedFiles::syncFolders(CommitFileSystem& calls, const std::vector<std::string>& folders) {
+  bool synced = true;
+  for (const std::string& folder : folders) {
+    const FileDescriptor fd(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    synced = fd.valid() && calls.sync(fd.get(), folder) == 0 && synced;
+  }
+  return synced;
+}
+
+bool StagedFiles::writeRecord(CommitFileSystem& calls, const std::string& text, std::string& recordPath) {
   std::string name;
   try {
     name = CommitRecord::newFileName();
@@ -152,16 +197,23 @@ bool StagedFiles::writeRecord(const std::string& text, std::string& recordPath) 
   }
   const std::string path = folder_.empty() ? name : folder_ == "/" ? folder_ + name : folder_ + "/" + name;
   std::string temporary;
-  const int fd = createTemporaryFile(path, temporary);
-  if (fd < 0) return false;
+  FileDescriptor fd(createTemporaryFile(path, temporary));
+  if (!fd.valid()) return false;
   // The record counts only once it is renamed into place whole: a kill before leaves a temporary.
   const size_t half = text.size() / 2;
-  bool written = writeAll(fd, text.data(), half);
+  bool written = writeAll(fd.get(), text.data(), half);
   if (written) notify(CommitMoment::WritingRecord);
-  written = written && writeAll(fd, text.data() + half, text.size() - half);
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
+  written = written && writeAll(fd.get(), text.data() + half, text.size() - half);
+  // Its bytes are on disk before its name is, and its name before the first step: a power cut can
+  // leave no record in place whose steps were lost, nor steps made without their record.
+  written = written && calls.sync(fd.get(), temporary) == 0;
+  const bool closed = ::close(fd.release()) == 0;
+  if (!written || !closed || calls.rename(AT_FDCWD, temporary, path) != 0) {
+    calls.unlink(AT_FDCWD, temporary);
+    return false;
+  }
+  if (!syncFolders(calls, {folder_})) {
+    calls.unlink(AT_FDCWD, path);
     return false;
   }
   recordPath = path;
@@ -214,12 +266,21 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
     return true;
   }
 
+  if (!holdFolder()) {
+    discard();
+    return false;
+  }
+  CommitFileSystem& calls = CommitFileSystem::current();
   notify(CommitMoment::BeforeRecord);
+  // What the renames put in place is on disk before any name points at it.
+  if (!syncStaged(calls, renames)) {
+    discard();
+    return false;
+  }
   std::string recordPath;
   // One step is one rename or unlink, which the system makes whole by itself.
   if (record.steps().size() > 1) {
-    lock_.holdShared(folder_, true);
-    if (!writeRecord(record.text(), recordPath)) {
+    if (!writeRecord(calls, record.text(), recordPath)) {
       discard();
       return false;
     }
@@ -227,15 +288,17 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
   notify(CommitMoment::RecordInPlace);
   bool changed = false;
   bool allDone = true;
+  std::set<std::string> touched{folder_};
   for (size_t i = 0; i < renames.size(); ++i) {
-    if (renames[i] == nullptr) {
-      ::unlink(removed[i].c_str());
-      changed = true;
-    } else if (::rename(renames[i]->temporary.c_str(), renames[i]->target.c_str()) == 0) {
+    const std::string& path = renames[i] == nullptr ? removed[i] : renames[i]->target;
+    const int error = renames[i] == nullptr ? calls.unlink(AT_FDCWD, path)
+                                            : calls.rename(AT_FDCWD, renames[i]->temporary, path);
+    // A file to remove that is gone already, or is a folder, is no step left to make.
+    if (error == 0 || (renames[i] == nullptr && (error == ENOENT || error == ENOTDIR || error == EISDIR))) {
       changed = true;
     } else if (!changed) {
       // Nothing replaced yet: the commit is undone as if it never began.
-      if (!recordPath.empty()) ::unlink(recordPath.c_str());
+      if (!recordPath.empty()) calls.unlink(AT_FDCWD, recordPath);
       discard();
       return false;
     } else {
@@ -243,16 +306,21 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
       // temporary stay for the next open or save into the folder to finish.
       allDone = false;
     }
+    touched.insert(parentOf(path));
     notify(CommitMoment::StepDone, i + 1);
   }
-  if (allDone && !recordPath.empty()) ::unlink(recordPath.c_str());
+  // The new names are on disk before the record goes and before the commit counts as made; a record
+  // left for want of that sync has the next open or save make the steps (made already) and sync.
+  const bool durable = syncFolders(calls, std::vector<std::string>(touched.begin(), touched.end()));
+  const bool done = allDone && durable;
+  if (done && !recordPath.empty()) calls.unlink(AT_FDCWD, recordPath);
   notify(CommitMoment::RecordRemoved);
-  if (allDone) {
-    for (const std::string& path : outside) ::unlink(path.c_str());
+  if (done) {
+    for (const std::string& path : outside) calls.unlink(AT_FDCWD, path);
   }
   staged_.clear();
   lock_.release();
-  return allDone;
+  return done;
 }
 
 void StagedFiles::discard() {

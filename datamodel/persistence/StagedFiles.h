@@ -7,9 +7,14 @@
 // A commit of more than one step is all or nothing also when the process is killed: before the first
 // rename it writes a commit record into the set's folder (CommitRecord), and removes it after the
 // last step; the next open or save into the folder (finishInterruptedSaves) finishes a commit whose
-// record is in place and throws away the temporaries of one that had not got so far. While it has
-// temporaries in flight the set holds its folder's lock shared (FolderLock), so that no such clean-up
-// takes them for a killed save's. One thread uses a set.
+// record is in place and throws away the temporaries of one that had not got so far. It holds when
+// the machine loses power too: the staged bytes are synced before the record is in place, the record
+// before the first step, the folders the steps touch after the last, and only then is the record
+// removed and the commit done (CommitFileSystem makes these calls).
+//
+// From its first temporary to the end of its commit the set holds its folder's lock exclusively
+// (FolderLock), so that no clean-up takes its temporaries for a killed save's and no open reads the
+// folder half committed; a set that cannot have the lock in time fails. One thread uses a set.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +25,8 @@
 #include "datamodel/persistence/FolderLock.h"
 
 namespace TrevalonDataModel {
+
+class CommitFileSystem;
 
 class StagedFiles {
  public:
@@ -46,11 +53,19 @@ class StagedFiles {
   // that fails before anything changed undoes the commit: every target stays as it was and the
   // temporaries go. One that fails later cannot be undone: the other steps are made, and the record
   // and the failed step's temporary stay, so that the next open or save into the folder finishes the
-  // commit (or refuses the folder while it cannot). False when a rename failed or the record could
-  // not be written (nothing changed then). An empty set commits trivially.
+  // commit (or refuses the folder while it cannot). True only once the steps are on disk. False when
+  // a rename failed, when the staged files or the record could not be written or synced (nothing
+  // changed then), or when the folders could not be synced after the steps (the record then stays
+  // for the next open or save). An empty set commits trivially.
   bool commit(const std::vector<std::string>& removals = {});
   // Removes the temporary files; the targets stay as they were.
   void discard();
+
+  // Holds the set's folder exclusively until the commit or discard, waiting as FolderLock does; false,
+  // and the set failed for good, when another process or set holds it for longer. Staging and a
+  // commit that has steps take the hold themselves; a caller that reads the folder before it stages
+  // takes it first.
+  bool holdFolder();
 
   bool failed() const { return failed_; }
   size_t size() const { return staged_.size(); }
@@ -84,8 +99,14 @@ class StagedFiles {
   bool begin(const std::string& target, Staged& staged, int& fd);
   // Drops staged's temporary, which could not be filled; the set fails for good. Always false.
   bool abandon(const Staged& staged);
-  // Writes the record's text as the file recordPath receives; false (nothing left) on failure.
-  bool writeRecord(const std::string& text, std::string& recordPath);
+  // Puts the bytes of the files that renames (null: a removal) move into place on disk: a sync of
+  // the one file, or of the file systems that hold several. False when a sync fails.
+  bool syncStaged(CommitFileSystem& calls, const std::vector<const Staged*>& renames);
+  // Syncs each folder (native paths; empty: the current folder); false when any fails.
+  static bool syncFolders(CommitFileSystem& calls, const std::vector<std::string>& folders);
+  // Writes the record's text, on disk, as the file recordPath receives, its name on disk too; false
+  // (nothing left) on failure.
+  bool writeRecord(CommitFileSystem& calls, const std::string& text, std::string& recordPath);
 
   std::string folder_;  // native, without a trailing '/'; empty: the current folder
   bool folderSet_ = false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "datamodel/persistence/FolderLock.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -75,6 +76,41 @@ TEST(FolderLockTest, TheLockEndsWithItsHolder) {
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
   EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::held);
+}
+
+// A solve opens and saves the project in the folder it holds: the data model's own folder locks must
+// not take the solve's for another holder's, nor the solve's theirs.
+TEST(FolderLockTest, TheDataModelsLocksOfTheFolderAreNotTheSolves) {
+  const orvtest::TempFolder folder("folder-lock-model");
+  {
+    const FolderLock held(folder.path());
+    ASSERT_EQ(held.outcome(), Outcome::held);
+    EXPECT_TRUE(fs::is_regular_file(folder / FolderLock::kLockFileName));
+    for (auto mode :
+         {TrevalonDataModel::FolderLock::Mode::Shared, TrevalonDataModel::FolderLock::Mode::Exclusive}) {
+      TrevalonDataModel::FolderLock model;
+      EXPECT_TRUE(model.hold(folder.path().string(), mode, false));
+      EXPECT_TRUE(model.held());
+    }
+    TrevalonDataModel::FolderLock saving;
+    ASSERT_TRUE(saving.hold(folder.path().string(), TrevalonDataModel::FolderLock::Mode::Exclusive, false));
+    EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::busy);
+  }
+  // Nothing of the lock stays in the folder once it is let go.
+  EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+// A link planted under the lock file's name is never followed, and its target is left alone.
+TEST(FolderLockTest, ALinkUnderTheLockFileNameIsNotFollowed) {
+  const orvtest::TempFolder folder("folder-lock-link");
+  fs::create_directories(folder / "solve");
+  fs::create_symlink(folder / "elsewhere", folder / "solve" / FolderLock::kLockFileName);
+  {
+    const FolderLock lock(folder / "solve");
+    EXPECT_EQ(lock.outcome(), Outcome::unavailable);
+  }
+  EXPECT_FALSE(fs::exists(folder / "elsewhere"));
+  EXPECT_TRUE(fs::is_symlink(folder / "solve" / FolderLock::kLockFileName));
 }
 
 }  // namespace

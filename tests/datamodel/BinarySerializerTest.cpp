@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "FileMemberTestSupport.h"
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/SaveFlags.h"
@@ -286,6 +288,58 @@ void saveEncodedField(const std::filesystem::path& folder) {
   TrevalonMessages messages;
   ASSERT_TRUE(field.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
       << messages.toText(true, true, true, true);
+}
+
+// A data file that another save put in the member's place, or that changed, since the member was
+// loaded or saved holds values of another project: it is not read, and the failure says why. The
+// file a save of the member itself put in place is the member's own.
+TEST(BinarySerializerTest, AFileReplacedSinceTheLoadIsNotRead) {
+  TempFolder temp("binreplaced");
+  const std::filesystem::path folder = temp / "saved";
+  saveEncodedField(folder);
+  const std::string path = (folder / "field-1.file.trv").string();
+  struct Case {
+    const char* what;
+    std::function<void()> replace;
+  };
+  const Case cases[] = {
+      {"replaced by another save",
+       [&] {
+         MeshField other;
+         TrevalonMessages messages;
+         ASSERT_TRUE(other.openProject(folder.string(), messages, nullptr));
+         other.getData().setData(std::vector<float>{9.0f, 9.0f, 9.0f, 9.0f});
+         ASSERT_TRUE(other.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
+       }},
+      {"changed in place", [&] { writeFile(path, std::string(8, '\0')); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MeshField opened;
+    TrevalonMessages messages;
+    ASSERT_TRUE(opened.openProject(folder.string(), messages, nullptr));
+    c.replace();
+    const std::vector<float>* values = nullptr;
+    EXPECT_FALSE(opened.getData().getData(values));
+    EXPECT_FALSE(opened.getData().getData(values, messages));
+    EXPECT_EQ(values, nullptr);
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_EQ(messages.errors().front().code(), MessageCode::ReadingFile);
+    EXPECT_EQ(messages.errors().front().text(),
+              "Cannot read the data file \"" + path +
+                  "\": another save has replaced or changed it since it was loaded, so it holds no values "
+                  "of this project.");
+  }
+
+  MeshField mine;
+  TrevalonMessages messages;
+  ASSERT_TRUE(mine.openProject(folder.string(), messages, nullptr));
+  ASSERT_TRUE(mine.saveProject((temp / "copy").string(), messages, StorageMode::Separated, nullptr));
+  const std::vector<float>* values = nullptr;
+  ASSERT_TRUE(mine.getData().getData(values, messages)) << messages.toText(true, true, true, true);
+  ASSERT_NE(values, nullptr);
+  // The two values the folder's file holds since it was changed in place.
+  EXPECT_EQ(values->size(), 2u);
 }
 
 TEST(BinarySerializerTest, TextCopiesOfASavedFolder) {

@@ -1,10 +1,14 @@
 // The save side of object pointers, object arrays and value arrays in a project folder: a replaced
-// pointee's files go only after the save, the same pointee set again keeps them, an emptied pointer
-// takes its link out while a deferred one keeps it, a save elsewhere leaves the old folder alone, an
+// pointee's files go only after the save, the same pointee set again keeps them, an emptied or never
+// set pointer takes an earlier save's link out while a deferred one keeps it, a list keeps its
+// deferred elements in every layout and folder, a save elsewhere leaves the old folder alone, an
 // element held by two arrays is committed once, and a refused save puts every state back.
 #include <gtest/gtest.h>
 
+#include <json/reader.h>
+
 #include <filesystem>
+#include <memory>
 #include <typeinfo>
 
 #include "datamodel/core/LoadOptions.h"
@@ -13,7 +17,9 @@
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
+#include "datamodel/schema/geometry/Box.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"
+#include "datamodel/schema/geometry/Sphere.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
@@ -123,6 +129,20 @@ TEST_F(PointerSavingTest, DeferredPointerKeepsItsLinkThroughASave) {
   EXPECT_EQ(again.mName, "renamed");
   ASSERT_TRUE(again.mIdealization.isSet());
   EXPECT_EQ(again.mIdealization.get()->id().str(), "ideal-a");
+}
+
+// A root whose pointer was never set, saved over a folder whose earlier save set it: the folder opens
+// with the pointer empty, as it was saved.
+TEST_F(PointerSavingTest, AnEmptyPointerLeavesNoLinkOfAnEarlierSave) {
+  LoadProject fresh;
+  ASSERT_TRUE(fresh.setId("root-1"));
+  fresh.mName = "fresh";
+  ASSERT_TRUE(fresh.saveProject(folder_.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
+  LoadProject again;
+  open(again);
+  EXPECT_EQ(again.mName, "fresh");
+  EXPECT_FALSE(again.mIdealization.isSet());
 }
 
 TEST_F(PointerSavingTest, SaveIntoAnotherFolderLeavesTheOldOneAlone) {
@@ -256,6 +276,156 @@ TEST(RefusedSaveTest, EveryStateIsPutBack) {
   EXPECT_EQ(partly.getColumns().state(), PartiallyLoaded);
   EXPECT_EQ(partly.getData().state(), PartiallyLoaded);
   EXPECT_EQ(orvtest::readFile(folder / "table-1.json"), before);
+}
+
+// A list of [box, sphere, sphere] and a pointer to a sphere, opened with spheres deferred: the list
+// holds the box, the pointer nothing. Only the name is changed; whatever the layouts and the folder,
+// the saved folder opens with every deferred element and the pointee in their places, each with its
+// own data and that of what it holds.
+TEST(DeferredSavingTest, ASaveKeepsEveryDeferredElementAndPointee) {
+  struct Case {
+    const char* what;
+    int32_t stored;
+    int32_t saved;
+    bool sameFolder;
+  };
+  const Case cases[] = {
+      {"separated, same folder", StorageMode::Separated, StorageMode::Separated, true},
+      {"separated, another folder", StorageMode::Separated, StorageMode::Separated, false},
+      {"single file, same folder", StorageMode::SingleFile, StorageMode::SingleFile, true},
+      {"separated saved as one file", StorageMode::Separated, StorageMode::SingleFile, true},
+      {"single file saved separated", StorageMode::SingleFile, StorageMode::Separated, false},
+  };
+  auto sphere = [](const char* id, double radius) {
+    auto made = std::make_shared<Sphere>();
+    EXPECT_TRUE(made->setId(id));
+    made->setRadius(radius);
+    made->getCenter().setX(radius * 10);
+    return made;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::TempFolder temp("deferred");
+    const fs::path folder = temp / "project";
+    TrevalonMessages messages;
+    {
+      LoadProject built;
+      ASSERT_TRUE(built.setId("root-1"));
+      built.mName = "built";
+      auto box = std::make_shared<Box>();
+      ASSERT_TRUE(box->setId("box-1"));
+      ASSERT_EQ(built.mShapes.add(box), 0);
+      ASSERT_EQ(built.mShapes.add(sphere("sph-1", 1.0)), 1);
+      ASSERT_EQ(built.mShapes.add(sphere("sph-2", 2.0)), 2);
+      ASSERT_TRUE(built.mIdealization.set(sphere("sph-3", 3.0)));
+      ASSERT_TRUE(built.saveProject(folder.string(), messages, c.stored, nullptr)) << errorsOf(messages);
+    }
+    LoadProject project;
+    LoadOptions deferring;
+    deferring.loadMode = LoadMode::DeferElements;
+    deferring.deferredClasses = {&typeid(Sphere)};
+    ASSERT_TRUE(project.openProject(folder.string(), messages, &deferring)) << errorsOf(messages);
+    ASSERT_EQ(project.mShapes.size(), 1u);
+    ASSERT_EQ(project.mShapes.unloadedIds().size(), 2u);
+    ASSERT_FALSE(project.mIdealization.isSet());
+    project.mName = "renamed";
+    project.markModified();
+    const fs::path target = c.sameFolder ? folder : temp / "other";
+    ASSERT_TRUE(project.saveProject(target.string(), messages, c.saved, nullptr)) << errorsOf(messages);
+
+    LoadProject reopened;
+    ASSERT_TRUE(reopened.openProject(target.string(), messages, nullptr)) << errorsOf(messages);
+    EXPECT_EQ(reopened.mName, "renamed");
+    std::vector<std::string> ids;
+    for (const auto& shape : reopened.mShapes) ids.push_back(shape->id().str());
+    EXPECT_EQ(ids, (std::vector<std::string>{"box-1", "sph-1", "sph-2"}));
+    ASSERT_EQ(ids.size(), 3u);
+    auto* second = dynamic_cast<Sphere*>(reopened.mShapes.at(2));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->getRadius(), 2.0);
+    EXPECT_EQ(second->getCenter().getX(), 20.0);
+    auto* pointee = dynamic_cast<Sphere*>(reopened.mIdealization.get());
+    ASSERT_NE(pointee, nullptr);
+    EXPECT_EQ(pointee->id().str(), "sph-3");
+    EXPECT_EQ(pointee->getCenter().getX(), 30.0);
+  }
+}
+
+// Every JSON file of folder parses with repeated keys refused: no member was written twice.
+void expectNoKeyTwice(const fs::path& folder) {
+  Json::CharReaderBuilder builder;
+  builder["rejectDupKeys"] = true;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".json") continue;
+    const std::string text = orvtest::readFile(entry.path());
+    Json::Value root;
+    std::string errors;
+    EXPECT_TRUE(reader->parse(text.data(), text.data() + text.size(), &root, &errors))
+        << entry.path() << ": " << errors;
+  }
+}
+
+// An application stored under a class this version does not know is loaded as its base with its
+// items; an item renamed in memory is saved as renamed, once, in either layout, and the application
+// keeps its stored class.
+TEST(UnknownClassSavingTest, AnEditedChildOfAnUnknownClassIsSavedOnceAsEdited) {
+  for (int32_t stored : {StorageMode::Separated, StorageMode::SingleFile}) {
+    SCOPED_TRACE(stored);
+    orvtest::TempFolder temp("unknown-child");
+    const fs::path folder = temp / "project";
+    TrevalonMessages messages;
+    {
+      LoadProject built;
+      ASSERT_TRUE(built.setId("root-1"));
+      auto application = std::make_shared<ApplicationData>();
+      ASSERT_TRUE(application->setId("app-1"));
+      for (const char* id : {"item-0", "item-1"}) {
+        auto item = std::make_shared<ApplicationDataItem>();
+        ASSERT_TRUE(item->setId(id));
+        item->setName(std::string("old ") + id);
+        ASSERT_GE(application->getData().add(item), 0);
+      }
+      ASSERT_EQ(built.mApplications.add(application), 0);
+      ASSERT_TRUE(built.saveProject(folder.string(), messages, stored, nullptr)) << errorsOf(messages);
+    }
+    // A later version's class in place of the application's.
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      std::string text = orvtest::readFile(entry.path());
+      for (size_t at = text.find("\"ApplicationData\""); at != std::string::npos;
+           at = text.find("\"ApplicationData\"", at)) {
+        text.replace(at, 17, "\"FutureApplicationData\"");
+      }
+      orvtest::writeFile(entry.path(), text);
+    }
+    LoadProject project;
+    ASSERT_TRUE(project.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+    ASSERT_TRUE(messages.contains(MessageCode::FutureObjectLoaded));
+    ASSERT_EQ(project.mApplications.size(), 1u);
+    ASSERT_EQ(project.mApplications.at(0)->getData().size(), 2u);
+    project.mApplications.at(0)->getData().at(0)->setName("renamed");
+    for (int32_t saved : {StorageMode::Separated, StorageMode::SingleFile}) {
+      SCOPED_TRACE(saved);
+      const fs::path target = temp / ("saved" + std::to_string(saved));
+      ASSERT_TRUE(project.saveProject(target.string(), messages, saved, nullptr)) << errorsOf(messages);
+      expectNoKeyTwice(target);
+      if (saved == StorageMode::SingleFile) {
+        const Json::Value document = readJsonFile((target / "project.json").string()).second;
+        size_t entries = 0;
+        for (const Json::Value& entry : document["data"])
+          entries += entry["id"].asString() == "item-0" ? 1 : 0;
+        EXPECT_EQ(entries, 1u);
+      }
+      LoadProject reopened;
+      ASSERT_TRUE(reopened.openProject(target.string(), messages, nullptr)) << errorsOf(messages);
+      ASSERT_EQ(reopened.mApplications.size(), 1u);
+      EXPECT_EQ(reopened.mApplications.at(0)->typeName(), "FutureApplicationData");
+      const auto& items = reopened.mApplications.at(0)->getData();
+      ASSERT_EQ(items.size(), 2u);
+      EXPECT_EQ(items.at(0)->getName(), "renamed");
+      EXPECT_EQ(items.at(1)->getName(), "old item-1");
+    }
+  }
 }
 
 }  // namespace

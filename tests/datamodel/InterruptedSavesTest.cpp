@@ -1,7 +1,8 @@
 // The commit record of staged files and what the next open or save makes of what a killed save
 // left: whole records only, crafted or broken records that cannot reach outside their folder or
-// through a link, the library's own temporaries swept and nothing else, a live save left alone, a
-// record that cannot be carried out refusing the open, and commits whose renames fail.
+// through a link, a planted record of any size refused with a warning, the library's own temporaries
+// swept and nothing else, a live save left alone, a record that cannot be carried out refusing the
+// open, and commits whose renames fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,6 +159,47 @@ TEST_F(InterruptedSavesTest, CraftedRecordsTouchNothingOutsideOrThroughLinks) {
     EXPECT_EQ(namesIn(folder_),
               (std::vector<std::string>{"keep.json", "link", "linked.json.tmp-" + kId2, "real.json"}));
     EXPECT_EQ(readFile(folder_ / "real.json"), "real");
+  }
+}
+
+// A file planted under a record's name that is far larger than any record (sparse: a hole where the
+// steps would be) neither blocks the folder nor costs its size in memory: it is refused like a torn
+// record, with a warning that names it, and the temporaries it names go.
+TEST_F(InterruptedSavesTest, AHugePlantedRecordIsRefusedWithAWarning) {
+  ProjectSimulation project;
+  ASSERT_TRUE(project.setId("proj-1"));
+  project.setName("Before");
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+      << orvtest::errorsOf(messages);
+  const fs::path planted = folder_ / recordName();
+  struct Case {
+    const char* what;
+    std::string head;
+    bool opened;  // the refusal is met by an open, else by a save
+  };
+  const Case cases[] = {
+      {"nothing but a hole", "", true},
+      {"a header and a step, then a hole", "trevalon-commit 1\nR " + kId2 + " 11 proj-1.json\n", true},
+      {"the same met by a save", "trevalon-commit 1\nR " + kId2 + " 11 proj-1.json\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeFile(folder_ / ("proj-1.json.tmp-" + kId2), "{}");
+    writeFile(planted, c.head);
+    ASSERT_EQ(::truncate(planted.c_str(), off_t{1} << 40), 0);
+    ProjectSimulation opened;
+    if (c.opened) {
+      ASSERT_TRUE(opened.openProject(folder_.string(), messages, nullptr)) << orvtest::errorsOf(messages);
+      EXPECT_EQ(opened.getName(), "Before");
+    } else {
+      ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+          << orvtest::errorsOf(messages);
+    }
+    ASSERT_EQ(messages.warnings().size(), 1u);
+    EXPECT_EQ(messages.warnings().front().code(), MessageCode::ExternalFileNotFound);
+    EXPECT_EQ(messages.warnings().front().text(), refusedRecordText(planted.string()));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"proj-1.json"}));
   }
 }
 

@@ -2,22 +2,30 @@
 // being written, and each rename and removal after it. Opening the folder afterwards gives exactly
 // the project that was there before or exactly the one being saved, object by object and with no
 // message beyond the usual, and the folder holds nothing of the killed save; a save into the folder
-// after the kill works the same way.
+// after the kill works the same way, and so does an open whose own finishing of the killed save is
+// killed. An open while another process's save is half way through its commit waits for it, or
+// fails, and never reads parts of both.
 #include <gtest/gtest.h>
 #include <json/value.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
+#include "datamodel/persistence/FolderLock.h"
+#include "datamodel/persistence/InterruptedSaves.h"
+#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
@@ -25,6 +33,7 @@
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/UnstructuredMesh.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
+#include "tests/datamodel/CommitCallsTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
@@ -80,10 +89,10 @@ void build(ProjectSimulation& project, const std::string& name) {
 
 // What the killed save saves: a renamed project and application, one application removed (its files
 // go, in the separated layout), one added, new node values (the data file is rewritten).
-bool change(ProjectSimulation& project, bool removeOne) {
+bool change(ProjectSimulation& project) {
   project.setName("Changed");
   project.getApplicationData().at(0)->setName("Renamed");
-  if (removeOne && !project.getApplicationData().removeAt(2, FileCleanupOptions{})) return false;
+  if (!project.getApplicationData().removeAt(2, FileCleanupOptions{})) return false;
   project.getApplicationData().add(application(4, 3));
   UnstructuredMesh* mesh = meshOf(project);
   if (mesh == nullptr) return false;
@@ -107,15 +116,12 @@ struct Layout {
   const char* name;
   int32_t storedMode;  // the layout of the folder before the save
   int32_t savedMode;   // the layout the save writes
-  // A single-file save leaves the separated files of a removed object, which would make the folder
-  // open in the separated layout again.
-  bool removesOne;
 };
 
 const Layout kLayouts[] = {
-    {"separated", StorageMode::Separated, StorageMode::Separated, true},
-    {"single file", StorageMode::SingleFile, StorageMode::SingleFile, true},
-    {"separated saved as one file", StorageMode::Separated, StorageMode::SingleFile, false},
+    {"separated", StorageMode::Separated, StorageMode::Separated},
+    {"single file", StorageMode::SingleFile, StorageMode::SingleFile},
+    {"separated saved as one file", StorageMode::Separated, StorageMode::SingleFile},
 };
 
 struct Kill {
@@ -145,6 +151,7 @@ class KilledSaveTest : public ::testing::Test {
   void TearDown() override {
     StagedFiles::setStageHook(nullptr);
     StagedFiles::setCommitHook(nullptr);
+    FolderLock::setWaitLimit(waitLimit_);
   }
 
   // temp/<tag>/old: the project before the save; temp/<tag>/new: the same folder after the save ran
@@ -159,7 +166,7 @@ class KilledSaveTest : public ::testing::Test {
     fs::copy(base_ / "old", base_ / "new");
     ProjectSimulation project;
     ASSERT_TRUE(project.openProject((base_ / "new").string(), messages, nullptr));
-    ASSERT_TRUE(change(project, layout.removesOne));
+    ASSERT_TRUE(change(project));
     staged_ = 0;
     steps_ = 0;
     StagedFiles::setStageHook([this](const std::string&) { return ++staged_ > 0; });
@@ -192,8 +199,7 @@ class KilledSaveTest : public ::testing::Test {
       });
       ProjectSimulation project;
       TrevalonMessages messages;
-      const bool saved = project.openProject(folder.string(), messages, nullptr) &&
-                         change(project, layout.removesOne) &&
+      const bool saved = project.openProject(folder.string(), messages, nullptr) && change(project) &&
                          project.saveProject(folder.string(), messages, layout.savedMode, nullptr);
       ::_exit(saved ? 0 : 1);
     }
@@ -217,6 +223,7 @@ class KilledSaveTest : public ::testing::Test {
     EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
   }
 
+  const std::chrono::milliseconds waitLimit_ = FolderLock::waitLimit();
   DeterministicModeScope deterministic_{true};
   orvtest::TempFolder temp_{"killed-save"};
   fs::path base_;
@@ -268,6 +275,98 @@ TEST_F(KilledSaveTest, ASaveAfterAKillWorksAndLeavesNothingOfIt) {
       EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
       expectOpensAs(folder, base_ / "later");
     }
+  }
+}
+
+// The open that finishes a killed save is killed itself, at its first step, half way, after its last
+// step and before it removes the record: the next open finishes the job and gives the new project.
+TEST_F(KilledSaveTest, AKilledRecoveryIsFinishedByTheNextOpen) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    prepare(layout, std::to_string(&layout - kLayouts));
+    if (HasFatalFailure()) return;
+    // The calls of one recovery, counted on a copy.
+    const fs::path counted = killedSave(layout, kKills[5], "counted");
+    size_t calls = 0;
+    {
+      orvtest::RecordingCommitFileSystem recorder;
+      ASSERT_EQ(finishInterruptedSaves(counted.string()), SaveRecovery::Clean);
+      calls = recorder.calls.size();
+      ASSERT_GE(calls, 3u);
+      EXPECT_EQ(recorder.calls.back(), "unlink .trevalon-commit");
+    }
+    for (size_t at : std::set<size_t>{1, calls / 2, calls - 1, calls}) {
+      SCOPED_TRACE("killed at call " + std::to_string(at));
+      const fs::path folder = killedSave(layout, kKills[5], "recovery-" + std::to_string(at));
+      const pid_t child = ::fork();
+      if (child == 0) {
+        orvtest::RecordingCommitFileSystem recorder;
+        recorder.before = [at](size_t number, const std::string&) {
+          if (number == at) ::raise(SIGKILL);
+        };
+        ProjectSimulation project;
+        TrevalonMessages messages;
+        project.openProject(folder.string(), messages, nullptr);
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the recovery was not killed";
+      expectOpensAs(folder, base_ / "new");
+    }
+  }
+}
+
+// Another process's save stopped half way through its commit holds the folder: an open that may wait
+// only a moment fails with a clear message (it would read parts of both projects), and one that may
+// wait gets the new project once the save goes on.
+TEST_F(KilledSaveTest, AnOpenBesideALiveCommitWaitsOrFailsButNeverReadsAMix) {
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    prepare(layout, std::to_string(&layout - kLayouts));
+    if (HasFatalFailure()) return;
+    const fs::path folder = base_ / "live";
+    fs::copy(base_ / "old", folder);
+    int stopped[2];
+    int resume[2];
+    ASSERT_EQ(::pipe(stopped), 0);
+    ASSERT_EQ(::pipe(resume), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      StagedFiles::setCommitHook([&](Moment moment, size_t steps) {
+        if (moment != Moment::StepDone || steps != 1) return;
+        char byte = 0;
+        if (::write(stopped[1], &byte, 1) != 1 || ::read(resume[0], &byte, 1) != 1) ::_exit(2);
+      });
+      ProjectSimulation project;
+      TrevalonMessages messages;
+      const bool saved = project.openProject(folder.string(), messages, nullptr) && change(project) &&
+                         project.saveProject(folder.string(), messages, layout.savedMode, nullptr);
+      ::_exit(saved ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(stopped[0], &byte, 1), 1);
+
+    FolderLock::setWaitLimit(std::chrono::milliseconds(200));
+    ProjectSimulation refused;
+    TrevalonMessages messages;
+    EXPECT_FALSE(refused.openProject(folder.string(), messages, nullptr));
+    ASSERT_EQ(messages.errors().size(), 1u);
+    EXPECT_EQ(messages.errors().front().code(), MessageCode::ReadingFile);
+    EXPECT_EQ(messages.errors().front().text(), folderInUseText(folder.string()));
+
+    FolderLock::setWaitLimit(std::chrono::minutes(2));
+    std::thread goOn([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      EXPECT_EQ(::write(resume[1], &byte, 1), 1);
+    });
+    expectOpensAs(folder, base_ / "new");
+    goOn.join();
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {stopped[0], stopped[1], resume[0], resume[1]}) ::close(fd);
+    fs::remove_all(folder);
   }
 }
 

@@ -1,5 +1,5 @@
 // A root class for the loading tests (the project classes do not exist yet): a name, a version, a
-// list of application data, one idealisation pointer and a value array.
+// list of application data, one idealisation pointer, a value array and a list of idealisations.
 #pragma once
 
 #include <memory>
@@ -31,6 +31,7 @@ class LoadProject : public TrevalonUniqueObject {
         makeProperty<&LoadProject::mApplications>("Applications"),
         makeProperty<&LoadProject::mIdealization>("Idealization"),
         makeProperty<&LoadProject::mValues>("Values"),
+        makeProperty<&LoadProject::mShapes>("Shapes"),
         endProperty(),
     };
     return {table, &TrevalonUniqueObject::staticPropertyTable};
@@ -41,6 +42,7 @@ class LoadProject : public TrevalonUniqueObject {
   TrevalonObjectsArray<ApplicationData> mApplications;
   TrevalonPtr<GeometryIdealizationBase> mIdealization;
   TrevalonArray<double> mValues;
+  TrevalonObjectsArray<GeometryIdealizationBase> mShapes;
 };
 
 }  // namespace TrevalonDataModel

@@ -12,6 +12,7 @@
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
@@ -21,6 +22,7 @@
 #include "datamodel/schema/geometry/DesignOutcomeSimulation.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshField.h"
+#include "datamodel/schema/geometry/UnstructuredMesh.h"
 #include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
@@ -532,6 +534,44 @@ TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   ASSERT_TRUE(reopened.getData().getData(values));
   ASSERT_NE(values, nullptr);
   EXPECT_EQ(*values, (std::vector<double>{1.0, 2.0, 3.0}));
+}
+
+// A single-file save keeps the removals queued (the project file alone says what the project holds),
+// so the data file of a geometry removed since loading stays in the folder; the text copies of the
+// data files that remain are still written, and the save reports no failed copy.
+TEST(ProjectSavingTest, TextCopiesOfASingleFileSaveAfterARemoval) {
+  orvtest::TempFolder temp("copies-after-removal");
+  const fs::path folder = temp / "project";
+  TrevalonMessages messages;
+  {
+    ProjectSimulation built;
+    ASSERT_TRUE(built.setId("proj-1"));
+    for (const char* id : {"geo-1", "geo-2"}) {
+      auto geometry = std::make_shared<Geometry>();
+      ASSERT_TRUE(geometry->setId(id));
+      auto mesh = std::make_shared<UnstructuredMesh>();
+      ASSERT_TRUE(mesh->setId(std::string("mesh-") + id));
+      ASSERT_TRUE(mesh->getNodes().setId(std::string("nodes-") + id));
+      mesh->getNodes().setComponents(3);
+      mesh->getNodes().setDataType(BinaryVariableType::Float64);
+      mesh->getNodes().getData().setData(std::vector<double>{1.0, 2.0, 3.0});
+      geometry->getMesh().set(mesh);
+      built.getGeometry().add(geometry);
+    }
+    ASSERT_TRUE(built.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
+        << errorsOf(messages);
+  }
+  ProjectSimulation project;
+  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(project.getGeometry().removeAt(0, FileCleanupOptions{}));
+  SaveOptions options;
+  options.writeTextCopies = true;
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, &options))
+      << errorsOf(messages);
+  EXPECT_TRUE(messages.warnings().empty()) << messages.toText(true, true, true, true);
+  EXPECT_EQ(orvtest::readFile(folder / "nodes-geo-2.file.trv.txt"), "(1.0, 2.0, 3.0)\n");
+  EXPECT_TRUE(fs::exists(folder / "nodes-geo-1.file.trv"));
+  EXPECT_FALSE(fs::exists(folder / "nodes-geo-1.file.trv.txt"));
 }
 
 TEST(ProjectSavingTest, RefusedTargets) {

@@ -1,6 +1,8 @@
 // A set of staged files seen from its folder: links planted at the targets are replaced, never
 // written through; a set whose writing fails, or that is dropped, leaves every target as it was and
-// no temporary; a commit's removals spare folders and the files the set has just written.
+// no temporary; a commit's removals spare folders and the files the set has just written. A commit's
+// file-system calls come in the order that keeps a power cut from losing the old files or the new,
+// and a failure of any of them leaves the folder as it was or finishes it later.
 #include "datamodel/persistence/StagedFiles.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/persistence/InterruptedSaves.h"
+#include "tests/datamodel/CommitCallsTestSupport.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -81,6 +85,78 @@ TEST(StagedFilesTest, RemovalsSpareFoldersAndTheSetsOwnTargets) {
   EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "sub"}));
   // A removal outside the set's folder is made once the commit is through.
   EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"project"}));
+}
+
+// A set of two renames and a removal: the staged bytes are synced before the record names them, the
+// record before the first step, the folder after the record is in place and after the last step, and
+// only then does the record go.
+TEST(StagedFilesTest, ACommitSyncsEachLayerBeforeTheNextNamesIt) {
+  orvtest::TempFolder temp("staged-order");
+  const fs::path project = temp / "project";
+  writeFile(project / "a.json", "old a");
+  writeFile(project / "stale.json", "stale");
+  orvtest::RecordingCommitFileSystem calls;
+  StagedFiles files(project.string());
+  ASSERT_TRUE(files.stage((project / "a.json").string(), "new a"));
+  ASSERT_TRUE(files.stage((project / "b.json").string(), "new b"));
+  ASSERT_TRUE(files.commit({(project / "stale.json").string()}));
+  EXPECT_EQ(calls.calls,
+            (std::vector<std::string>{"syncfs project", "sync .trevalon-commit.tmp",
+                                      "rename .trevalon-commit.tmp .trevalon-commit", "sync project",
+                                      "rename a.json.tmp a.json", "rename b.json.tmp b.json",
+                                      "unlink stale.json", "sync project", "unlink .trevalon-commit"}));
+  EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "b.json"}));
+}
+
+// One staged file needs no record: the file is synced, renamed, and its folder synced.
+TEST(StagedFilesTest, ASingleFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
+  orvtest::TempFolder temp("staged-single");
+  orvtest::RecordingCommitFileSystem calls;
+  StagedFiles files(temp.path().string());
+  ASSERT_TRUE(files.stage((temp / "a.json").string(), "new a"));
+  ASSERT_TRUE(files.commit());
+  const std::string folder = temp.path().filename().string();
+  EXPECT_EQ(calls.calls,
+            (std::vector<std::string>{"sync a.json.tmp", "rename a.json.tmp a.json", "sync " + folder}));
+}
+
+// Each call of the commit above failing in turn: a failure before the first step leaves the old
+// files, one after it the new files once the next open has finished the commit; the commit reports
+// success only when every call went through.
+TEST(StagedFilesTest, AFailedCallLeavesTheOldFilesOrTheNewOnceRecovered) {
+  struct Case {
+    size_t failAt;
+    bool leavesNew;
+  };
+  // 1 syncfs, 2 record sync, 3 record rename, 4 folder sync, 5 and 6 renames, 7 removal, 8 folder
+  // sync, 9 record removal (which leaves a finished record behind).
+  const Case cases[] = {{1, false}, {2, false}, {3, false}, {4, false}, {5, false},
+                        {6, true},  {7, true},  {8, true},  {9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("call " + std::to_string(c.failAt));
+    orvtest::TempFolder temp("staged-failed-call");
+    const fs::path project = temp / "project";
+    writeFile(project / "a.json", "old a");
+    writeFile(project / "stale.json", "stale");
+    bool committed = false;
+    {
+      orvtest::RecordingCommitFileSystem calls;
+      calls.failAt = c.failAt;
+      StagedFiles files(project.string());
+      ASSERT_TRUE(files.stage((project / "a.json").string(), "new a"));
+      ASSERT_TRUE(files.stage((project / "b.json").string(), "new b"));
+      committed = files.commit({(project / "stale.json").string()});
+    }
+    EXPECT_EQ(committed, c.failAt == 9);
+    EXPECT_NE(finishInterruptedSaves(project.string()), SaveRecovery::Unfinished);
+    if (c.leavesNew) {
+      EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "b.json"}));
+      EXPECT_EQ(readFile(project / "a.json"), "new a");
+    } else {
+      EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "stale.json"}));
+      EXPECT_EQ(readFile(project / "a.json"), "old a");
+    }
+  }
 }
 
 }  // namespace
