@@ -2,6 +2,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 
 #include <json/reader.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -89,12 +90,7 @@ std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std
   auto work = [&] {
     for (size_t i = next++; i < paths.size(); i = next++) results[i] = readJsonFile(paths[i]);
   };
-  // A folder of small object files costs its parse and the system calls of each file; threads pay
-  // off only for many files, and each keeps its reader and its text.
-  constexpr size_t kFilesPerThread = 256;
-  constexpr size_t kMostThreads = 8;
-  const size_t wanted = std::min({paths.size() / kFilesPerThread, kMostThreads,
-                                  size_t{std::max(1U, std::thread::hardware_concurrency())}});
+  const size_t wanted = jsonReadingThreads(paths.size());
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < wanted; ++t) {
     try {
@@ -106,6 +102,20 @@ std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std
   work();
   for (std::thread& helper : helpers) helper.join();
   return results;
+}
+
+size_t jsonReadingThreads(size_t files) {
+  // A folder of small object files costs its parse and the system calls of each file; threads pay
+  // off only for many files, and each keeps its reader and its text. A process held to fewer CPUs
+  // (taskset, a container's CPU set) gains nothing from more threads than it may run at once.
+  constexpr size_t kFilesPerThread = 256;
+  constexpr size_t kMostThreads = 8;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const size_t cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? static_cast<size_t>(CPU_COUNT(&allowed))
+                          : size_t{std::thread::hardware_concurrency()};
+  return std::max<size_t>(1, std::min({files / kFilesPerThread, kMostThreads, cpus}));
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

@@ -22,6 +22,9 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path);
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path);
 // readJsonFile of each path, in the order given; many files are read on several threads.
 std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths);
+// The number of threads readJsonFiles reads that many files on: by the files, at most 8, and no more
+// than the CPUs the calling thread may run on.
+size_t jsonReadingThreads(size_t files);
 
 // The same for a text in memory.
 std::pair<int32_t, Json::Value> parseJsonText(const std::string& text);
