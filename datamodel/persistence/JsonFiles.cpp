@@ -84,24 +84,26 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
   return parsed;
 }
 
-std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths) {
-  std::vector<std::pair<int32_t, Json::Value>> results(paths.size());
+void readJsonFiles(size_t count, const std::function<const std::string&(size_t)>& pathOf,
+                   const std::function<void(size_t, int32_t, Json::Value&, size_t)>& use) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < paths.size(); i = next++) results[i] = readJsonFile(paths[i]);
+  auto work = [&](size_t thread) {
+    for (size_t i = next++; i < count; i = next++) {
+      auto [code, document] = readJsonFile(pathOf(i));
+      use(i, code, document, thread);
+    }
   };
-  const size_t wanted = jsonReadingThreads(paths.size());
+  const size_t wanted = jsonReadingThreads(count);
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < wanted; ++t) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
       break;  // fewer threads: this one reads what the others leave
     }
   }
-  work();
+  work(0);
   for (std::thread& helper : helpers) helper.join();
-  return results;
 }
 
 size_t jsonReadingThreads(size_t files) {
