@@ -67,12 +67,11 @@ long FrameReader::fill() {
   return count;
 }
 
-int FrameReader::dropPartialFrame(int result) {
+int FrameReader::partialFrameAtEnd(int result) const {
   // readFully reports a stream that closed before a field began as closed, and one that closed within a
-  // field as failed.
+  // field as failed. The bytes stay, so that the caller can tell how much was lost.
   const std::size_t kept = buffered();
   const bool betweenFields = kept == 0 || kept == 4 || kept == kFrameHeaderSize;
-  begin_ = end_ = 0;
   return result == kPipeClosed && betweenFields ? kPipeClosed : kPipeFailed;
 }
 
@@ -89,12 +88,12 @@ int FrameReader::read(std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop
         source_.pause(1);
         continue;
       }
-      if ((events & POLLIN) == 0) return dropPartialFrame(kPipeFailed);
+      if ((events & POLLIN) == 0) return partialFrameAtEnd(kPipeFailed);
     }
     readable_ = false;
     const long count = fill();
     // A readable source that gives no byte has reached its end: every writer has closed it.
-    if (count == 0) return dropPartialFrame(kPipeClosed);
+    if (count == 0) return partialFrameAtEnd(kPipeClosed);
     if (count < 0) return kPipeFailed;
   }
 }

@@ -24,9 +24,10 @@ class FrameReader {
 
   // Reads and decodes the next frame, with readMessage's slot rules and results. A frame already in the
   // buffer is decoded without touching the source; otherwise, as readFully, `stop` is asked and the
-  // source polled (10 ms) before each read. A frame that the stream ends within is dropped (-1; -6 when
-  // the end falls between its fields). After -5 or a failed read the bytes taken are kept and the next
-  // call goes on with them. -7 takes the header; what follows it stays in the buffer.
+  // source polled (10 ms) before each read. A frame that the stream ends within is not handed out (-1;
+  // -6 when the end falls between its fields); its bytes stay counted in `buffered`, as lost. After -5
+  // or a failed read the bytes taken are kept and the next call goes on with them. -7 takes the header;
+  // what follows it stays in the buffer.
   int read(std::unique_ptr<TRUVOMsg>& slot, const StopPredicate& stop);
 
   // True when `read` returns without reading: a whole frame, or a header with a length beyond the bound,
@@ -42,8 +43,9 @@ class FrameReader {
   int takeFrame(std::unique_ptr<TRUVOMsg>& slot);
   // One read of the source into the buffer's room, made large enough for the frame at the front first.
   long fill();
-  // Drops a frame that the stream ended within; `result` when the end fell between fields, else -1.
-  int dropPartialFrame(int result);
+  // The result for a frame that the stream ended within: `result` when the end fell between fields,
+  // else -1.
+  int partialFrameAtEnd(int result) const;
 
   PipeSource& source_;
   std::unique_ptr<unsigned char[]> data_;

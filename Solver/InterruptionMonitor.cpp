@@ -1,6 +1,7 @@
 // Interruption monitor.
 #include "Solver/InterruptionMonitor.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Solver/ComputeClientAPI.h"
@@ -12,39 +13,44 @@ namespace ORVELKASTOSolver {
 namespace {
 // How long an interruption may stay unanswered before waiters give up.
 constexpr std::int64_t kGiveUpAfterTicks = 60 * kTicksPerSecond;
+
+// Constant-initialised, so that a signal handler reaching it before any run finds it ready and runs no
+// initialisation of its own.
+constinit InterruptionMonitor processMonitor;
+constinit std::atomic<bool> registrationTried{false};
 }  // namespace
 
 InterruptionMonitor& InterruptionMonitor::instance() {
-  static InterruptionMonitor monitor;
-  static const bool registered = [] {
-    ComputeClientAPI::JMCancelCB([] { monitor.interrupt(); });
-    return true;
-  }();
-  (void)registered;
-  return monitor;
+  // Tried once: a manager whose setCancelCallback throws fails the run that tried, not every later poll.
+  if (!registrationTried.exchange(true)) ComputeClientAPI::JMCancelCB([] { processMonitor.interrupt(); });
+  return processMonitor;
 }
 
-InterruptionMonitor::InterruptionMonitor(Clock clock)
-    : clock_(clock ? std::move(clock) : Clock(&currentTimeTicks)) {}
+void InterruptionMonitor::interruptProcess() { processMonitor.interrupt(); }
+
+void InterruptionMonitor::resetProcess() { processMonitor.reset(); }
+
+InterruptionMonitor::InterruptionMonitor(Clock clock) : clock_(std::move(clock)) {}
+
+std::int64_t InterruptionMonitor::now() const { return clock_ && *clock_ ? (*clock_)() : currentTimeTicks(); }
 
 void InterruptionMonitor::interrupt() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (interrupted_) return;
-  log(1) << "Interruption signal received" << std::endl;
-  interrupted_ = true;
-  interruptionTime_ = clock_();
+  // A clock that reads kNone still marks the interruption.
+  const std::int64_t time = std::max(now(), kNone + 1);
+  std::int64_t expected = kNone;
+  interruptionTime_.compare_exchange_strong(expected, time);
 }
 
 void InterruptionMonitor::reset() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  interrupted_ = false;
-  interruptionTime_ = 0;
+  interruptionTime_.store(kNone);
+  announced_.store(false);
 }
 
 int InterruptionMonitor::state() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (!interrupted_) return kNotInterrupted;
-  return interruptionTime_ + kGiveUpAfterTicks < clock_() ? kInterruptedLong : kInterrupted;
+  const std::int64_t since = interruptionTime_.load();
+  if (since == kNone) return kNotInterrupted;
+  if (!announced_.exchange(true)) log(1) << "Interruption signal received" << std::endl;
+  return since + kGiveUpAfterTicks < now() ? kInterruptedLong : kInterrupted;
 }
 
 }  // namespace ORVELKASTOSolver

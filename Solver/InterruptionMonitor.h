@@ -2,9 +2,10 @@
 // the solver driver, the solver phases and the event listener poll it and react.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <optional>
 
 namespace ORVELKASTOSolver {
 
@@ -24,14 +25,22 @@ class InterruptionMonitor {
   // `interrupt` as the job manager's cancel callback (which reaches the manager only inside a run
   // with the manager in use). Any thread.
   static InterruptionMonitor& instance();
+  // `interrupt` on the process-wide monitor without the registration of `instance`: async-signal-safe.
+  static void interruptProcess();
+  // `reset` on the process-wide monitor without the registration of `instance`, for a run whose job
+  // has not started yet. Any thread.
+  static void resetProcess();
 
-  // A monitor of its own (tests); `clock` defaults to the system clock. It is never registered.
-  explicit InterruptionMonitor(Clock clock = {});
+  // A monitor on the system clock.
+  constexpr InterruptionMonitor() = default;
+  // A monitor of its own (tests) on `clock`. It is never registered.
+  explicit InterruptionMonitor(Clock clock);
   InterruptionMonitor(const InterruptionMonitor&) = delete;
   InterruptionMonitor& operator=(const InterruptionMonitor&) = delete;
 
-  // Sets the flag and records the time, logging "Interruption signal received"; a second call before
-  // `reset` changes nothing. Any thread.
+  // Sets the flag and records the time; a second call before `reset` changes nothing. Only atomic
+  // stores (and the clock), so that a signal handler may call it: the line "Interruption signal
+  // received" is written by the first `state` that sees the flag, on the run's own thread. Any thread.
   void interrupt();
   // Clears the flag and the time (at the start of each run). Any thread.
   void reset();
@@ -39,10 +48,15 @@ class InterruptionMonitor {
   int state() const;
 
  private:
-  Clock clock_;
-  mutable std::mutex mutex_;
-  bool interrupted_ = false;
-  std::int64_t interruptionTime_ = 0;
+  std::int64_t now() const;
+
+  std::optional<Clock> clock_;
+  // The interruption's time; kNone while not interrupted.
+  static constexpr std::int64_t kNone = 0;
+  std::atomic<std::int64_t> interruptionTime_{kNone};
+  mutable std::atomic<bool> announced_{false};
+  static_assert(std::atomic<std::int64_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+                "a signal handler may only touch lock-free atomics");
 };
 
 }  // namespace ORVELKASTOSolver

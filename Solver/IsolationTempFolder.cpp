@@ -10,7 +10,9 @@
 
 #include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
+#include "Solver/TempFolderLease.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/TempDirectory.h"
 
 namespace ORVELKASTOSolver {
 
@@ -28,9 +30,15 @@ std::string& activeName() {
 }
 unsigned long createdFolders = 0;
 
+// Whether something is under `path` (a link included, not followed) that belongs to another user.
+bool heldByAnotherUser(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && info.st_uid != ::geteuid();
+}
+
 }  // namespace
 
-fs::path systemTempPath() { return fs::temp_directory_path(); }
+fs::path systemTempPath() { return temporaryDirectoryPath(); }
 
 std::string activeIsolationFolderName() {
   std::lock_guard<std::mutex> hold(isolationLock());
@@ -49,33 +57,53 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
   {
     std::lock_guard<std::mutex> hold(isolationLock());
     if (!activeName().empty()) return;
+  }
+  auto activateNext = [] {
+    std::lock_guard<std::mutex> hold(isolationLock());
     ++createdFolders;
     activeName() =
         "ORVELKASTOSolverShared-" + std::to_string(::getpid()) + "-" + std::to_string(createdFolders);
-  }
+  };
   auto deactivate = [] {
     std::lock_guard<std::mutex> hold(isolationLock());
     activeName().clear();
   };
   try {
-    const fs::path folder = truvoTempRoot(cloud_);
-    if (pathExists(folder)) {
-      log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
-      std::error_code ec;
-      fs::remove_all(folder, ec);
-      if (ec) {
-        throw TRUVOExecutor::Exception(
-            "Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(), ec.value());
+    for (;;) {
+      activateNext();
+      const fs::path folder = truvoTempRoot(cloud_);
+      // The names are predictable, and a shared temporary folder lets anyone make one first: a name
+      // that another user holds is not this process's to clean up or use, so the next one is taken.
+      if (heldByAnotherUser(folder)) continue;
+      // Should this process die before the end, the next solve removes what it leaves; a folder kept on
+      // purpose is never listed.
+      if (removeAtEnd_) TempFolderLease::hold(folder);
+      if (pathExists(folder)) {
+        log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+        if (ec) {
+          throw TRUVOExecutor::Exception(
+              "Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(), ec.value());
+        }
       }
-    }
-    std::error_code ec;
-    fs::create_directories(folder.parent_path(), ec);
-    if (::mkdir(folder.c_str(), 0700) != 0) {
+      std::error_code ec;
+      fs::create_directories(folder.parent_path(), ec);
+      if (::mkdir(folder.c_str(), 0700) == 0) break;
+      const int error = errno;
+      if (error == EEXIST && heldByAnotherUser(folder)) {
+        TempFolderLease::release(folder);
+        continue;
+      }
       throw TRUVOExecutor::Exception(
-          "Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), errno);
+          "Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), error);
     }
   } catch (...) {
     // A scope that failed to open must not leave later runs pointing into a folder that is not there.
+    try {
+      TempFolderLease::release(truvoTempRoot(cloud_));
+    } catch (...) {
+    }
     deactivate();
     throw;
   }
@@ -96,8 +124,12 @@ IsolationTempFolder::~IsolationTempFolder() {
       } catch (const std::exception&) {
         failed = true;
       }
-      if (failed)
+      // A folder that could not be removed stays listed: a solve after this process's end removes it.
+      if (failed) {
         log(9) << "Failed to clean up TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
+      } else {
+        TempFolderLease::release(folder);
+      }
     }
   } catch (...) {
   }

@@ -22,8 +22,10 @@ std::string activeIsolationFolderName();
 class IsolationTempFolder {
  public:
   // Makes a new isolation folder the active one, unless one is active already (then it shares that one).
-  // An old folder of the same name is removed first (without following links); the new one is made by
-  // one mkdir with mode 0700, so that nothing that reappeared under the name is taken over. Throws
+  // A name that another user holds is skipped for the next counter value; an old folder of this user
+  // under the name is removed first (without following links); the new one is made by one mkdir with
+  // mode 0700, so that nothing that reappeared under the name is taken over. A folder to be removed at
+  // the end is listed in this process's TempFolderLease until then. Throws
   // TRUVOExecutor::Exception "Failed to clean up old TRUVO isolation TEMP folder <folder> [errno = <n>]"
   // or "Failed to create TRUVO isolation TEMP folder <folder> [errno = <n>]"; then no folder is active.
   IsolationTempFolder(bool cloud, bool removeAtEnd);

@@ -281,11 +281,13 @@ bool Solver::runPhases() {
 }
 
 void Solver::cleanWorkFolder() {
-  // The analytics file only feeds this solve's analytics: one left by an earlier solve is not this one's.
-  std::vector<fs::path> entries = {truvoOutputPath(), studyFolder_ / "volume", studyFolder_ / "surface",
-                                   studyFolder_ / "plindo_adp.json"};
-  for (const fs::directory_entry& entry : fs::directory_iterator(studyFolder_)) {
-    if (entry.path().filename().string().starts_with("dbg-")) entries.push_back(entry.path());
+  // What an earlier solve's runs left (or a package brought along) must not be read, packed, moved or
+  // named as this solve's: everything the collections after a run would take goes, and so do the other
+  // files read after a run. The project's own files stay.
+  std::vector<fs::path> entries = TRUVOExecutor::collectableEntries(studyFolder_);
+  for (const fs::path& path :
+       {truvoOutputPath(), studyFolder_ / "plindo_adp.json", studyFolder_ / "stdout-stderr.txt"}) {
+    entries.push_back(path);
   }
   removeFromWorkFolder(entries);
 }
@@ -345,6 +347,8 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   resetKeepAlive();
   logFreeSpace(beforeLabel);
   executor.run(listener);
+  // A host callback that threw after the run's last tick fails the solve all the same.
+  listener.rethrowHostFailure();
   ForegroundTaskQueue::instance().runPending();
   const bool interrupted = InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted;
   if (interrupted) Analytics::instance().setCancelled();

@@ -1,5 +1,6 @@
 // Solver texts are outside input: a text that is not XML is never an error, an unexpected root element
-// makes no entry, and a missing or malformed "code" skips the entry. The host call always happens, last.
+// makes no entry, and a missing or malformed "code" skips the entry. The host call always happens, last;
+// what it throws fails the solve on the solve's own thread.
 #include "Solver/SolverTRUVOEventListener.h"
 
 #include <cctype>
@@ -10,6 +11,7 @@
 #include <locale>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 #include <utility>
 
 #include <json/value.h>
@@ -20,6 +22,7 @@
 #include "Solver/SolverMessageCode.h"
 #include "api/TRUVOEvents.h"
 #include "api/TRUVOProgressReport.h"
+#include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TextConversion.h"
 #include "package/MessageFile.h"
@@ -159,14 +162,42 @@ SolverTRUVOEventListener::SolverTRUVOEventListener(MessageFile& messageFile, Pro
       keepAliveHook_(std::move(keepAliveHook)),
       monitor_(monitor != nullptr ? monitor : &InterruptionMonitor::instance()) {}
 
+template <typename Call>
+auto SolverTRUVOEventListener::callHost(Call&& call) -> decltype(call()) {
+  try {
+    return call();
+  } catch (...) {
+    keepHostFailure(std::current_exception());
+    // Without a host object the result would be the default one.
+    if constexpr (!std::is_void_v<decltype(call())>) return decltype(call()){};
+  }
+}
+
+void SolverTRUVOEventListener::keepHostFailure(std::exception_ptr failure) {
+  if (ForegroundTaskQueue::instance().isMainThread()) std::rethrow_exception(failure);
+  // The pipe thread goes on serving, so that the solver's queries are answered until the run stops.
+  std::lock_guard<std::mutex> lock(hostFailureLock_);
+  if (!hostFailure_) hostFailure_ = std::move(failure);
+}
+
+void SolverTRUVOEventListener::rethrowHostFailure() {
+  std::exception_ptr failure;
+  {
+    std::lock_guard<std::mutex> lock(hostFailureLock_);
+    failure = std::exchange(hostFailure_, nullptr);
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 void SolverTRUVOEventListener::tick() {
   tickHook_();
+  rethrowHostFailure();
   if (truvoEvents_ != nullptr) truvoEvents_->processTick();
 }
 
 bool SolverTRUVOEventListener::isCancelRequested() {
   if (monitor_->state() != InterruptionMonitor::kNotInterrupted) return true;
-  return truvoEvents_ != nullptr && truvoEvents_->checkCancel();
+  return truvoEvents_ != nullptr && callHost([this] { return truvoEvents_->checkCancel(); });
 }
 
 void SolverTRUVOEventListener::setTopText(const std::wstring& text) {
@@ -179,17 +210,19 @@ void SolverTRUVOEventListener::setTopText(const std::wstring& text) {
         // for the marker (which stays, so that the first percent still counts as a change).
         const unsigned overall =
             lastOverallPercent_ == kNoPercent ? tracker_.overallPercent() : lastOverallPercent_;
-        truvoProgressReport_->progress(overall, static_cast<unsigned>(tracker_.phase()),
-                                       tracker_.refinementCycle());
+        callHost([&] {
+          truvoProgressReport_->progress(overall, static_cast<unsigned>(tracker_.phase()),
+                                         tracker_.refinementCycle());
+        });
       }
     }
   }
-  if (truvoEvents_ != nullptr) truvoEvents_->setTextTop(text.c_str());
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->setTextTop(text.c_str()); });
 }
 
 void SolverTRUVOEventListener::setRange(int low, int high) {
   tracker_.setRange(low, high);
-  if (truvoEvents_ != nullptr) truvoEvents_->setRange(low, high);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->setRange(low, high); });
 }
 
 unsigned SolverTRUVOEventListener::rangeMin() { return tracker_.rangeMin(); }
@@ -205,11 +238,13 @@ void SolverTRUVOEventListener::setPercent(int percent) {
     lastOverallPercent_ = overall;
     progressHook_(overall);
     if (truvoProgressReport_ != nullptr) {
-      truvoProgressReport_->progress(overall, static_cast<unsigned>(tracker_.phase()),
-                                     tracker_.refinementCycle());
+      callHost([&] {
+        truvoProgressReport_->progress(overall, static_cast<unsigned>(tracker_.phase()),
+                                       tracker_.refinementCycle());
+      });
     }
   }
-  if (truvoEvents_ != nullptr) truvoEvents_->setPercent(percent);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->setPercent(percent); });
 }
 
 void SolverTRUVOEventListener::passThroughXmlError(const std::wstring& text) {
@@ -239,7 +274,7 @@ void SolverTRUVOEventListener::passThroughXmlError(const std::wstring& text) {
     raw[kExtractedText] = u;
     messageFile_.messageStream(MessageFile::kError, -1, raw) << u;
   }
-  if (truvoEvents_ != nullptr) truvoEvents_->passThruXmlError(text.c_str());
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->passThruXmlError(text.c_str()); });
 }
 
 void SolverTRUVOEventListener::passThroughWarning(const std::wstring& text) {
@@ -253,12 +288,12 @@ void SolverTRUVOEventListener::passThroughWarning(const std::wstring& text) {
     raw[kExtractedText] = u;
     messageFile_.messageStream(MessageFile::kWarning, -1, raw) << u;
   }
-  if (truvoEvents_ != nullptr) truvoEvents_->passThruWarning(text.c_str());
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->passThruWarning(text.c_str()); });
 }
 
 void SolverTRUVOEventListener::warning(int code) {
   messageFile_.messageStream(MessageFile::kWarning, code, rawOf(kWarning)) << errorText(code, {});
-  if (truvoEvents_ != nullptr) truvoEvents_->warning(code);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->warning(code); });
 }
 
 void SolverTRUVOEventListener::log(int code, const std::wstring& text) {
@@ -285,7 +320,7 @@ void SolverTRUVOEventListener::log(int code, const std::wstring& text) {
       messageFile_.messageStream(MessageFile::kInfo, code, raw) << u;
       break;
   }
-  if (truvoEvents_ != nullptr) truvoEvents_->log(code, text.c_str());
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->log(code, text.c_str()); });
 }
 
 void SolverTRUVOEventListener::meshingStatistics(bool isBase, unsigned nodes, unsigned elements) {
@@ -306,11 +341,11 @@ void SolverTRUVOEventListener::meshingStatistics(bool isBase, unsigned nodes, un
   std::ostringstream text = classicStream();
   text << label << ": " << nodes << " nodes, " << elements << " elements";
   messageFile_.messageStream(MessageFile::kInfo, -1, raw) << text.str();
-  if (truvoEvents_ != nullptr) truvoEvents_->meshingStats(isBase, nodes, elements);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->meshingStats(isBase, nodes, elements); });
 }
 
 void SolverTRUVOEventListener::passThroughInfo(const std::wstring& text) {
-  if (truvoEvents_ != nullptr) truvoEvents_->passThruInfo(text.c_str());
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->passThruInfo(text.c_str()); });
 }
 
 void SolverTRUVOEventListener::runtimeEstimation(double initialCourantStabilityLimit,
@@ -326,13 +361,14 @@ void SolverTRUVOEventListener::runtimeEstimation(double initialCourantStabilityL
        << "(dd hh:mm:ss)";
   messageFile_.messageStream(MessageFile::kInfo, -1, raw) << text.str();
   keepAliveHook_(true);
-  if (truvoEvents_ != nullptr)
-    truvoEvents_->runtimeEstimation(initialCourantStabilityLimit, solveTimeSeconds);
+  if (truvoEvents_ != nullptr) {
+    callHost([&] { truvoEvents_->runtimeEstimation(initialCourantStabilityLimit, solveTimeSeconds); });
+  }
 }
 
 void SolverTRUVOEventListener::intermediateResultsReady(int ready) {
   keepAliveHook_(false);
-  if (truvoEvents_ != nullptr) truvoEvents_->intermediateResultsReady(ready);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->intermediateResultsReady(ready); });
 }
 
 void SolverTRUVOEventListener::unachievableMassTarget(double minimum) {
@@ -341,7 +377,7 @@ void SolverTRUVOEventListener::unachievableMassTarget(double minimum) {
   raw[kMinMassTargetPercent] = p;
   messageFile_.messageStream(MessageFile::kError, 6010, raw)
       << "The minimum Target Mass is " << std::to_string(p) << "%";
-  if (truvoEvents_ != nullptr) truvoEvents_->unachievableMassTarget(minimum);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->unachievableMassTarget(minimum); });
 }
 
 void SolverTRUVOEventListener::unachievableMassTargetEx(double minimum, double requested) {
@@ -353,12 +389,12 @@ void SolverTRUVOEventListener::unachievableMassTargetEx(double minimum, double r
   std::ostringstream text = classicStream();
   text << "The minimum Target Mass is " << m << "%. The requested Target Mass was " << r << "%.";
   messageFile_.messageStream(MessageFile::kError, 6021, raw) << text.str();
-  if (truvoEvents_ != nullptr) truvoEvents_->unachievableMassTargetEx(minimum, requested);
+  if (truvoEvents_ != nullptr) callHost([&] { truvoEvents_->unachievableMassTargetEx(minimum, requested); });
 }
 
 long SolverTRUVOEventListener::handshake(int h1, long h2, const std::wstring& h3) {
   if (truvoEvents_ == nullptr) return 0;
-  return truvoEvents_->handshake(h1 == kHandshakeConstant, h2, h3.c_str());
+  return callHost([&] { return truvoEvents_->handshake(h1 == kHandshakeConstant, h2, h3.c_str()); });
 }
 
 }  // namespace ORVELKASTOSolver

@@ -3,7 +3,9 @@
 // the solver's queries and, last, forwards every event unchanged to the host's callback objects.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <mutex>
 #include <string>
 
 #include "Solver/TRUVOExecutor.h"
@@ -31,9 +33,15 @@ class SolverTRUVOEventListener : public TRUVOExecutor::Events {
   // Number used in the meshing-statistics label; 0 outside refinement. Caller's thread, between runs.
   void setRefinementStep(int step) { refinementStep_ = step; }
 
-  // Caller's thread, about every 50 ms during a run.
+  // Caller's thread, about every 50 ms during a run. Throws what a host callback threw on the pipe
+  // thread since the last tick, so that the run stops and the solve fails with it.
   void tick() override;
-  // Every operation below runs on the run's pipe thread, or on the caller's thread between runs.
+  // Throws what a host callback threw on the pipe thread and no tick has thrown yet. The caller's thread,
+  // after a run.
+  void rethrowHostFailure();
+  // Every operation below runs on the run's pipe thread, or on the caller's thread between runs. An
+  // exception of a host callback is kept for `tick` on the pipe thread and thrown at once on the
+  // caller's thread; a query then gets the answer it has without a host object.
   bool isCancelRequested() override;
   void setTopText(const std::wstring& text) override;
   void setRange(int low, int high) override;
@@ -62,10 +70,18 @@ class SolverTRUVOEventListener : public TRUVOExecutor::Events {
   std::function<void(unsigned)> progressHook_;
   std::function<void(bool)> keepAliveHook_;
   InterruptionMonitor* monitor_;
+  std::mutex hostFailureLock_;
+  std::exception_ptr hostFailure_;
   int refinementStep_ = 0;
   // The overall percent last reported; kNoPercent before the first, so that one always counts as a change.
   static constexpr unsigned kNoPercent = 99999;
   unsigned lastOverallPercent_ = kNoPercent;
+
+  // Calls the host's objects through `call`; see keepHostFailure for an exception.
+  template <typename Call>
+  auto callHost(Call&& call) -> decltype(call());
+  // Keeps `failure` for the caller's thread (the first one only), or throws it there at once.
+  void keepHostFailure(std::exception_ptr failure);
 };
 
 }  // namespace ORVELKASTOSolver

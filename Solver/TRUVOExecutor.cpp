@@ -8,14 +8,15 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 #include <system_error>
 #include <thread>
 
 #include "Solver/Analytics.h"
+#include "Solver/DrainAfterEnd.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/IsolationTempFolder.h"
 #include "Solver/PathExists.h"
-#include "Solver/SilenceAfterEnd.h"
 #include "Solver/TimeTicks.h"
 #include "diagnostics/AlertSettings.h"
 #include "diagnostics/BugAlert.h"
@@ -179,17 +180,16 @@ void TRUVOExecutor::run(Events& events) {
 
 void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
   // Set once the child, and with it the rest of its process group, has ended: the worker threads then
-  // read what is left in their pipes up to the end, and replies no longer wait for room.
+  // read what is left in their pipes, within the bounds after the end.
   auto ended = std::make_shared<std::atomic<bool>>(false);
   auto abandon = std::make_shared<std::atomic<bool>>(false);
   InterruptionMonitor* monitor = monitor_;
-  const ThreadInfo info{
-      &process, &events,
-      [monitor, abandon] {
-        return abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong;
-      },
-      [ended] { return ended->load(); },
-      [monitor] { return monitor->state() != InterruptionMonitor::kNotInterrupted; }};
+  const ThreadInfo info{&process, &events,
+                        [monitor, abandon] {
+                          return abandon->load() || monitor->state() == InterruptionMonitor::kInterruptedLong;
+                        },
+                        [ended] { return ended->load(); },
+                        [monitor] { return monitor->state() != InterruptionMonitor::kNotInterrupted; }};
 
   std::thread outputThread;
   std::thread pipeThread;
@@ -274,22 +274,33 @@ void TRUVOExecutor::outputThreadBody(ThreadInfo info) {
     std::string prefix = linePrefix();
     put(prefix.data(), prefix.size());
     char buffer[4096];
-    SilenceAfterEnd silence(info.childEnded, kSilenceAfterEnd);
+    DrainAfterEnd drain(info.childEnded, fd, kSilenceAfterEnd, kDrainLimitAfterEnd);
     for (;;) {
       if (info.stopRequested()) break;
+      if (drain.limitReached()) {
+        // One insertion, so that the pipe thread, which may stop at the same moment, cannot split it.
+        const long left = PosixCompat::bytesAvailable(fd);
+        std::ostringstream line;
+        line << "The solver's console output still came "
+             << std::chrono::duration<double>(drain.limit()).count()
+             << " s after the solver had ended, from a process outside its group: copying stopped, "
+             << (left > 0 ? left : 0) << " bytes left unread\n";
+        log(9) << line.str() << std::flush;
+        break;
+      }
       PosixCompat::PollEntry entry{};
       entry.fd = fd;
       entry.events = POLLIN;
       const int polled = PosixCompat::pollPipe(&entry, 1, 100);
       if (polled == 0) {
-        if (silence.reached()) break;
+        if (drain.silenceReached()) break;
         continue;
       }
       if (polled < 0 || (entry.revents & POLLIN) == 0) break;
       const ssize_t count = PosixCompat::read(fd, buffer, sizeof buffer);
       // End of the output, or a read that fails: either way nothing more will come.
       if (count <= 0) break;
-      silence.noteBytes();
+      drain.noteBytes(static_cast<std::size_t>(count));
       std::size_t lineStart = 0;
       for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
         if (buffer[i] != '\n') continue;

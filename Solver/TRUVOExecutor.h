@@ -83,13 +83,16 @@ class TRUVOExecutor {
     virtual long handshake(int h1, long h2, const std::wstring& h3) = 0;
   };
 
-  // How long a worker thread of a run goes on waiting for its pipe once the child has ended and the pipe
-  // has been silent: a process that left the child's group may hold the pipe open for ever.
+  // How long a worker thread of a run goes on reading its pipe once the child has ended: at most until
+  // the pipe has been silent for kSilenceAfterEnd, and at most kDrainLimitAfterEnd in all, once what
+  // waited in the pipe at the end has been read. A process that left the child's group may hold the pipe
+  // open, or go on writing, for ever.
   static constexpr std::chrono::milliseconds kSilenceAfterEnd{2000};
+  static constexpr std::chrono::milliseconds kDrainLimitAfterEnd{10000};
 
   // What each worker thread of a run gets (its own copy). `stopRequested`: stop at once (an interruption
   // at least 60 s old, or a run that failed). `childEnded`: the child and the rest of its group have
-  // ended; the pipe is still read to its end, unless it stays silent for kSilenceAfterEnd.
+  // ended; the pipe is still read to its end, within the bounds above.
   // `interrupted`: the run is being cancelled.
   struct ThreadInfo {
     ProcessExecutor* process;
@@ -101,14 +104,15 @@ class TRUVOExecutor {
 
   // When serving the solver's pipe ends. Each predicate may be empty (never true).
   struct ServeLimits {
-    // At once, also while a reply waits for room in the pipe.
+    // At once, also in the middle of a frame.
     std::function<bool()> stop{};
-    // The solver has ended: the frames it wrote are still all read, up to the end of the stream or a
-    // silence of `silence`; a reply that cannot be written at once is dropped.
+    // The solver has ended: the frames it wrote are still all read; beyond them serving ends at the end
+    // of the stream, after a silence of `silence`, or `drainLimit` after the end.
     std::function<bool()> solverEnded{};
-    // A reply that cannot be written at once is dropped (the solver is being stopped).
-    std::function<bool()> dropWaitingReplies{};
+    // The run is being cancelled: the answer to a check-cancel whose listener call failed.
+    std::function<bool()> cancelling{};
     std::chrono::milliseconds silence = kSilenceAfterEnd;
+    std::chrono::milliseconds drainLimit = kDrainLimitAfterEnd;
   };
 
   // One file the run left: the name as spelled in the folder (for the result folder, the full path),
@@ -161,6 +165,10 @@ class TRUVOExecutor {
   std::optional<OutputFiles> collectOutputFiles(int meshKind) const;
   // Every entry of work folder / "trvResults" by its full path; empty when the folder is missing or empty.
   std::optional<OutputFiles> trvResultFiles() const;
+  // Every entry of `workFolder` that the two collections above would take, whoever left it there: the
+  // known output files and mesh folders in any spelling, the "dbg-" entries and "trvResults". Throws
+  // std::filesystem errors when the folder cannot be listed.
+  static std::vector<std::filesystem::path> collectableEntries(const std::filesystem::path& workFolder);
   std::filesystem::path plindoAdpJsonPath() const;
   std::filesystem::path stdoutStderrPath() const;
   // The sums of the first mesh manifest ("surface", then "volume"); empty when there is none. Throws
@@ -176,11 +184,12 @@ class TRUVOExecutor {
   // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
   // hangs up or `limits` end it (false), or until a frame longer than the protocol allows breaks the
   // stream (true; the rest of the input is left unhandled, and `unhandled`, when given, receives how many
-  // bytes of it were already taken from the pipe). A reply never blocks: while the pipe is full it waits
-  // in poll until the solver reads or `limits` give it up (the solver then sees no reply); `toSolverFd`
-  // is non-blocking meanwhile. When serving ends with bytes of the solver unread, the log says how many
-  // were discarded. An exception while a message is handled is logged and the message dropped. Runs on
-  // the calling thread.
+  // bytes of it were already taken from the pipe). Reading never waits for a reply: one that finds the
+  // pipe full waits in a ReplyQueue (past its bound the oldest are dropped, with one log line) and goes
+  // out when the solver has read; `toSolverFd` is non-blocking meanwhile. When serving ends with bytes of the
+  // solver unread, the log says how many were discarded. An exception while a message is handled is logged
+  // and the message dropped; a query still gets its reply, the one it would get without a host to ask
+  // (check-cancel: `cancelling`; handshake, percent and range: 0). Runs on the calling thread.
   static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
                         std::uint64_t* unhandled = nullptr);
   // Reads and drops everything from `fd` until it hangs up or `limits` end it; logs how many bytes were

@@ -107,6 +107,18 @@ std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::collectOutputFiles(int 
   return out;
 }
 
+std::vector<fs::path> TRUVOExecutor::collectableEntries(const fs::path& workFolder) {
+  std::set<std::string> known = {foldedName("surface"), foldedName("volume")};
+  for (const KnownName& name : kKnownNames) known.insert(foldedName(name.name));
+  std::vector<fs::path> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(workFolder)) {
+    const fs::path name = entry.path().filename();
+    if (known.contains(foldedName(name)) || name.generic_string().starts_with("dbg-") || name == "trvResults")
+      entries.push_back(entry.path());
+  }
+  return entries;
+}
+
 std::optional<TRUVOExecutor::OutputFiles> TRUVOExecutor::trvResultFiles() const {
   const fs::path folder = options_.workFolder / "trvResults";
   // A link there leads out of the work folder: its files are not this run's results.

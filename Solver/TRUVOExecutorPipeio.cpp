@@ -1,5 +1,6 @@
 // The pipe thread of a solver run: reads the solver's messages, hands each to the listener and answers
 // the queries.
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -7,11 +8,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sstream>
 
+#include "Solver/DrainAfterEnd.h"
 #include "Solver/FdPipe.h"
 #include "Solver/FrameReader.h"
 #include "Solver/PipeProtocol.h"
-#include "Solver/SilenceAfterEnd.h"
+#include "Solver/ReplyQueue.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/LogScope.h"
@@ -107,19 +110,39 @@ std::unique_ptr<TRUVOMsg> handleMessage(const TRUVOMsg& message, TRUVOExecutor::
   return nullptr;
 }
 
+// The reply to a query whose listener call failed: the answer there is without a host to ask, so that the
+// solver, which waits for every reply, goes on. No cancel unless the run is being cancelled, zero for the
+// numbers, 0 for the handshake. Null for a message that is no query.
+std::unique_ptr<TRUVOMsg> noAnswerReply(int number, bool cancelling) {
+  switch (number) {
+    case kMsgCheckCancel:
+      return std::make_unique<TRUVOCheckCancelReplyMsg>(cancelling);
+    case kMsgGetPercent:
+      return std::make_unique<TRUVOGetPercentReplyMsg>(0.0);
+    case kMsgGetRangeMin:
+      return std::make_unique<TRUVOGetRangeMinReplyMsg>(0.0);
+    case kMsgGetRangeMax:
+      return std::make_unique<TRUVOGetRangeMaxReplyMsg>(0.0);
+    case kMsgHandshake:
+      return std::make_unique<TRUVOHandshakeReplyMsg>(0L);
+    default:
+      return nullptr;
+  }
+}
+
 bool isTrue(const std::function<bool()>& predicate) { return predicate && predicate(); }
 
-// The solver's end of the pipe as the serving loop reads it: every byte counts for the silence bound,
-// and the bytes taken are counted.
+// The solver's end of the pipe as the serving loop reads it: every byte counts for the bounds after the
+// end, and the bytes taken are counted.
 class WatchedSource : public PipeSource {
  public:
-  WatchedSource(int fd, SilenceAfterEnd& silence) : fd_(fd), silence_(silence) {}
+  WatchedSource(int fd, DrainAfterEnd& drain) : fd_(fd), drain_(drain) {}
   int poll(int timeoutMs, short& events) override { return fd_.poll(timeoutMs, events); }
   long read(void* buffer, std::size_t n) override {
     const long count = fd_.read(buffer, n);
     if (count > 0) {
       consumed_ += static_cast<std::uint64_t>(count);
-      silence_.noteBytes();
+      drain_.noteBytes(static_cast<std::size_t>(count));
     }
     return count;
   }
@@ -128,9 +151,20 @@ class WatchedSource : public PipeSource {
 
  private:
   FdPipeSource fd_;
-  SilenceAfterEnd& silence_;
+  DrainAfterEnd& drain_;
   std::uint64_t consumed_ = 0;
 };
+
+// A warning line of the pipe thread, written in one insertion so that a line of the output thread
+// written meanwhile cannot split it.
+void logLine(const std::ostringstream& text) { log(9) << text.str() + "\n" << std::flush; }
+
+void logStillWritten(const DrainAfterEnd& drain) {
+  std::ostringstream line;
+  line << "The solver's messages still came " << std::chrono::duration<double>(drain.limit()).count()
+       << " s after the solver had ended, from a process outside its group: reading stopped";
+  logLine(line);
+}
 
 // Logs how many bytes of the solver's messages were lost: `taken` already read without being handled,
 // and whatever still waits in the pipe. Returns the count.
@@ -138,8 +172,9 @@ std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
   const long waiting = PosixCompat::bytesAvailable(fd);
   const std::uint64_t discarded = taken + (waiting > 0 ? static_cast<std::uint64_t>(waiting) : 0);
   if (discarded > 0) {
-    log(9) << "The solver's messages were not read to their end: " << discarded << " bytes discarded"
-           << std::endl;
+    std::ostringstream line;
+    line << "The solver's messages were not read to their end: " << discarded << " bytes discarded";
+    logLine(line);
   }
   return discarded;
 }
@@ -148,23 +183,27 @@ std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
 
 bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
                               std::uint64_t* unhandled) {
-  SilenceAfterEnd silence(limits.solverEnded, limits.silence);
-  WatchedSource source(fromSolverFd, silence);
+  DrainAfterEnd drain(limits.solverEnded, fromSolverFd, limits.silence, limits.drainLimit);
+  WatchedSource source(fromSolverFd, drain);
   FrameReader reader(source);
+  bool limitReached = false;
   // Frames waiting in the pipe, or already taken into the reader, are no silence, however long the
   // listener took over the last one.
   const StopPredicate stop = [&] {
-    return isTrue(limits.stop) ||
-           (silence.reached() && !reader.frameReady() && PosixCompat::bytesAvailable(fromSolverFd) <= 0);
+    if (isTrue(limits.stop)) return true;
+    if (drain.silenceReached() && !reader.frameReady() && PosixCompat::bytesAvailable(fromSolverFd) <= 0) {
+      return true;
+    }
+    limitReached = limitReached || drain.limitReached(reader.buffered());
+    return limitReached;
   };
   // Replies are small and many: one write each, without signal-mask calls around every one.
   const PosixCompat::PipeSignalBlock pipeSignal;
-  FdPipeSink replies(toSolverFd, [&] {
-    return isTrue(limits.stop) || isTrue(limits.solverEnded) || isTrue(limits.dropWaitingReplies);
-  });
+  ReplyQueue replies(toSolverFd);
   // The bytes taken that were not handled (the rest of a frame being read, frames not reached yet) are
   // lost with what still waits in the pipe.
   auto stopped = [&] {
+    if (limitReached) logStillWritten(drain);
     logDiscarded(fromSolverFd, reader.buffered());
     return false;
   };
@@ -172,13 +211,17 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
   if (stop()) return stopped();
   for (;;) {
     if (!reader.frameReady()) {
+      replies.flush();
       short revents = 0;
-      const int polled = reader.wait(100, revents);
+      // Replies that wait for room are tried again at every poll.
+      const int polled = reader.wait(replies.empty() ? 100 : 10, revents);
       if (stop()) return stopped();
       if (polled == 0) continue;
-      if ((revents & POLLIN) == 0) return false;
+      // A hang-up: the end of the stream, within a frame whose start was taken or between frames.
+      if ((revents & POLLIN) == 0) return stopped();
     }
     int number = -1;
+    std::unique_ptr<TRUVOMsg> reply;
     try {
       std::unique_ptr<TRUVOMsg> message;
       int rc;
@@ -186,34 +229,45 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
         std::lock_guard<std::mutex> hold(pipeLock());
         rc = reader.read(message, stop);
       }
-      if (rc == kPipeStopped) return stopped();
-      if (rc == kPipeClosed) return false;
+      // At the end of the stream, too, what was taken of a frame cut off there is lost.
+      if (rc == kPipeStopped || rc == kPipeClosed || rc == kPipeFailed) return stopped();
       if (rc == kPipeBrokenStream) {
-        log(9) << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
-               << " bytes); no further messages are read" << std::endl;
+        std::ostringstream line;
+        line << "The solver's message stream is broken (a frame longer than " << kMaxPayloadLength
+             << " bytes); no further messages are read";
+        logLine(line);
         if (unhandled) *unhandled = reader.buffered();
         return true;
       }
       if (rc == 0) {
         number = message->number();
-        if (std::unique_ptr<TRUVOMsg> reply = handleMessage(*message, events)) {
-          writeMessageLocked(*reply, replies);
-        }
+        reply = handleMessage(*message, events);
       }
     } catch (const std::exception& e) {
-      log(9) << "Handling solver message " << number << " failed: " << e.what() << std::endl;
+      std::ostringstream line;
+      line << "Handling solver message " << number << " failed: " << e.what();
+      logLine(line);
+      reply = noAnswerReply(number, isTrue(limits.cancelling));
     } catch (...) {
-      log(9) << "Handling solver message " << number << " failed" << std::endl;
+      std::ostringstream line;
+      line << "Handling solver message " << number << " failed";
+      logLine(line);
+      reply = noAnswerReply(number, isTrue(limits.cancelling));
     }
+    if (reply) replies.push(std::move(reply));
     if (stop()) return stopped();
   }
 }
 
 std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken) {
-  SilenceAfterEnd silence(limits.solverEnded, limits.silence);
-  WatchedSource source(fd, silence);
+  DrainAfterEnd drain(limits.solverEnded, fd, limits.silence, limits.drainLimit);
+  WatchedSource source(fd, drain);
   char buffer[4096];
-  while (!isTrue(limits.stop) && !(silence.reached() && PosixCompat::bytesAvailable(fd) <= 0)) {
+  while (!isTrue(limits.stop) && !(drain.silenceReached() && PosixCompat::bytesAvailable(fd) <= 0)) {
+    if (drain.limitReached()) {
+      logStillWritten(drain);
+      break;
+    }
     short events = 0;
     const int polled = source.poll(100, events);
     if (polled == 0) continue;

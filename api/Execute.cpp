@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,9 +21,11 @@
 #include "Solver/AlarmClock.h"
 #include "Solver/Analytics.h"
 #include "Solver/ComputeClientAPI.h"
+#include "Solver/FolderLock.h"
 #include "Solver/InterruptionMonitor.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
+#include "Solver/TempFolderLease.h"
 #include "Solver/TrevalonProject.h"
 #include "api/ORVELKASTOSolver.h"
 #include "diagnostics/AlertSettings.h"
@@ -105,6 +108,50 @@ fs::path absoluteOf(const fs::path& path) {
   fs::path result = fs::absolute(path, error);
   if (error) throw fs::filesystem_error("absolute", path, error);
   return result;
+}
+
+// Where a run writes (the solve folder) and the package it unpacks (empty on the folder route). A
+// solve folder wins over a package.
+struct RunFolders {
+  fs::path solve;
+  fs::path package;
+};
+
+RunFolders runFolders(const ExecutionSetup& setup) {
+  RunFolders folders;
+  if (!fs::path(setup.solveFolder()).empty()) {
+    folders.solve = absoluteOf(fs::path(setup.solveFolder()));
+  } else {
+    folders.package = absoluteOf(fs::path(setup.orvelkastoFile()));
+    folders.solve = folders.package.parent_path();
+  }
+  return folders;
+}
+
+// The name of the first path of the setup that is not valid text in both of its forms, or null. Such a
+// path cannot be used as it is, and a path is never used other than as given.
+const char* unusablePath(const ExecutionSetup& setup) {
+  struct Field {
+    const char* name;
+    const char* utf8;
+    const wchar_t* wide;
+  };
+  const Field fields[] = {
+      {"executable root folder", setup.executableRootFolder(), setup.executableRootFolderW()},
+      {"package file", setup.orvelkastoFile(), setup.orvelkastoFileW()},
+      {"solve folder", setup.solveFolder(), setup.solveFolderW()},
+      {"7-Zip path override", setup.sevenZipPathOverride(), setup.sevenZipPathOverrideW()},
+  };
+  for (const Field& field : fields) {
+    if (field.utf8 == nullptr) continue;
+    try {
+      toWide(field.utf8);
+      toUtf8(field.wide);
+    } catch (const std::range_error&) {
+      return field.name;
+    }
+  }
+  return nullptr;
 }
 
 // Outside the guarded block nothing may throw: a run left half-open (analytics, log, crash reporter)
@@ -191,6 +238,7 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
   PackageExtractor extractor{fs::path()};
   if (!isTruvoVariableSetTo(setup, "KeepSolutionFolder=1")) {
     state.removalQueue.push_back(extractor.workingFolder());
+    TempFolderLease::hold(extractor.workingFolder());
   }
   extractor.extract(package, PackageExtractor::Options().manifestOnly());
 
@@ -212,7 +260,8 @@ ChosenStudy studyFromPackage(const ExecutionSetup& setup, const fs::path& packag
   log(1) << "Study to extract is " << studyId << std::endl;
 
   PackageExtractor::Options options;
-  options.unpackModelArchives().studyUuid(studyId);
+  options.unpackModelArchives().studyUuid(studyId).stopWhen(
+      [] { return InterruptionMonitor::instance().state() != InterruptionMonitor::kNotInterrupted; });
   if (const char* sevenZip = setup.sevenZipPathOverride()) options.sevenZipPath(fs::path(sevenZip));
   extractor.extract(package, options);
 
@@ -287,26 +336,20 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
 }
 
 // The guarded part of a run: every object made here is gone before the caller's handler runs.
-void runGuarded(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+                const std::exception_ptr& jobStartFailure) {
   Xml::PlatformScope xml;
 
-  fs::path solveFolder;
-  fs::path package;
-  if (!fs::path(setup.solveFolder()).empty()) {
-    solveFolder = absoluteOf(fs::path(setup.solveFolder()));
-  } else {
-    package = absoluteOf(fs::path(setup.orvelkastoFile()));
-    solveFolder = package.parent_path();
-  }
+  const auto [solveFolder, package] = runFolders(setup);
   const bool experimental = *setup.analyticsFamilyID() != '\0';
 
   openLogFile(solveFolder, experimental);
   AlertSettings::instance().setOutputStream(&log(0));
-  InterruptionMonitor::instance().reset();
   if (jobStartFailure) std::rethrow_exception(jobStartFailure);
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
   writeLogHeader(setup);
+  TempFolderLease::reclaimAbandoned();
 
   std::shared_ptr<AlarmClock> alarm;
   if (setup.automaticCancellationS() != 0) alarm = armCancellationAlarm(setup.automaticCancellationS());
@@ -317,6 +360,15 @@ void runGuarded(const ExecutionSetup& setup, RunState& state, const std::excepti
 
   log(1) << "Study to solve is located at \"" << study.folder.string() << "\"" << std::endl;
   ComputeClientAPI::JMSetProgress(5, {0, 100});
+
+  // The solver's work folder, when it is not the solve folder, is held as well.
+  std::optional<FolderLock> studyFolderLock;
+  if (!solveFolderLock.holds(study.folder)) {
+    studyFolderLock.emplace(study.folder);
+    if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
+      throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
+    }
+  }
 
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN")) crashOnAsyncThread();
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN2")) throw CrashReporter::TestUnhandledException();
@@ -352,11 +404,13 @@ void closingStep(Step&& step) {
   }
 }
 
-// Errors are ignored: the folders are scratch space and the log is already closed.
+// Errors are ignored: the folders are scratch space and the log is already closed. One that could not
+// be removed stays listed in this process's lease, for a solve after its end.
 void removeQueuedFolders(const std::vector<fs::path>& folders) {
   for (const fs::path& folder : folders) {
     std::error_code error;
     if (fs::exists(folder, error)) fs::remove_all(folder, error);
+    if (!error) TempFolderLease::release(folder);
   }
 }
 
@@ -392,9 +446,10 @@ std::exception_ptr openRun(const ExecutionSetup& setup) {
 
 // The guarded block: whatever it throws is logged, except the crash reporter's test exception, which
 // leaves the run once the queued folders are removed.
-void runLogged(const ExecutionSetup& setup, RunState& state, const std::exception_ptr& jobStartFailure) {
+void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+               const std::exception_ptr& jobStartFailure) {
   try {
-    runGuarded(setup, state, jobStartFailure);
+    runGuarded(setup, solveFolderLock, state, jobStartFailure);
   } catch (const CrashReporter::TestUnhandledException&) {
     removeQueuedFolders(state.removalQueue);
     throw;
@@ -414,6 +469,8 @@ void runLogged(const ExecutionSetup& setup, RunState& state, const std::exceptio
 
 // Closes what openRun opened, each step whatever the others did; the log is closed last.
 void closeRun(const RunState& state) {
+  // A cancel request that came after the run's last poll still gets its line in the log.
+  (void)InterruptionMonitor::instance().state();
   Analytics& analytics = Analytics::instance();
   ForegroundTaskQueue& tasks = ForegroundTaskQueue::instance();
   closingStep([&tasks] {
@@ -447,10 +504,34 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in this process" << std::endl;
     return ExecutionResult();
   }
+  if (const char* field = unusablePath(setup)) {
+    std::cerr << "ORVELKASTOSolver: execute refused: the " << field
+              << " is not valid UTF-8 (or, in wide form, Unicode) text, and a path is used only as given"
+              << std::endl;
+    return ExecutionResult();
+  }
+  // Held until the run has written its last file. Another process's solve of the folder owns every file
+  // there, its log and message file included, so a refusal is told on standard error only.
+  fs::path solveFolder;
+  try {
+    solveFolder = runFolders(setup).solve;
+  } catch (const fs::filesystem_error&) {
+    // The guarded block reports it once the run is open.
+  }
+  const FolderLock solveFolderLock(solveFolder);
+  if (solveFolderLock.outcome() == FolderLock::Outcome::busy) {
+    std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in the folder "
+              << solveFolder.string() << std::endl;
+    return ExecutionResult();
+  }
 
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted. The
+  // monitor's first use, which hands the manager its cancel callback, must wait for the started job.
+  InterruptionMonitor::resetProcess();
   const std::exception_ptr jobStartFailure = openRun(setup);
+  (void)InterruptionMonitor::instance();
   RunState state;
-  runLogged(setup, state, jobStartFailure);
+  runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);
 
   ExecutionResult result;

@@ -1,7 +1,7 @@
 // The outcome of one solve.
 #pragma once
 
-#include "api/Export.h"
+#include "Export.h"
 
 namespace ORVELKASTOSolver {
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,17 +29,43 @@ struct DualText {
   }
 };
 
+// A path in both forms. A path is never changed: another spelling may name another file. Its bytes are
+// kept as given, and bytes that are not UTF-8 are carried in the wide form as escapes, which convert
+// back to the very same bytes. A wide path with a character that no bytes spell (a surrogate outside
+// the escapes, a value beyond U+10FFFF) is kept as given, with an empty UTF-8 form that names nothing.
+// `execute` refuses a path that is not valid text in both forms.
+struct PathText {
+  std::string utf8;
+  std::wstring wide;
+
+  void set(const char* text) {
+    utf8 = text != nullptr ? text : "";
+    wide = toWide(utf8, InvalidText::escape);
+  }
+  void set(const wchar_t* text) {
+    const std::wstring given = text != nullptr ? text : L"";
+    try {
+      utf8 = toUtf8(given, InvalidText::escape);
+      // Escapes of bytes that together are valid UTF-8 become the characters they spell.
+      wide = toWide(utf8, InvalidText::escape);
+    } catch (const std::range_error&) {
+      utf8.clear();
+      wide = given;
+    }
+  }
+};
+
 }  // namespace
 
 struct ExecutionSetup::Settings {
-  DualText executableRootFolder;
+  PathText executableRootFolder;
   bool useSCM = false;
   int argc = 0;
   char** argv = nullptr;
   int argcW = 0;
   wchar_t** argvW = nullptr;
-  DualText orvelkastoFile;
-  DualText solveFolder;
+  PathText orvelkastoFile;
+  PathText solveFolder;
   std::string studyUuid;
   std::vector<std::string> truvoVariables;
   // Pointers into truvoVariables, built on demand; emptied whenever the list changes.
@@ -49,7 +76,7 @@ struct ExecutionSetup::Settings {
   bool zipOutput = false;
   TRUVOEvents* truvoEvents = nullptr;
   TRUVOProgressReport* truvoProgressReport = nullptr;
-  std::optional<DualText> sevenZipPathOverride;
+  std::optional<PathText> sevenZipPathOverride;
   DualText analyticsGroupID;
   DualText analyticsFamilyID;
   unsigned automaticCancellationS = 0;

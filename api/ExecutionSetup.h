@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "api/Export.h"
+#include "Export.h"
 
 namespace ORVELKASTOSolver {
 
@@ -15,7 +15,10 @@ class TRUVOProgressReport;
 
 // Every text with two forms is stored as UTF-8 and as wide text: a narrow setter converts its argument
 // to wide, a wide setter to UTF-8; text that cannot be converted is carried with U+FFFD in place of
-// each bad sequence. Setters return the setup so that calls chain. Returned text pointers stay valid
+// each bad sequence. A path is never changed: its bytes are kept, a byte that is not UTF-8 is carried in
+// the wide form as U+DC00 + the byte (which the wide setter turns back into that byte), and a wide
+// character that no bytes spell leaves the UTF-8 form empty; `execute` refuses such a path. Setters
+// return the setup so that calls chain. Returned text pointers stay valid
 // until that field is set again or the setup is destroyed. Not locked: do not change a setup while a
 // solve runs with it. A moved-from setup may only be destroyed or move-assigned to.
 class ORVELKASTO_API ExecutionSetup {
@@ -31,19 +34,25 @@ class ORVELKASTO_API ExecutionSetup {
   ExecutionSetup& operator=(ExecutionSetup&& other) noexcept;
   ~ExecutionSetup();
 
-  // Folder of the solver program and the finalizer program. Not null.
+  // Folder that holds the solver program "TRUVOCommandLine.exe" and the finalizer program
+  // "VoviruRazoraz.exe". Not null.
   ExecutionSetup& executableRootFolder(const char* path);
   ExecutionSetup& executableRootFolder(const wchar_t* path);
   const char* executableRootFolder() const;
   const wchar_t* executableRootFolderW() const;
 
-  // Package to unpack when no solve folder is given. Not null.
+  // Package to unpack and solve; used only while `solveFolder` is empty (the crash report still goes
+  // beside it). Not null.
   ExecutionSetup& orvelkastoFile(const char* path);
   ExecutionSetup& orvelkastoFile(const wchar_t* path);
   const char* orvelkastoFile() const;
   const wchar_t* orvelkastoFileW() const;
 
-  // Folder that receives the log, the message file and every output. Not null.
+  // Folder that receives the log, the message file and every output. When not empty it must hold the
+  // study project (its "project.json"): it is opened as the project and solved in place, and
+  // `orvelkastoFile` is not unpacked; a folder without a project fails the solve, with the reason in the
+  // log only (for example "Cannot find object of type: projectsimulation (-9972)"). Empty: the package's
+  // folder serves. Not null.
   ExecutionSetup& solveFolder(const char* path);
   ExecutionSetup& solveFolder(const wchar_t* path);
   const char* solveFolder() const;
@@ -53,7 +62,9 @@ class ORVELKASTO_API ExecutionSetup {
   ExecutionSetup& studyUuid(const char* uuid);
   const char* studyUuid() const;
 
-  // Analytics ids. Not null. A non-empty family id makes the run experimental.
+  // Analytics ids. Not null. A non-empty family id makes the run experimental: the log is then
+  // "ORVELKASTOSolver-experimental.out" and the solver's console output
+  // "TRUVO-stdoutstderr-experimental.out".
   ExecutionSetup& analyticsGroupID(const char* id);
   ExecutionSetup& analyticsGroupID(const wchar_t* id);
   const char* analyticsGroupID() const;
@@ -63,33 +74,38 @@ class ORVELKASTO_API ExecutionSetup {
   const char* analyticsFamilyID() const;
   const wchar_t* analyticsFamilyIDW() const;
 
-  // 7-Zip program to use instead of the one beside the host; null clears the override. The getters
-  // return null while no override is set.
+  // 7-Zip console program for packages whose models are .7z archives. Without an override the library
+  // looks for "7za" beside the host's executable (the folder of /proc/self/exe), not on PATH; a package
+  // that needs 7-Zip fails when there is none. Null clears the override; the getters return null while
+  // none is set.
   ExecutionSetup& sevenZipPathOverride(const char* path);
   ExecutionSetup& sevenZipPathOverride(const wchar_t* path);
   const char* sevenZipPathOverride() const;
   const wchar_t* sevenZipPathOverrideW() const;
 
-  // Drive the registered job manager during the run.
+  // Drive the job manager registered with `simulationComputeManagerImplementation` during the run.
   ExecutionSetup& useSCM(bool value);
   bool useSCM() const;
-  // Run the finalizer program at the end.
+  // Run the finalizer program at the end, when the solve folder holds "project.json".
   ExecutionSetup& finalize(bool value);
   bool finalize() const;
-  // Echo each message-file entry to standard output.
+  // Echo each message-file entry (and the solve's begin and end lines) to standard output.
   ExecutionSetup& useStdoutEcho(bool value);
   bool useStdoutEcho() const;
-  // The run takes place on a cloud compute worker.
+  // The run takes place on a cloud compute worker: the solver gets its cloud settings and temporary
+  // folder.
   ExecutionSetup& cloud(bool value);
   bool cloud() const;
-  // Pack the result files into archives.
+  // Pack the result files into "volume.zip" and "geometry.zip" in the solve folder.
   ExecutionSetup& zipOutput(bool value);
   bool zipOutput() const;
-  // Cancel the job this many seconds after its start; 0 means never.
+  // Cancel the job this many seconds after its start (the job manager's start time when one is in use,
+  // else the call of `execute`); 0 means never. A cancelled solve counts as successful.
   ExecutionSetup& automaticCancellationS(unsigned seconds);
   unsigned automaticCancellationS() const;
 
-  // Host callback objects, borrowed; they must outlive every run that uses them. Null for none.
+  // Host callback objects, borrowed; they must outlive every run that uses them. Null for none. Their
+  // headers say which threads call them and what an exception from them does.
   ExecutionSetup& truvoEvents(TRUVOEvents* events);
   TRUVOEvents* truvoEvents() const;
   ExecutionSetup& truvoProgressReport(TRUVOProgressReport* progress);
@@ -102,6 +118,8 @@ class ORVELKASTO_API ExecutionSetup {
   std::pair<int, wchar_t**> argcArgvW() const;
 
   // Appends a solver variable "name=value"; text without an equals sign (or empty, or null) is ignored.
+  // The solver program receives each as the environment variable "TRUVO_name"; the library itself reads
+  // KeepSolutionFolder (1 keeps the package's working folder and the solver's temporary folder).
   ExecutionSetup& addTRUVOEnvironmentVariable(const char* text);
   ExecutionSetup& addTRUVOEnvironmentVariable(const wchar_t* text);
   // The solver variables in the order given: their count and the address of the first text pointer,

@@ -8,7 +8,7 @@
 
 namespace ORVELKASTOSolver {
 
-void interruptExecution() { InterruptionMonitor::instance().interrupt(); }
+void interruptExecution() { InterruptionMonitor::interruptProcess(); }
 
 void muteAssertsAndAlerts(bool mute) { AlertSettings::instance().setQaMode(!mute); }
 

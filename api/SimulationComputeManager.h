@@ -5,13 +5,16 @@
 #include <cstdint>
 #include <string>
 
-#include "api/Export.h"
+#include "Export.h"
 
 namespace ORVELKASTOSolver {
 
 // Implemented by the host; registered with `simulationComputeManagerImplementation` and borrowed, never
-// deleted, by the library. Called on the thread that runs `execute`, except `logMessage`, which may
-// come from any thread that completes a log line.
+// deleted, by the library. Called only during runs whose setup has `useSCM` set, on the thread that runs
+// `execute`, except `logMessage`, which comes from whichever thread completes a log line (one line at a
+// time). Text pointers are UTF-8, never null, and valid only during the call. An operation that throws
+// follows the rule of TRUVOEvents.h: before the verdict it fails the solve (`jobStarted` and
+// `setProgress` among them), after it it is logged.
 class ORVELKASTO_API SimulationComputeManager {
  public:
   // The job a solve runs for. The library deletes a `Job` that `currentJob` returned as soon as it has
@@ -24,9 +27,9 @@ class ORVELKASTO_API SimulationComputeManager {
     Job& operator=(const Job&);
     virtual ~Job();
 
-    // Name of the compute environment.
+    // Name of the compute environment; the crash tests are refused in the production environments.
     virtual const char* environmentName() = 0;
-    // The job's start, in milliseconds since 1970-01-01 UTC.
+    // The job's start, in milliseconds since 1970-01-01 UTC; `automaticCancellationS` counts from it.
     virtual std::int64_t startTimeMs() = 0;
 
     // Allocate and free through the library's heap.
@@ -40,20 +43,31 @@ class ORVELKASTO_API SimulationComputeManager {
   SimulationComputeManager& operator=(const SimulationComputeManager&);
   virtual ~SimulationComputeManager();
 
+  // First call of a run.
   virtual void jobStarted() = 0;
-  // The manager calls `cancel` (on any thread) to cancel the run.
+  // Once per process: in the process's first run, right after `jobStarted`, when that run has `useSCM`
+  // set and this manager registered (a process whose first run has neither never gets it). The function
+  // stays valid for the life of the process; the manager calls it, on any thread, to cancel the run in
+  // progress, as `interruptExecution` does.
   virtual void setCancelCallback(void (*cancel)()) = 0;
+  // false while the solve runs (also as a keep-alive while the solver is silent); true at the end of a
+  // failed solve, and when the process crashes.
   virtual void resultsAvailable(bool available) = 0;
-  // `percent` from 0 to 100.
+  // The whole job's progress, 0 to 100.
   virtual void setProgress(unsigned short percent) = 0;
+  // The solve succeeded (or was cancelled); near the end of the run.
   virtual void jobSucceeded() = 0;
+  // Last call of a run.
   virtual void jobShutdown() = 0;
-  // `text` is UTF-8.
+  // The failure event of a failed or crashed solve: code 2, `text` one line of JSON (the failing phase,
+  // the reasons found, the solver's exit code).
   virtual void setError(int code, const char* text) = 0;
-  // One log line (UTF-8) with its severity name ("none", "fatal", ... "trace").
+  // One line of the run log without its line end, with its severity name ("none", "fatal", "critical",
+  // "error", "warning", "notice", "information", "debug", "trace").
   virtual void logMessage(const char* line, const char* severity) = 0;
   // The current job, owned by the caller from then on; null means that there is no job.
   virtual Job* currentJob() = 0;
+  // The summary event of every run ("tavrel-scm-orvelkasto-worker"), one line of JSON.
   virtual void logAnalyticsEvent(const std::string& eventName, const std::string& json) = 0;
 };
 

@@ -2,10 +2,11 @@
 # component; its development link and everything else in the development component), the public
 # headers under include/ORVELKASTOSolver/api/, the CMake package with the imported target
 # ORVELKASTOSolver::ORVELKASTOSolver, and a pkg-config file. Both describe the library alone: its
-# third-party libraries are linked into it privately, so a host needs nothing of them.
+# third-party libraries are linked into it privately, so a host is built without them (at run time its
+# machine needs their shared libraries, listed in the README).
 include(CMakePackageConfigHelpers)
 
-option(ORV_INSTALL_STAND_INS "Install the stand-in solver and finalizer programs (test tools)" OFF)
+option(ORV_INSTALL_STAND_INS "Install the stand-in solver and finalizer programs (test tools) by default" OFF)
 
 set(ORV_INSTALL_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/ORVELKASTOSolver)
 set(ORV_INSTALL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/ORVELKASTOSolver)
@@ -30,21 +31,38 @@ install(FILES
   DESTINATION ${ORV_INSTALL_CMAKE_DIR}
   COMPONENT Development)
 
-# The pkg-config file finds the prefix from its own place, so that it stays right for
-# `cmake --install --prefix` and DESTDIR installs alike.
+# The pkg-config file. Under /usr the files belong to the distribution and stay where they are: the
+# prefix is written as it is, so that pkg-config knows its folders for the system's and prints no -L for
+# them. Under any other prefix the file finds the prefix from its own place, so that it stays right for a
+# prefix that is moved after the install. The choice is made when installing, as `--prefix` may differ
+# from the configured prefix; DESTDIR does not change it.
 file(RELATIVE_PATH ORV_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" ORV_PC_TO_PREFIX "${ORV_PC_TO_PREFIX}")
 file(RELATIVE_PATH ORV_PC_LIBDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_LIBDIR})
 file(RELATIVE_PATH ORV_PC_INCLUDEDIR ${CMAKE_INSTALL_PREFIX} ${CMAKE_INSTALL_FULL_INCLUDEDIR}/ORVELKASTOSolver)
+set(ORV_PC_PREFIX "\${pcfiledir}/${ORV_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/ORVELKASTOSolver.pc.in
-  ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolver.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/cmake-package/ORVELKASTOSolver.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT Development)
+  ${PROJECT_BINARY_DIR}/cmake-package/relocatable/ORVELKASTOSolver.pc @ONLY)
+set(ORV_PC_PREFIX "/usr")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/ORVELKASTOSolver.pc.in
+  ${PROJECT_BINARY_DIR}/cmake-package/usr/ORVELKASTOSolver.pc @ONLY)
+install(CODE "
+  if(CMAKE_INSTALL_PREFIX MATCHES \"^/usr/*$\")
+    set(orv_pc_variant usr)
+  else()
+    set(orv_pc_variant relocatable)
+  endif()
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig\" TYPE FILE
+    FILES \"${PROJECT_BINARY_DIR}/cmake-package/\${orv_pc_variant}/ORVELKASTOSolver.pc\")
+" COMPONENT Development)
 
 # The stand-ins belong together in a folder of their own: a host names it as the executable root folder.
-if(ORV_INSTALL_STAND_INS)
-  install(TARGETS orv_truvo_command_line orv_voviru_razoraz
-    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ORVELKASTOSolver
-    COMPONENT StandIns)
+# They are test tools: only ORV_INSTALL_STAND_INS puts them in the default install; `--component StandIns`
+# installs them from any build.
+set(orv_stand_ins_scope)
+if(NOT ORV_INSTALL_STAND_INS)
+  set(orv_stand_ins_scope EXCLUDE_FROM_ALL)
 endif()
+install(TARGETS orv_truvo_command_line orv_voviru_razoraz
+  RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/ORVELKASTOSolver
+  COMPONENT StandIns ${orv_stand_ins_scope})

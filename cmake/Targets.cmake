@@ -7,8 +7,21 @@
 #   orv_add_benchmark(NAME SOURCES ... [DEPS ...])   Google Benchmark program
 
 set(ORV_WARNINGS -Wall -Wextra)
+# GCC 12 at -O3 warns inside std::string's own copies for plain code such as `s = "7"` and `"[" + s`
+# (GCC bug 105329, a false positive fixed in later releases): off for that compiler alone.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND ORV_WARNINGS -Wno-restrict)
+endif()
 if(ORV_WERROR)
   list(APPEND ORV_WARNINGS -Werror)
+endif()
+
+# No path of the build machine goes into a binary, through __FILE__ or the debug information: the
+# sources are named from the source folder, and a build folder outside it stands as ".".
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.)
+cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${CMAKE_BINARY_DIR}" NORMALIZE orv_binary_in_source)
+if(NOT orv_binary_in_source)
+  add_compile_options(-ffile-prefix-map=${CMAKE_BINARY_DIR}=.)
 endif()
 
 set(ORV_SANITIZER_FLAGS)

@@ -15,6 +15,7 @@
 #include "diagnostics/Base64OStreamBuf.h"
 #include "diagnostics/CrashReporterLinux.h"
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TempDirectory.h"
 #include "diagnostics/Uuid.h"
 
 namespace ORVELKASTOSolver {
@@ -100,7 +101,7 @@ void copyDump(const std::filesystem::path& path, std::ostream& output) {
 void copyReport(CrashReporter& reporter, const std::string& message) {
   // Without a temporary folder the report keeps its message line.
   std::error_code noTemporaryFolder;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporaryFolder);
+  std::filesystem::path temporary = temporaryDirectoryPath(noTemporaryFolder);
   if (!noTemporaryFolder) {
     temporary /= "CrashReport-" + generateUuid() + ".tmp";
     reporter.dumpCallstackForOS(temporary);

@@ -2,13 +2,14 @@
 // other thread writes, so the instance pointer needs no lock.
 #include "diagnostics/Log.h"
 
-#include <ext/stdio_filebuf.h>
-
 #include <chrono>
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <streambuf>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "diagnostics/JMRdbuf.h"
 #include "diagnostics/SafeFile.h"
@@ -17,20 +18,85 @@ namespace ORVELKASTOSolver {
 
 namespace {
 
+void reportUnwritable(const std::filesystem::path& path, const std::error_code& error) {
+  std::cerr << "ORVELKASTOSolver: cannot write the log file " << path.string() << ": " << error.message()
+            << std::endl;
+}
+
+// The log file's buffer: what is written collects until a sync (the tee syncs at each line end), then
+// goes to the file. A failed write (a full disk) is told on standard error once, since the log itself
+// cannot say it; later writes are still tried.
+class LogFileBuffer : public std::streambuf {
+ public:
+  LogFileBuffer(SafeFile file, std::filesystem::path path) : file_(std::move(file)), path_(std::move(path)) {}
+
+  // Writes what is pending and closes the file; false when either failed.
+  bool close() {
+    const bool written = flushPending();
+    try {
+      file_.close();
+    } catch (const std::filesystem::filesystem_error& e) {
+      failed(e.code());
+      return false;
+    }
+    return written;
+  }
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+    pending_ += traits_type::to_char_type(ch);
+    if (pending_.size() >= kPendingBound && !flushPending()) return traits_type::eof();
+    return ch;
+  }
+  std::streamsize xsputn(const char_type* s, std::streamsize n) override {
+    pending_.append(s, static_cast<std::size_t>(n));
+    if (pending_.size() >= kPendingBound && !flushPending()) return 0;
+    return n;
+  }
+  int sync() override { return flushPending() ? 0 : -1; }
+
+ private:
+  static constexpr std::size_t kPendingBound = 64 * 1024;
+
+  bool flushPending() {
+    if (pending_.empty()) return true;
+    const std::string text = std::move(pending_);
+    pending_.clear();
+    try {
+      file_.write(text.data(), text.size());
+      return true;
+    } catch (const std::filesystem::filesystem_error& e) {
+      failed(e.code());
+      return false;
+    }
+  }
+  void failed(const std::error_code& error) {
+    if (reported_) return;
+    reported_ = true;
+    reportUnwritable(path_, error);
+  }
+
+  SafeFile file_;
+  std::filesystem::path path_;
+  std::string pending_;
+  bool reported_ = false;
+};
+
 // The file is opened through `SafeFile`, so a link planted under the log's name is replaced, never
 // written through; the stream writes to that descriptor.
 struct LogFile {
   std::filesystem::path path;
-  std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> file;
-  std::ostream stream{nullptr};
+  std::unique_ptr<LogFileBuffer> file;
+  LogStream stream;
   std::streambuf* fileBuffer = nullptr;
   std::unique_ptr<JMRdbuf> tee;
 };
 
 // Discards what is written while no log is open: without a buffer every insertion fails quietly.
 // Never destroyed, so that code running during process exit can still write.
-std::ostream& discardStream() {
-  static std::ostream* discard = new std::ostream(nullptr);
+LogStream& discardStream() {
+  static LogStream* discard = new LogStream();
   return *discard;
 }
 
@@ -49,9 +115,7 @@ void openLogFile(const std::filesystem::path& folder, bool experimental) {
   LogFile& file = *holder.file;
   file.path = folder / (experimental ? "ORVELKASTOSolver-experimental.out" : "ORVELKASTOSolver.out");
   try {
-    SafeFile opened = SafeFile::replace(file.path);
-    file.file = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(opened.fd(), std::ios::out);
-    opened.release();
+    file.file = std::make_unique<LogFileBuffer>(SafeFile::replace(file.path), file.path);
   } catch (const std::filesystem::filesystem_error& e) {
     // Without a log nothing else of the run can tell why it left no trace.
     std::cerr << "ORVELKASTOSolver: cannot open the log file " << file.path.string() << ": "
@@ -72,7 +136,7 @@ void closeLogFile() {
     file.stream.rdbuf(file.fileBuffer);
     file.tee.reset();
   }
-  if (file.file && file.file->close() == nullptr) file.stream.setstate(std::ios::failbit);
+  if (file.file && !file.file->close()) file.stream.setstate(std::ios::failbit);
   holder.file.reset();
 }
 
@@ -83,7 +147,7 @@ std::filesystem::path logFilePath() {
   return holder.file->path;
 }
 
-std::ostream& log(int flags) {
+LogStream& log(int flags) {
   if (!holder.file) return discardStream();
   LogFile& file = *holder.file;
   // One failed insertion (a null text, a full disk) must not silence the log for the rest of the run.

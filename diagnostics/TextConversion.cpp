@@ -1,5 +1,6 @@
-// Strict UTF-8 encoder and decoder. Invalid input is either an error or replaced by U+FFFD following the
-// Unicode "maximal subpart" practice, so a bad byte never swallows the valid text after it.
+// Strict UTF-8 encoder and decoder. Invalid input is an error, replaced by U+FFFD following the Unicode
+// "maximal subpart" practice (so a bad byte never swallows the valid text after it), or carried byte by
+// byte as escapes.
 #include "diagnostics/TextConversion.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@ namespace ORVELKASTOSolver {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// An escaped byte b (0x80 to 0xFF; bytes below are always valid) is the lone surrogate U+DC00 + b.
+constexpr std::uint32_t kEscapeBase = 0xDC00;
 
 [[noreturn]] void badConversion() { throw std::range_error("bad conversion"); }
 
@@ -61,7 +64,11 @@ std::string toUtf8(const std::wstring& text, InvalidText invalid) {
   for (wchar_t wc : text) {
     auto cp = static_cast<std::uint32_t>(wc);
     if (!isValidCodePoint(cp)) {
-      if (invalid == InvalidText::raise) badConversion();
+      if (invalid == InvalidText::escape && cp >= kEscapeBase + 0x80 && cp <= kEscapeBase + 0xFF) {
+        out.push_back(static_cast<char>(cp - kEscapeBase));
+        continue;
+      }
+      if (invalid != InvalidText::replace) badConversion();
       cp = kReplacement;
     }
     appendUtf8(out, cp);
@@ -102,6 +109,9 @@ std::wstring toWide(const std::string& text, InvalidText invalid) {
     }
     if (complete) {
       out.push_back(static_cast<wchar_t>(cp));
+    } else if (invalid == InvalidText::escape) {
+      for (std::size_t k = 0; k < used; ++k)
+        out.push_back(static_cast<wchar_t>(kEscapeBase + static_cast<unsigned char>(text[i + k])));
     } else {
       if (invalid == InvalidText::raise) badConversion();
       out.push_back(static_cast<wchar_t>(kReplacement));

@@ -5,10 +5,16 @@
 // new messages and the end again, which gives exactly the bytes a whole rewrite would, at a cost that
 // does not grow with the messages already there. It is written in place only while it is still the file
 // this object wrote, at the size it left it; anything else there gets a whole rewrite.
+//
+// A write that keeps failing (a full disk) is tried again only each time the messages held have doubled,
+// or when the owner flushes: retrying with every message would make each one cost a rewrite of all
+// before it, and the cost of a solve's messages would grow with their square. The messages stay in
+// memory meanwhile.
 #include "package/MessageFile.h"
 
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -79,7 +85,7 @@ MessageFile::BatchScope::BatchScope(MessageFile& file) : file_(file) {
 MessageFile::BatchScope::~BatchScope() {
   try {
     const std::lock_guard<std::mutex> lock(file_.mutex_);
-    if (--file_.batchDepth_ == 0) file_.flushLocked();
+    if (--file_.batchDepth_ == 0) file_.flushLocked(false);
   } catch (const std::exception& e) {
     log(1) << "Message file batch end failed: " << e.what() << "\n";
   }
@@ -129,7 +135,7 @@ void MessageFile::appendMessage(const std::string& type, int code, const Json::V
     document_["messages"].append(std::move(message));
     dirty_ = true;
     if (batchDepth_ == 0) {
-      writeLocked();
+      writeLocked(false);
       if (echoIt && !muted_) std::cout << text << std::endl;
     } else if (echoIt && !muted_) {
       echoBuffer_ << text << '\n';
@@ -165,26 +171,35 @@ Json::Value MessageFile::document() const {
 
 void MessageFile::flush() {
   const std::lock_guard<std::mutex> lock(mutex_);
-  flushLocked();
+  flushLocked(true);
 }
 
-void MessageFile::flushLocked() {
+void MessageFile::flushLocked(bool retryNow) {
   if (batchDepth_ != 0) return;
-  writeLocked();
+  writeLocked(retryNow);
   if (!muted_) std::cout << echoBuffer_.str() << std::flush;
   echoBuffer_.str(std::string());
 }
 
-void MessageFile::writeLocked() {
+void MessageFile::writeLocked(bool retryNow) {
   if (!dirty_) return;
+  const Json::ArrayIndex held = document_["messages"].size();
+  if (writeFailed_ && !retryNow && held < retryAt_) return;
   try {
     if (!appendInPlace()) writeWhole();
     dirty_ = false;
     writeFailed_ = false;
   } catch (const std::filesystem::filesystem_error&) {
-    // Dirty stays set, so the next message or flush writes the whole document again. One line per run
-    // of failures keeps a solve's log readable.
-    if (!writeFailed_) log(1) << "Couldn't write the message file " << path_.string() << "\n";
+    // Dirty stays set, so a later write puts the whole document there. One line per run of failures
+    // keeps a solve's log readable.
+    // A single failure is retried with the next message; from the second on, once the messages held
+    // have doubled.
+    if (!writeFailed_) {
+      log(1) << "Couldn't write the message file " << path_.string() << "\n";
+      retryAt_ = held + 1;
+    } else {
+      retryAt_ = held > std::numeric_limits<Json::ArrayIndex>::max() / 2 ? held : 2 * held;
+    }
     writeFailed_ = true;
   }
 }

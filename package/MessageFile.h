@@ -52,7 +52,9 @@ class MessageFile {
 
   // A builder whose text is recorded as one message when it is destroyed. `raw` is stored unless it is
   // null or an empty array or object. Recording never throws; a failed file write is logged and keeps
-  // the previous file. Any thread; the builder collects its text without the lock.
+  // the previous file; it is tried again with the next message, and after further failures only each
+  // time the messages held have doubled (or at `flush`). Any thread; the builder collects its text
+  // without the lock.
   StringStreamBuilder messageStream(int type, int code, const Json::Value& raw, int echo = kEchoByType);
   StringStreamBuilder messageStream(const std::string& type, int code, const Json::Value& raw,
                                     int echo = kEchoByType);
@@ -63,7 +65,8 @@ class MessageFile {
   void muteEcho();
   // A copy of the whole document. Any thread.
   Json::Value document() const;
-  // Outside a batch: writes pending messages and the deferred echo. Inside a batch: nothing.
+  // Outside a batch: writes pending messages and the deferred echo, also when an earlier write failed
+  // and its retry is still deferred. Inside a batch: nothing.
   void flush();
 
   // Calls `extract` on the messages of a copy of the document, newest first, until one call returns
@@ -76,9 +79,10 @@ class MessageFile {
   void appendMessage(const std::string& type, int code, const Json::Value& raw, int echo,
                      const std::string& text);
   void echoText(const std::string& text);
-  // Each needs the mutex held.
-  void writeLocked();
-  void flushLocked();
+  // Each needs the mutex held. Without `retryNow`, a write that failed is retried only when the count
+  // of messages held has reached `retryAt_`.
+  void writeLocked(bool retryNow);
+  void flushLocked(bool retryNow);
   bool appendInPlace();
   void writeWhole();
 
@@ -89,7 +93,8 @@ class MessageFile {
   // The messages recorded since the last write that succeeded, as written, each after a comma.
   std::string unwritten_;
   bool dirty_ = false;
-  bool writeFailed_ = false;  // the last write failed (and was logged)
+  bool writeFailed_ = false;      // the last write failed (and was logged)
+  Json::ArrayIndex retryAt_ = 0;  // after a failed write: the message count that tries again
   // The file as this object last wrote it, still open, while every write since has succeeded, and its
   // size.
   std::optional<SafeFile> written_;

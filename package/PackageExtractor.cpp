@@ -13,16 +13,24 @@
 #include <json/value.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <limits>
 #include <optional>
 #include <set>
 #include <system_error>
+#include <utility>
 
+#include "diagnostics/AvailableMemory.h"
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TempDirectory.h"
 #include "diagnostics/TextConversion.h"
 #include "diagnostics/Uuid.h"
 #include "package/ZipExtractionQueue.h"
 #include "package/ZipFile.h"
 #include "package/ZipFileIo.h"
+#include "package/ZipWriteBudget.h"
 #include "process/PosixCompat.h"
 #include "process/ProcessExecutor.h"
 
@@ -53,6 +61,12 @@ const char* const kNothingExtracted = "No working model files were extracted.";
 
 // The 7-Zip console program looked for beside the host executable.
 const char* const kSevenZipName = "7za";
+
+constexpr std::uint64_t kMaxBytes = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kBudgetRatio = 100;
+constexpr std::uint64_t kBudgetFloor = std::uint64_t{256} << 20;
+// Study files of ordinary size need no look at the machine's memory.
+constexpr std::uint64_t kAlwaysLoadable = std::uint64_t{64} << 20;
 
 // `text` as a path below a folder, lexically normalised; empty for the folder itself. Nothing when it is
 // absolute, climbs out with "..", or holds a NUL.
@@ -87,6 +101,27 @@ std::size_t countRegularFiles(const fs::path& folder, const fs::path& leftOut) {
     }
   }
   return count;
+}
+
+// Whether an entry of a nested model archive is unpacked (7-Zip is given the same patterns).
+bool isModelPart(const fs::path& name) {
+  const fs::path extension = name.filename().extension();
+  return extension == ".kmf" || extension == ".sat" || extension == ".json";
+}
+
+// The bytes of the regular files below `folder`, links not followed; what cannot be listed counts 0.
+std::uint64_t bytesBelow(const fs::path& folder) {
+  std::uint64_t bytes = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    std::error_code ignored;
+    if (it->symlink_status(ignored).type() == fs::file_type::regular) {
+      const std::uintmax_t size = it->file_size(ignored);
+      if (!ignored) bytes += size;
+    }
+  }
+  return bytes;
 }
 
 // Removes what a nested archive must not leave: links (symbolic, or hard links that share a file with
@@ -136,6 +171,21 @@ PackageExtractor::Options& PackageExtractor::Options::sevenZipPath(const fs::pat
   return *this;
 }
 
+PackageExtractor::Options& PackageExtractor::Options::writeBudget(std::uint64_t bytes) {
+  writeBudget_ = bytes;
+  return *this;
+}
+
+PackageExtractor::Options& PackageExtractor::Options::stopWhen(std::function<bool()> stop) {
+  stopWhen_ = std::move(stop);
+  return *this;
+}
+
+std::uint64_t PackageExtractor::Options::defaultWriteBudget(std::uint64_t packageSize) {
+  if (packageSize > kMaxBytes / kBudgetRatio) return kMaxBytes;
+  return std::max(kBudgetFloor, packageSize * kBudgetRatio);
+}
+
 fs::path PackageExtractor::Options::sevenZipExecutable() const {
   if (!sevenZipPath_.empty()) return sevenZipPath_;
   const fs::path host = PosixCompat::executablePath();
@@ -149,7 +199,7 @@ fs::path PackageExtractor::Options::sevenZipExecutable() const {
 }
 
 PackageExtractor::PackageExtractor(const fs::path& workingFolder)
-    : workingFolder_(workingFolder.empty() ? fs::temp_directory_path() / generateUuid() : workingFolder) {}
+    : workingFolder_(workingFolder.empty() ? temporaryDirectoryPath() / generateUuid() : workingFolder) {}
 
 namespace {
 
@@ -166,12 +216,14 @@ void runQueued(ZipExtractionQueue& queue, std::string& context) {
 void PackageExtractor::extract(const fs::path& package, const Options& options) {
   std::string context = kManifestStage;
   ZipFile zip;
+  // Before the queue, which draws on it until it is gone.
+  std::optional<ZipWriteBudget> budget;
   ZipExtractionQueue queue(zip, package, workingFolder_);
   try {
     zip.open(package, ZipFile::ReadOnly);
     if (!zip.find(toWide(PackageManifest::fileName()))) throw Exception(kMissingManifest);
     Json::Value document;
-    if (!PackageManifest::parse(zip.readAll(), document)) throw Exception(kUnparsableManifest);
+    if (!PackageManifest::parse(zip.readAll(kManifestLimit), document)) throw Exception(kUnparsableManifest);
     manifest_.read(document);
     if (options.isManifestOnly()) {
       zip.close();
@@ -184,6 +236,11 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
       std::tie(selectedModel, selectedStudy) = manifest_.findStudy(options.getStudyUuid());
       if (selectedModel == nullptr) throw Exception(kStudyNotFound);
     }
+
+    budget.emplace(options.getWriteBudget() != 0 ? options.getWriteBudget()
+                                                 : Options::defaultWriteBudget(fs::file_size(package)),
+                   options.getStopWhen());
+    queue.limitWrites(&*budget);
 
     context = kCleanUpStage;
     const bool present = fs::exists(fs::symlink_status(workingFolder_));
@@ -199,11 +256,11 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
     }
 
     context = kManifestExtractStage;
-    zip.extractInside(workingFolder_, PackageManifest::fileName());
+    zip.extractInside(workingFolder_, PackageManifest::fileName(), &*budget);
 
     for (const PackageManifest::WorkingModel* model : manifest_.workingModels()) {
       if (selectedModel != nullptr && model != selectedModel) continue;
-      extractModel(zip, queue, *model, selectedStudy, options, context);
+      extractModel(zip, queue, *budget, *model, selectedStudy, options, context);
     }
     runQueued(queue, context);
     zip.close();
@@ -219,7 +276,7 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
 }
 
 // A step that finds nothing it may safely extract raises its own stage text as the cause.
-void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue,
+void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue, ZipWriteBudget& budget,
                                     const PackageManifest::WorkingModel& model,
                                     const PackageManifest::Study* selected, const Options& options,
                                     std::string& context) {
@@ -237,7 +294,7 @@ void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue,
     // Unpacking counts the files in the model folder, so nothing else may be written meanwhile.
     runQueued(queue, context);
     // A nested archive unpacks into its own folder (where a file text with a folder part put it).
-    unpackModel(modelFile->parent_path(), *modelFile, options, context);
+    unpackModel(modelFile->parent_path(), *modelFile, options, budget, context);
   }
 
   std::set<std::string> studyFiles;
@@ -248,13 +305,24 @@ void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue,
     context = kStudyFileStage;
     const std::optional<fs::path> target = fileBelow(fs::path(model.folder()) / file);
     const std::wstring studyEntry = entryName(model.folder(), file);
-    if (!target || !zip.find(studyEntry) || zip.entryInfo().symbolicLink) throw Exception(context);
+    if (!target || !zip.find(studyEntry)) throw Exception(context);
+    const ZipFile::EntryInfo info = zip.entryInfo();
+    if (info.symbolicLink) throw Exception(context);
+    // The solve loads the study file whole.
+    if (info.size > kAlwaysLoadable) {
+      const std::uint64_t memory = availableMemory();
+      if (info.size > memory) {
+        throw Exception("The study file " + toUtf8(studyEntry) + " holds " + std::to_string(info.size) +
+                        " bytes, more than the " + std::to_string(memory) +
+                        " bytes of memory available to load it");
+      }
+    }
     queue.addEntry(kStudyFileStage, studyEntry, *target);
   }
 }
 
 void PackageExtractor::unpackModel(const fs::path& folder, const fs::path& modelFile, const Options& options,
-                                   const std::string& context) {
+                                   ZipWriteBudget& budget, const std::string& context) {
   const fs::path modelFolder = workingFolder_ / folder;
   const fs::path archive = workingFolder_ / modelFile;
   const std::size_t before = countRegularFiles(modelFolder, archive);
@@ -262,20 +330,53 @@ void PackageExtractor::unpackModel(const fs::path& folder, const fs::path& model
     const fs::path program = options.sevenZipExecutable();
     if (program.empty()) throw Exception(kNoSevenZip);
     if (!fs::exists(program)) throw Exception(kSevenZipMissing);
-    const bool unpacked = unpackWith7Zip(modelFolder, archive, program);
+    const bool unpacked = unpackWith7Zip(modelFolder, archive, program, budget);
     // 7-Zip writes by its own rules, also when it fails half-way; keep nothing of it that a zip entry
     // could not have become here.
     const bool linksRemoved = removeLinks(modelFolder);
     if (!unpacked) throw Exception(kSevenZipFailed);
     if (linksRemoved) throw Exception(context);
   } else {
-    unpackModelZip(folder, archive);
+    unpackModelZip(folder, archive, budget);
   }
   if (countRegularFiles(modelFolder, archive) <= before) throw Exception(kNothingExtracted);
 }
 
+namespace {
+
+std::string beyondBudget(const ZipWriteBudget& budget) {
+  return "more than the package may still write (" + std::to_string(budget.left()) + " of " +
+         std::to_string(budget.total()) + " bytes)";
+}
+
+// 7-Zip unpacks a zip archive whatever its name, so one that arrives as a .7z file gets the zip route's
+// checks before 7-Zip sees it: the layout check of opening it, and the declared sizes of the entries
+// 7-Zip will write against the budget.
+void checkZipFor7Zip(const fs::path& archive, const ZipWriteBudget& budget) {
+  {
+    std::ifstream in(archive, std::ios::binary);
+    char signature[2] = {};
+    if (!in.read(signature, sizeof signature) || signature[0] != 'P' || signature[1] != 'K') return;
+  }
+  ZipFile zip;
+  zip.open(archive, ZipFile::ReadOnly);
+  std::uint64_t declared = 0;
+  zip.first();
+  do {
+    const ZipFile::EntryInfo info = zip.entryInfo();
+    if (isModelPart(fs::path(info.name))) declared += std::min(info.size, kMaxBytes - declared);
+  } while (zip.next());
+  if (declared > budget.left()) {
+    throw PackageExtractor::Exception("The model archive's entries hold " + std::to_string(declared) +
+                                      " bytes, " + beyondBudget(budget));
+  }
+}
+
+}  // namespace
+
 bool PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::path& archive,
-                                      const fs::path& program) {
+                                      const fs::path& program, ZipWriteBudget& budget) {
+  checkZipFor7Zip(archive, budget);
   ProcessExecutor::Options launch;
   launch.setProgram(toNativePath(program.generic_string()));
   for (const char* argument : {"x", "-i!*.kmf", "-i!*.sat", "-i!*.json"}) launch.addArgument(argument);
@@ -284,12 +385,30 @@ bool PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::pat
   launch.setOutputMode(ProcessExecutor::NullDevice);
   launch.setWorkingDirectory(modelFolder);
   ProcessExecutor sevenZip(launch);
+  // What 7-Zip writes is measured in the folder while it runs: it is not known beforehand.
+  const std::uint64_t before = bytesBelow(modelFolder);
+  const auto written = [&] {
+    const std::uint64_t now = bytesBelow(modelFolder);
+    return now > before ? now - before : 0;
+  };
+  bool overBudget = false;
+  const auto stop = [&] {
+    overBudget = written() > budget.left();
+    return overBudget || budget.stopRequested();
+  };
   sevenZip.start();
-  sevenZip.join();
+  if (!sevenZip.join(stop)) {
+    sevenZip.terminate();
+    sevenZip.join();
+    if (!overBudget) throw Exception("The extraction was canceled");
+    throw Exception("7-Zip wrote " + beyondBudget(budget));
+  }
+  if (!budget.take(written())) throw Exception("7-Zip wrote " + beyondBudget(budget));
   return sevenZip.exitCode() == 0;
 }
 
-void PackageExtractor::unpackModelZip(const fs::path& folder, const fs::path& archive) {
+void PackageExtractor::unpackModelZip(const fs::path& folder, const fs::path& archive,
+                                      ZipWriteBudget& budget) {
   std::string context = kNestedZipStage;
   try {
     ZipFile zip;
@@ -298,11 +417,10 @@ void PackageExtractor::unpackModelZip(const fs::path& folder, const fs::path& ar
     do {
       const ZipFile::EntryInfo info = zip.entryInfo();
       const fs::path name(info.name);
-      const fs::path extension = name.filename().extension();
-      if (extension != ".kmf" && extension != ".sat" && extension != ".json") continue;
+      if (!isModelPart(name)) continue;
       const std::optional<fs::path> target = fileBelow(name);
       if (!target || info.symbolicLink) throw Exception(context);
-      zip.extractInside(workingFolder_, folder / *target);
+      zip.extractInside(workingFolder_, folder / *target, &budget);
     } while (zip.next());
     context = kNestedCleanUpStage;
     zip.close();

@@ -1,6 +1,8 @@
 // xerces-c behind a few functions. Files are read and written by the library itself, so that a path
-// never goes through xerces' URL handling or its local code page; parsers resolve no external entity
-// and bound entity expansion; every xerces exception is caught here.
+// never goes through xerces' URL handling or its local code page; every xerces exception is caught
+// here. A document type declaration is refused before its first byte is scanned: none of the solver's
+// files needs one, and an internal subset is where entity bombs live (parameter entities and long
+// entity values escape xerces' expansion limit) and where its DTD scanner leaks.
 #include "package/Xml.h"
 
 #include <xercesc/dom/DOMException.hpp>
@@ -9,11 +11,12 @@
 #include <xercesc/dom/DOMLSSerializer.hpp>
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
+#include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
-#include <xercesc/util/SecurityManager.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
@@ -22,6 +25,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "diagnostics/Log.h"
 #include "diagnostics/SafeFile.h"
 #include "diagnostics/TextConversion.h"
 
@@ -45,17 +49,42 @@ const char* numberStart(const std::string& text) {
   return p;
 }
 
-// Parses one input source with a parser of its own; the parser goes before this returns.
-Document parse(const InputSource& source) {
+// A DOM parser that takes no document type declaration and notes when that was why it failed. The
+// scanner reports its errors here rather than to the parser, which would throw them without a handler.
+class Parser : public XercesDOMParser {
+ public:
+  Parser() : XercesDOMParser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr) {
+    setLoadExternalDTD(false);
+    setDisableDefaultEntityResolution(true);
+    getScanner()->setDisallowDTD(true);
+    getScanner()->setErrorReporter(this);
+  }
+
+  // The scanner gives this code for a declaration it may not take, before reading any of it.
+  bool refusedDoctype() const { return firstError_ == XMLErrs::InvalidDocumentStructure; }
+
+  void error(const unsigned int code, const XMLCh* const, const XMLErrorReporter::ErrTypes,
+             const XMLCh* const, const XMLCh* const, const XMLCh* const, const XMLFileLoc,
+             const XMLFileLoc) override {
+    if (firstError_ == 0) firstError_ = code;
+  }
+
+ private:
+  unsigned int firstError_ = 0;
+};
+
+// Parses one input source with a parser of its own; the parser goes before this returns. `shown`
+// names the document in the log line of a refused declaration.
+Document parse(const InputSource& source, const std::string& shown) {
   try {
-    // Its default limit on entity expansions (50,000) stops a crafted entity bomb early.
-    SecurityManager securityManager;
-    XercesDOMParser parser(nullptr, XMLPlatformUtils::fgMemoryManager, nullptr);
-    parser.setLoadExternalDTD(false);
-    parser.setDisableDefaultEntityResolution(true);
-    parser.setSecurityManager(&securityManager);
+    Parser parser;
     parser.parse(source);
-    if (parser.getErrorCount() != 0) return {};
+    if (parser.getErrorCount() != 0) {
+      if (parser.refusedDoctype()) {
+        log(1) << "Refused the XML " << shown << ": it carries a document type declaration\n";
+      }
+      return {};
+    }
     return adoptDocument(parser.adoptDocument());
   } catch (const XMLException&) {
   } catch (const DOMException&) {
@@ -66,10 +95,11 @@ Document parse(const InputSource& source) {
 }
 
 // `encoding` null: detected from the bytes (byte-order mark, XML declaration), as for a file.
-Document parseBytes(const std::string& bytes, const XMLCh* systemId, const XMLCh* encoding = nullptr) {
+Document parseBytes(const std::string& bytes, const XMLCh* systemId, const std::string& shown,
+                    const XMLCh* encoding = nullptr) {
   MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(), systemId, false);
   if (encoding) source.setEncoding(encoding);
-  return parse(source);
+  return parse(source, shown);
 }
 
 std::string messageOf(const XMLException& e) {
@@ -154,7 +184,7 @@ Document loadXml(const std::filesystem::path& file) {
     systemId = toXmlCh(toWide(file.string(), InvalidText::replace));
   } catch (const std::exception&) {
   }
-  return parseBytes(bytes, systemId.c_str());
+  return parseBytes(bytes, systemId.c_str(), "file " + file.string());
 }
 
 Document loadXml(const std::wstring& text) {
@@ -165,7 +195,7 @@ Document loadXml(const std::wstring& text) {
   const XmlText systemId = toXmlCh(std::string(kBufferId));
   // The text is decoded already: an encoding named by its XML declaration (often "UTF-8") must not
   // make the parser reject the 16-bit units.
-  return parseBytes(bytes, systemId.c_str(), XMLUni::fgUTF16EncodingString);
+  return parseBytes(bytes, systemId.c_str(), "text", XMLUni::fgUTF16EncodingString);
 }
 
 void saveXml(const DOMDocument& document, const std::filesystem::path& file) {

@@ -1,7 +1,8 @@
 // Thin helpers over xerces-c for the library's small XML files and the XML texts of pipe messages:
 // the platform scope, loading a DOM document from a file or from text in memory, saving, attributes as
-// text and numbers, and text conversion to and from the library's 16-bit XMLCh units. Parsers load no
-// external DTD or entity; no xerces exception leaves these helpers.
+// text and numbers, and text conversion to and from the library's 16-bit XMLCh units. Parsers take no
+// document type declaration (so no DTD and no entity but the predefined ones); no xerces exception
+// leaves these helpers.
 #pragma once
 
 #include <xercesc/dom/DOMDocument.hpp>
@@ -49,10 +50,11 @@ using XmlText = std::basic_string<XMLCh>;
 // Takes ownership of a document that a parser or the DOM implementation gave up.
 Document adoptDocument(xercesc::DOMDocument* document);
 
-// Parses the file; an empty handle when it cannot be read or is not well-formed (nothing is thrown or
-// logged). Any thread, with its own parser.
+// Parses the file; an empty handle when it cannot be read, is not well-formed or carries a document
+// type declaration (nothing is thrown; only the declaration is logged, with the file's name). Any
+// thread, with its own parser.
 Document loadXml(const std::filesystem::path& file);
-// Parses a text held in memory; an empty handle when it is not well-formed. Any thread.
+// Parses a text held in memory; an empty handle as for a file. Any thread.
 Document loadXml(const std::wstring& text);
 
 // Writes the document to `file` with the serializer's default settings, through a temporary file in the

@@ -107,7 +107,7 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
           // The caller found the entry in its own opening of the archive; an opening that lacks it saw
           // another file under the archive's name.
           if (!zip.find(step.name)) throw ZipFile::Exception(step.label);
-          zip.extractInside(folder_, step.relative);
+          zip.extractInside(folder_, step.relative, budget_);
         }
       } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);

@@ -17,6 +17,7 @@
 namespace ORVELKASTOSolver {
 
 class ZipFile;
+class ZipWriteBudget;
 
 class ZipExtractionQueue {
  public:
@@ -39,6 +40,9 @@ class ZipExtractionQueue {
   // Queues the extraction of the entry stored under `name` to folder / relative (see
   // `ZipFile::extractInside`). An entry that the archive does not hold fails with its label as text.
   void addEntry(std::string label, std::wstring name, std::filesystem::path relative);
+
+  // Entries extracted from now on draw on `budget` (not owned; may be null, the default: no budget).
+  void limitWrites(ZipWriteBudget* budget) { budget_ = budget; }
 
   // Carries out the queued steps and empties the queue. Returns the first failed step in queue order,
   // nothing when all succeeded; returns only when every step it started has ended. Helpers that cannot
@@ -64,6 +68,7 @@ class ZipExtractionQueue {
   std::filesystem::path archive_;
   std::filesystem::path folder_;
   unsigned threads_;
+  ZipWriteBudget* budget_ = nullptr;
   std::vector<Step> steps_;
   // The paths the steps since the last barrier write as files, and the folders they enter.
   std::set<std::string> files_;

@@ -9,10 +9,13 @@
 #include <array>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <system_error>
 
 #include "diagnostics/TextConversion.h"
+#include "package/ZipCentralDirectory.h"
 #include "package/ZipFileIo.h"
+#include "package/ZipWriteBudget.h"
 
 namespace ORVELKASTOSolver {
 
@@ -37,6 +40,8 @@ const char* const kCloseEntryFailed1 = "Error closing the current zip file objec
 const char* const kExtractFailed = "Error extracting object to file (1)";
 const char* const kAddFailed1 = "Error adding a file (1)";
 const char* const kAddFailed2 = "Error adding a file (2)";
+const char* const kUncheckedLayout = "the archive's central directory could not be checked";
+const char* const kCanceled = "the extraction was canceled";
 
 [[noreturn]] void fail(const char* operation, const std::string& description) {
   throw ZipFile::Exception(std::string(operation) + ": " + description);
@@ -49,6 +54,63 @@ std::string describeCode(int zipError, int systemError) {
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
+}
+
+// An entry name as messages show it, quoted: a control character in it could forge a line of the log.
+std::string shown(const std::string& name) {
+  std::string text = "\"";
+  for (const char c : name) text += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return text + "\"";
+}
+
+// Up to `count` bytes at `offset` of the file the archive was opened from.
+std::string readSource(zip_source_t* source, std::uint64_t offset, std::size_t count) {
+  std::string bytes;
+  if (zip_source_seek(source, static_cast<zip_int64_t>(offset), SEEK_SET) != 0) return bytes;
+  bytes.resize(count);
+  std::size_t done = 0;
+  while (done < count) {
+    const zip_int64_t got = zip_source_read(source, bytes.data() + done, count - done);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  bytes.resize(done);
+  return bytes;
+}
+
+// Refuses an archive whose entries share their data (see ZipCentralDirectory), read through the
+// archive's own source so that it is the file the zip library reads. The directory read here must be
+// the one the zip library took: the same count, names and compressed sizes.
+void checkLayout(zip_t* zip, zip_source_t* source) {
+  if (zip_source_seek(source, 0, SEEK_END) != 0) fail(kOpenFailed, kUncheckedLayout);
+  const zip_int64_t size = zip_source_tell(source);
+  if (size < 0) fail(kOpenFailed, kUncheckedLayout);
+  const std::optional<ZipCentralDirectory> directory = ZipCentralDirectory::read(
+      static_cast<std::uint64_t>(size),
+      [source](std::uint64_t offset, std::size_t count) { return readSource(source, offset, count); });
+  // The zip library seeks before each read of its own; the start is as good a place as any.
+  zip_source_seek(source, 0, SEEK_SET);
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  if (!directory || count < 0 || directory->entries().size() != static_cast<std::uint64_t>(count)) {
+    fail(kOpenFailed, kUncheckedLayout);
+  }
+  const std::vector<ZipCentralDirectory::Entry>& entries = directory->entries();
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    zip_stat_t stat;
+    const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
+    if (zip_stat_index(zip, i, ZIP_FL_ENC_RAW, &stat) != 0 || name == nullptr || entries[i].name != name ||
+        (stat.valid & ZIP_STAT_COMP_SIZE) == 0 || stat.comp_size != entries[i].compressedSize) {
+      fail(kOpenFailed, kUncheckedLayout);
+    }
+  }
+  if (const std::optional<ZipCentralDirectory::Overlap> overlap = directory->firstOverlap()) {
+    const std::string first = shown(entries[overlap->first].name);
+    if (overlap->second) {
+      fail(kOpenFailed,
+           "the data of the entries " + first + " and " + shown(entries[*overlap->second].name) + " overlap");
+    }
+    fail(kOpenFailed, "the data of the entry " + first + " reaches into the central directory");
+  }
 }
 
 // The smallest valid archive: an end-of-central-directory record with no entries. libzip leaves no file
@@ -176,6 +238,7 @@ void ZipFile::open(const fs::path& path, int mode) {
     fail(kOpenFailed, text);
   }
   zip_error_fini(&error);
+  if (!archive->created) checkLayout(archive->zip, source);
   archive_ = std::move(archive);
   currentIndex_ = 0;
 }
@@ -266,12 +329,22 @@ void ZipFile::closeEntry(const std::wstring&) {
   if (error != 0) fail(kCloseEntryFailed1, describeCode(error, 0));
 }
 
-std::string ZipFile::readAll() {
+std::string ZipFile::readAll(std::uint64_t limit) {
   std::string content;
   openEntry();
   try {
+    const EntryInfo info = entryInfo();
+    const auto tooLarge = [&] {
+      fail(kReadFailed, "the entry " + shown(info.name) + " holds more than the " + std::to_string(limit) +
+                            " bytes it may have");
+    };
+    if (info.size > limit) tooLarge();
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    while (std::size_t got = read(buffer.get(), kReadChunk)) content.append(buffer.get(), got);
+    // The size the entry declares is only a claim: what it inflates to counts.
+    while (std::size_t got = read(buffer.get(), kReadChunk)) {
+      if (got > limit - content.size()) tooLarge();
+      content.append(buffer.get(), got);
+    }
   } catch (...) {
     try {
       closeEntry();
@@ -303,16 +376,34 @@ void ZipFile::readTo(std::ostream& out) {
 
 namespace {
 
-// Streams entry `index` into `out`, independent of the entry open for reading.
-void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out) {
+// Streams entry `index` into `out`, independent of the entry open for reading. The entry may write no
+// more than the size it declares, and that size is taken from the budget first when there is one.
+void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget) {
+  zip_stat_t stat;
+  if (zip_stat_index(zip, index, 0, &stat) != 0) fail(kExtractFailed, zip_strerror(zip));
+  const std::string name = shown((stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "");
+  const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+  if (budget != nullptr && !budget->take(declared)) {
+    fail(kExtractFailed, "the entry " + name + " holds " + std::to_string(declared) +
+                             " bytes, more than the archive may still write (" +
+                             std::to_string(budget->left()) + " of " + std::to_string(budget->total()) +
+                             " bytes)");
+  }
   zip_file_t* entry = zip_fopen_index(zip, index, 0);
   if (entry == nullptr) fail(kExtractFailed, zip_strerror(zip));
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(entry, zip_fclose);
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+  std::uint64_t written = 0;
   for (;;) {
+    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
     zip_int64_t got = zip_fread(entry, buffer.get(), kCopyBuffer);
     if (got < 0) fail(kExtractFailed, zip_file_strerror(entry));
     if (got == 0) break;
+    if (static_cast<std::uint64_t>(got) > declared - written) {
+      fail(kExtractFailed, "the entry " + name + " inflates to more than the " + std::to_string(declared) +
+                               " bytes it declares");
+    }
+    written += static_cast<std::uint64_t>(got);
     out.write(buffer.get(), static_cast<std::size_t>(got));
   }
   int error = zip_fclose(closer.release());
@@ -325,18 +416,18 @@ void ZipFile::extractTo(const fs::path& target) {
   if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
   try {
     ZipFileOutput out = ZipFileOutput::create(target);
-    copyEntry(archive_->zip, currentIndex_, out);
+    copyEntry(archive_->zip, currentIndex_, out, nullptr);
     out.commit();
   } catch (const fs::filesystem_error& e) {
     fail(kExtractFailed, e.code().message());
   }
 }
 
-void ZipFile::extractInside(const fs::path& folder, const fs::path& relative) {
+void ZipFile::extractInside(const fs::path& folder, const fs::path& relative, ZipWriteBudget* budget) {
   if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
   try {
     ZipFileOutput out = ZipFileOutput::createInside(folder, relative);
-    copyEntry(archive_->zip, currentIndex_, out);
+    copyEntry(archive_->zip, currentIndex_, out, budget);
     out.commit();
   } catch (const fs::filesystem_error& e) {
     fail(kExtractFailed, e.code().message());

@@ -17,6 +17,8 @@
 
 namespace ORVELKASTOSolver {
 
+class ZipWriteBudget;
+
 class ZipFile {
  public:
   class Exception : public TextException {
@@ -49,7 +51,8 @@ class ZipFile {
   ZipFile& operator=(const ZipFile&) = delete;
 
   // Closes an archive already open, then opens `path` (created with `Create`, else read-only). The current
-  // entry is the first. Throws "Unable to open zip file: <description>".
+  // entry is the first. Throws "Unable to open zip file: <description>", also for an archive whose
+  // entries share their data (an overlapping-entry zip bomb) or whose directory cannot be checked.
   void open(const std::filesystem::path& path, int mode);
   // Closes an open entry and the archive; a created archive is written out here. Nothing when closed.
   // Throws "Error occurred trying to close the zip file: <description>"; the archive then stays open and a
@@ -77,8 +80,10 @@ class ZipFile {
   // entry went to; it has no effect here. Throws "Error closing the current zip file object for reading or
   // writing (1)".
   void closeEntry(const std::wstring& path = std::wstring());
-  // The whole uncompressed content of the current entry (opens, reads, closes it).
-  std::string readAll();
+  // The whole uncompressed content of the current entry (opens, reads, closes it). An entry that
+  // declares or inflates to more than `limit` bytes throws "Error reading the current zip file object:
+  // the entry "<name>" holds more than the <limit> bytes it may have" before more is held.
+  std::string readAll(std::uint64_t limit);
   // Writes the whole content of the current entry to `out` (opens, reads, closes it).
   void readTo(std::ostream& out);
 
@@ -87,8 +92,11 @@ class ZipFile {
   // current. Throws "Error extracting object to file (1)[: <description>]"; no partial file is left.
   void extractTo(const std::filesystem::path& target);
   // The same for folder / relative, where `relative` is a plain relative path: no symbolic link below
-  // `folder` is followed, so the content cannot land outside it.
-  void extractInside(const std::filesystem::path& folder, const std::filesystem::path& relative);
+  // `folder` is followed, so the content cannot land outside it. An entry never writes more than the
+  // size it declares; with a budget, that size is taken from it first, and the budget's stop request
+  // is honoured between chunks. Each of these fails with its own description, naming the entry.
+  void extractInside(const std::filesystem::path& folder, const std::filesystem::path& relative,
+                     ZipWriteBudget* budget = nullptr);
 
   // Adds each pair's file (or, for a folder, its tree, depth-first) under the pair's name to an archive
   // opened with `Create`; the filter sees each file's pair, never a folder's. Symbolic links are skipped:

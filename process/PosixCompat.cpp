@@ -5,9 +5,12 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
-#include <spawn.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,17 +28,100 @@ namespace ORVELKASTOSolver::PosixCompat {
 
 namespace {
 
-// Destroys the native spawn records on every way out of `spawnUtf8`.
-struct NativeSpawnRecords {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  bool actionsReady = false;
-  bool attributesReady = false;
-  ~NativeSpawnRecords() {
-    if (actionsReady) posix_spawn_file_actions_destroy(&actions);
-    if (attributesReady) posix_spawnattr_destroy(&attributes);
-  }
+// What the child of a spawn does before the program starts, prepared by the parent: the child runs on
+// the parent's memory until the exec.
+struct ChildAction {
+  SpawnFileActions::Action::Kind kind;
+  int fd;
+  int targetFd;
+  const char* path;
+  int openFlags;
+  mode_t mode;
 };
+
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  const ChildAction* actions;
+  std::size_t actionCount;
+  const char* workingDirectory;  // null: the parent's
+  bool newProcessGroup;
+  pid_t parent;
+  volatile int error;  // set by the child when it fails before the exec
+};
+
+constexpr std::size_t kChildStackSize = 64 * 1024;
+
+// The kernel's form of a signal action, for SIG_DFL.
+struct KernelSignalAction {
+  void (*handler)(int);
+  unsigned long flags;
+  void (*restorer)();
+  unsigned long mask;
+};
+
+[[noreturn]] __attribute__((no_sanitize_address, no_sanitize("undefined"))) void childFailed(
+    ChildPlan& plan) {
+  plan.error = errno != 0 ? errno : ECHILD;
+  ::syscall(SYS_exit, 127);
+  __builtin_unreachable();
+}
+
+// The child's side of a spawn. It shares the parent's memory and the state of the parent's thread, so
+// it makes raw system calls only, and is not instrumented: no library function with state of its own,
+// no allocation, no lock.
+__attribute__((no_sanitize_address, no_sanitize("undefined"))) int runChild(void* argument) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(argument);
+  // No handler of the parent may run here: every signal goes back to its default before any is
+  // unblocked, and the program starts with them so (an ignored SIGINT would otherwise be inherited).
+  const KernelSignalAction byDefault{SIG_DFL, 0, nullptr, 0};
+  for (int signal = 1; signal < 65; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) {
+      ::syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
+    }
+  }
+  if (plan.newProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0) childFailed(plan);
+  for (std::size_t i = 0; i < plan.actionCount; ++i) {
+    const ChildAction& action = plan.actions[i];
+    switch (action.kind) {
+      case SpawnFileActions::Action::Kind::close:
+        // As posix_spawn: a descriptor that is not open is no failure.
+        ::syscall(SYS_close, action.fd);
+        break;
+      case SpawnFileActions::Action::Kind::dup2:
+        if (action.fd == action.targetFd) {
+          // A dup2 onto the same number keeps the descriptor across the exec.
+          const long flags = ::syscall(SYS_fcntl, action.fd, F_GETFD);
+          if (flags < 0 || ::syscall(SYS_fcntl, action.fd, F_SETFD, flags & ~FD_CLOEXEC) < 0)
+            childFailed(plan);
+        } else if (::syscall(SYS_dup2, action.fd, action.targetFd) < 0) {
+          childFailed(plan);
+        }
+        break;
+      case SpawnFileActions::Action::Kind::open: {
+        // `fd` is the target here.
+        const long fd = ::syscall(SYS_openat, AT_FDCWD, action.path, action.openFlags, action.mode);
+        if (fd < 0) childFailed(plan);
+        if (fd != action.fd) {
+          if (::syscall(SYS_dup2, fd, action.fd) < 0) childFailed(plan);
+          ::syscall(SYS_close, fd);
+        }
+        break;
+      }
+    }
+  }
+  if (plan.workingDirectory != nullptr && ::syscall(SYS_chdir, plan.workingDirectory) != 0) childFailed(plan);
+  // The child must not outlive the library's process, however that ends (a kill leaves no time to stop
+  // it). The signal comes when the thread that started the child ends, so children are started on the
+  // thread that waits for them; a parent that ended before the request was made is seen as a new parent.
+  if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) childFailed(plan);
+  if (::syscall(SYS_getppid) != plan.parent) ::syscall(SYS_exit, 127);
+  const unsigned long noSignals = 0;
+  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
+  ::syscall(SYS_execve, plan.program, plan.argv, plan.envp);
+  childFailed(plan);
+}
 
 bool validName(const char* name) { return name && *name && !std::strchr(name, '='); }
 
@@ -239,70 +325,65 @@ int spawn(pid_t* pid, const wchar_t* programPath, const SpawnFileActions* fileAc
 int spawnUtf8(pid_t* pid, const char* programPath, const SpawnFileActions* fileActions,
               const SpawnAttributes* attributes, const char* const* argv, const char* const* envp) {
   if (!programPath || !pid) return EINVAL;
-  NativeSpawnRecords native;
-  int rc = posix_spawn_file_actions_init(&native.actions);
-  if (rc != 0) return rc;
-  native.actionsReady = true;
-  rc = posix_spawnattr_init(&native.attributes);
-  if (rc != 0) return rc;
-  native.attributesReady = true;
-
+  // Everything the child needs is made here: in the child nothing may allocate.
+  std::vector<ChildAction> actions;
   if (fileActions) {
+    actions.reserve(fileActions->actions.size());
     for (const auto& action : fileActions->actions) {
-      switch (action.kind) {
-        case SpawnFileActions::Action::Kind::close:
-          rc = posix_spawn_file_actions_addclose(&native.actions, action.fd);
-          break;
-        case SpawnFileActions::Action::Kind::dup2:
-          // glibc clears close-on-exec for a dup2 onto the same number, as POSIX now specifies.
-          rc = posix_spawn_file_actions_adddup2(&native.actions, action.fd, action.targetFd);
-          break;
-        case SpawnFileActions::Action::Kind::open:
-          rc = posix_spawn_file_actions_addopen(&native.actions, action.fd, action.path.c_str(),
-                                                action.openFlags, action.mode);
-          break;
-      }
-      if (rc != 0) return rc;
+      actions.push_back(
+          {action.kind, action.fd, action.targetFd, action.path.c_str(), action.openFlags, action.mode});
     }
   }
 
   // The working folder changes last so that the actions' paths and a relative program path are taken
   // relative to the parent's folder.
   std::string program = programPath;
-  if (attributes && !attributes->workingDirectory.empty()) {
-    if (!program.empty() && program.front() != '/') {
-      std::vector<char> cwd(4096);
-      while (!::getcwd(cwd.data(), cwd.size())) {
-        if (errno != ERANGE) return errno;
-        cwd.resize(cwd.size() * 2);
-      }
-      program = std::string(cwd.data()) + "/" + program;
+  const bool changesFolder = attributes && !attributes->workingDirectory.empty();
+  if (changesFolder && !program.empty() && program.front() != '/') {
+    std::vector<char> cwd(4096);
+    while (!::getcwd(cwd.data(), cwd.size())) {
+      if (errno != ERANGE) return errno;
+      cwd.resize(cwd.size() * 2);
     }
-    rc = posix_spawn_file_actions_addchdir_np(&native.actions, attributes->workingDirectory.c_str());
-    if (rc != 0) return rc;
+    program = std::string(cwd.data()) + "/" + program;
   }
-
-  // The child gets default dispositions and no blocked signals, whatever the host has set up, so that
-  // the console break and terminate reach it (an ignored SIGINT would otherwise be inherited).
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  sigset_t mask;
-  sigemptyset(&mask);
-  posix_spawnattr_setsigmask(&native.attributes, &mask);
-  sigset_t defaults;
-  sigfillset(&defaults);
-  sigdelset(&defaults, SIGKILL);
-  sigdelset(&defaults, SIGSTOP);
-  posix_spawnattr_setsigdefault(&native.attributes, &defaults);
-  if (attributes && (attributes->flags & SpawnNewProcessGroup) && attributes->processGroup == 0) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&native.attributes, 0);
-  }
-  posix_spawnattr_setflags(&native.attributes, flags);
 
   const char* defaultArgv[] = {programPath, nullptr};
-  char* const* childArgv = const_cast<char* const*>(argv ? argv : defaultArgv);
-  char* const* childEnv = (envp && *envp) ? const_cast<char* const*>(envp) : environ;
-  return posix_spawn(pid, program.c_str(), &native.actions, &native.attributes, childArgv, childEnv);
+  ChildPlan plan{};
+  plan.program = program.c_str();
+  plan.argv = const_cast<char* const*>(argv ? argv : defaultArgv);
+  plan.envp = (envp && *envp) ? const_cast<char* const*>(envp) : environ;
+  plan.actions = actions.data();
+  plan.actionCount = actions.size();
+  plan.workingDirectory = changesFolder ? attributes->workingDirectory.c_str() : nullptr;
+  plan.newProcessGroup =
+      attributes && (attributes->flags & SpawnNewProcessGroup) && attributes->processGroup == 0;
+  plan.parent = ::getpid();
+  plan.error = 0;
+
+  void* stack = ::mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return errno;
+  // Until the child has reset every handler, no signal may run one of ours on the memory it shares.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // As posix_spawn does: the child shares the memory, and this thread waits until it has started the
+  // program or failed; unlike posix_spawn, it first asks to be killed when this thread ends.
+  const pid_t child =
+      ::clone(runChild, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int cloneError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  ::munmap(stack, kChildStackSize);
+  if (child < 0) return cloneError;
+  if (plan.error != 0) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return plan.error;
+  }
+  *pid = child;
+  return 0;
 }
 
 int initFileActions(SpawnFileActions* fa) {

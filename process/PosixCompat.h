@@ -102,8 +102,10 @@ unsigned sleep(unsigned seconds);
 // Spawning. The program path is used as given (no search of PATH); a relative one is taken relative to
 // the parent's working folder even when the attributes name another one for the child. A null or empty
 // `envp` lets the child inherit the process environment; a null `argv` gives the child just its path.
-// The child starts with an empty signal mask and default signal dispositions. Returns 0 and stores the
-// child's id through `pid`, or an errno value (a missing program gives ENOENT). Any thread.
+// The child starts with an empty signal mask and default signal dispositions, and is killed (SIGKILL)
+// when the calling thread ends, the process's end included: call it on a thread that outlives the
+// child. Returns 0 and stores the child's id through `pid`, or an errno value (a missing program gives
+// ENOENT).
 int spawn(pid_t* pid, const wchar_t* programPath, const SpawnFileActions* fileActions,
           const SpawnAttributes* attributes, const wchar_t* const* argv, const wchar_t* const* envp);
 int spawnUtf8(pid_t* pid, const char* programPath, const SpawnFileActions* fileActions,

@@ -124,9 +124,10 @@ class ProcessExecutor {
   ProcessExecutor(const ProcessExecutor&) = delete;
   ProcessExecutor& operator=(const ProcessExecutor&) = delete;
 
-  // Starts the child. Throws Exception "Can't start the process because it is already running", or
-  // "Error starting process [errno = <n>]" when the program cannot be started (ENOENT for a missing one);
-  // a failed start leaves the executor not running.
+  // Starts the child, which is killed when the calling thread ends (the process's end included, however
+  // it ends): start, wait and destroy on one thread that outlives the child. Throws Exception "Can't
+  // start the process because it is already running", or "Error starting process [errno = <n>]" when the
+  // program cannot be started (ENOENT for a missing one); a failed start leaves the executor not running.
   void start();
 
   // Polls every 50 ms until the child has ended (true; also when nothing runs), `timeoutMs` has passed

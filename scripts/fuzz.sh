@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 30) in a scratch
-# folder of its own, all at once. Fails when a target crashes, leaks or hangs.
+# folder of its own under the temporary folder, all at once. Fails when a target crashes, leaks or hangs.
+# The scratch folders are removed at the end, except that of a target that failed: it holds the input
+# that made it fail.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-30}
 dir="$root/build/fuzz"
+tmp=${TMPDIR:-/tmp}
+
+scratches=()
+remove_scratches() {
+  for folder in "${scratches[@]}"; do [ -n "$folder" ] && rm -rf "$folder"; done
+  return 0
+}
+trap remove_scratches EXIT
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORV_BUILD_FUZZ=ON -DORV_BUILD_TESTS=ON -DORV_BUILD_BENCH=OFF >/dev/null
@@ -21,7 +31,8 @@ pids=()
 names=()
 for t in "${targets[@]}"; do
   name=$(basename "$t")
-  scratch=$(mktemp -d "/tmp/orv-$name.XXXXXX")
+  scratch=$(mktemp -d "$tmp/orv-$name.XXXXXX")
+  scratches+=("$scratch")
   mkdir -p "$scratch/corpus"
   seeds="$root/tests/fixtures/fuzz/${name#fuzz_}"
   [ -d "$seeds" ] && cp -r "$seeds"/. "$scratch/corpus/"
@@ -36,7 +47,8 @@ for i in "${!pids[@]}"; do
   if wait "${pids[$i]}"; then
     echo "fuzz ${names[$i]}: ok"
   else
-    echo "fuzz ${names[$i]}: FAILED"
+    echo "fuzz ${names[$i]}: FAILED (its input and log are kept in ${scratches[$i]})"
+    scratches[i]=""
     failed=1
   fi
 done

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: in a normal build and in a
-# build with AddressSanitizer and UndefinedBehaviorSanitizer; last, the fuzz targets (scripts/fuzz.sh).
+# Installs what is missing, then builds and runs every test twice: in a normal build, whose warnings are
+# errors, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer; last, the fuzz targets
+# (scripts/fuzz.sh).
 # The build trees are kept apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -8,8 +9,9 @@ jobs=$(nproc)
 
 bash "$root/scripts/setup.sh"
 
-echo "== normal build"
-bash "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_BENCH=ON
+echo "== normal build, warnings as errors"
+bash "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_BENCH=ON \
+  -DORV_WERROR=ON
 echo "== normal tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
 

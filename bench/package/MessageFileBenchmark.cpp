@@ -7,13 +7,17 @@
 // Each run records 1,000, 10,000 or 100,000 messages in a fresh message file; the cost per message
 // should not grow with the messages already recorded, so the times grow tenfold with the count. Inside
 // one batch the same messages cost a single write. The program prints, per count, the library's time,
-// the baselines' and their ratios.
+// the baselines' and their ratios, and the library's time on a disk on which every
+// write fails beside the plain appends.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <json/value.h>
 #include <json/writer.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -179,6 +183,37 @@ void BM_MessageFileAppendInOneBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageFileAppendInOneBatch)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A full disk, made by a file-size limit once the first message is on disk: every later write fails.
+// The retries back off, so the cost stays that of keeping the messages, not of rewriting them all
+// with each one.
+void BM_MessageFileAppendOnAFullDisk(benchmark::State& state) {
+  const fs::path folder = scratchFolder();
+  const int count = static_cast<int>(state.range(0));
+  void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit saved {};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  for (auto _ : state) {
+    MessageFile file(folder / "ORVELKASTOSolver-messages.json");
+    file.muteEcho();
+    appendMessages(file, 1);
+    struct rlimit full = saved;
+    full.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &full);
+    appendMessages(file, count);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+  }
+  std::signal(SIGXFSZ, savedHandler);
+  fs::remove_all(folder);
+  state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_MessageFileAppendOnAFullDisk)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
 
@@ -192,6 +227,16 @@ int main(int argc, char** argv) {
                           "messages outside a batch",
                           {{"by hand: serialised, checked, written in place", "like with like"},
                            {"plain appends, serialised before the clock starts", ""}}}});
+  for (const int count : {1000, 10000, 100000}) {
+    const std::string args = std::to_string(count);
+    const orvbench::PairedReporter::Figures* full = reporter.find("BM_MessageFileAppendOnAFullDisk", args);
+    const orvbench::PairedReporter::Figures* paired = reporter.find("BM_MessageFileAppend", args);
+    if (full == nullptr || paired == nullptr || paired->baselineWall.size() < 2) continue;
+    const double plain = paired->baselineWall[1];
+    if (plain <= 0) continue;
+    std::printf("%d messages on a full disk: message file %.1f ms, plain appends %.1f ms, ratio %.2f\n",
+                count, full->wall, plain, full->wall / plain);
+  }
   benchmark::Shutdown();
   return 0;
 }

@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/persistence/ReplacingFile.h"
+#include "diagnostics/AvailableMemory.h"
 #include "diagnostics/FileDescriptor.h"
 
 namespace TrevalonDataModel {
@@ -50,38 +49,6 @@ ssize_t readFull(int fd, char* buffer, size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// The memory a process could still get: available memory and free swap as the kernel estimates
-// them, or the physical memory when /proc/meminfo cannot be read.
-uint64_t availableMemory() {
-  uint64_t available = 0;
-  uint64_t swapFree = 0;
-  bool found = false;
-  if (FILE* info = std::fopen("/proc/meminfo", "re")) {
-    char line[256];
-    while (std::fgets(line, sizeof line, info) != nullptr) {
-      unsigned long long kilobytes = 0;
-      if (std::sscanf(line, "MemAvailable: %llu kB", &kilobytes) == 1) {
-        available = kilobytes;
-        found = true;
-      } else if (std::sscanf(line, "SwapFree: %llu kB", &kilobytes) == 1) {
-        swapFree = kilobytes;
-      }
-    }
-    std::fclose(info);
-  }
-  constexpr uint64_t kMax = std::numeric_limits<uint64_t>::max();
-  if (found) {
-    const uint64_t kilobytes = available > kMax - swapFree ? kMax : available + swapFree;
-    return kilobytes > kMax / 1024 ? kMax : kilobytes * 1024;
-  }
-  const long pages = ::sysconf(_SC_PHYS_PAGES);
-  const long pageSize = ::sysconf(_SC_PAGESIZE);
-  if (pages <= 0 || pageSize <= 0) return kMax;
-  const auto count = static_cast<uint64_t>(pages);
-  const auto size = static_cast<uint64_t>(pageSize);
-  return count > kMax / size ? kMax : count * size;
-}
-
 }  // namespace
 
 int openRegularFileForReading(const std::string& path, uint64_t* size) {
@@ -101,7 +68,7 @@ int openRegularFileForReading(const std::string& path, uint64_t* size) {
 bool fitsInMemory(uint64_t bytes) {
   // Reads of ordinary size never need the kernel's figures.
   constexpr uint64_t kAlwaysFits = uint64_t{64} << 20;
-  return bytes <= kAlwaysFits || bytes <= availableMemory();
+  return bytes <= kAlwaysFits || bytes <= ORVELKASTOSolver::availableMemory();
 }
 
 bool removeFile(const std::string& path) {

@@ -214,6 +214,33 @@ TEST(FrameReaderTest, StreamEdgesGiveTheUnbufferedReadersResults) {
   }
 }
 
+// The bytes of a frame that the stream ended within stay counted, so that the caller can tell what was
+// lost; a stream that ended between frames leaves none.
+TEST(FrameReaderTest, AFrameCutOffByTheEndStaysCountedAsBuffered) {
+  const std::string query = encode(TRUVOGetPercentMsg());
+  const std::string range = encode(TRUVOSetRangeMsg(1.0, 2.0));
+  struct Case {
+    const char* what;
+    std::size_t cutAt;  // bytes of the range frame that arrive
+    int result;         // when a read shows the end; a hang-up that the poll shows gives -1
+  };
+  for (const Case& c : {Case{"within the payload", 13, kPipeFailed}, Case{"after the number", 4, kPipeClosed},
+                        Case{"between frames", 0, kPipeClosed}}) {
+    SCOPED_TRACE(c.what);
+    for (const bool endInRead : {false, true}) {
+      SCOPED_TRACE(endInRead ? "end seen by a read" : "end seen by the poll");
+      ScriptedSource source(query + range.substr(0, c.cutAt), {5}, endInRead);
+      FrameReader reader(source);
+      std::unique_ptr<TRUVOMsg> slot;
+      ASSERT_EQ(reader.read(slot, {}), 0);
+      const int result = reader.read(slot, {});
+      EXPECT_EQ(result, endInRead ? c.result : kPipeFailed);
+      EXPECT_EQ(reader.buffered(), c.cutAt);
+      EXPECT_FALSE(reader.frameReady());
+    }
+  }
+}
+
 TEST(FrameReaderTest, BrokenHeaderLeavesWhatFollowsItBuffered) {
   ScriptedSource source(frameHeader(kMsgSetTextTop, 0xFFFFFFFFu) + std::string(100, 'z'), {kAll});
   FrameReader reader(source);

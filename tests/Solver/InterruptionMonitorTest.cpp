@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <string>
+#include <thread>
 
 #include "Solver/ComputeClientAPI.h"
 #include "Solver/TimeTicks.h"
@@ -49,6 +50,23 @@ TEST(InterruptionMonitor, SecondInterruptKeepsTheFirstTimeAndLogsOnce) {
   now += 11 * kTicksPerSecond;
   EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterruptedLong);
   ORVELKASTOSolver::closeLogFile();
+  EXPECT_EQ(countOf(orvtest::readFile(folder / "ORVELKASTOSolver.out"), "] Interruption signal received\n"),
+            1u);
+}
+
+// A signal handler may interrupt: the request itself writes nothing, and the first poll, on a thread of
+// the run, logs it.
+TEST(InterruptionMonitor, TheFirstPollAfterAnInterruptLogsIt) {
+  orvtest::TempFolder folder("monitor");
+  ORVELKASTOSolver::openLogFile(folder.path(), false);
+  InterruptionMonitor monitor;
+  monitor.interrupt();
+  const std::string before = orvtest::readFile(folder / "ORVELKASTOSolver.out");
+  std::thread poller([&monitor] { EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterrupted); });
+  poller.join();
+  EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterrupted);
+  ORVELKASTOSolver::closeLogFile();
+  EXPECT_EQ(countOf(before, "Interruption signal received"), 0u);
   EXPECT_EQ(countOf(orvtest::readFile(folder / "ORVELKASTOSolver.out"), "] Interruption signal received\n"),
             1u);
 }

@@ -78,6 +78,29 @@ TEST_F(IsolationTempFolderTest, OldFolderOrLinkUnderTheNameIsRemovedWithoutFollo
   EXPECT_EQ(orvtest::readFile(temp_ / "victim" / "keep.txt"), "keep");
 }
 
+// In a shared temporary folder another user can make this process's next names first: each such name
+// is skipped, the folder and link there stay untouched, and the scope takes the next free name.
+TEST_F(IsolationTempFolderTest, NamesHeldByAnotherUserAreSkipped) {
+  if (::geteuid() != 0) GTEST_SKIP() << "planting a folder of another owner needs root";
+  constexpr uid_t kOther = 65534;
+  orvtest::writeFile(expectedFolder(1) / "theirs.txt", "theirs");
+  ASSERT_EQ(::chown(expectedFolder(1).c_str(), kOther, kOther), 0);
+  ASSERT_EQ(::chown((expectedFolder(1) / "theirs.txt").c_str(), kOther, kOther), 0);
+  fs::create_directory_symlink(temp_ / "elsewhere", expectedFolder(2));
+  ASSERT_EQ(::lchown(expectedFolder(2).c_str(), kOther, kOther), 0);
+  {
+    IsolationTempFolder scope(false, true);
+    EXPECT_EQ(truvoTempRoot(false), expectedFolder(3));
+    struct stat info {};
+    ASSERT_EQ(::lstat(expectedFolder(3).c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+  }
+  EXPECT_FALSE(fs::exists(expectedFolder(3)));
+  EXPECT_EQ(orvtest::readFile(expectedFolder(1) / "theirs.txt"), "theirs");
+  EXPECT_TRUE(fs::is_symlink(expectedFolder(2)));
+}
+
 TEST_F(IsolationTempFolderTest, FailedCreationThrowsAndLeavesNoActiveFolder) {
   // A temporary folder whose parent path runs through a file cannot hold the isolation folder.
   orvtest::writeFile(temp_ / "file", "x");

@@ -78,7 +78,7 @@ TEST_F(SolverPackagingTest, RefinedSolvePacksTheLastRefinementOutputs) {
   ORVELKASTOSolver::ZipFile zip;
   zip.open(solve_ / "volume.zip", ORVELKASTOSolver::ZipFile::ReadOnly);
   ASSERT_TRUE(zip.find(L"volume/meshManifest.xml"));
-  EXPECT_NE(zip.readAll().find("25216"), std::string::npos);
+  EXPECT_NE(zip.readAll(std::uint64_t{1} << 30).find("25216"), std::string::npos);
 }
 
 TEST_F(SolverPackagingTest, FailedInitialSolvePacksWithoutTheSolveFiles) {
@@ -126,9 +126,9 @@ TEST_F(SolverPackagingTest, OutputNamesDifferingOnlyInCaseArePackedBoth) {
   ORVELKASTOSolver::ZipFile zip;
   zip.open(solve_ / "volume.zip", ORVELKASTOSolver::ZipFile::ReadOnly);
   ASSERT_TRUE(zip.find(L"Solver.log"));
-  EXPECT_EQ(zip.readAll(), "solve log\n");
+  EXPECT_EQ(zip.readAll(std::uint64_t{1} << 30), "solve log\n");
   ASSERT_TRUE(zip.find(L"dbg-notes.txt"));
-  EXPECT_EQ(zip.readAll(), "lower");
+  EXPECT_EQ(zip.readAll(std::uint64_t{1} << 30), "lower");
 }
 
 TEST_F(SolverPackagingTest, GeometryArchiveHoldsOnlyTrvFilesAtItsTop) {

@@ -10,6 +10,7 @@
 #include <locale>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "Solver/TRUVOExecutor.h"
 #include "api/TRUVOEvents.h"
 #include "api/TRUVOProgressReport.h"
+#include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/TextConversion.h"
 #include "package/MessageFile.h"
 #include "package/Xml.h"
@@ -348,6 +350,61 @@ TEST_F(SolverTRUVOEventListenerTest, QueriesHandshakeAndCancel) {
   EXPECT_TRUE(entries().empty());
 }
 
+// The host's objects, throwing from the queries and from a notice after recording the call.
+class ThrowingHost : public RecordingHost {
+ public:
+  bool checkCancel() override {
+    RecordingHost::checkCancel();
+    throw std::runtime_error("checkCancel refused");
+  }
+  long handshake(bool matches, long value, const wchar_t* text) override {
+    RecordingHost::handshake(matches, value, text);
+    throw std::logic_error("handshake refused");
+  }
+  void progress(unsigned overall, unsigned phase, unsigned cycle) override {
+    RecordingHost::progress(overall, phase, cycle);
+    throw 7;  // not even a std::exception
+  }
+  void log(int code, const wchar_t* text) override {
+    RecordingHost::log(code, text);
+    throw std::runtime_error("log refused");
+  }
+};
+
+// On a pipe thread a throwing callback keeps the listener going: the queries get the answers they have
+// without a host object, the listener's own work goes on, and the first exception comes out of the next
+// tick on the solve's thread, once. On the solve's thread it comes out at once.
+TEST_F(SolverTRUVOEventListenerTest, WhatAHostCallbackThrowsFailsTheSolvesThread) {
+  ThrowingHost host;
+  auto l = listener(&host, &host);
+  std::thread pipe([&] {
+    EXPECT_FALSE(l.isCancelRequested());
+    EXPECT_EQ(l.handshake(SolverTRUVOEventListener::kHandshakeConstant, 7, L"x"), 0);
+    l.setPercent(50);
+  });
+  pipe.join();
+  EXPECT_EQ(host.texts(), (Texts{"checkCancel", "handshake 1 7 x", "progress 1 0 0", "setPercent 50"}));
+  EXPECT_EQ(hooks_, (Texts{"progress 1"}));
+  try {
+    l.tick();
+    ADD_FAILURE() << "the tick did not throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "checkCancel refused");
+  }
+  EXPECT_NO_THROW(l.tick());
+  EXPECT_NO_THROW(l.rethrowHostFailure());
+
+  std::thread late([&] { l.handshake(0, 1, L""); });
+  late.join();
+  EXPECT_THROW(l.rethrowHostFailure(), std::logic_error);
+
+  ForegroundTaskQueue::instance().setMainThread();
+  EXPECT_THROW(l.log(0, L"convergence"), std::runtime_error);
+  ForegroundTaskQueue::instance().clearMainThread();
+  EXPECT_EQ(entries().back(),
+            "info 0 convergence | {\"extractedText\":\"convergence\",\"truvoMessageType\":\"log\"}");
+}
+
 TEST_F(SolverTRUVOEventListenerTest, WithoutHostObjectsEverythingElseHappens) {
   auto l = listener(nullptr, nullptr);
   EXPECT_EQ(l.handshake(SolverTRUVOEventListener::kHandshakeConstant, 7, L"x"), 0);
@@ -473,7 +530,8 @@ TEST_F(ListenerRunTest, ErrorAfterManyFramesReachesTheHostAndTheMessageFile) {
         messages, tracker, &host, &host, [] {}, [](unsigned) {}, [](bool) {}, &monitor_);
     const TRUVOExecutor::Options options(
         TRUVOExecutor::Results, ORV_TOOLS_DIR, work_,
-        {"TRUVO_StandInScenario=" + (fs::path(ORV_FIXTURES_DIR) / "solver" / "many-frames.scenario").string()},
+        {"TRUVO_StandInScenario=" +
+         (fs::path(ORV_FIXTURES_DIR) / "solver" / "many-frames.scenario").string()},
         "0b7c3e1e-5a8d-4f5e-9c51-2f1d8e7a6b40", false, false);
     TRUVOExecutor executor(options, &monitor_);
     executor.run(listener);
@@ -483,10 +541,11 @@ TEST_F(ListenerRunTest, ErrorAfterManyFramesReachesTheHostAndTheMessageFile) {
   EXPECT_EQ(std::count(texts.begin(), texts.end(), "log 7 solver line"), 1000);
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts.back(), "passThruXmlError <error code=\"706\" data=\"Body2\"/>");
-  EXPECT_NE(orvtest::readFile(messagePath)
-                .find(R"({"code":706,"raw":{"errorActuallyWarning":false,"extractedText":"Body2",)"
-                      R"("truvoMessageType":"error"},"text":"Mesh failed: Face failure - Body2","type":"error"})"),
-            std::string::npos);
+  EXPECT_NE(
+      orvtest::readFile(messagePath)
+          .find(R"({"code":706,"raw":{"errorActuallyWarning":false,"extractedText":"Body2",)"
+                R"("truvoMessageType":"error"},"text":"Mesh failed: Face failure - Body2","type":"error"})"),
+      std::string::npos);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 
 #include "Solver/FdPipe.h"
 #include "Solver/PipeProtocol.h"
+#include "Solver/ReplyQueue.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 #include "tests/Solver/PipeBytes.h"
@@ -62,6 +65,20 @@ std::vector<std::unique_ptr<TRUVOMsg>> replies(int fd) {
   }
   return out;
 }
+
+// Ends serving when a test would otherwise hang, and tells whether it had to.
+class Watchdog {
+ public:
+  explicit Watchdog(std::chrono::seconds limit) : deadline_(std::chrono::steady_clock::now() + limit) {}
+  bool fired() const { return fired_; }
+  std::function<bool()> stop() {
+    return [this] { return fired_ = fired_ || std::chrono::steady_clock::now() > deadline_; };
+  }
+
+ private:
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> fired_{false};
+};
 
 TEST(TRUVOExecutorPipeioTest, EveryMessageReachesItsListenerCallAndQueriesAreAnswered) {
   Pipes pipes;
@@ -148,6 +165,41 @@ TEST(TRUVOExecutorPipeioTest, ListenerExceptionsAreCaughtAndServingGoesOn) {
   EXPECT_EQ(events.calls(), (std::vector<std::string>{"setTopText a", "warning 1", "setPercent 5"}));
 }
 
+// A solver waits for the reply to each query: when the listener's call for one throws, the reply is the
+// one there is without a host to ask.
+TEST(TRUVOExecutorPipeioTest, QueryWhoseListenerCallThrowsStillGetsItsReply) {
+  struct Case {
+    const char* what;
+    bool cancelling;
+  };
+  for (const Case& c : {Case{"not cancelling", false}, Case{"while the run is being cancelled", true}}) {
+    SCOPED_TRACE(c.what);
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    events.onCall = [](const std::string& line) {
+      if (line != "setPercent 1") throw std::runtime_error("host callback failed");
+    };
+    send(pipes.request[1], TRUVOCheckCancelMsg());
+    send(pipes.request[1], TRUVOHandshakeMsg(3, 7L, L"x"));
+    send(pipes.request[1], TRUVOGetPercentMsg());
+    send(pipes.request[1], TRUVOGetRangeMinMsg());
+    send(pipes.request[1], TRUVOGetRangeMaxMsg());
+    send(pipes.request[1], TRUVOSetPercentMsg(1.0));
+    pipes.closeRequestWriter();
+
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
+                             {.cancelling = [&] { return c.cancelling; }});
+    EXPECT_EQ(events.calls().size(), 6u);
+    const auto answers = replies(pipes.reply[0]);
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_EQ(dynamic_cast<const TRUVOCheckCancelReplyMsg&>(*answers[0]).value1, c.cancelling);
+    EXPECT_EQ(dynamic_cast<const TRUVOHandshakeReplyMsg&>(*answers[1]).value1, 0L);
+    EXPECT_EQ(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*answers[2]).value1, 0.0);
+    EXPECT_EQ(dynamic_cast<const TRUVOGetRangeMinReplyMsg&>(*answers[3]).value1, 0.0);
+    EXPECT_EQ(dynamic_cast<const TRUVOGetRangeMaxReplyMsg&>(*answers[4]).value1, 0.0);
+  }
+}
+
 // What follows a broken header counts as discarded, also the part the serving loop had already taken.
 TEST(TRUVOExecutorPipeioTest, OverlongFrameEndsServingAndTheRestIsDiscarded) {
   struct Case {
@@ -210,6 +262,43 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, StopPredicateEndsServingAnOpenPipeAndTells
       (std::vector<std::string>{"The solver's messages were not read to their end: 27 bytes discarded"}));
 }
 
+// A frame that the stream ends within is lost, and said to be: from a header and a few payload bytes to
+// a header of the largest length with only 1 MiB of it sent (more than a pipe holds, so it arrives while
+// served). A stream that ends between frames loses nothing.
+TEST_F(TRUVOExecutorPipeioLoggedTest, AFrameCutOffByTheEndOfTheStreamIsCountedAsDiscarded) {
+  struct Case {
+    const char* what;
+    std::string cut;  // the bytes after one whole frame
+    const char* logged;
+  };
+  const std::vector<Case> cases = {
+      {"a header and 3 of 8 payload bytes", frameHeader(kMsgSetPercent, 8) + std::string(3, '\0'),
+       "The solver's messages were not read to their end: 11 bytes discarded"},
+      {"a 16 MiB header and 1 MiB of its payload",
+       frameHeader(kMsgSetTextTop, kMaxPayloadLength) + std::string(1u << 20, '\x41'),
+       "The solver's messages were not read to their end: 1048584 bytes discarded"},
+      {"only half a header", frameHeader(kMsgSetPercent, 8).substr(0, 3),
+       "The solver's messages were not read to their end: 3 bytes discarded"},
+      {"the end between frames", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::clearLoggedLines();
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    std::thread solver([&] {
+      send(pipes.request[1], TRUVOSetPercentMsg(5.0));
+      sendRaw(pipes.request[1], c.cut);
+      pipes.closeRequestWriter();
+    });
+    EXPECT_FALSE(TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {}));
+    solver.join();
+    EXPECT_EQ(events.calls(), (std::vector<std::string>{"setPercent 5"}));
+    EXPECT_EQ(logged(),
+              c.logged != nullptr ? std::vector<std::string>{c.logged} : std::vector<std::string>{});
+  }
+}
+
 // Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
 // than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
@@ -243,39 +332,139 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing)
   }
 }
 
-// Replies to a solver that does not read them wait for room (nothing is lost when it reads late) and are
-// given up once the solver has ended; the queries are all served either way.
-TEST(TRUVOExecutorPipeioTest, RepliesWaitForRoomUntilTheSolverReadsThemOrHasEnded) {
-  constexpr int kQueries = 20000;  // more replies than a pipe holds
-  for (const bool solverReadsLate : {true, false}) {
-    SCOPED_TRACE(solverReadsLate ? "solver reads late" : "solver ends without reading");
+// After the solver's end, whatever waited in the pipe then is handled, however slow the listener; a
+// process outside its group that goes on writing beyond it is read no longer than the bound.
+TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedTheDrainHasATotalBound) {
+  struct Case {
+    const char* name;
+    int framesAtEnd;
+    bool writerGoesOn;
+    std::chrono::milliseconds perListenerCall;
+  };
+  using std::chrono::milliseconds;
+  for (const Case& c : {Case{"a writer that never stops", 5, true, milliseconds(0)},
+                        Case{"what waited at the end, with a slow listener", 20, false, milliseconds(100)}}) {
+    SCOPED_TRACE(c.name);
+    orvtest::clearLoggedLines();
     Pipes pipes;
     orvtest::RecordingEvents events;
-    std::atomic<bool> ended{false};
-    std::thread solver([&] {
-      for (int i = 0; i < kQueries; ++i) send(pipes.request[1], TRUVOCheckCancelMsg());
-      pipes.closeRequestWriter();
-    });
-    std::thread server([&] {
-      TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                               {.solverEnded = [&] { return ended.load(); }});
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int replies = 0;
-    if (solverReadsLate) {
-      for (std::unique_ptr<TRUVOMsg> reply; replies < kQueries; ++replies, reply.reset()) {
-        if (readMessage(pipes.reply[0], reply, {}) != 0 || reply->number() != kMsgCheckCancelReply) break;
+    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
+    for (int i = 0; i < c.framesAtEnd; ++i) send(pipes.request[1], TRUVOSetPercentMsg(i));
+    std::atomic<bool> served{false};
+    std::thread writer([&] {
+      while (c.writerGoesOn && !served) {
+        send(pipes.request[1], TRUVOSetPercentMsg(99.0));
+        std::this_thread::sleep_for(milliseconds(20));
       }
-    } else {
-      ended = true;
-    }
-    solver.join();
-    server.join();
-    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(kQueries));
-    if (solverReadsLate) {
-      EXPECT_EQ(replies, kQueries);
-    }
+    });
+    Watchdog watchdog(std::chrono::seconds(30));
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
+                             {.stop = watchdog.stop(),
+                              .solverEnded = [] { return true; },
+                              .silence = milliseconds(200),
+                              .drainLimit = milliseconds(300)});
+    served = true;
+    writer.join();
+    EXPECT_FALSE(watchdog.fired());
+    const auto calls = events.calls();
+    ASSERT_GE(calls.size(), static_cast<std::size_t>(c.framesAtEnd));
+    EXPECT_EQ(calls[c.framesAtEnd - 1], "setPercent " + std::to_string(c.framesAtEnd - 1));
+    const auto logged = this->logged();
+    const std::string still =
+        "The solver's messages still came 0.3 s after the solver had ended, from a process outside its "
+        "group: reading stopped";
+    EXPECT_EQ(std::count(logged.begin(), logged.end(), still), c.writerGoesOn ? 1 : 0);
   }
+}
+
+// The listener answers the get-percent queries 1, 2, 3, ... in the order they arrive.
+void numberReplies(orvtest::RecordingEvents& events) {
+  events.percentAnswer = 0;
+  events.onCall = [&events](const std::string&) { ++events.percentAnswer; };
+}
+
+void sendQueries(int fd, int count) {
+  for (int i = 0; i < count; ++i) send(fd, TRUVOGetPercentMsg());
+}
+
+// Serves the solver that `solverSide` plays on a thread of its own; false when only the watchdog ended
+// serving. A solver still blocked writing then sees its pipe end.
+bool serveSolver(Pipes& pipes, orvtest::RecordingEvents& events, const std::function<void()>& solverSide,
+                 std::chrono::seconds limit) {
+  std::thread solver(solverSide);
+  Watchdog watchdog(limit);
+  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = watchdog.stop()});
+  ::close(pipes.request[0]);
+  pipes.request[0] = -1;
+  solver.join();
+  return !watchdog.fired();
+}
+
+std::ptrdiff_t linesTellingOfDroppedReplies(const std::vector<std::string>& logged) {
+  return std::count_if(logged.begin(), logged.end(),
+                       [](const std::string& line) { return line.starts_with("The solver does not read"); });
+}
+
+// A solver that never reads its replies fills the reply pipe: reading its messages goes on all the same,
+// so it never blocks writing them, and serving ends when it closes its end, with nothing but the pipe's
+// end to end it.
+TEST_F(TRUVOExecutorPipeioLoggedTest, ReadingNeverWaitsForAReplyToBeWritten) {
+  constexpr int kQueries = 20000;  // far more replies than a pipe holds
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  numberReplies(events);
+  const bool served = serveSolver(
+      pipes, events,
+      [&] {
+        sendQueries(pipes.request[1], kQueries);
+        pipes.closeRequestWriter();
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
+  EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(kQueries));
+  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
+  // What the pipe took arrives in order, from the first reply on.
+  const auto answers = replies(pipes.reply[0]);
+  ASSERT_FALSE(answers.empty());
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    ASSERT_EQ(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*answers[i]).value1, static_cast<double>(i + 1));
+  }
+}
+
+// A solver that reads its replies late gets those the pipe holds, then the newest ones that waited,
+// all in order; the oldest of those that waited beyond the bound are the ones dropped.
+TEST_F(TRUVOExecutorPipeioLoggedTest, RepliesReadLateArriveInOrderAndTheOldestBeyondTheBoundAreDropped) {
+  constexpr int kQueries = 20000;
+  Pipes pipes;
+  orvtest::RecordingEvents events;
+  numberReplies(events);
+  std::vector<double> received;
+  const bool served = serveSolver(
+      pipes, events,
+      [&] {
+        sendQueries(pipes.request[1], kQueries);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto readUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (received.empty() || received.back() < kQueries) {
+          std::unique_ptr<TRUVOMsg> reply;
+          if (readMessage(pipes.reply[0], reply,
+                          [&] { return std::chrono::steady_clock::now() > readUntil; }) != 0) {
+            break;
+          }
+          received.push_back(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*reply).value1);
+        }
+        pipes.closeRequestWriter();
+      },
+      std::chrono::seconds(60));
+  EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received.front(), 1.0);
+  EXPECT_EQ(received.back(), static_cast<double>(kQueries));
+  EXPECT_GE(received.size(), ReplyQueue::kMaxWaiting);
+  EXPECT_LT(received.size(), static_cast<std::size_t>(kQueries));
+  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
+  EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
+  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
 }
 
 }  // namespace

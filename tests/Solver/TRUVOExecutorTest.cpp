@@ -17,6 +17,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "Solver/InterruptionMonitor.h"
@@ -297,6 +298,29 @@ TEST_F(TRUVOExecutorTest, ProgramPollingCheckCancelStopsWhenTold) {
   EXPECT_EQ(executor.exitCode(), 0);
 }
 
+// A query whose host callback throws is still answered, so the solver goes on instead of waiting for a
+// reply that never comes.
+TEST_F(TRUVOExecutorTest, SolverGetsRepliesWhenTheListenerThrowsOnItsQueries) {
+  orvtest::RecordingEvents events;
+  events.onCall = [](const std::string& line) {
+    if (line.starts_with("isCancelRequested") || line.starts_with("handshake")) {
+      throw std::runtime_error("host callback failed");
+    }
+  };
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "throwing-queries.scenario"), &monitor_);
+  const auto start = std::chrono::steady_clock::now();
+  executor.run(events);
+  // The stand-in gives up on a missing reply after 20 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(executor.exitCode(), 0);
+  const auto t = transcript();
+  EXPECT_THAT(t, Contains("reply check-cancel false"));
+  EXPECT_THAT(t, Contains("reply handshake 0"));
+  EXPECT_THAT(t, Contains("reply get-percent 55"));
+  EXPECT_THAT(loggedTexts(), Contains("Handling solver message 0 failed: host callback failed"));
+  EXPECT_THAT(loggedTexts(), Contains("Handling solver message 18 failed: host callback failed"));
+}
+
 // Faults of the program: each run ends with the outcome shown and the messages before the fault.
 TEST_F(TRUVOExecutorTest, FaultyProgramsEndTheRun) {
   struct Case {
@@ -363,6 +387,37 @@ TEST_F(TRUVOExecutorTest, GrandchildHoldingThePipesDoesNotKeepTheRunFromReturnin
   ::kill(-group, SIGKILL);  // only when the check failed
 }
 
+// A process that left the solver's group and goes on writing to both pipes keeps the run no longer than
+// the bound after the solver's end; the log says that reading stopped and what was left.
+TEST_F(TRUVOExecutorTest, ProcessLeftBehindThatKeepsWritingHoldsTheRunOnlyForTheBound) {
+  orvtest::RecordingEvents events;
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "detached-writer.scenario"), &monitor_);
+  struct KillAtEnd {
+    std::function<std::string()> pid;
+    ~KillAtEnd() {
+      const std::string text = pid();
+      if (!text.empty()) ::kill(std::stoi(text), SIGKILL);
+    }
+  } writer{[&] { return transcriptValue(transcript(), "detached-writer"); }};
+  const auto start = std::chrono::steady_clock::now();
+  executor.run(events);
+  const auto took = std::chrono::steady_clock::now() - start;
+  // The writer goes on for 90 s; the bound is 10 s after the solver's end.
+  EXPECT_LT(took, std::chrono::seconds(45));
+  EXPECT_GE(took, TRUVOExecutor::kDrainLimitAfterEnd);
+  EXPECT_EQ(executor.exitCode(), 0);
+  EXPECT_EQ(events.calls().front(), "setPercent 20");
+  EXPECT_THAT(events.calls(), Contains("log 7 left behind"));
+  const auto logged = loggedTexts();
+  // Both threads stop at about the same moment; each line is whole (a time stamp of the other's may
+  // come between a line's own stamp and its text).
+  EXPECT_THAT(logged, Contains(HasSubstr("The solver's messages still came 10 s after the solver had ended, "
+                                         "from a process outside its group: reading stopped")));
+  EXPECT_THAT(logged, Contains(HasSubstr("The solver's console output still came 10 s after the solver had "
+                                         "ended, from a process outside its group: copying stopped, ")));
+  EXPECT_THAT(orvtest::readFile(executor.stdoutStderrPath()), HasSubstr("] left behind\n"));
+}
+
 // Frames still in the pipe when the solver exits are all handled, however long the listener takes over
 // them; the last one is the error that tells why the solve failed.
 TEST_F(TRUVOExecutorTest, EveryFrameWrittenBeforeTheExitReachesTheListener) {
@@ -388,9 +443,34 @@ TEST_F(TRUVOExecutorTest, EveryFrameWrittenBeforeTheExitReachesTheListener) {
   }
 }
 
-// A solver that never reads its replies fills the reply pipe; the reply waiting for room gives up once
-// the solver has ended, or on a cancel, so the run returns whatever holds the pipes.
+// A solver that never reads its replies fills the reply pipe; its messages are still all read, so it
+// never blocks writing them and the run ends when it does, without a cancel, whatever holds the pipes.
 TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
+  {
+    SCOPED_TRACE("writes its queries with blocking writes and then ends");
+    orvtest::clearLoggedLines();
+    InterruptionMonitor monitor;
+    orvtest::RecordingEvents events;
+    TRUVOExecutor executor(options(TRUVOExecutor::Results, "unread-replies.scenario"), &monitor);
+    // Only a hang lets the cancel come.
+    std::atomic<bool> returned{false};
+    std::thread watchdog([&] {
+      for (int i = 0; i < 600 && !returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!returned) monitor.interrupt();
+    });
+    executor.run(events);
+    returned = true;
+    watchdog.join();
+    EXPECT_EQ(monitor.state(), InterruptionMonitor::kNotInterrupted) << "the run needed a cancel";
+    EXPECT_EQ(executor.exitCode(), 0);
+    EXPECT_THAT(transcript(), Contains("queries-unread sent 131072"));
+    EXPECT_EQ(events.calls().size(), 131072u);
+    const auto logged = loggedTexts();
+    EXPECT_EQ(
+        std::count_if(logged.begin(), logged.end(),
+                      [](const std::string& line) { return line.starts_with("The solver does not read"); }),
+        1);
+  }
   {
     SCOPED_TRACE("ends by itself while a process of its own session holds the pipes");
     orvtest::RecordingEvents events;
@@ -400,7 +480,8 @@ TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
     // Bounds that only a hang breaks.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     EXPECT_EQ(executor.exitCode(), 0);
-    EXPECT_THAT(transcript(), Contains(HasSubstr("queries-unread gave up after")));
+    // It gives up sending only when a write finds no room for 300 ms: a loaded machine's slow listener.
+    EXPECT_THAT(transcript(), Contains(::testing::StartsWith("queries-unread ")));
     // It left the solver's group on purpose, so the run does not end it.
     ::kill(std::stoi(transcriptValue(transcript(), "detached-grandchild")), SIGKILL);
   }

@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "api/ORVELKASTOSolver.h"
+#include "tests/api/QuietEvents.h"
 #include "tests/package/ZipBuilder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -70,14 +72,18 @@ struct PackageModel {
   // bytes that no 7-Zip program ever reads).
   std::string file = "part.zip";
   bool sevenZip = false;
+  // More entries of the nested "part.zip" (its ".json" files are unpacked beside the SAT file).
+  std::vector<orvtest::ZipEntry> nestedExtras = {};
+  // The manifest's producer, as JSON text.
+  std::string producer = "ExecuteTest";
 };
 
 // A package of one working model in the folder "model" whose studies all use the study file
-// "project.json" with the text `project`.
+// "project.json" with the text `project`; `givenModelBytes`, when given, are the model archive's bytes.
 void writePackage(const fs::path& path, const std::string& project, const std::vector<PackageStudy>& studies,
-                  const PackageModel& model = {}) {
+                  const PackageModel& model = {}, const std::string& givenModelBytes = "") {
   std::string manifest =
-      R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": "ExecuteTest",
+      R"({"name": "ORVELKASTO package manifest", "version": 1, "producer": ")" + model.producer + R"(",
  "workingModelFormat": {"type": "NeutralACIS", "version": "7"},
  "workingModels": [{"uuid": "9d1e0c57-3b7a-4f7e-a1c2-6e5d4c3b2a10", "folder": "model", "file": ")" +
       model.file + R"(", "pidScheme": ")" + model.pidScheme + R"(", "name": "Plate model", "studies": [)";
@@ -88,8 +94,9 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
   }
   manifest += "]}]}";
 
-  std::string modelBytes;
-  if (model.sevenZip) {
+  std::string modelBytes = givenModelBytes;
+  if (!modelBytes.empty()) {
+  } else if (model.sevenZip) {
     const orvtest::TempFolder scratch("execute-7z");
     writeFile(scratch / "part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n");
     const std::string command = "cd '" + scratch.path().string() + "' && '" + ORV_SEVEN_ZIP +
@@ -97,7 +104,9 @@ void writePackage(const fs::path& path, const std::string& project, const std::v
     if (std::system(command.c_str()) != 0) ADD_FAILURE() << "7za could not make the model archive";
     modelBytes = readFile(scratch / "part.7z");
   } else if (model.file == "part.zip") {
-    modelBytes = orvtest::zipBytes({{"part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n"}});
+    std::vector<orvtest::ZipEntry> entries = {{"part.sat", "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n"}};
+    entries.insert(entries.end(), model.nestedExtras.begin(), model.nestedExtras.end());
+    modelBytes = orvtest::zipBytes(entries);
   } else {
     modelBytes = "not an archive";
   }
@@ -201,6 +210,11 @@ class ThrowingManager : public RecordingManager {
   void logAnalyticsEvent(const std::string& name, const std::string& json) override {
     RecordingManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
+  }
+  void setProgress(unsigned short percent) override {
+    RecordingManager::setProgress(percent);
+    // From the solver's progress on: the first calls come before the study is even found.
+    if (percent > 5) fail("setProgress");
   }
 
  private:
@@ -458,6 +472,33 @@ TEST_F(ExecuteTest, StudyChoiceInAPackage) {
       EXPECT_FALSE(result.success);
       EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
     }
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+// An overlapping-entry zip bomb as the model archive ends the run before the solve, on the zip route and
+// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log.
+TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
+  const std::string bomb = orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true);
+  const std::string overlap =
+      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
+      {"part.7z", overlap},
+  };
+  for (const auto& [file, cause] : cases) {
+    SCOPED_TRACE(file);
+    const orvtest::TempFolder where("execute-bomb");
+    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+                 PackageModel{"global", file, false}, bomb);
+    ExecutionSetup setup = setup_;
+    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+    const ExecutionResult result = execute(setup);
+    EXPECT_FALSE(result.success);
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(
+        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
+    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
     EXPECT_TRUE(leftInTmp().empty());
   }
 }
@@ -779,6 +820,48 @@ TEST_F(ExecuteTest, AJobManagerThatThrowsDoesNotLeaveTheRunOpen) {
   }
 }
 
+// The host's callback objects, throwing from the one call the test names.
+class ThrowingHost : public orvtest::QuietEvents, public TRUVOProgressReport {
+ public:
+  explicit ThrowingHost(std::string call) : call_(std::move(call)) {}
+  void processTick() override { fail("processTick"); }
+  void setTextTop(const wchar_t*) override { fail("setTextTop"); }
+  long handshake(bool, long value, const wchar_t*) override {
+    fail("handshake");
+    return value;
+  }
+  void progress(unsigned, unsigned, unsigned) override { fail("progress"); }
+
+ private:
+  void fail(const std::string& call) {
+    if (call == call_) throw std::runtime_error("host refused " + call);
+  }
+  std::string call_;
+};
+
+// One rule wherever a callback is called from (the solve's thread, a solver run's pipe thread, a query
+// whose reply the solver waits for, the job manager): what it throws fails the solve, with its text in
+// the log, and stops it there.
+TEST_F(ExecuteTest, ACallbackThatThrowsFailsTheSolveWithItsReason) {
+  for (const char* call : {"processTick", "setTextTop", "handshake", "progress", "setProgress"}) {
+    SCOPED_TRACE(call);
+    ThrowingHost host(call);
+    ThrowingManager manager(call);
+    simulationComputeManagerImplementation(&manager);
+    const fs::path solve = studyFolder(studyProject("linear-stress-plain"), call);
+    ExecutionSetup setup = setup_;
+    setup.solveFolder(solve.c_str()).useSCM(true).truvoEvents(&host).truvoProgressReport(&host);
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_TRUE(hasLine(lines, std::string("An exception was caught:  host refused ") + call) ||
+                hasLine(lines, std::string("An exception was caught:  manager refused ") + call));
+    // The solve stopped in its first solver run.
+    EXPECT_FALSE(hasLine(lines, "Meshing phase"));
+    EXPECT_TRUE(manager.received("setError 2 "));
+    simulationComputeManagerImplementation(nullptr);
+  }
+}
+
 TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
   char host[] = "/opt/host/bin/solve-host";
   char option[] = "--fast";
@@ -1046,6 +1129,349 @@ TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {
 
   // Once the first run is over, a run is accepted again.
   EXPECT_TRUE(execute(second).success);
+}
+
+// An empty TMPDIR counts as unset: the next variable names the temporary folder, and the solve runs.
+TEST_F(ExecuteTest, AnEmptyTmpdirCountsAsUnset) {
+  const fs::path folder = studyFolder(studyProject("linear-stress-plain"), "folder");
+  const fs::path package = temp_ / "package" / "p.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  struct Restore {
+    ~Restore() { ::unsetenv("TMP"); }
+  } restore;
+  ::setenv("TMPDIR", "", 1);
+  ::setenv("TMP", tmp_.c_str(), 1);
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    ExecutionSetup setup = setup_;
+    if (packageRoute) {
+      setup.orvelkastoFile(package.c_str());
+    } else {
+      setup.solveFolder(folder.c_str());
+    }
+    const fs::path solve = packageRoute ? package.parent_path() : folder;
+    EXPECT_TRUE(execute(setup).success) << readFile(solve / "ORVELKASTOSolver.out");
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_TRUE(hasLineStartingWith(lines, "Before Regularization phase - free space on " + tmp_.string()));
+    if (packageRoute) {
+      EXPECT_EQ(studyFolderOf(lines).parent_path().parent_path(), tmp_);
+    }
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
+// Texts from outside (a manifest's producer and study name, a project's study name) cannot put a line of
+// their own into the log, such as a successful end for a failed solve: their line breaks are escaped.
+TEST_F(ExecuteTest, OutsideTextsCannotForgeLogLines) {
+  const std::string stamp = "[2024-01-01T00:00:00Z]";
+  // A line break as JSON writes it, which is also how the log shows an escaped one.
+  const std::string forged = "\\n" + stamp + " Solve process was successful";
+  const std::string& escaped = forged;
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    const fs::path solve = temp_ / (packageRoute ? "package" : "folder");
+    ExecutionSetup setup = setup_;
+    setup.addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("mesh-error-exit")).c_str());
+    std::vector<std::string> expected;
+    if (packageRoute) {
+      fs::create_directories(solve);
+      PackageModel model;
+      model.producer = "Forger" + forged;
+      writePackage(solve / "p.orvelkasto", studyProject("linear-stress-plain"),
+                   {{kPlateId, "Plate" + forged}}, model);
+      setup.orvelkastoFile((solve / "p.orvelkasto").c_str());
+      expected = {"Producer is \"Forger" + escaped + "\"",
+                  "Solving study \"Plate" + escaped + "\" (LinearStress) in working model \"Plate model\""};
+    } else {
+      studyFolder(plateNamed("Plate" + forged), solve.filename().string());
+      setup.solveFolder(solve.c_str());
+      expected = {"Solving study \"Plate" + escaped + "\" (don't know SimCaseType)"};
+    }
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(solve);
+    for (const std::string& line : expected) EXPECT_TRUE(hasLine(lines, line)) << line;
+    EXPECT_TRUE(hasLine(lines, "Solve process failed"));
+    EXPECT_FALSE(hasLine(lines, "Solve process was successful"));
+    EXPECT_FALSE(hasLineStartingWith(splitLines(readFile(solve / "ORVELKASTOSolver.out")), stamp));
+  }
+}
+
+// A log that cannot be written (a file-size bound stands for a full disk, for the superuser too) is told
+// on standard error, as one that cannot be opened is. The bound leaves room for the captured output.
+TEST_F(ExecuteTest, ALogThatCannotBeWrittenSaysSoOnStandardError) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.solveFolder(solve.c_str());
+  testing::internal::CaptureStderr();
+  {
+    const orvtest::FileSizeLimit full(512);
+    execute(setup_);
+  }
+  const std::string error = testing::internal::GetCapturedStderr();
+  const std::string line = "ORVELKASTOSolver: cannot write the log file " +
+                           (solve / "ORVELKASTOSolver.out").string() + ": File too large\n";
+  const std::size_t at = error.find(line);
+  EXPECT_NE(at, std::string::npos) << error;
+  EXPECT_EQ(error.find(line, at + 1), std::string::npos) << "said more than once";
+}
+
+// A job manager may cancel from its jobStarted call, before anything else of the run: the cancel is
+// kept, and the solve ends as cancelled.
+TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
+  class CancellingManager : public RecordingManager {
+   public:
+    void jobStarted() override {
+      RecordingManager::jobStarted();
+      interruptExecution();
+    }
+  };
+  CancellingManager manager;
+  simulationComputeManagerImplementation(&manager);
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  setup_.useSCM(true).finalize(true).solveFolder(solve.c_str());
+  EXPECT_TRUE(execute(setup_).success);
+  const std::vector<std::string> arguments = splitLines(readFile(record_));
+  ASSERT_GE(arguments.size(), 5u);
+  EXPECT_EQ(arguments[4], "canceled");
+  EXPECT_TRUE(hasLine(logLines(solve), "TRUVO execution was cancelled; will deem it successful"));
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> namesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A path is used only as given: a solve folder whose name is not UTF-8 is refused, never swapped for the
+// folder whose name holds U+FFFD in place of the bad byte (which exists here too); so is a wide path that
+// no bytes spell, and every other path of the setup. Nothing is written in either folder.
+TEST_F(ExecuteTest, APathThatIsNotValidTextIsRefusedAndNeverSwappedForAnother) {
+  const fs::path bad = temp_ / "bad\xffname";
+  const fs::path twin = temp_ / "bad\xef\xbf\xbdname";
+  for (const fs::path& folder : {bad, twin}) {
+    writeFile(folder / "project.json", studyProject("linear-stress-plain"));
+    writePackage(folder / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  }
+  const std::wstring unspellable = temp_.path().wstring() + L"/a" + std::wstring(1, wchar_t(0xD800));
+  const std::string badRoot = (temp_ / "tools\xff").string();
+  struct Case {
+    const char* field;
+    std::function<void(ExecutionSetup&)> set;
+  };
+  const std::vector<Case> cases = {
+      {"solve folder", [&](ExecutionSetup& s) { s.solveFolder(bad.c_str()); }},
+      {"package file", [&](ExecutionSetup& s) { s.orvelkastoFile((bad / "p.orvelkasto").c_str()); }},
+      {"solve folder", [&](ExecutionSetup& s) { s.solveFolder(unspellable.c_str()); }},
+      {"executable root folder",
+       [&](ExecutionSetup& s) { s.solveFolder(twin.c_str()).executableRootFolder(badRoot.c_str()); }},
+      {"7-Zip path override",
+       [&](ExecutionSetup& s) { s.solveFolder(twin.c_str()).sevenZipPathOverride("/usr/bin/7za\xff"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    ExecutionSetup setup = setup_;
+    c.set(setup);
+    testing::internal::CaptureStderr();
+    const ExecutionResult result = execute(setup);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(error, std::string("ORVELKASTOSolver: execute refused: the ") + c.field +
+                         " is not valid UTF-8 (or, in wide form, Unicode) text, and a path is used only as "
+                         "given\n");
+    for (const fs::path& folder : {bad, twin}) {
+      EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"p.orvelkasto", "project.json"}));
+    }
+  }
+}
+
+// Waits up to 60 s for `found` to give a path; empty when it never did.
+fs::path waitFor(const std::function<fs::path()>& found) {
+  for (int i = 0; i < 1200; ++i) {
+    if (fs::path path = found(); !path.empty()) return path;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return {};
+}
+
+// The wait status of a child that has ended or, past 60 s, has been killed.
+int waitForChild(pid_t child) {
+  int status = 0;
+  for (int i = 0; i < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (i == 1199) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+  }
+  return status;
+}
+
+// A solve in another process owns its folder from start to end: a second solve of that folder (here in
+// this process, while the first runs in a child) is refused at once on standard error and touches none
+// of the first's files, and the first ends as if alone. Both routes: a folder, and a package in a folder
+// where another package is being solved.
+TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing) {
+  const fs::path release = temp_ / "release";
+  std::string pause = readFile(scenarioPath("converging"));
+  const std::string breps = "job breps\n";
+  pause.insert(pause.find(breps) + breps.size(),
+               "file reached \"1\"\nwait-for-file \"" + release.string() + "\" 60000\n");
+  writeFile(temp_ / "pause.scenario", pause);
+
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "package" : "folder");
+    fs::remove(release);
+    const fs::path solve = temp_ / (packageRoute ? "packages" : "folder");
+    ExecutionSetup first = setup_;
+    ExecutionSetup second = setup_;
+    first.zipOutput(true).addTRUVOEnvironmentVariable(
+        ("StandInScenario=" + (temp_ / "pause.scenario").string()).c_str());
+    fs::path work = solve;
+    if (packageRoute) {
+      fs::create_directories(solve);
+      for (const char* name : {"first.orvelkasto", "second.orvelkasto"})
+        writePackage(solve / name, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+      first.orvelkastoFile((solve / "first.orvelkasto").c_str());
+      second.orvelkastoFile((solve / "second.orvelkasto").c_str());
+    } else {
+      studyFolder(studyProject("linear-stress-plain"), solve.filename().string());
+      first.solveFolder(solve.c_str());
+      second.solveFolder(solve.c_str());
+    }
+    const pid_t child = ::fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) std::_Exit(execute(first).success ? 0 : 1);
+
+    const fs::path reached = waitFor([&]() -> fs::path {
+      std::error_code ec;
+      if (!packageRoute) return fs::exists(solve / "reached", ec) ? solve / "reached" : fs::path();
+      for (const auto& entry : fs::directory_iterator(tmp_, ec)) {
+        if (fs::exists(entry.path() / "model" / "reached", ec)) return entry.path() / "model" / "reached";
+      }
+      return {};
+    });
+    if (reached.empty()) {
+      ::kill(child, SIGKILL);
+      FAIL() << "the first solve's solver never reached its pause";
+    }
+    const std::vector<std::string> namesBefore = namesIn(solve);
+    const std::string logBefore = readFile(solve / "ORVELKASTOSolver.out");
+    testing::internal::CaptureStderr();
+    const ExecutionResult refused = execute(second);
+    const std::string error = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(refused.success);
+    EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: another solve is running in the folder " +
+                         solve.string() + "\n");
+    EXPECT_EQ(namesIn(solve), namesBefore);
+    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.out"), logBefore);
+
+    writeFile(release, "go on");
+    const int status = waitForChild(child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first solve failed";
+    const std::string log = readFile(solve / "ORVELKASTOSolver.out");
+    EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
+    const std::vector<std::string> lines = logLines(solve);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Solve process was successful"), 1);
+    EXPECT_EQ(log.find("second.orvelkasto"), std::string::npos);
+    EXPECT_FALSE(orvtest::zipEntryNames(solve / "volume.zip").empty());
+  }
+}
+
+// The lock dies with its holder: a solve killed in the middle of its run (its solver too) leaves nothing
+// that blocks the next solve of the folder.
+TEST_F(ExecuteTest, ASolveKilledMidRunDoesNotBlockTheNextSolveOfItsFolder) {
+  const fs::path solve = studyFolder(studyProject("linear-stress-plain"));
+  ExecutionSetup hanging = setup_;
+  hanging.solveFolder(solve.c_str())
+      .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) std::_Exit(execute(hanging).success ? 0 : 1);
+  const bool hangs = !waitFor([&]() -> fs::path {
+                        return readFile(solve / "transcript.txt").find("job breps") != std::string::npos
+                                   ? solve
+                                   : fs::path();
+                      }).empty();
+  ExecutionSetup next = setup_;
+  next.solveFolder(solve.c_str());
+  testing::internal::CaptureStderr();
+  const bool refusedWhileItRuns = !execute(next).success;
+  const std::string refusal = testing::internal::GetCapturedStderr();
+
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  // The solver runs in a process group of its own, which a killed host does not take along.
+  for (const std::string& line : splitLines(readFile(solve / "transcript.txt"))) {
+    if (line.rfind("pid ", 0) == 0) ::kill(-std::stoi(line.substr(4)), SIGKILL);
+  }
+  ASSERT_TRUE(hangs) << "the first solve's solver never started";
+  EXPECT_TRUE(refusedWhileItRuns);
+  EXPECT_NE(refusal.find("another solve is running in the folder"), std::string::npos);
+
+  fs::remove(solve / "transcript.txt");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(execute(next).success);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(hasLine(logLines(solve), "Solve process was successful"));
+}
+
+// What an earlier solve's solver left in the work folder (a failed initial solve's results project, its
+// result files, one of them in another spelling), or what a package brings along in its model folder, is
+// neither packed, nor moved into the solve folder, nor named to the finalizer as this solve's. This
+// solve's solver writes no "trvResults" and no result file but its summary.
+TEST_F(ExecuteTest, EarlierResultsAreNeverPackedMovedOrNamedAsThisSolves) {
+  writeFile(temp_ / "earlier.scenario",
+            "transcript-append transcript.txt\n"
+            "job results\n"
+            "file Solver.log \"earlier solve\\n\"\n"
+            "file reactionForce.xml \"<earlier/>\"\n"
+            "file CentersOfMasses.xml \"<earlier/>\"\n"
+            "file resultsAttribs.xml \"<earlier/>\"\n"
+            "copy project.json trvResults/project.json\n"
+            "file trvResults/results.trv \"earlier results\\n\"\n"
+            "exit 3\n");
+  writeFile(temp_ / "this.scenario",
+            "transcript-append transcript.txt\n"
+            "job results\n"
+            "file summary.xml \"<resultSummary nDisconnectedBodyGroups=\\\"1\\\"/>\"\n");
+  const auto scenario = [&](const char* name) { return "StandInScenario=" + (temp_ / name).string(); };
+  const std::string project = studyProject("linear-stress-plain");
+
+  for (const bool packageRoute : {false, true}) {
+    SCOPED_TRACE(packageRoute ? "a package holding a solved folder's results" : "a folder solved before");
+    const fs::path solve = temp_ / (packageRoute ? "package-route" : "folder-route");
+    ExecutionSetup setup = setup_;
+    setup.zipOutput(true).finalize(true);
+    if (packageRoute) {
+      fs::create_directories(solve);
+      PackageModel model;
+      model.nestedExtras = {{"trvResults/project.json", "{\"earlier\": true}"}};
+      writePackage(solve / "plate.orvelkasto", project, {{kPlateId, "Plate"}}, model);
+      setup.orvelkastoFile((solve / "plate.orvelkasto").c_str());
+    } else {
+      studyFolder(project, solve.filename().string());
+      setup.solveFolder(solve.c_str());
+      ExecutionSetup earlier = setup;
+      earlier.addTRUVOEnvironmentVariable(scenario("earlier.scenario").c_str());
+      ASSERT_FALSE(execute(earlier).success);
+      ASSERT_TRUE(fs::exists(solve / "trvResults" / "results.trv"));
+    }
+    fs::remove(record_);
+    setup.addTRUVOEnvironmentVariable(scenario("this.scenario").c_str());
+    EXPECT_TRUE(execute(setup).success) << readFile(solve / "ORVELKASTOSolver.out");
+
+    EXPECT_FALSE(fs::exists(solve / "geometry.zip"));
+    EXPECT_FALSE(fs::exists(solve / "results.trv"));
+    EXPECT_EQ(readFile(solve / "project.json"), project);
+    EXPECT_EQ(orvtest::zipEntryNames(solve / "volume.zip"), std::vector<std::string>{"summary.xml"});
+    const std::vector<std::string> arguments = splitLines(readFile(record_));
+    ASSERT_GE(arguments.size(), 5u);
+    EXPECT_EQ(arguments[4], "done");
+    EXPECT_TRUE(hasLine(arguments, "truvoBulkResults,volume.zip"));
+    EXPECT_FALSE(hasLineStartingWith(arguments, "tdmBulkData"));
+  }
 }
 
 }  // namespace

@@ -99,22 +99,65 @@ TEST(ExecutionSetup, EveryTextHoldsBothForms) {
   }
 }
 
-// A bad text is carried with U+FFFD in both forms instead of an exception leaving the setter.
+// A bad text that is not a path is carried with U+FFFD in both forms instead of an exception leaving the
+// setter.
 TEST(ExecutionSetup, BadTextGetsTheReplacementCharacter) {
   ExecutionSetup setup;
-  EXPECT_NO_THROW(setup.solveFolder("/tmp/\xff\xfe-x"));
-  EXPECT_STREQ(setup.solveFolderW(), L"/tmp/\uFFFD\uFFFD-x");
-  EXPECT_STREQ(setup.solveFolder(), "/tmp/\xef\xbf\xbd\xef\xbf\xbd-x");
+  EXPECT_NO_THROW(setup.analyticsGroupID("group-\xff\xfe-x"));
+  EXPECT_STREQ(setup.analyticsGroupIDW(), L"group-\uFFFD\uFFFD-x");
+  EXPECT_STREQ(setup.analyticsGroupID(), "group-\xef\xbf\xbd\xef\xbf\xbd-x");
   const wchar_t badWide[] = {L'a', static_cast<wchar_t>(0xD800), L'b', static_cast<wchar_t>(0x110000), 0};
-  EXPECT_NO_THROW(setup.executableRootFolder(badWide));
-  EXPECT_STREQ(setup.executableRootFolder(),
+  EXPECT_NO_THROW(setup.analyticsFamilyID(badWide));
+  EXPECT_STREQ(setup.analyticsFamilyID(),
                "a\xef\xbf\xbd"
                "b\xef\xbf\xbd");
-  EXPECT_STREQ(setup.executableRootFolderW(), L"a\uFFFDb\uFFFD");
+  EXPECT_STREQ(setup.analyticsFamilyIDW(), L"a\uFFFDb\uFFFD");
   EXPECT_NO_THROW(setup.addTRUVOEnvironmentVariable(badWide));  // no equals sign: ignored
   const wchar_t badVariable[] = {L'N', L'=', static_cast<wchar_t>(0xDFFF), 0};
   setup.addTRUVOEnvironmentVariable(badVariable);
   EXPECT_THAT(variables(setup), ::testing::ElementsAre("N=\xef\xbf\xbd"));
+}
+
+// A path is never changed, or another folder could be solved in its place (U+FFFD in place of a bad byte
+// names a folder that may exist too). A narrow path keeps its bytes, and its wide form escapes each byte
+// that is not UTF-8 as U+DC00 + the byte, which the wide setter turns back into the byte. A wide path
+// with a character that no bytes spell keeps its wide form and has an empty narrow form.
+TEST(ExecutionSetup, PathsKeepTheirBytesInBothForms) {
+  const wchar_t unspellable[] = {
+      L'/', L'a', static_cast<wchar_t>(0xD800), L'b', static_cast<wchar_t>(0x110000), 0};
+  struct Case {
+    const char* label;
+    const char* narrow;   // set through the narrow setter when not null
+    const wchar_t* wide;  // else through the wide setter
+    const char* expectedNarrow;
+    const wchar_t* expectedWide;
+  };
+  const Case cases[] = {
+      {"bytes that are not UTF-8", "/tmp/bad\xffname", nullptr, "/tmp/bad\xffname", L"/tmp/bad\xDCFFname"},
+      {"a cut sequence and a valid one", "/tmp/\xe6\xb1-\xc3\xbc", nullptr, "/tmp/\xe6\xb1-\xc3\xbc",
+       L"/tmp/\xDCE6\xDCB1-\u00fc"},
+      {"the replacement character itself", "/tmp/bad\xef\xbf\xbdname", nullptr, "/tmp/bad\xef\xbf\xbdname",
+       L"/tmp/bad\uFFFDname"},
+      {"escapes set in wide form", nullptr, L"/tmp/bad\xDCFFname", "/tmp/bad\xffname", L"/tmp/bad\xDCFFname"},
+      {"escapes of bytes that spell a character", nullptr, L"/tmp/\xDCC3\xDCBC", "/tmp/\xc3\xbc",
+       L"/tmp/\u00fc"},
+      {"a wide character that no bytes spell", nullptr, unspellable, "", unspellable},
+  };
+  for (const TextField& field : textFields()) {
+    const std::string name = field.name;
+    if (name == "analyticsGroupID" || name == "analyticsFamilyID") continue;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + ": " + c.label);
+      ExecutionSetup setup;
+      if (c.narrow != nullptr) {
+        field.setNarrow(setup, c.narrow);
+      } else {
+        field.setWide(setup, c.wide);
+      }
+      EXPECT_STREQ(field.narrow(setup), c.expectedNarrow);
+      EXPECT_STREQ(field.wide(setup), c.expectedWide);
+    }
+  }
 }
 
 TEST(ExecutionSetup, SevenZipOverrideNullMakesItUnsetAgain) {

@@ -1,16 +1,25 @@
-// The library as a host outside this tree gets it: the build installed into a scratch prefix holds the
-// shared library, its public headers, a CMake package and a pkg-config file, and nothing private; a
-// small host project configured against that prefix through either file builds and runs.
+// The library as a host outside this tree gets it: the build installed as the README says into a scratch
+// prefix holds the stripped shared library, its public headers, a CMake package and a pkg-config file, and
+// nothing private, nor a path of the build machine; its run-time needs are the README's list; a host
+// configured against that prefix through either file builds and runs, and the headers serve either
+// include spelling. Staged for /usr with the stand-ins, the installed tree alone solves the example
+// package, with the callbacks on the threads and with the failure and the cancel the headers state.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/api/ExportedSymbols.h"
+#include "tests/support/BackgroundCommand.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,14 +34,17 @@ using orvtest::shellQuoted;
 CommandRun run(const std::string& command) { return orvtest::runCommand(command + " 2>&1"); }
 
 const std::string kCMake = shellQuoted(ORV_CMAKE_COMMAND);
+// A sanitizer build is not what is shipped: it links its runtimes and names its sources for its reports.
+const bool kSanitized = std::string(ORV_HOST_FLAGS).find("-fsanitize") != std::string::npos;
 const std::string kLibDir = ORV_INSTALL_LIBDIR;
 const std::string kIncludeDir = ORV_INSTALL_INCLUDEDIR;
 
 class InstalledPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The README's install command.
     const CommandRun install = run(kCMake + " --install " + shellQuoted(ORV_BUILD_DIR) + " --prefix " +
-                                   shellQuoted(prefix_.string()));
+                                   shellQuoted(prefix_.string()) + " --strip");
     ASSERT_EQ(install.exitCode, 0) << install.output;
   }
 
@@ -55,6 +67,15 @@ class InstalledPackageTest : public ::testing::Test {
   }
 
   CommandRun runHost() { return run(shellQuoted((hostBuild_ / "installed_host").string())); }
+
+  // Compiles the fixture's HeaderSpellings.cpp with `options`, the host's own folder with a shadowing
+  // api/Export.h first on the include path.
+  CommandRun compileHeaders(const std::string& options) {
+    const fs::path fixture = fs::path(ORV_FIXTURES_DIR) / "installed-host";
+    return run(shellQuoted(ORV_CXX_COMPILER) + " -fsyntax-only -Werror -I" +
+               shellQuoted((fixture / "shadow").string()) + " " + options + " " +
+               shellQuoted((fixture / "HeaderSpellings.cpp").string()));
+  }
 
   orvtest::TempFolder scratch_{"installed-package"};
   const fs::path prefix_ = scratch_ / "prefix";
@@ -181,6 +202,186 @@ TEST_F(InstalledPackageTest, HostBuildsWithThePkgConfigFile) {
   const CommandRun host = runHost();
   EXPECT_EQ(host.exitCode, 0) << host.output;
   EXPECT_EQ(host.output, std::string(ORV_VERSION) + "\n");
+
+  // A prefix moved after the install: the file finds it from its own place.
+  const fs::path moved = scratch_ / "moved";
+  fs::rename(prefix_, moved);
+  const CommandRun movedFlags =
+      run("env PKG_CONFIG_PATH=" + shellQuoted((moved / kLibDir / "pkgconfig").string()) +
+          " pkg-config --cflags --libs ORVELKASTOSolver");
+  ASSERT_EQ(movedFlags.exitCode, 0) << movedFlags.output;
+  std::istringstream movedWords(movedFlags.output);
+  std::vector<std::string> movedFound;
+  for (std::string word; movedWords >> word;) movedFound.push_back(word);
+  ASSERT_EQ(movedFound.size(), 3u) << movedFlags.output;
+  EXPECT_TRUE(fs::exists(movedFound[0].substr(2) + "/api/ORVELKASTOSolver.h")) << movedFound[0];
+  EXPECT_TRUE(fs::equivalent(movedFound[1].substr(2), moved / kLibDir)) << movedFound[1];
+}
+
+// What `--strip` and the build's file-prefix map give: no debug information, and no path of the machine
+// that built it (a bug alert's source file reaches users' logs).
+TEST_F(InstalledPackageTest, InstalledLibraryHoldsNoPathOfTheBuildMachine) {
+  const std::string library =
+      orvtest::readFile(prefix_ / kLibDir / (std::string("libORVELKASTOSolver.so.") + ORV_VERSION));
+  ASSERT_FALSE(library.empty());
+  EXPECT_EQ(library.find(".debug_info"), std::string::npos);
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build names its source files";
+  for (const std::string& folder : {fs::path(ORV_SOURCE_DIR).lexically_normal().string(),
+                                    fs::path(ORV_BUILD_DIR).lexically_normal().string()}) {
+    EXPECT_EQ(library.find(folder), std::string::npos) << folder;
+  }
+  EXPECT_NE(library.find("./Solver/TRUVOExecutor.cpp"), std::string::npos);
+}
+
+// The shared libraries the installed library loads are exactly the README's list, and each comes from the
+// Debian package the list names.
+TEST_F(InstalledPackageTest, InstalledLibraryNeedsTheRuntimePackagesTheReadmeLists) {
+  if (kSanitized) GTEST_SKIP() << "a sanitizer build links libraries the shipped one does not";
+  const CommandRun dynamic =
+      run("readelf -d " + shellQuoted((prefix_ / kLibDir / "libORVELKASTOSolver.so").string()));
+  ASSERT_EQ(dynamic.exitCode, 0) << dynamic.output;
+  std::set<std::string> needed;
+  const std::regex neededLine(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  for (std::sregex_iterator it(dynamic.output.begin(), dynamic.output.end(), neededLine), end; it != end;
+       ++it) {
+    needed.insert((*it)[1]);
+  }
+  ASSERT_FALSE(needed.empty()) << dynamic.output;
+
+  // The README's rows "| `lib...`[, `lib...`] | `package` |".
+  std::map<std::string, std::string> listed;
+  const std::regex row(R"(^\| (`[^|]+`) \| `([a-z0-9.+-]+)` \|$)");
+  const std::regex name("`([^`]+)`");
+  std::istringstream readme(orvtest::readFile(fs::path(ORV_SOURCE_DIR) / "README.md"));
+  for (std::string line; std::getline(readme, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, row)) continue;
+    const std::string libraries = match[1];
+    for (std::sregex_iterator it(libraries.begin(), libraries.end(), name), end; it != end; ++it) {
+      listed[(*it)[1]] = match[2];
+    }
+  }
+  std::set<std::string> listedNames;
+  for (const auto& [library, package] : listed) listedNames.insert(library);
+  EXPECT_EQ(needed, listedNames);
+
+  if (run("command -v dpkg-query").exitCode != 0)
+    GTEST_SKIP() << "no dpkg-query: the packages are not checked";
+  for (const auto& [library, package] : listed) {
+    const CommandRun owner = run("dpkg-query -S " + shellQuoted("*/" + library));
+    EXPECT_NE(("\n" + owner.output).find("\n" + package + ":"), std::string::npos) << library << "\n"
+                                                                                   << owner.output;
+  }
+}
+
+// "api/ORVELKASTOSolver.h" under the package's include folder and <ORVELKASTOSolver/api/...> under the
+// prefix's both compile, from C++11 on, though the host has an api/Export.h of its own first on its path;
+// the old std::string ABI is refused with the reason.
+TEST_F(InstalledPackageTest, PublicHeadersServeEitherSpellingAndRefuseTheOldStringAbi) {
+  const std::string packageFolder =
+      " -I" + shellQuoted((prefix_ / kIncludeDir / "ORVELKASTOSolver").string());
+  const std::string prefixFolder = " -I" + shellQuoted((prefix_ / kIncludeDir).string());
+  const struct {
+    const char* label;
+    std::string options;
+  } kCases[] = {
+      {"\"api/...\", C++11", "-std=c++11" + packageFolder},
+      {"\"api/...\", C++20", "-std=c++20" + packageFolder},
+      {"<ORVELKASTOSolver/api/...>, C++17", "-std=c++17 -DHOST_INCLUDE_FROM_PREFIX" + prefixFolder},
+  };
+  for (const auto& c : kCases) {
+    const CommandRun compiled = compileHeaders(c.options);
+    EXPECT_EQ(compiled.exitCode, 0) << c.label << "\n" << compiled.output;
+  }
+  const CommandRun oldAbi = compileHeaders("-std=c++17 -D_GLIBCXX_USE_CXX11_ABI=0" + packageFolder);
+  EXPECT_NE(oldAbi.exitCode, 0);
+  EXPECT_NE(oldAbi.output.find("ORVELKASTOSolver needs the C++11 std::string ABI of libstdc++"),
+            std::string::npos)
+      << oldAbi.output;
+}
+
+// A distribution's package: staged with DESTDIR for /usr, with the stand-ins. Its pkg-config file names
+// /usr as it is and no system folder; a host built against the stage alone solves the example package
+// with the installed stand-ins, and shows the headers' contracts: the callbacks' threads, a throwing
+// callback failing the solve, and a cancel from a SIGINT handler.
+TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
+  const fs::path stage = scratch_ / "stage";
+  const fs::path usr = stage / "usr";
+  for (const char* component : {"", " --component StandIns"}) {
+    const CommandRun install =
+        run("env DESTDIR=" + shellQuoted(stage.string()) + " " + kCMake + " --install " +
+            shellQuoted(ORV_BUILD_DIR) + " --prefix /usr --strip" + component);
+    ASSERT_EQ(install.exitCode, 0) << install.output;
+  }
+  const fs::path standIns = usr / "libexec/ORVELKASTOSolver";
+  ASSERT_TRUE(fs::exists(standIns / "TRUVOCommandLine.exe"));
+  ASSERT_TRUE(fs::exists(standIns / "VoviruRazoraz.exe"));
+
+  const std::string pkgConfig =
+      "env PKG_CONFIG_LIBDIR=" + shellQuoted((usr / kLibDir / "pkgconfig").string()) + " pkg-config ";
+  EXPECT_EQ(run(pkgConfig + "--variable=prefix ORVELKASTOSolver").output, "/usr\n");
+  EXPECT_EQ(run(pkgConfig + "--cflags --libs ORVELKASTOSolver").output,
+            "-I/usr/" + kIncludeDir + "/ORVELKASTOSolver -lORVELKASTOSolver \n");
+
+  const CommandRun build = buildHost("", "-DHOST_SOLVE=ON -DCMAKE_PREFIX_PATH=" + shellQuoted(usr.string()));
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+
+  // Each solve on a copy of the package in a folder of its own, its working folders in the scratch folder.
+  const fs::path tmp = scratch_ / "tmp";
+  fs::create_directories(tmp);
+  const auto solveCommand = [&](const std::string& mode, const std::string& scenario = {}) {
+    const fs::path folder = scratch_ / mode;
+    fs::create_directories(folder);
+    fs::copy_file(ORV_EXAMPLE_PACKAGE, folder / "Bracket.orvelkasto");
+    return "env TMPDIR=" + shellQuoted(tmp.string()) + " " +
+           shellQuoted((hostBuild_ / "solve_host").string()) + " " + mode + " " +
+           shellQuoted(standIns.string()) + " " + shellQuoted(ORV_SEVEN_ZIP) + " " +
+           shellQuoted((folder / "Bracket.orvelkasto").string()) + scenario;
+  };
+  const auto logOf = [&](const std::string& mode) {
+    return orvtest::readFile(scratch_ / mode / "ORVELKASTOSolver.out");
+  };
+
+  // Every solver run has a thread of its own for all its calls; processTick comes on the solve's thread.
+  const CommandRun threads = run(solveCommand("threads"));
+  EXPECT_EQ(threads.exitCode, 0) << threads.output;
+  EXPECT_NE(threads.output.find("success 1\n"), std::string::npos) << threads.output;
+  std::smatch counts;
+  const std::regex countsLine(R"(ticks (\d+), of them elsewhere 0\nsolver runs (\d+), pipe threads (\d+), )"
+                              R"(the solve's thread among them 0\ncalls off their run's thread 0\n)");
+  ASSERT_TRUE(std::regex_search(threads.output, counts, countsLine)) << threads.output;
+  EXPECT_GE(std::stoi(counts[1]), 1) << threads.output;
+  EXPECT_GE(std::stoi(counts[2]), 2) << threads.output;
+  EXPECT_EQ(counts[2], counts[3]) << threads.output;
+  EXPECT_NE(logOf("threads").find("] Solve process was successful\n"), std::string::npos);
+
+  // A callback that throws fails the solve, with its reason in the log, in the run it threw in.
+  const CommandRun thrown = run(solveCommand("throw"));
+  EXPECT_NE(thrown.output.find("success 0\n"), std::string::npos) << thrown.output;
+  EXPECT_NE(logOf("throw").find("] An exception was caught:  the host refused a top text\n"),
+            std::string::npos)
+      << logOf("throw");
+  EXPECT_EQ(logOf("throw").find("] Contacts phase\n"), std::string::npos);
+
+  // interruptExecution from a SIGINT handler does nothing there but ask; the run's threads cancel.
+  orvtest::BackgroundCommand cancelled(
+      solveCommand("sigint", " " + shellQuoted(std::string(ORV_FIXTURES_DIR) + "/solve/hang.scenario")),
+      scratch_ / "sigint.out");
+  ASSERT_TRUE(cancelled.waitForOutput("solver running\n", std::chrono::seconds(60))) << cancelled.output();
+  const auto signalled = std::chrono::steady_clock::now();
+  cancelled.signal(SIGINT);
+  const std::optional<int> exitCode = cancelled.wait(std::chrono::seconds(60));
+  ASSERT_TRUE(exitCode.has_value()) << cancelled.output();
+  // The stop sequence takes a few seconds at most; the generous bound is for a loaded machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(30));
+  EXPECT_NE(cancelled.output().find("success 1\n"), std::string::npos) << cancelled.output();
+  EXPECT_NE(cancelled.output().find("library calls inside the signal handler 0\n"), std::string::npos)
+      << cancelled.output();
+  for (const char* line :
+       {"] Interruption signal received\n", "] Cancel signal received.  Interrupting TRUVO.\n",
+        "] TRUVO execution was cancelled; will deem it successful\n"}) {
+    EXPECT_NE(logOf("sigint").find(line), std::string::npos) << line << "\n" << logOf("sigint");
+  }
 }
 
 }  // namespace

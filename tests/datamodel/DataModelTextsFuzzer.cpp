@@ -4,6 +4,7 @@
 // others write can hold a crafted one). None of them may crash, throw or leak; a record read whole
 // is exactly the text its steps write.
 #include <json/reader.h>
+#include <json/value.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -53,7 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
   Json::Value root;
   std::string errors;
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
+  try {
+    if (!reader->parse(text.data(), text.data() + text.size(), &root, &errors)) return 0;
+  } catch (const Json::Exception&) {
+    return 0;  // nesting past the reader's stack limit is thrown, not reported
+  }
   TrevalonJson json(root);
   TrevalonUniqueObject object;
   TrevalonMessages messages;

@@ -5,14 +5,17 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <ostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "tests/diagnostics/LogRecorder.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -21,7 +24,6 @@ namespace {
 using orvtest::LoggedLine;
 using orvtest::loggedLines;
 using orvtest::maskTimestamps;
-
 
 std::int64_t nowTicks() {
   return std::chrono::duration_cast<std::chrono::duration<std::int64_t, std::ratio<1, 10000000>>>(
@@ -286,6 +288,81 @@ TEST_F(LogTest, FailedInsertionDoesNotSilenceLaterLines) {
   log(0) << "after" << std::endl;
   EXPECT_EQ(fileText(), "before after\n");
   EXPECT_EQ(loggedLines(), (std::vector<LoggedLine>{{"before after", "information"}}));
+}
+
+// A text from outside (a name, a path, an exception's text) cannot break its log line and forge the
+// next: its control characters are escaped, in the file and in the line sent. The code's own literals,
+// characters and a line break that ends a text still end lines; text without control characters is
+// written as it is.
+TEST_F(LogTest, OutsideTextsCannotBreakTheirLine) {
+  const std::string forged = "Plate\n[2024-01-01T00:00:00Z] Solve process was successful";
+  const std::string forgedFile = "Plate\\n[2024-01-01T00:00:00Z] Solve process was successful";
+  struct Case {
+    const char* label;
+    std::function<void()> write;
+    std::string file;  // after "[T] "
+    std::vector<std::string> sent;
+  };
+  const std::vector<Case> cases = {
+      {"a std::string",
+       [&] { log(1) << "Solving study \"" << forged << "\"" << std::endl; },
+       "Solving study \"" + forgedFile + "\"\n",
+       {"Solving study \"" + forgedFile + "\""}},
+      {"a character pointer",
+       [&] { log(1) << "What:  " << forged.c_str() << std::endl; },
+       "What:  " + forgedFile + "\n",
+       {"What:  " + forgedFile}},
+      {"a string view",
+       [] { log(1) << std::string_view("a\rb\tc\x1b[2Jd\x7f\x01") << std::endl; },
+       "a\\rb\\tc\\x1b[2Jd\\x7f\\x01\n",
+       {"a\\rb\\tc\\x1b[2Jd\\x7f\\x01"}},
+      {"a text ending its line", [] { log(1) << std::string("one\ttwo\n"); }, "one\\ttwo\n", {"one\\ttwo"}},
+      {"a buffer filled at run time",
+       [] {
+         char buffer[16];
+         std::snprintf(buffer, sizeof buffer, "%s", "a\nb");
+         log(1) << buffer << std::endl;
+       },
+       "a\\nb\n",
+       {"a\\nb"}},
+      {"plain text, literals and characters",
+       [] { log(1) << std::string("path /tmp/a b") << "\tliteral\n"
+                   << 'x' << '\n'; },
+       "path /tmp/a b\tliteral\nx\n",
+       {"path /tmp/a b\tliteral", "x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    orvtest::clearLoggedLines();
+    openLogFile(folder.path(), false);
+    c.write();
+    closeLogFile();
+    EXPECT_EQ(maskTimestamps(fileText()), maskTimestamps("[T] " + c.file));
+    std::vector<LoggedLine> sent;
+    for (const std::string& line : c.sent) sent.push_back({line, "information"});
+    EXPECT_EQ(loggedLines(), sent);
+  }
+}
+
+// A log that cannot be written (a full disk) is told on standard error, once, as an unopenable one is;
+// lines that can be written again later still reach the file. (The bound leaves room for the captured
+// standard error.)
+TEST_F(LogTest, AFailedWriteSaysOnStandardErrorWhichFileAndWhy) {
+  openLogFile(folder.path(), false);
+  testing::internal::CaptureStderr();
+  {
+    const orvtest::FileSizeLimit full(256);
+    log(1) << std::string(300, 'x') << std::endl;
+    log(1) << "lost as well" << std::endl;
+  }
+  log(0) << "kept" << std::endl;
+  closeLogFile();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ORVELKASTOSolver: cannot write the log file " + logFile().string() + ": File too large\n");
+  const std::string text = fileText();
+  EXPECT_EQ(text.size(), 256u + 5u);
+  // The first 256 bytes of the long line, then nothing until the limit is gone.
+  EXPECT_TRUE(text.ends_with("xxxkept\n")) << text;
 }
 
 TEST_F(LogTest, LinesWrittenInOneInsertionByManyThreadsStayWhole) {

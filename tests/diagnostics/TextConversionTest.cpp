@@ -95,9 +95,35 @@ TEST(TextConversionTest, InvalidWideCharactersAreRejectedOrReplaced) {
   }
 }
 
-// Whatever the decoder accepts re-encodes to the very same bytes (no overlong forms, no surrogates), and
-// replacement always yields text that converts back without error.
+// Each byte of an invalid sequence becomes one escape, which converts back to that byte; only the
+// escapes' own range converts back, other invalid characters are refused as without escapes.
+TEST(TextConversionTest, EscapesCarryInvalidBytesBothWays) {
+  const struct {
+    const char* name;
+    std::string utf8;
+    std::wstring wide;
+  } cases[] = {
+      {"a byte that is no lead", "bad\xffname", L"bad\xDCFFname"},
+      {"a sequence cut short keeps each of its bytes", "\xe6\xb1-", L"\xDCE6\xDCB1-"},
+      {"a surrogate's encoding", "\xed\xa0\x80", L"\xDCED\xDCA0\xDC80"},
+      {"valid text around", "\xc3\xbc\x80\xc3\xbc", L"\u00fc\xDC80\u00fc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(toWide(c.utf8, InvalidText::escape), c.wide);
+    EXPECT_EQ(toUtf8(c.wide, InvalidText::escape), c.utf8);
+  }
+  for (const wchar_t invalid : {wchar_t(0xD800), wchar_t(0xDC7F), wchar_t(0xDD00), wchar_t(0x110000)}) {
+    EXPECT_THROW(toUtf8(std::wstring(L"a") + invalid, InvalidText::escape), std::range_error);
+  }
+}
+
+// Whatever the decoder accepts re-encodes to the very same bytes (no overlong forms, no surrogates),
+// replacement always yields text that converts back without error, and escapes give back every byte.
 void checkConsistent(const std::string& bytes) {
+  std::wstring escaped;
+  ASSERT_NO_THROW(escaped = toWide(bytes, InvalidText::escape));
+  ASSERT_EQ(toUtf8(escaped, InvalidText::escape), bytes);
   std::wstring replaced;
   ASSERT_NO_THROW(replaced = toWide(bytes, InvalidText::replace));
   std::string reencoded;
@@ -111,6 +137,7 @@ void checkConsistent(const std::string& bytes) {
   }
   if (accepted) {
     ASSERT_EQ(strict, replaced);
+    ASSERT_EQ(strict, escaped);
     ASSERT_EQ(reencoded, bytes);
   } else {
     ASSERT_NE(replaced.find(wchar_t(0xFFFD)), std::wstring::npos);

@@ -1,12 +1,14 @@
 // The message file on disk after each message, batches and their deferred echo, muting, the raw value
-// rules, a failed write that keeps the previous file, and later messages written into the file in place
-// giving exactly the bytes of a whole rewrite, into no file but the one the message file wrote.
+// rules, a failed write that keeps the previous file and backs off while it keeps failing, and later
+// messages written into the file in place giving exactly the bytes of a whole rewrite, into no file but
+// the one the message file wrote.
 #include "package/MessageFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -323,6 +325,45 @@ TEST_F(MessageFileTest, AFailedWriteKeepsThePreviousFileAndIsRetriedLater) {
   EXPECT_TRUE(logged);
   closeLogFile();
   setLogLineHandler(nullptr);
+}
+
+// Write calls the process has made so far (the kernel's count, whatever file they went to).
+std::uint64_t writeCalls() {
+  std::ifstream in("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (in >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  ADD_FAILURE() << "no write count in /proc/self/io";
+  return 0;
+}
+
+// On a full disk a write that fails again with every message would rewrite every message before it:
+// the cost of a solve's messages would grow with their square, with the solver blocked meanwhile. The
+// retries back off, the messages stay in memory, and the owner's flush writes them all once there is room.
+TEST_F(MessageFileTest, WritesThatKeepFailingAreRetriedOnlyAsTheMessagesDouble) {
+  MessageFile file(path());
+  file.muteEcho();
+  file.messageStream(MessageFile::kInfo, 0, Json::Value()) << "first";
+  constexpr unsigned kMessages = 4000;
+  std::uint64_t writes = 0;
+  {
+    orvtest::FileSizeLimit limit(onDisk().size() + 200);  // room for a few more messages in place
+    const std::uint64_t start = writeCalls();
+    for (unsigned i = 0; i < kMessages; ++i) {
+      file.messageStream(MessageFile::kWarning, 1, Json::Value()) << "warning " << i;
+    }
+    writes = writeCalls() - start;
+    file.flush();  // fails too, and keeps the earlier file whole
+    EXPECT_TRUE(parse(onDisk())["messages"].isArray());
+  }
+  // A handful of calls per doubling; a retry per message makes thousands.
+  EXPECT_LT(writes, 300u);
+  EXPECT_EQ(file.document()["messages"].size(), kMessages + 1);
+  file.flush();
+  EXPECT_EQ(onDisk(), wholeRewrite(file.document()));
+  EXPECT_EQ(filesInFolder(), 1u);
 }
 
 // The solve folder is open to others: neither the file's name nor the name its temporary once had (the

@@ -96,6 +96,18 @@ struct Package {
     orvtest::writeZip(path, all);
     return path;
   }
+
+  // The same entries stored, written by hand; those named in `declared` claim that size instead.
+  fs::path writeStored(const fs::path& path, const std::map<std::string, std::uint64_t>& declared) const {
+    std::vector<orvtest::StoredEntry> all = {{"manifest.json", manifestText(manifest), std::nullopt}};
+    for (const ZipEntry& entry : entries) all.push_back({entry.name, entry.content, std::nullopt});
+    for (orvtest::StoredEntry& entry : all) {
+      if (const auto found = declared.find(entry.name); found != declared.end())
+        entry.declaredSize = found->second;
+    }
+    writeFile(path, orvtest::storedZip(all));
+    return path;
+  }
 };
 
 class PackageExtractorTest : public testing::Test {
@@ -250,6 +262,64 @@ TEST_F(PackageExtractorTest, FileSystemFailuresNameTheirStage) {
   } catch (const PackageExtractor::Exception& e) {
     EXPECT_THAT(e.what(), StartsWith("Error creating working folder --> "));
   }
+}
+
+// Small packages that would take gigabytes: each is refused before much is held or written, with a
+// cause that names the entry.
+TEST_F(PackageExtractorTest, BombsAreRefusedNamingTheEntry) {
+  const std::string manifestTooLarge =
+      "Error processing ORVELKASTO file for manifest --> Error reading the current zip file object: the "
+      "entry "
+      "\"manifest.json\" holds more than the 4194304 bytes it may have";
+  Package blankTail;
+  const fs::path blanks = blankTail.write(temp / "blanks.orv");
+  {
+    // Valid JSON, then 5 MiB of blanks: a parse would accept it.
+    std::vector<ZipEntry> all = {
+        {"manifest.json", manifestText(blankTail.manifest) + std::string(5 << 20, ' ')}};
+    all.insert(all.end(), blankTail.entries.begin(), blankTail.entries.end());
+    orvtest::writeZip(blanks, all);
+  }
+  // The same, declaring 10 bytes: what it inflates to counts.
+  const fs::path lying = temp / "lying.orv";
+  orvtest::writeZip(lying, {{"manifest.json", manifestText(Package().manifest) + std::string(5 << 20, ' ')}});
+  orvtest::setDeclaredSize(lying, "manifest.json", 10);
+  writeFile(temp / "overlap.orv", orvtest::overlappingZip({"manifest.json", "models/one/part.sat"},
+                                                          manifestText(Package().manifest), true));
+
+  const struct {
+    fs::path package;
+    std::string cause;
+  } cases[] = {
+      {blanks, manifestTooLarge},
+      {lying, manifestTooLarge},
+      {Package().writeStored(temp / "declared.orv", {{"manifest.json", std::uint64_t{1} << 30}}),
+       manifestTooLarge},
+      {temp / "overlap.orv",
+       "Error processing ORVELKASTO file for manifest --> Unable to open zip file: the data of the entries "
+       "\"manifest.json\" and \"models/one/part.sat\" overlap"},
+      {Package().writeStored(temp / "model.orv", {{"models/one/part.sat", 4000000000}}),
+       "Failed to extract a working model file --> Error extracting object to file (1): the entry "
+       "\"models/one/part.sat\" holds 4000000000 bytes, more than the archive may still write ("},
+      {Package().writeStored(temp / "study.orv", {{"models/one/s1.json", std::uint64_t{1} << 50}}),
+       "Failed to extract a study file --> The study file models/one/s1.json holds 1125899906842624 bytes, "
+       "more than the "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package.filename().string());
+    EXPECT_THAT(extractError(c.package, PackageExtractor::Options().studyUuid("s1")), StartsWith(c.cause));
+  }
+}
+
+// A stop request ends the extraction between two chunks of an entry.
+TEST_F(PackageExtractorTest, AStopRequestEndsTheExtraction) {
+  const fs::path file = Package().write(temp / "p.orv");
+  int asked = 0;
+  const std::string text =
+      extractError(file, PackageExtractor::Options().stopWhen([&asked] { return ++asked > 2; }));
+  EXPECT_THAT(text,
+              testing::EndsWith("--> Error extracting object to file (1): the extraction was canceled"));
+  EXPECT_FALSE(fs::exists(work / "two/t1.json"));
 }
 
 TEST_F(PackageExtractorTest, DamagedModelEntryFailsItsChecksum) {
@@ -526,6 +596,60 @@ TEST_F(NestedArchiveTest, NestedZipFailuresNameBothStages) {
   EXPECT_FALSE(fs::exists("/tmp/escape.sat"));
 }
 
+// The overlapping-entry bomb as a nested model archive, on the zip route and as a ".7z" file, which
+// 7-Zip would unpack as the zip it is.
+TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
+  const std::string overlap =
+      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
+  for (const bool quoted : {true, false}) {
+    const std::string bomb =
+        orvtest::overlappingZip({"a.sat", "b.sat", "c.sat"}, std::string(100000, 'k'), quoted);
+    const struct {
+      const char* name;
+      std::string text;
+    } cases[] = {
+        {"model.zip",
+         "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> " + overlap},
+        {"model.7z", "Failed to extract a working model file --> " + overlap},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (quoted ? " quoted" : " full"));
+      EXPECT_EQ(extractError(packageWithModel(c.name, bomb),
+                             PackageExtractor::Options().unpackModelArchives().sevenZipPath(kSevenZip)),
+                c.text);
+      EXPECT_THAT(tree(work / "models/one"), testing::Not(testing::Contains(testing::EndsWith(".sat"))));
+    }
+  }
+}
+
+// What a package may write in all covers what its nested archives unpack, on either route: by the
+// sizes the entries declare before they are written, and by what 7-Zip writes while it runs.
+TEST_F(NestedArchiveTest, NestedArchivesKeepToTheWriteBudget) {
+  const std::string beyond = "more than the package may still write (";
+  const std::string zipEntries =
+      orvtest::zipBytes({{"a.sat", std::string(200000, 'a')}, {"b.sat", std::string(200000, 'b')}});
+  const struct {
+    const char* name;
+    std::string content;
+    std::string cause;
+  } cases[] = {
+      {"model.zip", zipEntries,
+       "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> Error "
+       "extracting object "
+       "to file (1): the entry \"b.sat\" holds 200000 bytes, more than the archive may still write ("},
+      {"model.7z", zipEntries,
+       "Failed to extract a working model file --> The model archive's entries hold 400000 bytes, " + beyond},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(
+        extractError(
+            packageWithModel(c.name, c.content),
+            PackageExtractor::Options().unpackModelArchives().sevenZipPath(kSevenZip).writeBudget(300000)),
+        StartsWith(c.cause));
+  }
+}
+
 TEST_F(NestedArchiveTest, CapitalSevenZipExtensionGoesTheZipRoute) {
   const fs::path file = packageWithModel("model.7Z", orvtest::zipBytes({{"part.sat", "solid"}}));
   PackageExtractor extractor(work);
@@ -624,6 +748,19 @@ TEST_F(SevenZipTest, SevenZipModelIsUnpackedBesideTheArchive) {
   extractor.extract(file, options());
   EXPECT_THAT(tree(work / "models/one"), ElementsAre("attr.json", "model.7z", "part.sat", "s1.json"));
   EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
+}
+
+// A real 7z archive: what it inflates to is known only once 7-Zip writes it.
+TEST_F(SevenZipTest, WhatSevenZipWritesIsTakenFromTheWriteBudget) {
+  const fs::path file =
+      packageWithModel("model.7z", sevenZipArchive({{"part.sat", std::string(4 << 20, '\0')}}));
+  EXPECT_THAT(
+      extractError(file, options().writeBudget(1 << 20)),
+      StartsWith(
+          "Failed to extract a working model file --> 7-Zip wrote more than the package may still write ("));
+  PackageExtractor extractor(work);
+  extractor.extract(file, options().writeBudget(6 << 20));
+  EXPECT_EQ(fs::file_size(work / "models/one/part.sat"), 4u << 20);
 }
 
 TEST_F(SevenZipTest, LinksLeftBySevenZipAreRemovedAndRefused) {

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "diagnostics/TextConversion.h"
+#include "tests/diagnostics/LogRecorder.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -192,6 +194,57 @@ TEST_F(XmlTest, EntityExpansionBombGivesNoDocument) {
   }
   xml += L"]><r>&e9;</r>";
   EXPECT_FALSE(Xml::loadXml(xml));
+}
+
+// The entity bombs, scaled down so that they end quickly even when expanded: the general-entity form,
+// parameter entities (which the XML library's expansion limit does not count) and one long entity value
+// repeated. None of the solver's files needs a declaration, so any document with one is refused before
+// its first entity is read, from a file (with a log line naming it) and from text alike.
+TEST_F(XmlTest, DocumentsWithATypeDeclarationAreRefused) {
+  std::string general = "<!DOCTYPE r [<!ENTITY e0 \"lollollollol\">";
+  std::string parameter = "<!DOCTYPE r [<!ENTITY % p0 \"0123456789\">";
+  for (int i = 1; i <= 4; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string previous = std::to_string(i - 1);
+    general += "<!ENTITY e" + n + " \"";
+    parameter += "<!ENTITY % p" + n + " \"";
+    for (int k = 0; k < 10; ++k) {
+      general += "&e" + previous + ";";
+      parameter += "%p" + previous + ";";
+    }
+    general += "\">";
+    parameter += "\">";
+  }
+  general += "]><r>&e4;</r>";
+  parameter += "<!ENTITY e \"%p4;\">]><r>&e;</r>";
+  const std::string longValue =
+      "<!DOCTYPE r [<!ENTITY e \"" + std::string(100000, 'x') + "\">]><r>&e;&e;&e;&e;&e;&e;&e;&e;</r>";
+  const std::string documents[] = {
+      general,
+      parameter,
+      longValue,
+      "<?xml version=\"1.0\"?>\n<!-- a summary -->\n<!DOCTYPE resultSummary><resultSummary/>",
+      "<!DOCTYPE r [<!ELEMENT r ANY>]><r/>",
+  };
+  orvtest::RecordedLog log(folder_.path());
+  const fs::path file = folder_ / "summary.xml";
+  for (const std::string& xml : documents) {
+    SCOPED_TRACE(xml.substr(0, 60));
+    writeFile(file, xml);
+    orvtest::clearLoggedLines();
+    EXPECT_FALSE(Xml::loadXml(file));
+    EXPECT_FALSE(Xml::loadXml(toWide(xml)));
+    EXPECT_EQ(orvtest::loggedTexts(),
+              (std::vector<std::string>{
+                  "Refused the XML file " + file.string() + ": it carries a document type declaration",
+                  "Refused the XML text: it carries a document type declaration"}));
+  }
+  // Malformed documents without a declaration are not logged.
+  orvtest::clearLoggedLines();
+  EXPECT_FALSE(Xml::loadXml(std::wstring(L"<r><x></r>")));
+  EXPECT_FALSE(Xml::loadXml(std::wstring(L"<r/><!DOCTYPE r>")));
+  EXPECT_TRUE(Xml::loadXml(std::wstring(L"<r>&amp;&lt;&#65;</r>")));
+  EXPECT_TRUE(orvtest::loggedTexts().empty());
 }
 
 TEST_F(XmlTest, SaveRoundTripReplacesTheFileWhole) {

@@ -23,7 +23,156 @@ zip_int32_t methodCode(ZipEntry::Method method) {
   return ZIP_CM_DEFLATE;
 }
 
+void put(std::string& out, std::uint64_t value, int width) {
+  for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t crc32Of(const std::string& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (const char c : bytes) {
+    crc ^= static_cast<unsigned char>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+struct Record {
+  std::string name;
+  std::uint32_t crc = 0;
+  std::uint32_t size = 0;
+  std::uint32_t offset = 0;
+  std::uint64_t declared = 0;  // the uncompressed size it claims
+
+  bool zip64() const { return declared >= 0xFFFFFFFF; }
+  // The zip64 extra field that holds the declared size when it does not fit its 32-bit field.
+  std::string extra() const {
+    std::string field;
+    if (!zip64()) return field;
+    put(field, 0x0001, 2);
+    put(field, 8, 2);
+    put(field, declared, 8);
+    return field;
+  }
+};
+
+Record storedRecord(const std::string& name, const std::string& data) {
+  return {name, crc32Of(data), static_cast<std::uint32_t>(data.size()), 0, data.size()};
+}
+
+// A local header of a stored entry; its data follows it.
+std::string localHeader(const Record& record) {
+  std::string header;
+  put(header, 0x04034b50, 4);
+  put(header, record.zip64() ? 45 : 20, 2);  // version needed
+  put(header, 0, 2);                         // flags
+  put(header, 0, 2);                         // stored
+  put(header, 0, 4);                         // time and date
+  put(header, record.crc, 4);
+  put(header, record.size, 4);
+  put(header, record.zip64() ? 0xFFFFFFFF : record.declared, 4);
+  put(header, record.name.size(), 2);
+  put(header, record.extra().size(), 2);
+  return header + record.name + record.extra();
+}
+
+std::string centralDirectory(const std::vector<Record>& records, std::uint64_t offset) {
+  std::string directory;
+  for (const Record& record : records) {
+    put(directory, 0x02014b50, 4);
+    put(directory, 0x0314, 2);  // made by: Unix
+    put(directory, record.zip64() ? 45 : 20, 2);
+    put(directory, 0, 2);
+    put(directory, 0, 2);
+    put(directory, 0, 4);
+    put(directory, record.crc, 4);
+    put(directory, record.size, 4);
+    put(directory, record.zip64() ? 0xFFFFFFFF : record.declared, 4);
+    put(directory, record.name.size(), 2);
+    put(directory, record.extra().size(), 2);
+    put(directory, 0, 2);  // comment
+    put(directory, 0, 2);  // disk
+    put(directory, 0, 2);  // internal attributes
+    put(directory, std::uint64_t{S_IFREG | 0644} << 16, 4);
+    put(directory, record.offset, 4);
+    directory += record.name + record.extra();
+  }
+  std::string end;
+  put(end, 0x06054b50, 4);
+  put(end, 0, 4);
+  put(end, records.size(), 2);
+  put(end, records.size(), 2);
+  put(end, directory.size(), 4);
+  put(end, offset, 4);
+  put(end, 0, 2);
+  return directory + end;
+}
+
 }  // namespace
+
+std::string overlappingZip(const std::vector<std::string>& names, const std::string& kernel, bool quoted) {
+  std::vector<Record> records;
+  std::string body;
+  if (quoted) {
+    // Built from the back: each entry's data is all that follows its header.
+    std::vector<std::string> headers(names.size());
+    std::string suffix = kernel;
+    for (std::size_t i = names.size(); i-- > 0;) {
+      const Record record = storedRecord(names[i], suffix);
+      headers[i] = localHeader(record);
+      suffix = headers[i] + suffix;
+      records.insert(records.begin(), record);
+    }
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      records[i].offset = offset;
+      offset += static_cast<std::uint32_t>(headers[i].size());
+    }
+    body = suffix;
+  } else {
+    const Record shared = storedRecord(names.front(), kernel);
+    body = localHeader(shared) + kernel;
+    for (const std::string& name : names) {
+      records.push_back(shared);
+      records.back().name = name;
+    }
+  }
+  return body + centralDirectory(records, body.size());
+}
+
+std::string storedZip(const std::vector<StoredEntry>& entries) {
+  std::vector<Record> records;
+  std::string body;
+  for (const StoredEntry& entry : entries) {
+    Record record = storedRecord(entry.name, entry.content);
+    if (entry.declaredSize) record.declared = *entry.declaredSize;
+    record.offset = static_cast<std::uint32_t>(body.size());
+    body += localHeader(record) + entry.content;
+    records.push_back(record);
+  }
+  return body + centralDirectory(records, body.size());
+}
+
+void setDeclaredSize(const std::filesystem::path& path, const std::string& name, std::uint32_t size) {
+  std::string bytes = readFile(path);
+  auto at = [&](std::size_t offset, int width) {
+    std::uint64_t value = 0;
+    for (int i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[offset + i - 1]);
+    return value;
+  };
+  auto set = [&](std::size_t offset, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  const std::string signature("PK\1\2", 4);
+  for (std::size_t central = bytes.find(signature); central != std::string::npos;
+       central = bytes.find(signature, central + 1)) {
+    if (bytes.compare(central + 46, at(central + 28, 2), name) != 0) continue;
+    set(central + 24, size);
+    set(static_cast<std::size_t>(at(central + 42, 4)) + 22, size);
+    writeFile(path, bytes);
+    return;
+  }
+  throw std::runtime_error("no entry " + name + " in " + path.string());
+}
 
 void writeZip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries) {
   int error = 0;

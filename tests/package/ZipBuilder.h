@@ -2,7 +2,9 @@
 // produces: bzip2 and stored entries, symbolic-link entries, names that climb out of their folder.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,27 @@ void damageStoredEntry(const std::filesystem::path& path, const std::string& mar
 
 // The same archive as bytes, for an archive nested in another.
 std::string zipBytes(const std::vector<ZipEntry>& entries);
+
+// An entry written by hand: stored, and declaring `declaredSize` instead of its real size when given
+// (a zip64 field when that does not fit 32 bits).
+struct StoredEntry {
+  std::string name;
+  std::string content;
+  std::optional<std::uint64_t> declaredSize;
+};
+
+// The bytes of an archive of exactly these entries, in this order, as a zip writer lays them out.
+std::string storedZip(const std::vector<StoredEntry>& entries);
+
+// An archive of stored entries whose data overlap, laid out as zip bombs are. Quoted: each entry's data
+// is the local headers of all the entries after it, then `kernel`, so every entry reads the same kernel
+// behind a different prefix. Otherwise (full overlap) every central record names the one local record
+// of `kernel`. Each entry is sound on its own: its checksum and sizes match what it reads.
+std::string overlappingZip(const std::vector<std::string>& names, const std::string& kernel, bool quoted);
+
+// Sets the uncompressed size that the entry `name` of the archive at path declares, in its local and
+// its central header, leaving its data as it is. Throws when there is no such entry.
+void setDeclaredSize(const std::filesystem::path& path, const std::string& name, std::uint32_t size);
 
 // Stored names of the archive's entries in stored order, through libzip (independent of ZipFile).
 std::vector<std::string> zipEntryNames(const std::filesystem::path& path);

@@ -7,9 +7,12 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
+#include "diagnostics/TextConversion.h"
 #include "package/ZipFileIo.h"
+#include "package/ZipWriteBudget.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,6 +28,9 @@ using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::StartsWith;
 using testing::UnorderedElementsAre;
+
+// Reads that are not about the limit.
+constexpr std::uint64_t kNoLimit = std::uint64_t{1} << 40;
 
 std::string errorOf(const std::function<void()>& action) {
   try {
@@ -49,12 +55,12 @@ TEST_F(ZipFileTest, FindComparesTheWholeStoredNameWithCase) {
   EXPECT_FALSE(zip.find(L"models"));
   ASSERT_TRUE(zip.find(L"models/part.sat"));
   EXPECT_EQ(zip.entryInfo().name, "models/part.sat");
-  EXPECT_EQ(zip.readAll(), "solid");
+  EXPECT_EQ(zip.readAll(kNoLimit), "solid");
   // A failed lookup keeps the current entry.
   EXPECT_FALSE(zip.find(L"nothing"));
   EXPECT_EQ(zip.entryInfo().name, "models/part.sat");
   ASSERT_TRUE(zip.find(L"manifest.json"));
-  EXPECT_EQ(zip.readAll(), "{}");
+  EXPECT_EQ(zip.readAll(kNoLimit), "{}");
   // A NUL does not cut the name short.
   EXPECT_FALSE(zip.find(std::wstring(L"manifest.json\0evil", 18)));
 }
@@ -105,7 +111,7 @@ TEST_F(ZipFileTest, ReadWithoutOpenEntryGivesNothingAndChunkedReadGivesAll) {
   zip.closeEntry();
   zip.closeEntry();  // none open: nothing
   EXPECT_EQ(zip.read(buffer, sizeof buffer), 0u);
-  EXPECT_EQ(zip.readAll(), big);
+  EXPECT_EQ(zip.readAll(kNoLimit), big);
   std::ostringstream out;
   zip.readTo(out);
   EXPECT_EQ(out.str(), big);
@@ -120,13 +126,13 @@ TEST_F(ZipFileTest, ReadsDeflateBzip2AndStoredEntries) {
   ZipFile zip;
   zip.open(temp / "p.zip", ZipFile::ReadOnly);
   ASSERT_TRUE(zip.find(L"d.sat"));
-  EXPECT_EQ(zip.readAll(), text);
+  EXPECT_EQ(zip.readAll(kNoLimit), text);
   ASSERT_TRUE(zip.find(L"b.sat"));
-  EXPECT_EQ(zip.readAll(), text + "b");
+  EXPECT_EQ(zip.readAll(kNoLimit), text + "b");
   zip.extractTo(temp / "out" / "b.sat");
   EXPECT_EQ(readFile(temp / "out" / "b.sat"), text + "b");
   ASSERT_TRUE(zip.find(L"s.sat"));
-  EXPECT_EQ(zip.readAll(), text + "s");
+  EXPECT_EQ(zip.readAll(kNoLimit), text + "s");
 }
 
 TEST_F(ZipFileTest, OpenRefusesMissingAndNonZipFiles) {
@@ -138,6 +144,118 @@ TEST_F(ZipFileTest, OpenRefusesMissingAndNonZipFiles) {
             "Unable to open zip file: Not a zip archive");
   // A failed open leaves no archive behind.
   EXPECT_FALSE(zip.find(L"x"));
+}
+
+// The overlapping-entry zip bomb in its two forms: each entry reads sound, but all of them inflate the
+// same kernel, so a few kilobytes of archive write its size times the entries. The zip library itself
+// refuses neither form by default.
+TEST_F(ZipFileTest, ArchivesWhoseEntriesShareTheirDataAreRefusedAtOpen) {
+  const std::vector<std::string> names = {"a.sat", "b.sat", "c.sat"};
+  for (const bool quoted : {true, false}) {
+    SCOPED_TRACE(quoted ? "quoted overlap" : "full overlap");
+    writeFile(temp / "bomb.zip", orvtest::overlappingZip(names, std::string(5000, 'k'), quoted));
+    ZipFile zip;
+    EXPECT_EQ(errorOf([&] { zip.open(temp / "bomb.zip", ZipFile::ReadOnly); }),
+              "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap");
+    EXPECT_FALSE(zip.find(L"a.sat"));
+  }
+  // The same entries apart open and read, zip64 size fields included.
+  writeFile(temp / "apart.zip", orvtest::storedZip({{"a.sat", "one", std::nullopt},
+                                                    {"b.sat", "two", std::nullopt},
+                                                    {"huge.sat", "3", std::uint64_t{1} << 40}}));
+  ZipFile zip;
+  zip.open(temp / "apart.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(L"b.sat"));
+  EXPECT_EQ(zip.readAll(kNoLimit), "two");
+  ASSERT_TRUE(zip.find(L"huge.sat"));
+  EXPECT_EQ(zip.entryInfo().size, std::uint64_t{1} << 40);
+}
+
+// Archives as the common writers make them (extra fields, data descriptors of streamed entries) keep
+// opening: the layout check refuses only what no writer produces.
+TEST_F(ZipFileTest, ArchivesOfCommonWritersPassTheLayoutCheck) {
+  writeFile(temp / "a.json", std::string(70000, 'a'));
+  writeFile(temp / "b.sat", "solid");
+  const std::string folder = temp.path().string();
+  const std::string commands[] = {
+      "cd '" + folder + "' && zip -q info.zip a.json b.sat",
+      "cd '" + folder + "' && zip -q -fd - a.json b.sat > streamed.zip",
+      "cd '" + folder + "' && " + ORV_SEVEN_ZIP + " a -tzip -bd seven.zip a.json b.sat > /dev/null",
+  };
+  for (const std::string& command : commands) ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  for (const char* name : {"info.zip", "streamed.zip", "seven.zip"}) {
+    SCOPED_TRACE(name);
+    ZipFile zip;
+    zip.open(temp / name, ZipFile::ReadOnly);
+    ASSERT_TRUE(zip.find(L"a.json"));
+    EXPECT_EQ(zip.readAll(kNoLimit), std::string(70000, 'a'));
+  }
+}
+
+// What an entry declares and what it inflates to are both held to the limit of a read into memory.
+TEST_F(ZipFileTest, ReadAllHoldsNoMoreThanItsLimit) {
+  const std::string content(100000, 'm');
+  orvtest::writeZip(temp / "honest.zip", {{"m.json", content}});
+  orvtest::writeZip(temp / "lying.zip", {{"m.json", content}});
+  orvtest::setDeclaredSize(temp / "lying.zip", "m.json", 10);
+  const std::string refused =
+      "Error reading the current zip file object: the entry \"m.json\" holds more than the ";
+  struct Case {
+    const char* archive;
+    std::uint64_t limit;
+    std::string outcome;
+  } cases[] = {
+      {"honest.zip", 100000, content},
+      {"honest.zip", 99999, refused + "99999 bytes it may have"},
+      {"lying.zip", 50000, refused + "50000 bytes it may have"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.archive) + " " + std::to_string(c.limit));
+    ZipFile zip;
+    zip.open(temp / c.archive, ZipFile::ReadOnly);
+    ASSERT_TRUE(zip.find(L"m.json"));
+    std::string got;
+    const std::string error = errorOf([&] { got = zip.readAll(c.limit); });
+    EXPECT_EQ(got.empty() ? error : got, c.outcome);
+  }
+}
+
+// An entry writes no more than it declares, its declared size comes out of the budget first, and a stop
+// request ends it; each failure names the entry and leaves no partial file.
+TEST_F(ZipFileTest, ExtractionKeepsToTheDeclaredSizeTheBudgetAndTheStopRequest) {
+  orvtest::writeZip(temp / "p.zip", {{"a.sat", std::string(1000, 'a')},
+                                     {"b.sat", std::string(1000, 'b')},
+                                     {"bomb.sat", std::string(10 << 20, '\0')}});
+  orvtest::setDeclaredSize(temp / "p.zip", "bomb.sat", 1000);
+  const std::string failed = "Error extracting object to file (1): ";
+  bool stop = false;
+  ZipWriteBudget budget(2500, [&stop] { return stop; });
+  struct Case {
+    const wchar_t* entry;
+    ZipWriteBudget* budget;
+    bool stop;
+    std::string error;  // empty: extracted
+  } cases[] = {
+      {L"bomb.sat", nullptr, false,
+       failed + "the entry \"bomb.sat\" inflates to more than the 1000 bytes it declares"},
+      {L"a.sat", &budget, true, failed + "the extraction was canceled"},
+      {L"a.sat", &budget, false, ""},
+      {L"b.sat", &budget, false,
+       failed + "the entry \"b.sat\" holds 1000 bytes, more than the archive may still "
+                "write (500 of 2500 bytes)"},
+  };
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(toUtf8(c.entry));
+    ASSERT_TRUE(zip.find(c.entry));
+    stop = c.stop;
+    const fs::path target = temp / "out" / fs::path(c.entry);
+    fs::create_directories(temp / "out");
+    EXPECT_EQ(errorOf([&] { zip.extractInside(temp / "out", fs::path(c.entry), c.budget); }),
+              c.error.empty() ? "(no ZipFile::Exception)" : c.error);
+    EXPECT_EQ(fs::exists(target), c.error.empty());
+  }
 }
 
 TEST_F(ZipFileTest, DamagedEntryFailsItsReadAndLeavesNoPartialFile) {
@@ -153,7 +271,7 @@ TEST_F(ZipFileTest, DamagedEntryFailsItsReadAndLeavesNoPartialFile) {
   ZipFile zip;
   zip.open(temp / "p.zip", ZipFile::ReadOnly);
   ASSERT_TRUE(zip.find(L"model.sat"));
-  EXPECT_EQ(errorOf([&] { zip.readAll(); }), "Error reading the current zip file object: CRC error");
+  EXPECT_EQ(errorOf([&] { zip.readAll(kNoLimit); }), "Error reading the current zip file object: CRC error");
   EXPECT_EQ(errorOf([&] { zip.extractTo(temp / "out" / "model.sat"); }),
             "Error extracting object to file (1): CRC error");
   EXPECT_FALSE(fs::exists(temp / "out" / "model.sat"));
@@ -247,7 +365,7 @@ class ZipFileAddTest : public ZipFileTest {
     ZipFile zip;
     zip.open(temp / "out.zip", ZipFile::ReadOnly);
     if (!zip.find(toWide(name))) return "(missing)";
-    return zip.readAll();
+    return zip.readAll(kNoLimit);
   }
 
   static std::wstring toWide(const std::string& text) { return std::wstring(text.begin(), text.end()); }

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -549,6 +551,59 @@ TEST(ProcessExecutorTest, FailedKillOnCrashStartGivesTheCallbackBack) {
   }
   currentCrashReporter()->crashCallback()("x");
   EXPECT_EQ(calls, 1);
+}
+
+// A child must not outlive the library's process, however that ends: a host that dies while its child
+// hangs (ignoring the break and terminate) takes the child with it. The host here is a forked copy of
+// this process; the child, orphaned, becomes this process's to reap.
+TEST(ProcessExecutorTest, ChildDiesWithTheProcessThatStartedIt) {
+  orvtest::adoptOrphans();
+  struct Case {
+    const char* what;
+    int signal;
+    bool toGroup;
+  };
+  for (const Case& c : {Case{"SIGINT to the host's group", SIGINT, true}, Case{"SIGTERM", SIGTERM, false},
+                        Case{"SIGKILL", SIGKILL, false}, Case{"SIGSEGV", SIGSEGV, false}}) {
+    SCOPED_TRACE(c.what);
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const pid_t host = ::fork();
+    ASSERT_GE(host, 0);
+    if (host == 0) {
+      ::setpgid(0, 0);
+      ::signal(c.signal, SIG_DFL);
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      ProcessExecutor executor(childOptions({"ready-ignore", "INT", "TERM"}));
+      executor.start();
+      const pid_t child = executor.pid();
+      if (readLine(executor.outputFile()) != "ready\n" ||
+          ::write(report[1], &child, sizeof child) != static_cast<ssize_t>(sizeof child)) {
+        std::_Exit(2);
+      }
+      for (;;) ::pause();
+    }
+    ::close(report[1]);
+    pid_t child = -1;
+    const bool reported = ::read(report[0], &child, sizeof child) == static_cast<ssize_t>(sizeof child);
+    ::close(report[0]);
+    ::kill(c.toGroup ? -host : host, c.signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(host, &status, 0), host);
+    ASSERT_TRUE(reported) << "the host did not start its child";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+      ended = ::waitpid(child, nullptr, WNOHANG) == child;
+      if (!ended) ::usleep(50 * 1000);
+    }
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(ended) << "the child outlived its host";
+  }
 }
 
 }  // namespace

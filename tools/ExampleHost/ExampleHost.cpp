@@ -1,8 +1,14 @@
 // Example host: runs one solve through the public header and the shared library only, as a customer's
 // program would. It fills the setup from its command line, prints the solve's progress and messages,
-// and, when asked, a job manager's calls. Exits 0 when the solve succeeded, 1 otherwise (also for a bad
-// command line).
+// and, when asked, a job manager's calls. Ctrl-C cancels the solve. Exits 0 when the solve succeeded (or
+// was cancelled), 1 otherwise (also for a bad command line).
+#include <getopt.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/ORVELKASTOSolver.h"
@@ -21,20 +28,55 @@ using namespace ORVELKASTOSolver;
 
 const char* const kUsage =
     "usage: orv_example_host [options] PACKAGE-OR-FOLDER\n"
-    "  PACKAGE-OR-FOLDER    a package file to unpack and solve, or a folder that holds a study project\n"
-    "  --study ID           the study to solve (default: the only one)\n"
-    "  --solve-folder DIR   where the log and the results go (default: the package's folder); a\n"
-    "                       solve folder is always opened as the study project\n"
-    "  --root DIR           folder of the solver and finalizer programs (default: this program's folder)\n"
-    "  --7za PATH           the 7-Zip program for nested .7z models\n"
-    "  --var NAME=VALUE     a solver variable (repeatable)\n"
-    "  --cancel-after S     cancel the solve S seconds after its start\n"
-    "  --zip                pack the results into volume.zip and geometry.zip\n"
-    "  --finalize           run the finalizer program at the end\n"
-    "  --echo               echo every message-file entry to standard output\n"
-    "  --cloud              run as on a cloud compute worker\n"
-    "  --job-manager        register a job manager that prints its calls\n"
-    "  --version            print the library's version and exit\n";
+    "Solves one study with the ORVELKASTOSolver library and prints its progress and messages. Options\n"
+    "take \"--name value\" or \"--name=value\".\n"
+    "  PACKAGE-OR-FOLDER     a package: the library unpacks it into a working folder under the temporary\n"
+    "                        folder and writes the log and the outputs beside the package; or a folder\n"
+    "                        that holds a study project, which the library solves in place\n"
+    "  --study ID            the study to solve (default: the only one; several fail the solve)\n"
+    "  --solve-folder DIR    the same as giving the folder DIR: the library opens a solve folder as the\n"
+    "                        study project and writes the log and the outputs there. Not with a package,\n"
+    "                        which the library would then not unpack\n"
+    "  --root DIR            folder of the solver and finalizer programs TRUVOCommandLine.exe and\n"
+    "                        VoviruRazoraz.exe (default: this program's folder)\n"
+    "  --7za PATH            the 7-Zip program the library runs for nested .7z models (default: 7za\n"
+    "                        beside this program)\n"
+    "  --var NAME=VALUE      a solver variable, which the solver gets as TRUVO_NAME (repeatable);\n"
+    "                        KeepSolutionFolder=1 keeps the library's working folders\n"
+    "  --cancel-after S      the library cancels the solve S seconds after its start; a cancelled solve\n"
+    "                        counts as a success\n"
+    "  --zip                 the library packs the results into volume.zip and geometry.zip\n"
+    "  --finalize            the library runs the finalizer program at the end\n"
+    "  --echo                the library echoes every message-file entry to standard output\n"
+    "  --cloud               the solver runs as on a cloud compute worker\n"
+    "  --job-manager         register a job manager that prints the library's calls to it; Ctrl-C then\n"
+    "                        cancels through the cancel callback the library gave it\n"
+    "  --version             print the library's version and exit\n"
+    "  -h, --help            print this and exit\n"
+    "Ctrl-C cancels the solve; a second Ctrl-C ends this program at once.\n";
+
+// Set by the SIGINT handler; the job manager's thread polls it.
+volatile std::sig_atomic_t cancelRequested = 0;
+// Whether a cancel goes through the job manager rather than straight to the library.
+std::atomic<bool> managerCancels{false};
+
+// Only async-signal-safe calls: write, and interruptExecution, which the library makes one atomic store.
+void onInterrupt(int) {
+  cancelRequested = 1;
+  static const char kLine[] = "orv_example_host: cancelling the solve (Ctrl-C again ends this program)\n";
+  const ssize_t ignored = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  (void)ignored;
+  if (!managerCancels.load()) interruptExecution();
+}
+
+void installInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  sigemptyset(&action.sa_mask);
+  // The second Ctrl-C gets the default action again.
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+}
 
 // Wide text holds one code point per character here; the library's texts are valid Unicode.
 std::string utf8(const wchar_t* text) {
@@ -138,14 +180,44 @@ class PrintingJob : public SimulationComputeManager::Job {
   std::int64_t startMs_;
 };
 
+// A cloud host's job manager would cancel from its own thread: this one does on Ctrl-C, through the cancel
+// callback the library handed it.
 class PrintingJobManager : public SimulationComputeManager {
  public:
   PrintingJobManager()
       : startMs_(std::chrono::duration_cast<std::chrono::milliseconds>(
                      std::chrono::system_clock::now().time_since_epoch())
                      .count()) {}
+  ~PrintingJobManager() override { stopWatching(); }
+
+  // Starts the manager's thread, which turns a Ctrl-C into a call of the cancel callback.
+  void startWatching() {
+    thread_ = std::thread([this] {
+      while (!stop_.load()) {
+        if (cancelRequested != 0) {
+          if (void (*cancel)() = cancel_.load()) {
+            print("[job manager] cancelling through the cancel callback");
+            cancel();
+          } else {
+            // The library hands the callback over only in the process's first run with a manager.
+            interruptExecution();
+          }
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+  }
+  void stopWatching() {
+    stop_.store(true);
+    if (thread_.joinable()) thread_.join();
+  }
+
   void jobStarted() override { print("[job manager] jobStarted"); }
-  void setCancelCallback(void (*)()) override { print("[job manager] setCancelCallback"); }
+  void setCancelCallback(void (*cancel)()) override {
+    cancel_.store(cancel);
+    print("[job manager] setCancelCallback");
+  }
   void resultsAvailable(bool available) override {
     print(std::string("[job manager] resultsAvailable ") + (available ? "true" : "false"));
   }
@@ -166,6 +238,9 @@ class PrintingJobManager : public SimulationComputeManager {
 
  private:
   std::int64_t startMs_;
+  std::atomic<void (*)()> cancel_{nullptr};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 fs::path ownFolder(const char* argv0) {
@@ -189,55 +264,95 @@ int main(int argc, char** argv) {
   std::string root = ownFolder(argv[0]).string();
   bool jobManager = false;
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    const auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (option == "--help" || option == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (option == "--version") {
-      std::printf("ORVELKASTOSolver %s\n", versionStringWithBuildNumber());
-      return 0;
-    } else if (option == "--zip") {
-      setup.zipOutput(true);
-    } else if (option == "--finalize") {
-      setup.finalize(true);
-    } else if (option == "--echo") {
-      setup.useStdoutEcho(true);
-    } else if (option == "--cloud") {
-      setup.cloud(true);
-    } else if (option == "--job-manager") {
-      jobManager = true;
-    } else if (option == "--study" || option == "--solve-folder" || option == "--root" || option == "--7za" ||
-               option == "--var" || option == "--cancel-after") {
-      const char* text = value();
-      if (text == nullptr) return usageError(option + " needs a value");
-      if (option == "--study") {
-        setup.studyUuid(text);
-      } else if (option == "--solve-folder") {
-        solveFolder = text;
-      } else if (option == "--root") {
-        root = text;
-      } else if (option == "--7za") {
-        setup.sevenZipPathOverride(text);
-      } else if (option == "--var") {
-        if (std::strchr(text, '=') == nullptr) return usageError("--var needs NAME=VALUE");
-        setup.addTRUVOEnvironmentVariable(text);
-      } else {
+  enum Option {
+    kVersion = 256,
+    kZip,
+    kFinalize,
+    kEcho,
+    kCloud,
+    kJobManager,
+    kStudy,
+    kSolveFolder,
+    kRoot,
+    kSevenZip,
+    kVar,
+    kCancelAfter
+  };
+  const struct option options[] = {
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, kVersion},
+      {"zip", no_argument, nullptr, kZip},
+      {"finalize", no_argument, nullptr, kFinalize},
+      {"echo", no_argument, nullptr, kEcho},
+      {"cloud", no_argument, nullptr, kCloud},
+      {"job-manager", no_argument, nullptr, kJobManager},
+      {"study", required_argument, nullptr, kStudy},
+      {"solve-folder", required_argument, nullptr, kSolveFolder},
+      {"root", required_argument, nullptr, kRoot},
+      {"7za", required_argument, nullptr, kSevenZip},
+      {"var", required_argument, nullptr, kVar},
+      {"cancel-after", required_argument, nullptr, kCancelAfter},
+      {nullptr, 0, nullptr, 0},
+  };
+  // Our own messages, with the usage, instead of getopt's.
+  opterr = 0;
+  for (int option; (option = ::getopt_long(argc, argv, ":h", options, nullptr)) != -1;) {
+    switch (option) {
+      case 'h':
+        std::fputs(kUsage, stdout);
+        return 0;
+      case kVersion:
+        std::printf("ORVELKASTOSolver %s\n", versionStringWithBuildNumber());
+        return 0;
+      case kZip:
+        setup.zipOutput(true);
+        break;
+      case kFinalize:
+        setup.finalize(true);
+        break;
+      case kEcho:
+        setup.useStdoutEcho(true);
+        break;
+      case kCloud:
+        setup.cloud(true);
+        break;
+      case kJobManager:
+        jobManager = true;
+        break;
+      case kStudy:
+        setup.studyUuid(optarg);
+        break;
+      case kSolveFolder:
+        solveFolder = optarg;
+        break;
+      case kRoot:
+        root = optarg;
+        break;
+      case kSevenZip:
+        setup.sevenZipPathOverride(optarg);
+        break;
+      case kVar:
+        if (std::strchr(optarg, '=') == nullptr) return usageError("--var needs NAME=VALUE");
+        setup.addTRUVOEnvironmentVariable(optarg);
+        break;
+      case kCancelAfter: {
         char* end = nullptr;
-        const unsigned long seconds = std::strtoul(text, &end, 10);
-        if (end == text || *end != '\0' || seconds == 0 || seconds > 0xFFFFFFFFul) {
+        const unsigned long seconds = std::strtoul(optarg, &end, 10);
+        if (end == optarg || *end != '\0' || seconds == 0 || seconds > 0xFFFFFFFFul) {
           return usageError("--cancel-after needs a number of seconds");
         }
         setup.automaticCancellationS(static_cast<unsigned>(seconds));
+        break;
       }
-    } else if (!option.empty() && option.front() == '-') {
-      return usageError("unknown option " + option);
-    } else if (input.empty()) {
-      input = option;
-    } else {
-      return usageError("more than one package or folder given");
+      case ':':
+        return usageError(std::string(argv[optind - 1]) + " needs a value");
+      default:
+        return usageError(std::string("unknown option ") + argv[optind - 1]);
     }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (!input.empty()) return usageError("more than one package or folder given");
+    input = argv[i];
   }
   if (input.empty() && solveFolder.empty()) return usageError("no package or folder given");
 
@@ -248,6 +363,11 @@ int main(int argc, char** argv) {
     }
     solveFolder = input;
   } else if (!input.empty()) {
+    if (!solveFolder.empty()) {
+      return usageError("--solve-folder does not go with a package: the library would open " + solveFolder +
+                        " as the study project and not unpack " + input +
+                        "; give the package alone, whose folder receives the outputs");
+    }
     setup.orvelkastoFile(input.c_str());
   }
   if (!solveFolder.empty()) setup.solveFolder(solveFolder.c_str());
@@ -261,9 +381,13 @@ int main(int argc, char** argv) {
   if (jobManager) {
     setup.useSCM(true);
     simulationComputeManagerImplementation(&manager);
+    managerCancels.store(true);
+    manager.startWatching();
   }
+  installInterruptHandler();
 
   const ExecutionResult result = execute(setup);
+  manager.stopWatching();
   simulationComputeManagerImplementation(nullptr);
 
   fs::path logFolder = !solveFolder.empty() ? fs::path(solveFolder) : fs::path(input).parent_path();

@@ -416,6 +416,27 @@ const std::vector<Step> kSteps = {
        }
        note("detached-grandchild " + std::to_string(pid));
      }},
+    // detached-writer <ms> <intervalMs>: like detached-grandchild, but for ms it writes a console line and
+    // a "log" frame every intervalMs, as a process left behind would that goes on reporting.
+    {"detached-writer", 3,
+     [](const Words& w) {
+       const pid_t pid = ::fork();
+       if (pid == 0) {
+         ::setsid();
+         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stol(w[1]));
+         std::string frame;
+         putValue(frame, 't', "left behind");
+         putValue(frame, 'l', "7");
+         while (std::chrono::steady_clock::now() < end) {
+           std::fprintf(stdout, "left behind\n");
+           std::fflush(stdout);
+           sendFrame(14, frame);
+           sleepMs(std::stol(w[2]));
+         }
+         ::_exit(0);
+       }
+       note("detached-writer " + std::to_string(pid));
+     }},
     // close-pipes: closes both protocol descriptors.
     {"close-pipes", 1,
      [](const Words&) {

@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ::close(request[1]);
     return 0;
   }
-  // Both pipes block, as the library's do. Replies are never read here: once the reply pipe is full, a
-  // reply must give up instead of blocking, because the writer has ended (it wrote everything and
-  // closed its end before serving starts).
+  // Both pipes block, as the library's do. Replies are never read here: once the reply pipe is full they
+  // wait in the library's bounded queue, and serving still ends with the input (the writer wrote
+  // everything and closed its end before serving starts).
   std::size_t written = 0;
   while (written < size) {
     const ssize_t n = ::write(request[1], data + written, size - written);

@@ -1,0 +1,49 @@
+// Where the entries of a zip archive keep their data, as its central directory records it, read
+// straight from the archive's bytes. The zip library opens archives whose entries share their data:
+// in the overlapping-entry zip bomb every entry's compressed data covers the next entry's (or all
+// entries name one record), so a few kilobytes inflate to gigabytes while each entry looks sound.
+// No entry of an archive that a zip writer made shares a byte with another, so any sharing is refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ORVELKASTOSolver {
+
+class ZipCentralDirectory {
+ public:
+  struct Entry {
+    std::string name;  // as stored, undecoded
+    std::uint64_t compressedSize = 0;
+    std::uint64_t localOffset = 0;  // where the entry's local header starts
+  };
+
+  // Two entries that share bytes; `second` is empty when `first` reaches into the directory itself.
+  struct Overlap {
+    std::size_t first = 0;
+    std::optional<std::size_t> second;
+  };
+
+  // Up to `count` bytes of the archive from `offset`; fewer only at its end.
+  using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t count)>;
+
+  // The directory of an archive of `size` bytes (zip64 records included); nothing when no directory
+  // can be found or it does not hold the entries its end record announces.
+  static std::optional<ZipCentralDirectory> read(std::uint64_t size, const ReadAt& readAt);
+
+  // In directory order, as the zip library numbers them.
+  const std::vector<Entry>& entries() const { return entries_; }
+  // The first overlap in the order of the entries' offsets; nothing when every entry keeps to its own
+  // bytes. O(n log n).
+  std::optional<Overlap> firstOverlap() const;
+
+ private:
+  std::vector<Entry> entries_;
+  std::uint64_t directoryOffset_ = 0;
+};
+
+}  // namespace ORVELKASTOSolver
