@@ -139,8 +139,16 @@ void BM_ReadBinaryArray(benchmark::State& state) {
             }});
 }
 
-BENCHMARK(BM_WriteBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
-BENCHMARK(BM_ReadBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
+BENCHMARK(BM_WriteBinaryArray)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_ReadBinaryArray)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4)
+    ->UseManualTime()
+    ->MeasureProcessCPUTime();
 
 const std::vector<PairedCase> kCases = {
     {"BM_WriteBinaryArray",

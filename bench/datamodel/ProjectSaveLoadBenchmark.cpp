@@ -22,6 +22,7 @@
 // the small one's (about 10 for linear costs). The default sizes keep a run short; "--large" takes
 // ten times more (up to 100,000 objects). A loaded project is destroyed after the clock stops.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <json/reader.h>
 #include <json/writer.h>
@@ -87,7 +88,7 @@ fs::path freshFolder(const std::string& stem) {
 
 // ---- plain baselines ------------------------------------------------------------------------------
 
-std::string readWhole(const fs::path& path) {
+std::string readWhole(const std::string& path) {
   std::string text;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return text;
@@ -125,17 +126,24 @@ std::unique_ptr<Json::CharReader> plainReader() {
   return std::unique_ptr<Json::CharReader>(builder.newCharReader());
 }
 
-std::vector<fs::path> jsonFilesOf(const fs::path& folder) {
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
+// The paths of the ".json" files of folder, listed as a hand-written loader would: readdir, one text
+// each.
+std::vector<std::string> jsonFilesOf(const fs::path& folder) {
+  std::vector<std::string> files;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return files;
+  const std::string prefix = folder.string() + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() > 5 && name.substr(name.size() - 5) == ".json") files.push_back(prefix + entry->d_name);
   }
+  ::closedir(dir);
   return files;
 }
 
 // Reads and parses every file once, on threads threads that take the files in turn, each with a
 // reader of its own; the count of files parsed.
-size_t plainParseFiles(const std::vector<fs::path>& files, size_t threads = 1) {
+size_t plainParseFiles(const std::vector<std::string>& files, size_t threads = 1) {
   std::atomic<size_t> next{0};
   std::atomic<size_t> parsed{0};
   auto work = [&] {
@@ -156,13 +164,13 @@ size_t plainParseFiles(const std::vector<fs::path>& files, size_t threads = 1) {
 
 using ParsedFiles = std::vector<std::pair<std::string, Json::Value>>;
 
-ParsedFiles parseFiles(const std::vector<fs::path>& files) {
+ParsedFiles parseFiles(const std::vector<std::string>& files) {
   const std::unique_ptr<Json::CharReader> reader = plainReader();
   ParsedFiles parsed;
-  for (const fs::path& file : files) {
+  for (const std::string& file : files) {
     Json::Value root;
     plainParse(*reader, readWhole(file), root);
-    parsed.emplace_back(file.filename().string(), std::move(root));
+    parsed.emplace_back(fs::path(file).filename().string(), std::move(root));
   }
   return parsed;
 }
@@ -322,10 +330,10 @@ void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::p
 // with the list made beforehand on one thread (the earlier baseline), then listed and parsed on one
 // thread and on as many as the library reads them on.
 void loadAgainstParse(benchmark::State& state, const fs::path& folder) {
-  const std::vector<fs::path> files = jsonFilesOf(folder);
+  const std::vector<std::string> files = jsonFilesOf(folder);
   const size_t threads = jsonReadingThreads(files.size());
   auto listAndParse = [&state, folder](size_t count) {
-    const std::vector<fs::path> listed = jsonFilesOf(folder);
+    const std::vector<std::string> listed = jsonFilesOf(folder);
     if (plainParseFiles(listed, count) != listed.size()) state.SkipWithError("parse failed");
   };
   runPaired(state, [&] {
@@ -382,7 +390,7 @@ void BM_LoadSeparatedProjectOnOneCpu(benchmark::State& state) {
                         benchmark::DoNotOptimize(project->getApplicationData().size());
                       },
                       {[&] {
-                        const std::vector<fs::path> listed = jsonFilesOf(folder);
+                        const std::vector<std::string> listed = jsonFilesOf(folder);
                         if (plainParseFiles(listed) != listed.size()) state.SkipWithError("parse failed");
                       }},
                       nullptr};
@@ -391,7 +399,7 @@ void BM_LoadSeparatedProjectOnOneCpu(benchmark::State& state) {
 
 void BM_LoadSingleFileArray(benchmark::State& state) {
   const fs::path& folder = singleFileArrayProject(state.range(0));
-  const std::vector<fs::path> files = jsonFilesOf(folder);
+  const std::vector<std::string> files = jsonFilesOf(folder);
   runPaired(state, [&] {
     auto project = std::make_shared<ProjectSimulation>();
     return PairedWork{[&state, &folder, project] {
@@ -483,12 +491,12 @@ ParsedFiles filesOfIncrementalSave(benchmark::State& state, int64_t elements) {
     options.incremental = true;
     saveOrFail(state, root, folder, &options);
   }
-  std::vector<fs::path> written;
+  std::vector<std::string> written;
   for (const auto& entry : fs::directory_iterator(folder)) {
     auto old = before.find(entry.path().filename());
     if (entry.path().extension() == ".json" &&
         (old == before.end() || old->second != entry.last_write_time()))
-      written.push_back(entry.path());
+      written.push_back(entry.path().string());
   }
   ParsedFiles files = parseFiles(written);
   fs::remove_all(folder);
@@ -653,7 +661,8 @@ int main(int argc, char** argv) {
         ->Arg(c.small * scale * 10)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
-        ->UseManualTime();
+        ->UseManualTime()
+        ->MeasureProcessCPUTime();
     paired.push_back(c.paired);
     smallSizes[c.paired.name] = c.small * scale;
   }
