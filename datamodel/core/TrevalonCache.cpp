@@ -5,6 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/StorageMode.h"
@@ -71,17 +74,72 @@ uint64_t memberHashIgnoringCase(const Json::Value& value, const char* name) {
   return hashIgnoringCase(memberTextView(value, name, storage));
 }
 
-// The names of scanned files the load reads by name: "<id>" and "<id>.relationships" for a valid id.
-bool isScannedName(const std::string& name) {
-  const std::string_view suffix = ".relationships";
-  std::string_view id = name;
-  if (endsWith(id, suffix)) id.remove_suffix(suffix.size());
-  return TrevalonUniqueId::isValid(id, false, true);
+// The file name of path (after its last '/' or '\\'), viewed in place.
+std::string_view nameViewOf(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return std::string_view(path).substr(start);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view lowerPart) {
+  if (lowerPart.size() > text.size()) return false;
+  for (size_t at = 0; at + lowerPart.size() <= text.size(); ++at) {
+    if (equalsIgnoreCase(text.substr(at, lowerPart.size()), lowerPart)) return true;
+  }
+  return false;
 }
 
 // Side files belong to id only when their name starts with "<id>.relationships.".
 bool isSideFileOf(const std::string& path, const std::string& id) {
   return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
+}
+
+}  // namespace
+
+namespace {
+
+// The object files the scan reads: "<id>.json", "<id>.relationships.json" of a valid id, and others.
+enum class ScanKind : uint8_t { Other, Object, Relationships };
+
+}  // namespace
+
+// What the scan's thread makes of one object file it parsed: for "<id>.json" the entry, checked as a
+// lookup checks it; for "<id>.relationships.json" its "relationships" member.
+struct TrevalonCache::ScannedFile {
+  int32_t code = MessageCode::Ok;  // the parse's
+  ScanKind kind = ScanKind::Other;
+  bool typed = false;    // holds exactly one typed entry (a per-object file)
+  bool matches = false;  // and that entry is of the type asked for
+  bool migrated = false;
+  uint8_t reader = 0;
+  int32_t objectCode = MessageCode::Ok;
+  std::string_view id;  // in the file's path
+  uint64_t hash = 0;
+  uint64_t typeHash = 0;
+  uint64_t idHash = 0;
+  std::string matchedId;  // the typed entry's "id" text, when it matches
+  TrevalonJson entry;     // Object
+  Json::Value value;      // Relationships
+};
+
+namespace {
+
+// The kind of an object file the scan reads, from its name (the file name without its last
+// extension) and extension: the load asks for "<id>" and "<id>.relationships" of a valid id, in files
+// whose extension is exactly ".json".
+ScanKind kindOf(std::string_view name, std::string_view extension, std::string_view& id) {
+  if (extension != ".json") return ScanKind::Other;
+  constexpr std::string_view suffix = ".relationships";
+  const bool relationships = endsWith(name, suffix);
+  id = relationships ? name.substr(0, name.size() - suffix.size()) : name;
+  if (!TrevalonUniqueId::isValid(id, false, true)) return ScanKind::Other;
+  return relationships ? ScanKind::Relationships : ScanKind::Object;
+}
+
+bool typeMatches(std::string_view type, const std::string& typeName) {
+  return equalsIgnoreCase(type, typeName) ||
+         (typeName == "projectbase" &&
+          (equalsIgnoreCase(type, "project") || equalsIgnoreCase(type, "projectsimulation")));
 }
 
 }  // namespace
@@ -92,16 +150,90 @@ TrevalonCache::TrevalonCache(std::string folder, int32_t storageMode)
 TrevalonCache::~TrevalonCache() { releaseEntries(); }
 
 void TrevalonCache::releaseEntries() {
-  // The entries' values, and the trees they hold, were made one entry after the other: freed in the
-  // order of their addresses, the heap is walked forwards. The table's own order is newest first,
-  // which walks it backwards and, at 10^5 entries, took about twice as long.
-  std::vector<Json::Value*> values;
-  values.reserve(entries_.size());
-  for (auto& [id, entry] : entries_) values.push_back(&entry.json.value());
-  std::sort(values.begin(), values.end(), std::less<Json::Value*>());
-  for (Json::Value* value : values) *value = Json::Value();
-  lastEntry_ = nullptr;
-  entries_.clear();
+  // Each scanned record's trees were made by the thread that parsed its files, in that thread's part
+  // of the heap: with many records, the parts are freed on as many threads at once, none taking
+  // another's part, and each in the order of the trees' addresses, so that its heap is walked
+  // forwards.
+  constexpr size_t kRecordsPerHelper = 4096;
+  size_t readers = 1;
+  for (const Record& record : records_) readers = std::max<size_t>(readers, record.reader + size_t{1});
+  std::vector<std::vector<Record*>> parts(readers);
+  for (Record& record : records_) parts[record.reader].push_back(&record);
+  auto release = [](std::vector<Record*>& part) {
+    std::sort(part.begin(), part.end(), [](const Record* a, const Record* b) {
+      return std::less<const Json::Value*>()(&std::as_const(a->json).value(),
+                                             &std::as_const(b->json).value());
+    });
+    for (Record* record : part) {
+      record->json = TrevalonJson();
+      record->relationships = Json::Value();
+    }
+  };
+  std::vector<std::thread> helpers;
+  size_t handedOut = 1;
+  if (records_.size() >= kRecordsPerHelper * 2) {
+    for (; handedOut < readers; ++handedOut) {
+      try {
+        helpers.emplace_back(release, std::ref(parts[handedOut]));
+      } catch (const std::system_error&) {
+        break;  // this thread frees what is left
+      }
+    }
+  }
+  release(parts[0]);
+  for (size_t r = handedOut; r < readers; ++r) release(parts[r]);
+  for (std::thread& helper : helpers) helper.join();
+  last_ = nullptr;
+  made_.clear();
+  slots_.clear();
+  records_.clear();
+  scannedIds_.clear();
+  ownedIds_.clear();
+}
+
+uint64_t TrevalonCache::hashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
+
+TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t hash) {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) return nullptr;
+    Record& record = records_[slot - 1];
+    if (record.hash == hash && record.id == id) return &record;
+  }
+}
+
+TrevalonCache::Record& TrevalonCache::addRecord(std::string_view id, uint64_t hash) {
+  // At most half full, so that a miss ends soon.
+  if ((records_.size() + 1) * 2 > slots_.size()) {
+    std::vector<uint32_t> grown(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = grown.size() - 1;
+    for (uint32_t position = 0; position < records_.size(); ++position) {
+      size_t at = records_[position].hash & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = position + 1;
+    }
+    slots_.swap(grown);
+  }
+  Record& record = records_.emplace_back();
+  record.id = id;
+  record.hash = hash;
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<uint32_t>(records_.size());
+  return record;
+}
+
+TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
+  return addRecord(ownedIds_.emplace_back(id), hashOf(id));
+}
+
+void TrevalonCache::noteMade(Record& record) {
+  if (record.made) return;
+  record.made = true;
+  made_.push_back(&record);
 }
 
 TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::string& typeName,
@@ -112,85 +244,166 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   if (!isDirectory(path))
     return cacheFailure(MessageCode::PathNotDirectory, "\"" + path + "\" is not directory.");
 
-  // Read under the folder's lock, with what a killed save left dealt with first.
+  // Read under the folder's lock, with what a killed save left dealt with first. The scan needs no
+  // name order (it picks what it reports by name); the folder's files are sorted only when asked for.
   auto lock = std::make_unique<FolderLock>();
   std::vector<std::string> files;
   std::vector<std::string> refused;
   const SaveRecovery recovery = holdFolderForReading(path, *lock, files, &refused);
   if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, path);
-  std::sort(files.begin(), files.end());
   std::vector<std::string> sides;
   if (mergeSideFiles) {
     for (const std::string& file : files) {
       if (isSideFileName(file)) sides.push_back(file);
     }
+    std::sort(sides.begin(), sides.end());
   }
-  // The scan below parses every object file once; the load takes those documents instead of
-  // reading and parsing the files a second time.
-  std::unordered_map<std::string, Scanned> scanned;
-  bool scannedFolder = false;
-  // Sized for the folder up front: growing tables of 10^5 entries rehash them all several times.
-  if (id.empty()) scanned.reserve(files.size());
-  auto separated = [&]() {
-    auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
-    cache->folderFiles_ = files;
-    for (std::string& side : sides) cache->addSideFile(std::move(side));
-    cache->mergeSideFiles_ = mergeSideFiles;
-    cache->entries_.reserve(scanned.size());
-    cache->scanned_ = std::move(scanned);
-    cache->scannedFolder_ = scannedFolder;
-    cache->folderLock_ = std::move(lock);
-    cache->refusedRecords_ = std::move(refused);
-    return cacheSuccess(std::move(cache));
-  };
-  if (!id.empty()) {
-    ids.push_back(id);
-    return separated();
+  if (id.empty()) {
+    return scanFolder(path, typeName, ids, std::move(files), std::move(sides), mergeSideFiles,
+                      std::move(lock), std::move(refused));
   }
+  ids.push_back(id);
+  auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
+  cache->folderFiles_ = std::move(files);
+  for (std::string& side : sides) cache->addSideFile(std::move(side));
+  cache->mergeSideFiles_ = mergeSideFiles;
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
+  return cacheSuccess(std::move(cache));
+}
 
-  std::string projectFile;
-  std::vector<std::string> objectFiles;
+TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std::string& typeName,
+                                              std::vector<std::string>& ids, std::vector<std::string> files,
+                                              std::vector<std::string> sides, bool mergeSideFiles,
+                                              std::unique_ptr<FolderLock> lock,
+                                              std::vector<std::string> refused) {
+  // Each path is taken apart once, here; the threads that read the files prepare each object's
+  // entry, so that what remains for this thread is one table insertion per file.
+  const std::string* projectFile = nullptr;
+  std::vector<const std::string*> objectFiles;
+  std::vector<ScannedFile> scanned;
+  objectFiles.reserve(files.size());
+  scanned.reserve(files.size());
+  size_t idBytes = 0;
   for (const std::string& file : files) {
-    const PathParts fileParts = splitPath(file);
-    if (fileParts.extension.empty() || toLower(fileParts.extension) != ".json") continue;
-    const std::string name = toLower(fileParts.name);
-    if (name.find(".file") != std::string::npos) continue;
-    if (name == "project") {
-      projectFile = file;
+    const std::string_view fileName = nameViewOf(file);
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string_view name = fileName.substr(0, dot);
+    const std::string_view extension = fileName.substr(dot);
+    if (!equalsIgnoreCase(extension, ".json")) continue;
+    if (containsIgnoringCase(name, ".file")) continue;
+    if (equalsIgnoreCase(name, "project")) {
+      // Of several (in other letter cases), the last in name order.
+      if (projectFile == nullptr || *projectFile < file) projectFile = &file;
       continue;
     }
-    objectFiles.push_back(file);
+    objectFiles.push_back(&file);
+    ScannedFile& entry = scanned.emplace_back();
+    entry.kind = kindOf(name, extension, entry.id);
+    idBytes += entry.id.size();
   }
-  auto parsed = readJsonFiles(objectFiles);
+  readJsonFiles(
+      objectFiles.size(), [&objectFiles](size_t i) -> const std::string& { return *objectFiles[i]; },
+      [&scanned, &typeName](size_t i, int32_t code, Json::Value& root, size_t thread) {
+        prepareScanned(scanned[i], code, root, typeName, thread);
+      });
+
+  // As when the files are read in turn in name order: the ids of the type come in that order, and
+  // the first file that fails is the one reported, after the ids of the files before it.
+  const std::string* failed = nullptr;
+  int32_t failure = MessageCode::Ok;
+  std::vector<std::pair<const std::string*, std::string>> matched;
+  for (size_t i = 0; i < objectFiles.size(); ++i) {
+    ScannedFile& file = scanned[i];
+    if (file.code != MessageCode::Ok && (failed == nullptr || *objectFiles[i] < *failed)) {
+      failed = objectFiles[i];
+      failure = file.code;
+    }
+    if (file.matches) matched.emplace_back(objectFiles[i], std::move(file.matchedId));
+  }
+  std::sort(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (const auto& [file, matchedId] : matched) {
+    if (failed != nullptr && !(*file < *failed)) break;
+    TrevalonUniqueId found = TrevalonUniqueId::forReading();
+    if (found.assign(matchedId)) ids.push_back(found.str());
+  }
+  if (failed != nullptr) return cacheFailure(failure, "Cannot parse \"" + *failed + "\" file.");
+
+  auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
+  // Every id once, in one text that never moves: the records view their ids there.
+  cache->scannedIds_.reserve(idBytes);
   size_t count = 0;
   for (size_t i = 0; i < objectFiles.size(); ++i) {
-    const std::string& file = objectFiles[i];
-    auto& [code, root] = parsed[i];
-    // The first file in name order that fails is the one reported, as when they are read in turn.
-    if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + file + "\" file.");
-    const PathParts fileParts = splitPath(file);
-    // Kept under the name the load asks for: "<id>" for "<id>.json", "<id>.relationships" for its
-    // relationships file.
-    const bool keep = fileParts.extension == ".json" && isScannedName(fileParts.name);
-    const bool typed = hasSingleTypedEntry(root);
-    if (typed) {
-      const Json::Value& entry = root["data"][0u];
-      const std::string type = toLower(entry["type"].asString());
-      const bool matches = type == typeName ||
-                           (typeName == "projectbase" && (type == "project" || type == "projectsimulation"));
-      if (matches) {
-        TrevalonUniqueId found = TrevalonUniqueId::forReading();
-        if (found.assign(entry["id"].asString())) ids.push_back(found.str());
-      }
-      ++count;
+    ScannedFile& file = scanned[i];
+    if (file.typed) ++count;
+    if (file.kind == ScanKind::Other) continue;
+    Record* record = cache->findRecord(file.id, file.hash);
+    if (record == nullptr) {
+      const size_t at = cache->scannedIds_.size();
+      cache->scannedIds_.append(file.id);
+      record = &cache->addRecord(std::string_view(cache->scannedIds_).substr(at, file.id.size()), file.hash);
     }
-    if (keep) scanned[fileParts.name].document = std::move(root);
-    // What is not kept goes now, not with the whole scan.
-    root = Json::Value();
+    record->migrated = record->migrated || file.migrated;
+    record->reader = file.reader;
+    if (file.kind == ScanKind::Object) {
+      record->scannedObject = true;
+      record->objectCode = file.objectCode;
+      record->json = std::move(file.entry);
+      record->typeHash = file.typeHash;
+      record->idHash = file.idHash;
+    } else {
+      record->scannedRelationships = true;
+      record->relationships = std::move(file.value);
+    }
   }
-  scannedFolder = true;
-  if (count > 0 || projectFile.empty()) return separated();
-  return readProjectFile(projectFile, std::move(lock), std::move(refused));
+  if (count == 0 && projectFile != nullptr)
+    return readProjectFile(*projectFile, std::move(lock), std::move(refused));
+  cache->folderFiles_ = std::move(files);
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
+  for (std::string& side : sides) cache->addSideFile(std::move(side));
+  cache->mergeSideFiles_ = mergeSideFiles;
+  cache->scannedFolder_ = true;
+  return cacheSuccess(std::move(cache));
+}
+
+void TrevalonCache::prepareScanned(ScannedFile& file, int32_t code, Json::Value& root,
+                                   const std::string& typeName, size_t thread) {
+  file.code = code;
+  file.reader = static_cast<uint8_t>(thread);
+  if (code != MessageCode::Ok) return;
+  file.hash = hashOf(file.id);
+  const Json::Value& document = root;
+  file.typed = hasSingleTypedEntry(document);
+  if (file.typed) {
+    const Json::Value& entry = document["data"][0u];
+    std::string storage;
+    file.matches = typeMatches(memberTextView(entry, "type", storage), typeName);
+    if (file.matches) file.matchedId = entry["id"].asString();
+  }
+  if (file.kind == ScanKind::Object) {
+    // As a lookup reads "<id>.json": the first entry of "data", which must carry the file's id.
+    if (!root.isObject() || !root["data"].isArray() || root["data"].empty() || root["data"][0u].isNull()) {
+      file.objectCode = MessageCode::JsonSyntax;
+      return;
+    }
+    Json::Value& entry = file.entry.value() = std::move(root["data"][0u]);
+    std::string storage;
+    if (!entry.isObject() || memberTextView(entry, "id", storage) != file.id) {
+      file.objectCode = MessageCode::InconsistentId;
+      file.entry = TrevalonJson();
+      return;
+    }
+    file.migrated = migrateAttributeNames(entry);
+    file.typeHash = memberHashIgnoringCase(entry, "type");
+    file.idHash = memberHashIgnoringCase(entry, "id");
+  } else if (file.kind == ScanKind::Relationships) {
+    if (root.isObject() && !root["relationships"].isNull()) {
+      file.migrated = migrateRelationshipNames(root);
+      file.value = std::move(root["relationships"]);
+    }
+  }
 }
 
 TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path) {
@@ -217,17 +430,19 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std:
   cache->folderLock_ = std::move(lock);
   cache->refusedRecords_ = std::move(refused);
   if (root.isObject() && root["data"].isArray()) {
-    cache->entries_.reserve(root["data"].size());
     for (Json::Value& entry : root["data"]) {
       if (!entry.isObject() || !entry.isMember("id")) continue;
       TrevalonUniqueId id = TrevalonUniqueId::forReading();
       if (!id.assign(jsonValueText(entry["id"]))) continue;
+      // A later entry of the same id replaces an earlier one.
+      Record* record = cache->findRecord(id.str(), hashOf(id.str()));
+      if (record == nullptr) record = &cache->addOwnedRecord(id.str());
       // The document is this function's own: its entries move into the cache.
-      Entry& held = cache->entries_[id.str()];
-      Json::Value& indexed = held.json.value() = std::move(entry);
+      Json::Value& indexed = record->json.value() = std::move(entry);
       applyAttributeNameMigrations(*cache, indexed);
       applyRelationshipNameMigrations(*cache, indexed);
-      noteKeys(held);
+      noteKeys(*record);
+      cache->noteMade(*record);
     }
   }
   return cacheSuccess(std::move(cache));
@@ -247,10 +462,10 @@ std::vector<std::string> TrevalonCache::idsByFirstType(const std::vector<std::st
     hashes.push_back(hashIgnoringCase(wanted.back()));
   }
   std::vector<std::vector<std::string>> ids(wanted.size());
-  for (const auto& [id, entry] : entries_) {
+  for (const Record* record : made_) {
     for (size_t i = 0; i < wanted.size(); ++i) {
-      if (entry.typeHash == hashes[i] && memberIsIgnoringCase(entry.json.value(), "type", wanted[i])) {
-        ids[i].push_back(id);
+      if (record->typeHash == hashes[i] && memberIsIgnoringCase(record->json.value(), "type", wanted[i])) {
+        ids[i].emplace_back(record->id);
         break;
       }
     }
@@ -266,11 +481,11 @@ std::vector<std::string> TrevalonCache::idsByFirstType(const std::vector<std::st
 std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const {
   std::vector<std::string> ids;
   const std::string wanted = toLower(name);
-  for (const auto& [id, held] : entries_) {
-    const Json::Value& entry = held.json.value();
+  for (const Record* record : made_) {
+    const Json::Value& entry = record->json.value();
     const Json::Value null;
     const Json::Value& attributes = entry.isObject() ? entry["attributes"] : null;
-    if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.push_back(id);
+    if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.emplace_back(record->id);
   }
   std::sort(ids.begin(), ids.end());
   return ids;
@@ -280,47 +495,66 @@ std::string TrevalonCache::typeOf(const std::string& id) const {
   // The entry of the first such id in id order.
   const std::string wanted = toLower(id);
   const uint64_t hash = hashIgnoringCase(wanted);
-  const std::string* firstKey = nullptr;
-  const Json::Value* first = nullptr;
-  for (const auto& [key, entry] : entries_) {
-    if (entry.idHash != hash || !memberIsIgnoringCase(entry.json.value(), "id", wanted)) continue;
-    if (firstKey == nullptr || key < *firstKey) {
-      firstKey = &key;
-      first = &entry.json.value();
-    }
+  const Record* first = nullptr;
+  for (const Record* record : made_) {
+    if (record->idHash != hash || !memberIsIgnoringCase(record->json.value(), "id", wanted)) continue;
+    if (first == nullptr || record->id < first->id) first = record;
   }
-  return first == nullptr ? std::string() : toLower(memberText(*first, "type"));
+  return first == nullptr ? std::string() : toLower(memberText(first->json.value(), "type"));
 }
 
 void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) {
-  Entry& held = entries_[id];
-  held.json.value() = value;
-  noteKeys(held);
+  Record* record = findRecord(id, hashOf(id));
+  if (record == nullptr) record = &addOwnedRecord(id);
+  record->json.value() = value;
+  // What the scan kept for the id is not merged into an entry set here.
+  record->scannedRelationships = false;
+  record->relationships = Json::Value();
+  noteKeys(*record);
+  noteMade(*record);
 }
 
-void TrevalonCache::noteKeys(Entry& entry) {
-  entry.typeHash = memberHashIgnoringCase(entry.json.value(), "type");
-  entry.idHash = memberHashIgnoringCase(entry.json.value(), "id");
+void TrevalonCache::noteKeys(Record& record) {
+  record.typeHash = memberHashIgnoringCase(record.json.value(), "type");
+  record.idHash = memberHashIgnoringCase(record.json.value(), "id");
 }
 
-TrevalonCache::ScanResult TrevalonCache::takeScanned(const std::string& name, Json::Value& document) {
-  auto found = scanned_.find(name);
-  if (found == scanned_.end()) return ScanResult::Absent;
-  if (found->second.taken) return ScanResult::Taken;
-  document = std::move(found->second.document);
-  found->second.taken = true;
-  return ScanResult::Present;
-}
-
-int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& entry) {
-  Json::Value root;
-  if (takeScanned(id, root) != ScanResult::Present) {
-    const std::string file = joinPath(folder_, id + ".json");
-    if (!fileExists(file, "")) return MessageCode::PathNotFound;
-    auto [code, read] = readJsonFile(file);
-    if (code != MessageCode::Ok) return MessageCode::ReadingJson;
-    root = std::move(read);
+int32_t TrevalonCache::mergeSideFilesInto(const std::string& id, Json::Value& entry) {
+  const std::vector<const std::string*> sides = sideFilesOf(id);
+  if (sides.empty()) return MessageCode::Ok;
+  // All of them or none: a file that cannot be read leaves the entry as it was.
+  Json::Value merged = entry;
+  for (const std::string* side : sides) {
+    auto [sideCode, document] = readJsonFile(*side);
+    if (sideCode != MessageCode::Ok) return MessageCode::ReadingJson;
+    mergeRelationships(merged, document);
   }
+  entry = std::move(merged);
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonCache::makeScanned(Record& record) {
+  if (record.objectCode != MessageCode::Ok) return record.objectCode;
+  Json::Value& entry = record.json.value();
+  if (record.scannedRelationships) {
+    if (!record.relationships.isNull()) entry["relationships"] = std::move(record.relationships);
+    record.relationships = Json::Value();
+    record.scannedRelationships = false;
+  }
+  if (record.migrated) markMigrated();
+  if (mergeSideFiles_) {
+    const int32_t code = mergeSideFilesInto(std::string(record.id), entry);
+    if (code != MessageCode::Ok) return code;
+  }
+  noteMade(record);
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonCache::readSeparatedEntry(const std::string& id, const Record* record, Json::Value& entry) {
+  const std::string file = joinPath(folder_, id + ".json");
+  if (!fileExists(file, "")) return MessageCode::PathNotFound;
+  auto [code, root] = readJsonFile(file);
+  if (code != MessageCode::Ok) return MessageCode::ReadingJson;
   if (!root.isObject() || !root["data"].isArray() || root["data"].empty() || root["data"][0u].isNull()) {
     return MessageCode::JsonSyntax;
   }
@@ -329,33 +563,23 @@ int32_t TrevalonCache::readSeparatedEntry(const std::string& id, Json::Value& en
   if (!entry.isObject() || memberText(entry, "id") != id) return MessageCode::InconsistentId;
   applyAttributeNameMigrations(*this, entry);
 
-  Json::Value relationships;
-  const ScanResult scan = takeScanned(id + ".relationships", relationships);
-  bool haveRelationships = scan == ScanResult::Present;
-  // A relationships file the scan of the folder did not see was not there.
-  const bool mayExist = scan == ScanResult::Taken || !scannedFolder_;
-  const std::string relationshipsFile =
-      haveRelationships || !mayExist ? std::string() : joinPath(folder_, id + ".relationships.json");
-  if (!haveRelationships && mayExist && fileExists(relationshipsFile, "")) {
-    auto [relCode, read] = readJsonFile(relationshipsFile);
-    if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
-    relationships = std::move(read);
-    haveRelationships = true;
-  }
-  if (haveRelationships) {
-    if (relationships.isObject() && !relationships["relationships"].isNull()) {
-      applyRelationshipNameMigrations(*this, relationships);
-      entry["relationships"] = std::move(relationships["relationships"]);
+  // What the scan read of the relationships file is used; a relationships file the scan did not
+  // see was not there.
+  if (record != nullptr && record->scannedRelationships) {
+    if (!record->relationships.isNull()) entry["relationships"] = record->relationships;
+    if (record->migrated) markMigrated();
+  } else if (!scannedFolder_) {
+    const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
+    if (fileExists(relationshipsFile, "")) {
+      auto [relCode, relationships] = readJsonFile(relationshipsFile);
+      if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
+      if (relationships.isObject() && !relationships["relationships"].isNull()) {
+        applyRelationshipNameMigrations(*this, relationships);
+        entry["relationships"] = std::move(relationships["relationships"]);
+      }
     }
   }
-  if (mergeSideFiles_) {
-    for (const std::string* side : sideFilesOf(id)) {
-      auto [sideCode, document] = readJsonFile(*side);
-      if (sideCode != MessageCode::Ok) return MessageCode::ReadingJson;
-      mergeRelationships(entry, document);
-    }
-  }
-  return MessageCode::Ok;
+  return mergeSideFiles_ ? mergeSideFilesInto(id, entry) : MessageCode::Ok;
 }
 
 const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code) {
@@ -365,36 +589,36 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
     return nullptr;
   }
   // A loaded object asks again for the entry its link found a moment ago.
-  if (lastEntry_ != nullptr && lastId_ == id) return lastEntry_;
-  auto it = entries_.find(id);
-  if (it != entries_.end()) return remember(it->first, &it->second.json);
-  if (storageMode_ == StorageMode::SingleFile) {
-    code = MessageCode::ObjectNotFound;
-    return nullptr;
+  if (last_ != nullptr && last_->id == id) return &last_->json;
+  const uint64_t hash = hashOf(id);
+  Record* record = findRecord(id, hash);
+  if (record == nullptr || !record->made) {
+    if (storageMode_ == StorageMode::SingleFile) {
+      code = MessageCode::ObjectNotFound;
+      return nullptr;
+    }
+    // An id names a file only once it is known to be a plain id text.
+    if (!TrevalonUniqueId::isValid(id, false, true)) {
+      code = MessageCode::InvalidId;
+      return nullptr;
+    }
+    if (record != nullptr && record->scannedObject) {
+      code = makeScanned(*record);
+      if (code != MessageCode::Ok) return nullptr;
+    } else {
+      Json::Value read;
+      code = readSeparatedEntry(id, record, read);
+      if (code != MessageCode::Ok) return nullptr;
+      if (record == nullptr) record = &addRecord(ownedIds_.emplace_back(id), hash);
+      record->json.value() = std::move(read);
+      record->scannedRelationships = false;
+      record->relationships = Json::Value();
+      noteKeys(*record);
+      noteMade(*record);
+    }
   }
-  // An id names a file only once it is known to be a plain id text.
-  if (!TrevalonUniqueId::isValid(id, false, true)) {
-    code = MessageCode::InvalidId;
-    return nullptr;
-  }
-  Json::Value read;
-  code = readSeparatedEntry(id, read);
-  if (code != MessageCode::Ok) return nullptr;
-  // Cached now, the entry is never read again: what the scan kept for it can go.
-  if (!scanned_.empty()) {
-    scanned_.erase(id);
-    scanned_.erase(id + ".relationships");
-  }
-  auto [held, inserted] = entries_.try_emplace(id);
-  held->second.json.value() = std::move(read);
-  noteKeys(held->second);
-  return remember(held->first, &held->second.json);
-}
-
-const TrevalonJson* TrevalonCache::remember(const std::string& id, const TrevalonJson* entry) {
-  lastId_ = id;
-  lastEntry_ = entry;
-  return entry;
+  last_ = record;
+  return &record->json;
 }
 
 int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
@@ -436,12 +660,18 @@ const Json::Value* TrevalonCache::relationshipsOf(const Json::Value* entry) {
 void TrevalonCache::clear() {
   releaseEntries();
   folderLock_.reset();
-  scanned_.clear();
   scannedFolder_ = false;
   folder_.clear();
   folderFiles_.clear();
+  folderFilesSorted_ = false;
   sideFiles_.clear();
   sideFilesByOwner_.clear();
+}
+
+const std::vector<std::string>& TrevalonCache::folderFiles() const {
+  if (!folderFilesSorted_) std::sort(folderFiles_.begin(), folderFiles_.end());
+  folderFilesSorted_ = true;
+  return folderFiles_;
 }
 
 void TrevalonCache::addSideFile(std::string path) {

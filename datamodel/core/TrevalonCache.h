@@ -6,9 +6,13 @@
 // point and used by one thread.
 #pragma once
 
+#include <json/value.h>
+
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -95,7 +99,8 @@ class TrevalonCache {
   // Relationship side files ("<owner>.relationships.<child>.json") found by the scan.
   void addSideFile(std::string path);
   const std::vector<std::string>& sideFiles() const { return sideFiles_; }
-  const std::vector<std::string>& folderFiles() const { return folderFiles_; }
+  // The entries of the folder the cache was made for, in name order.
+  const std::vector<std::string>& folderFiles() const;
   bool mergeSideFiles() const { return mergeSideFiles_; }
   // Whether a side file's name begins with id followed by ".relationships." (false for the empty id).
   bool hasSideFilesFor(const std::string& id) const;
@@ -111,49 +116,84 @@ class TrevalonCache {
   static constexpr size_t maxLinkLoads = 1000000;
 
  private:
-  // Empties entries_.
+  // One object of the folder, by id: what the folder scan prepared from its files on the threads
+  // that read them, and, once a lookup asked for it, its entry as the lookups give it.
+  struct Record {
+    std::string_view id;  // in scannedIds_ or ownedIds_
+    uint64_t hash = 0;    // of id, for the table
+    // The entry: as the scan prepared it until made, then as the lookups give it.
+    TrevalonJson json;
+    // The relationships file's "relationships" member, moved into the entry when it is made.
+    Json::Value relationships;
+    // Hashes of the entry's lower-cased "type" and "id": the lookups by type and by id pass over
+    // every made entry, and read an entry's members only where a hash agrees.
+    uint64_t typeHash = 0;
+    uint64_t idHash = 0;
+    int32_t objectCode = 0;             // the scan's outcome for "<id>.json" (0, -9995 or -9967)
+    bool scannedObject = false;         // the scan read "<id>.json"
+    bool scannedRelationships = false;  // the scan read "<id>.relationships.json"
+    bool migrated = false;              // a member-name migration changed what the scan prepared
+    bool made = false;                  // the entry is cached: lookups give it as it is
+    uint8_t reader = 0;                 // the scan's thread that parsed its files, which frees them
+  };
+  // What the scan's thread makes of one file it parsed.
+  struct ScannedFile;
+
+  // The record of id (hashed as hashOf), or null.
+  Record* findRecord(std::string_view id, uint64_t hash);
+  // A new record of id, whose text must outlive it; id must have none yet.
+  Record& addRecord(std::string_view id, uint64_t hash);
+  // addRecord with a copy of id kept by the cache.
+  Record& addOwnedRecord(const std::string& id);
+  static uint64_t hashOf(std::string_view id);
+  // Marks record made, so that the lookups by type, name and id see it.
+  void noteMade(Record& record);
+  // Empties the records and their table.
   void releaseEntries();
   // createFromProjectFile after the folder's recovery, holding the folder with lock.
   static TrevalonCacheResult readProjectFile(const std::string& path, std::unique_ptr<FolderLock> lock,
                                              std::vector<std::string> refused);
+  // On the thread that parsed a file of the scan: what the cache keeps of its document root.
+  static void prepareScanned(ScannedFile& file, int32_t code, Json::Value& root, const std::string& typeName,
+                             size_t thread);
+  // The scan of create: every object file of files parsed once, on several threads.
+  static TrevalonCacheResult scanFolder(const std::string& path, const std::string& typeName,
+                                        std::vector<std::string>& ids, std::vector<std::string> files,
+                                        std::vector<std::string> sides, bool mergeSideFiles,
+                                        std::unique_ptr<FolderLock> lock, std::vector<std::string> refused);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
   // set, when it cannot be had.
   const TrevalonJson* entryOf(const std::string& id, int32_t& code);
-  // Notes the entry entryOf gave last (entries stay where they are until releaseEntries), and gives it.
-  const TrevalonJson* remember(const std::string& id, const TrevalonJson* entry);
-  int32_t readSeparatedEntry(const std::string& id, Json::Value& entry);
-  // Moves the scanned document of that name into document (Taken when an earlier call took it).
-  enum class ScanResult { Absent, Present, Taken };
-  ScanResult takeScanned(const std::string& name, Json::Value& document);
+  // Makes the entry of a record the scan prepared: 0, or the failure, which leaves it unmade.
+  int32_t makeScanned(Record& record);
+  // Reads the entry of id from its files (relationships from record when the scan read them).
+  int32_t readSeparatedEntry(const std::string& id, const Record* record, Json::Value& entry);
+  // Merges the side files of id into entry: 0, or -9996 when one cannot be read (entry unchanged).
+  int32_t mergeSideFilesInto(const std::string& id, Json::Value& entry);
   // The side files whose names begin with "<id>.relationships.", in the order they were found.
   std::vector<const std::string*> sideFilesOf(const std::string& id) const;
   void indexSideFile(size_t position);
-
-  // A cached entry with the hashes of its lower-cased "type" and "id" texts: the lookups by type
-  // and by id pass over every entry, and read an entry's members only where a hash agrees.
-  struct Entry {
-    TrevalonJson json;
-    uint64_t typeHash = 0;
-    uint64_t idHash = 0;
-  };
   // Takes entry's hashes from its value, once that is set or changed.
-  static void noteKeys(Entry& entry);
+  static void noteKeys(Record& record);
 
   std::string folder_;
   int32_t storageMode_;
-  std::unordered_map<std::string, Entry> entries_;
-  std::string lastId_;
-  const TrevalonJson* lastEntry_ = nullptr;
-  // Documents the folder scan parsed, by file name without ".json"; the load takes each once.
-  struct Scanned {
-    Json::Value document;
-    bool taken = false;
-  };
-  std::unordered_map<std::string, Scanned> scanned_;
+  // Stable in place, so that the entries handed out stay where they are.
+  std::deque<Record> records_;
+  // Positions + 1 of records_ by the hash of their ids (0: free); a power of two in size, or empty.
+  std::vector<uint32_t> slots_;
+  // The made records, in the order they were made.
+  std::vector<Record*> made_;
+  // The ids of the scanned records one after the other, and of any other record one text each.
+  std::string scannedIds_;
+  std::deque<std::string> ownedIds_;
+  const Record* last_ = nullptr;  // the record entryOf gave last
   // Whether the scan parsed every object file of the folder, so that a file it did not see was
   // not there.
   bool scannedFolder_ = false;
-  std::vector<std::string> folderFiles_;
+  // Sorted when first asked for: the load itself needs no order.
+  mutable std::vector<std::string> folderFiles_;
+  mutable bool folderFilesSorted_ = false;
   std::vector<std::string> sideFiles_;
   // Positions in sideFiles_ by the owner id their names begin with (the text before the first
   // ".relationships."), so that an object's side files are found without a pass over all of them.

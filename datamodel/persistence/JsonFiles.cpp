@@ -2,6 +2,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 
 #include <json/reader.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,29 +84,40 @@ std::pair<int32_t, Json::Value> readJsonFile(const std::string& path) {
   return parsed;
 }
 
-std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths) {
-  std::vector<std::pair<int32_t, Json::Value>> results(paths.size());
+void readJsonFiles(size_t count, const std::function<const std::string&(size_t)>& pathOf,
+                   const std::function<void(size_t, int32_t, Json::Value&, size_t)>& use) {
   std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i = next++; i < paths.size(); i = next++) results[i] = readJsonFile(paths[i]);
+  auto work = [&](size_t thread) {
+    for (size_t i = next++; i < count; i = next++) {
+      auto [code, document] = readJsonFile(pathOf(i));
+      use(i, code, document, thread);
+    }
   };
-  // A folder of small object files costs its parse and the system calls of each file; threads pay
-  // off only for many files, and each keeps its reader and its text.
-  constexpr size_t kFilesPerThread = 256;
-  constexpr size_t kMostThreads = 8;
-  const size_t wanted = std::min({paths.size() / kFilesPerThread, kMostThreads,
-                                  size_t{std::max(1U, std::thread::hardware_concurrency())}});
+  const size_t wanted = jsonReadingThreads(count);
   std::vector<std::thread> helpers;
   for (size_t t = 1; t < wanted; ++t) {
     try {
-      helpers.emplace_back(work);
+      helpers.emplace_back(work, t);
     } catch (const std::system_error&) {
       break;  // fewer threads: this one reads what the others leave
     }
   }
-  work();
+  work(0);
   for (std::thread& helper : helpers) helper.join();
-  return results;
+}
+
+size_t jsonReadingThreads(size_t files) {
+  // A folder of small object files costs its parse and the system calls of each file; threads pay
+  // off only for many files, and each keeps its reader and its text. A process held to fewer CPUs
+  // (taskset, a container's CPU set) gains nothing from more threads than it may run at once.
+  constexpr size_t kFilesPerThread = 256;
+  constexpr size_t kMostThreads = 8;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  const size_t cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                          ? static_cast<size_t>(CPU_COUNT(&allowed))
+                          : size_t{std::thread::hardware_concurrency()};
+  return std::max<size_t>(1, std::min({files / kFilesPerThread, kMostThreads, cpus}));
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

@@ -6,9 +6,9 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "datamodel/persistence/TrevalonJson.h"
 
@@ -20,8 +20,16 @@ namespace TrevalonDataModel {
 // error (with whatever the reader left).
 std::pair<int32_t, Json::Value> readJsonFile(const std::string& path);
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path);
-// readJsonFile of each path, in the order given; many files are read on several threads.
-std::vector<std::pair<int32_t, Json::Value>> readJsonFiles(const std::vector<std::string>& paths);
+// readJsonFile of each of count files; many files are read on several threads (jsonReadingThreads).
+// use(i, code, document, thread) runs once per file on the thread that read it (thread 0 is the
+// calling thread, the others count from 1) and may keep what it wants of the document; what it leaves
+// is freed there. pathOf(i) gives file i's path. Both are called from several threads at once, for
+// different files, and must not throw.
+void readJsonFiles(size_t count, const std::function<const std::string&(size_t)>& pathOf,
+                   const std::function<void(size_t, int32_t, Json::Value&, size_t)>& use);
+// The number of threads readJsonFiles reads that many files on: by the files, at most 8, and no more
+// than the CPUs the calling thread may run on.
+size_t jsonReadingThreads(size_t files);
 
 // The same for a text in memory.
 std::pair<int32_t, Json::Value> parseJsonText(const std::string& text);

@@ -7,11 +7,11 @@ namespace TrevalonDataModel {
 
 namespace {
 
-void applyAll(TrevalonCache& cache, Json::Value& value, const MemberNameMigrations& pairs,
-              const std::string& section) {
-  for (const auto& [oldName, newName] : pairs) {
-    if (migrateMember(value, oldName, newName, section)) cache.markMigrated();
-  }
+bool applyAll(Json::Value& value, const MemberNameMigrations& pairs, const std::string& section) {
+  bool moved = false;
+  for (const auto& [oldName, newName] : pairs)
+    moved = migrateMember(value, oldName, newName, section) || moved;
+  return moved;
 }
 
 }  // namespace
@@ -27,11 +27,21 @@ const MemberNameMigrations& relationshipNameMigrations() {
 }
 
 void applyAttributeNameMigrations(TrevalonCache& cache, Json::Value& entry) {
-  applyAll(cache, entry, attributeNameMigrations(), "attributes");
+  if (migrateAttributeNames(entry)) cache.markMigrated();
 }
 
 void applyRelationshipNameMigrations(TrevalonCache& cache, Json::Value& value) {
-  applyAll(cache, value, relationshipNameMigrations(), "relationships");
+  if (migrateRelationshipNames(value)) cache.markMigrated();
+}
+
+bool migrateAttributeNames(Json::Value& entry) {
+  const MemberNameMigrations& pairs = attributeNameMigrations();
+  return !pairs.empty() && applyAll(entry, pairs, "attributes");
+}
+
+bool migrateRelationshipNames(Json::Value& value) {
+  const MemberNameMigrations& pairs = relationshipNameMigrations();
+  return !pairs.empty() && applyAll(value, pairs, "relationships");
 }
 
 bool migrateMember(Json::Value& value, const std::string& oldName, const std::string& newName,

@@ -24,6 +24,9 @@ const MemberNameMigrations& relationshipNameMigrations();
 // "relationships" (an entry, or a relationships file's document); the cache notes a moved member.
 void applyAttributeNameMigrations(TrevalonCache& cache, Json::Value& entry);
 void applyRelationshipNameMigrations(TrevalonCache& cache, Json::Value& value);
+// The same without a cache, for any thread: whether a member was moved.
+bool migrateAttributeNames(Json::Value& entry);
+bool migrateRelationshipNames(Json::Value& value);
 
 // Moves value[section][oldName] to value[section][newName], replacing a member of that name; true
 // when a member was moved. False, changing nothing, when value or its section is no object, the
