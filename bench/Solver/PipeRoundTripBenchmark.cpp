@@ -3,7 +3,8 @@
 // write calls, as the solver program does. The other side is the library's serving loop (frame reader,
 // listener, reply writer, with the predicates of a real run) or a plain loop that reads 8 bytes and writes
 // the same 16 bytes back. Both run interleaved in several repetitions in one process; the medians and
-// their ratio are printed at the end.
+// their ratio are printed at the end, with the CPU time per round trip of both threads (client and
+// server) of each.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,13 +96,23 @@ void BM_PlainServesQueries(benchmark::State& state) {
 }
 
 // The machine may be shared: interleaved repetitions and their medians keep the ratio steady.
-BENCHMARK(BM_LibraryServesQueries)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(BM_PlainServesQueries)->UseRealTime()->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LibraryServesQueries)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_PlainServesQueries)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 
-// Console output as usual, and each benchmark's median round trips per second kept for the comparison.
+// Console output as usual, and each benchmark's median round trips per second and CPU time per round
+// trip (ns, every thread of the process) kept for the comparison.
 class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> rates;
+  std::map<std::string, double> cpuTimes;
 
   void ReportRuns(const std::vector<Run>& reports) override {
     for (const Run& run : reports) {
@@ -109,14 +120,15 @@ class RecordingReporter : public benchmark::ConsoleReporter {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
       const auto found = run.counters.find("items_per_second");
       if (found != run.counters.end()) rates[run.run_name.function_name] = found->second.value;
+      cpuTimes[run.run_name.function_name] = run.GetAdjustedCPUTime();
     }
     ConsoleReporter::ReportRuns(reports);
   }
 };
 
-double rateOf(const RecordingReporter& reporter, const std::string& name) {
-  const auto found = reporter.rates.find(name);
-  return found == reporter.rates.end() ? -1.0 : found->second;
+double figureOf(const std::map<std::string, double>& figures, const std::string& name) {
+  const auto found = figures.find(name);
+  return found == figures.end() ? -1.0 : found->second;
 }
 
 }  // namespace
@@ -134,11 +146,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double library = rateOf(reporter, "BM_LibraryServesQueries");
-  const double plain = rateOf(reporter, "BM_PlainServesQueries");
+  const double library = figureOf(reporter.rates, "BM_LibraryServesQueries");
+  const double plain = figureOf(reporter.rates, "BM_PlainServesQueries");
   if (library > 0 && plain > 0) {
-    std::printf("Query round trips (medians): library %.0f/s, plain pipe %.0f/s, ratio library/plain %.2f\n",
-                library, plain, library / plain);
+    std::printf(
+        "Query round trips (medians): library %.0f/s (cpu %.0f ns each), plain pipe %.0f/s (cpu %.0f ns "
+        "each), ratio library/plain %.2f\n",
+        library, figureOf(reporter.cpuTimes, "BM_LibraryServesQueries"), plain,
+        figureOf(reporter.cpuTimes, "BM_PlainServesQueries"), library / plain);
   }
   benchmark::Shutdown();
   return 0;

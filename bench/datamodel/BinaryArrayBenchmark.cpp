@@ -1,13 +1,14 @@
 // Throughput of the binary array files against plain write and read calls on the same bytes, timed in
 // turns within each iteration so that a busy machine slows both alike: a Float64 array written with
-// writeBinaryArrayFile (temporary file and rename) against open/write/close of its bytes over the old
-// file, and against the same plain calls into a new file renamed over the old one (the shape of a
-// replace that a kill cannot tear, so that line shows what the library adds to it), and read back
-// with readBinaryArrayFile (into a new vector) against open/read/close into a new buffer (a read
-// into memory the process has not touched yet pays for its page faults, as the array reader's new
-// vector does). The summary prints each throughput and their ratio (goal: the library at least 0.9
-// of the plain calls). The default array is 128 MiB; "--large" takes 1 GiB. The files live in a
-// temporary folder that is removed at the end.
+// writeBinaryArrayFile (temporary file and rename) against the same plain calls into a new file
+// renamed over the old one (the shape of a replace that a kill cannot tear: the goal), and against
+// open/write/close of its bytes over the old file (printed, not the goal: a kill can tear it); and
+// read back with readBinaryArrayFile (into a new vector) against open/read/close into a new buffer (a
+// read into memory the process has not touched yet pays for its page faults, as the array reader's
+// new vector does). The summary prints each ratio of throughputs (goals: the library's write at least
+// 0.9 of the plain replace, its read at least 0.8 of the plain read, the vector's zero fill being
+// accepted) and the CPU times. The default array is 128 MiB; "--large" takes 1 GiB. The files live
+// in a temporary folder that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,15 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/PairedReporter.h"
 #include "bench/support/PairedTiming.h"
 #include "datamodel/persistence/BinaryArrayFile.h"
 
 namespace TrevalonDataModel {
 namespace {
 
+using orvbench::PairedCase;
+using orvbench::PairedReporter;
 using orvbench::PairedTimes;
 using orvbench::PairedWork;
-using orvbench::timeInTurns;
 
 namespace fs = std::filesystem;
 
@@ -89,88 +92,62 @@ bool plainRead(const std::string& path, char* data, size_t size) {
   return ::close(fd) == 0 && size == 0;
 }
 
-// The benchmark's time is the library's; the counters hold both throughputs (GiB/s) and their ratio.
+// The benchmark's time is the library's; besides the paired counters, each side's throughput (GiB/s).
 void runPaired(benchmark::State& state, const std::function<void()>& library,
-               const std::function<void()>& plain) {
-  const PairedTimes times = timeInTurns(state, [&] { return PairedWork{library, plain, nullptr}; });
-  const double libraryTime = times.library;
-  const double plainTime = times.baseline;
+               const std::vector<std::function<void()>>& plain) {
+  const PairedTimes times = orvbench::runPaired(state, [&] { return PairedWork{library, plain, nullptr}; });
   const double gib = static_cast<double>(gBytes) * static_cast<double>(state.iterations()) / (1 << 30);
-  state.counters["library_GiB/s"] = libraryTime > 0 ? gib / libraryTime : 0;
-  state.counters["plain_GiB/s"] = plainTime > 0 ? gib / plainTime : 0;
-  state.counters["ratio"] = libraryTime > 0 ? plainTime / libraryTime : 0;
+  state.counters["library_GiB/s"] = times.library.wall > 0 ? gib / times.library.wall : 0;
+  for (size_t b = 0; b < times.baselines.size(); ++b) {
+    const double wall = times.baselines[b].wall;
+    state.counters["b" + std::to_string(b) + "_GiB/s"] = wall > 0 ? gib / wall : 0;
+  }
 }
 
-using PlainWrite = bool (*)(const std::string& path, const char* data, size_t size);
-
-// writeBinaryArrayFile of the array against plain's write of its bytes.
-void writeAgainst(benchmark::State& state, PlainWrite plain) {
+// writeBinaryArrayFile of the array against a plain replace of its bytes and a plain write in place.
+void BM_WriteBinaryArray(benchmark::State& state) {
   const std::vector<double>& array = values();
-  runPaired(
-      state,
-      [&] {
-        if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
-      },
-      [&] {
-        if (!plain(plainPath(), reinterpret_cast<const char*>(array.data()), gBytes))
-          state.SkipWithError("write failed");
-      });
+  const char* bytes = reinterpret_cast<const char*>(array.data());
+  runPaired(state,
+            [&] {
+              if (writeBinaryArrayFile(array, arrayPath()) != 0) state.SkipWithError("write failed");
+            },
+            {[&] {
+               if (!plainReplace(plainPath(), bytes, gBytes)) state.SkipWithError("write failed");
+             },
+             [&] {
+               if (!plainWrite(plainPath(), bytes, gBytes)) state.SkipWithError("write failed");
+             }});
 }
-
-void BM_WriteBinaryArray(benchmark::State& state) { writeAgainst(state, plainWrite); }
-
-void BM_WriteBinaryArrayAgainstReplace(benchmark::State& state) { writeAgainst(state, plainReplace); }
 
 void BM_ReadBinaryArray(benchmark::State& state) {
   if (writeBinaryArrayFile(values(), arrayPath()) != 0 ||
       !plainWrite(plainPath(), reinterpret_cast<const char*>(values().data()), gBytes)) {
     state.SkipWithError("write failed");
   }
-  runPaired(
-      state,
-      [&] {
-        std::vector<double> read;
-        if (readBinaryArrayFile(arrayPath(), read) != 0 || read.size() != countOf())
-          state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(read.data());
-      },
-      [&] {
-        std::unique_ptr<char[]> buffer(new char[gBytes]);
-        if (!plainRead(plainPath(), buffer.get(), gBytes)) state.SkipWithError("read failed");
-        benchmark::DoNotOptimize(buffer.get());
-      });
+  runPaired(state,
+            [&] {
+              std::vector<double> read;
+              if (readBinaryArrayFile(arrayPath(), read) != 0 || read.size() != countOf())
+                state.SkipWithError("read failed");
+              benchmark::DoNotOptimize(read.data());
+            },
+            {[&] {
+              std::unique_ptr<char[]> buffer(new char[gBytes]);
+              if (!plainRead(plainPath(), buffer.get(), gBytes)) state.SkipWithError("read failed");
+              benchmark::DoNotOptimize(buffer.get());
+            }});
 }
 
 BENCHMARK(BM_WriteBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
-BENCHMARK(BM_WriteBinaryArrayAgainstReplace)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 BENCHMARK(BM_ReadBinaryArray)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
-// The console output, then each case's throughputs and their ratio.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      lines_.push_back(run.run_name.function_name + ": library " +
-                       text(run.counters.at("library_GiB/s").value) + " GiB/s, plain " +
-                       text(run.counters.at("plain_GiB/s").value) + " GiB/s, ratio " +
-                       text(run.counters.at("ratio").value) + " (goal >= 0.9)");
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nSummary (%zu MiB array; ratio = library throughput / plain throughput)\n", gBytes >> 20);
-    for (const std::string& line : lines_) std::printf("%s\n", line.c_str());
-  }
-
- private:
-  static std::string text(double value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
-  }
-  std::vector<std::string> lines_;
+const std::vector<PairedCase> kCases = {
+    {"BM_WriteBinaryArray",
+     "write binary array",
+     {{"plain write, renamed over", "goal >= 0.9"}, {"plain write in place", ""}},
+     true},
+    {"BM_ReadBinaryArray", "read binary array", {{"plain read into a new buffer", "goal >= 0.8"}}, true},
 };
 
 }  // namespace
@@ -190,8 +167,10 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  SummaryReporter reporter;
+  PairedReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%zu MiB array; the ratios are of throughputs, library / plain\n", gBytes >> 20);
+  reporter.printSummary(kCases);
   benchmark::Shutdown();
   std::error_code error;
   std::filesystem::remove_all(scratchFolder(), error);

@@ -1,26 +1,36 @@
 // The data model's whole-project costs beside plain baselines of the same work, in one run:
-// - opening and saving a generated separated project (a project holding one tenth of the objects as
-//   application data, each with nine items) against a plain jsoncpp parse, and a plain jsoncpp write,
-//   of the same files; the save also against the plain calls of a replace (each file written to a
-//   temporary renamed over its name), which is what a save that a kill cannot tear has to pay;
-// - one object array of n elements: adding them (against appending to a vector with a set of ids),
-//   and opening a single-file project holding it (against a plain parse of its "project.json");
-// - an incremental save of n elements added to a loaded root holding n (against a plain write of
-//   the files that save writes);
+// - opening a generated separated project (a project holding one tenth of the objects as
+//   application data, each with nine items) against a plain jsoncpp parse of the same files: listed
+//   and parsed on one thread, and on as many threads as the library reads them on; and, with the
+//   whole process held to one CPU, the library against the one-thread parse. The parse of a list
+//   made before the clock starts, on one thread, is printed too (the earlier baseline);
+// - saving it into a new folder against the plain calls of a replace of each file (a jsoncpp write
+//   to a temporary renamed over its name, which a save that a kill cannot tear has to pay), and
+//   against a plain write in place (printed, not the goal);
+// - one object array of n elements: adding them against appending to a vector beside an index of
+//   their ids as a careful hand-written one keeps it (both reserved, the ids viewed, not copied), and
+//   against the earlier baseline (ids copied into an unreserved set); opening a single-file project
+//   holding it (against a plain parse of its "project.json");
+// - an incremental save of n elements added to a loaded root holding n (against the plain calls of a
+//   replace, and a plain write in place, of the files that save writes);
 // - collecting every id of a loaded project with the ids visitor (against the same walk with a
 //   visitor that only counts);
 // - dropping the unreferenced geometries of a project with n geometries, a quarter of them
 //   unreferenced, opened from the single-file layout against the separated one.
-// Every case runs at a small and a ten times larger size; the summary prints each ratio to its
-// baseline and the large size's time over the small one's (about 10 for linear costs). The default
-// sizes keep a run short; "--large" takes ten times more (up to 100,000 objects).
+// Every side's CPU time counts all threads of the process. Every case runs at a small and a ten
+// times larger size; the summary prints each ratio to its baselines and the large size's time over
+// the small one's (about 10 for linear costs). The default sizes keep a run short; "--large" takes
+// ten times more (up to 100,000 objects). A loaded project is destroyed after the clock stops.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <json/reader.h>
 #include <json/writer.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,14 +40,18 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "bench/support/PairedReporter.h"
 #include "bench/support/PairedTiming.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/persistence/TrevalonVersion.h"
 #include "datamodel/schema/common/ApplicationData.h"
@@ -52,9 +66,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using orvbench::PairedTimes;
+using orvbench::PairedBaseline;
+using orvbench::PairedCase;
+using orvbench::PairedReporter;
 using orvbench::PairedWork;
-using orvbench::timeInTurns;
+using orvbench::runPaired;
 
 fs::path scratchRoot() {
   static const fs::path root = [] {
@@ -118,14 +134,24 @@ std::vector<fs::path> jsonFilesOf(const fs::path& folder) {
   return files;
 }
 
-// Reads and parses every file once, with one reader; the count of files parsed.
-size_t plainParseFiles(const std::vector<fs::path>& files) {
-  const std::unique_ptr<Json::CharReader> reader = plainReader();
-  size_t parsed = 0;
-  for (const fs::path& file : files) {
-    Json::Value root;
-    if (plainParse(*reader, readWhole(file), root)) ++parsed;
-  }
+// Reads and parses every file once, on threads threads that take the files in turn, each with a
+// reader of its own; the count of files parsed.
+size_t plainParseFiles(const std::vector<fs::path>& files, size_t threads = 1) {
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> parsed{0};
+  auto work = [&] {
+    const std::unique_ptr<Json::CharReader> reader = plainReader();
+    size_t own = 0;
+    for (size_t i = next++; i < files.size(); i = next++) {
+      Json::Value root;
+      if (plainParse(*reader, readWhole(files[i]), root)) ++own;
+    }
+    parsed += own;
+  };
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
   return parsed;
 }
 
@@ -276,14 +302,6 @@ void copyFolder(const fs::path& from, const fs::path& to) {
 
 // ---- the cases ------------------------------------------------------------------------------------
 
-// The baseline's mean time and the ratio of the two sums as the benchmark's counters.
-void runPaired(benchmark::State& state, const std::function<PairedWork()>& prepare) {
-  const PairedTimes times = timeInTurns(state, prepare);
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["baseline_ms"] = times.baseline * 1000 / (iterations > 0 ? iterations : 1);
-  state.counters["ratio"] = times.baseline > 0 ? times.library / times.baseline : 0;
-}
-
 void fail(benchmark::State& state, const std::string& what, const TrevalonMessages& messages) {
   state.SkipWithError((what + ": " + messages.toText(true, true, true, true)).c_str());
 }
@@ -301,56 +319,124 @@ void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::p
   }
 }
 
-// Opening a folder into a new project against parsing each of its files once.
+// Opening a folder into a new project (destroyed once the clock stops) against parsing its files:
+// with the list made beforehand on one thread (the earlier baseline), then listed and parsed on one
+// thread and on as many as the library reads them on.
 void loadAgainstParse(benchmark::State& state, const fs::path& folder) {
   const std::vector<fs::path> files = jsonFilesOf(folder);
+  // As many as the library's reading of the folder's JSON files takes.
+  const size_t threads = std::max<size_t>(
+      1, std::min({files.size() / 256, size_t{8}, size_t{std::max(1U, std::thread::hardware_concurrency())}}));
+  auto listAndParse = [&state, folder](size_t count) {
+    const std::vector<fs::path> listed = jsonFilesOf(folder);
+    if (plainParseFiles(listed, count) != listed.size()) state.SkipWithError("parse failed");
+  };
   runPaired(state, [&] {
-    return PairedWork{[&] {
-                        ProjectSimulation project;
-                        openOrFail(state, project, folder);
-                        benchmark::DoNotOptimize(project.getApplicationData().size());
+    auto project = std::make_shared<ProjectSimulation>();
+    return PairedWork{[&state, &folder, project] {
+                        openOrFail(state, *project, folder);
+                        benchmark::DoNotOptimize(project->getApplicationData().size());
                       },
-                      [&] {
-                        if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
-                      },
+                      {[&] {
+                         if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+                       },
+                       [&] { listAndParse(1); }, [&] { listAndParse(threads); }},
                       nullptr};
   });
+  state.counters["threads"] = static_cast<double>(threads);
 }
 
 void BM_LoadSeparatedProject(benchmark::State& state) {
   loadAgainstParse(state, separatedProject(state.range(0)));
 }
 
-void BM_LoadSingleFileArray(benchmark::State& state) {
-  loadAgainstParse(state, singleFileArrayProject(state.range(0)));
+// The calling thread, and the threads it starts, held to the CPU it runs on while one lives.
+class OneCpu {
+ public:
+  OneCpu() {
+    CPU_ZERO(&before_);
+    held_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(::sched_getcpu(), 0), &one);
+    held_ = held_ && ::sched_setaffinity(0, sizeof one, &one) == 0;
+  }
+  ~OneCpu() {
+    if (held_) ::sched_setaffinity(0, sizeof before_, &before_);
+  }
+  OneCpu(const OneCpu&) = delete;
+  OneCpu& operator=(const OneCpu&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  cpu_set_t before_;
+  bool held_ = false;
+};
+
+// Both on one CPU, as under taskset: the library then reads on one thread.
+void BM_LoadSeparatedProjectOnOneCpu(benchmark::State& state) {
+  const fs::path& folder = separatedProject(state.range(0));
+  const OneCpu pinned;
+  if (!pinned.held()) state.SkipWithError("cannot hold the process to one CPU");
+  runPaired(state, [&] {
+    auto project = std::make_shared<ProjectSimulation>();
+    return PairedWork{[&state, &folder, project] {
+                        openOrFail(state, *project, folder);
+                        benchmark::DoNotOptimize(project->getApplicationData().size());
+                      },
+                      {[&] {
+                        const std::vector<fs::path> listed = jsonFilesOf(folder);
+                        if (plainParseFiles(listed) != listed.size()) state.SkipWithError("parse failed");
+                      }},
+                      nullptr};
+  });
 }
 
-// Saving the opened project into a new folder against writing its files there plainly, in place or
-// through a replace.
-void saveAgainst(benchmark::State& state, bool replace) {
+void BM_LoadSingleFileArray(benchmark::State& state) {
+  const fs::path& folder = singleFileArrayProject(state.range(0));
+  const std::vector<fs::path> files = jsonFilesOf(folder);
+  runPaired(state, [&] {
+    auto project = std::make_shared<ProjectSimulation>();
+    return PairedWork{[&state, &folder, project] {
+                        openOrFail(state, *project, folder);
+                        benchmark::DoNotOptimize(project->getApplicationData().size());
+                      },
+                      {[&] {
+                        if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+                      }},
+                      nullptr};
+  });
+}
+
+// Saving the opened project into a new folder against writing its files there plainly through a
+// replace, and in place.
+void BM_SaveSeparatedProject(benchmark::State& state) {
   const fs::path& folder = separatedProject(state.range(0));
   ProjectSimulation project;
   openOrFail(state, project, folder);
   const ParsedFiles files = parseFiles(jsonFilesOf(folder));
   runPaired(state, [&] {
     const fs::path saved = freshFolder("saved");
+    const fs::path replaced = freshFolder("replaced");
     const fs::path plain = freshFolder("plain");
     return PairedWork{[&, saved] { saveOrFail(state, project, saved, nullptr); },
-                      [&, plain] {
-                        if (!plainWriteFiles(files, plain, replace)) state.SkipWithError("write failed");
-                      },
-                      [saved, plain] {
+                      {[&, replaced] {
+                         if (!plainWriteFiles(files, replaced, true)) state.SkipWithError("write failed");
+                       },
+                       [&, plain] {
+                         if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                       }},
+                      [saved, replaced, plain] {
                         fs::remove_all(saved);
+                        fs::remove_all(replaced);
                         fs::remove_all(plain);
                       }};
   });
 }
 
-void BM_SaveSeparatedProject(benchmark::State& state) { saveAgainst(state, false); }
-
-void BM_SaveSeparatedProjectAgainstReplace(benchmark::State& state) { saveAgainst(state, true); }
-
-// Adding n new elements to one array against appending them to a vector beside a set of their ids.
+// Adding n new elements to one array against appending them to a vector beside an index of their ids
+// as a careful hand-written one keeps it (reserved, ids viewed where they are), and as the earlier
+// baseline did (each id copied into an unreserved set).
 void BM_AddToObjectArray(benchmark::State& state) {
   runPaired(state, [&] {
     auto items = std::make_shared<std::vector<std::shared_ptr<ApplicationDataItem>>>(
@@ -361,14 +447,24 @@ void BM_AddToObjectArray(benchmark::State& state) {
                           if (owner->getData().add(item) < 0) state.SkipWithError("add refused");
                         }
                       },
-                      [items] {
-                        std::vector<std::shared_ptr<ApplicationDataItem>> elements;
-                        std::unordered_set<std::string> ids;
-                        for (const auto& item : *items) {
-                          if (ids.insert(item->id().str()).second) elements.push_back(item);
-                        }
-                        benchmark::DoNotOptimize(elements.size());
-                      },
+                      {[items] {
+                         std::vector<std::shared_ptr<ApplicationDataItem>> elements;
+                         std::unordered_set<std::string_view> ids;
+                         elements.reserve(items->size());
+                         ids.reserve(items->size());
+                         for (const auto& item : *items) {
+                           if (ids.insert(item->id().str()).second) elements.push_back(item);
+                         }
+                         benchmark::DoNotOptimize(elements.size());
+                       },
+                       [items] {
+                         std::vector<std::shared_ptr<ApplicationDataItem>> elements;
+                         std::unordered_set<std::string> ids;
+                         for (const auto& item : *items) {
+                           if (ids.insert(item->id().str()).second) elements.push_back(item);
+                         }
+                         benchmark::DoNotOptimize(elements.size());
+                       }},
                       nullptr};
   });
 }
@@ -409,6 +505,7 @@ void BM_IncrementalSave(benchmark::State& state) {
   options.incremental = true;
   runPaired(state, [&] {
     const fs::path folder = freshFolder("incremental");
+    const fs::path replaced = freshFolder("replaced");
     const fs::path plain = freshFolder("plain");
     copyFolder(source, folder);
     auto root = std::make_shared<ApplicationData>();
@@ -416,11 +513,15 @@ void BM_IncrementalSave(benchmark::State& state) {
     if (!openArrayRoot(*root, folder, messages)) fail(state, "load failed", messages);
     for (const auto& item : makeItems(state.range(0), "added ")) root->getData().add(item);
     return PairedWork{[&, root, folder] { saveOrFail(state, *root, folder, &options); },
-                      [&, plain] {
-                        if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
-                      },
-                      [folder, plain] {
+                      {[&, replaced] {
+                         if (!plainWriteFiles(files, replaced, true)) state.SkipWithError("write failed");
+                       },
+                       [&, plain] {
+                         if (!plainWriteFiles(files, plain)) state.SkipWithError("write failed");
+                       }},
+                      [folder, replaced, plain] {
                         fs::remove_all(folder);
+                        fs::remove_all(replaced);
                         fs::remove_all(plain);
                       }};
   });
@@ -448,11 +549,11 @@ void BM_AllObjectIdsVisitor(benchmark::State& state) {
                         visitObjectTree(project, visitor);
                         benchmark::DoNotOptimize(visitor.ids().size());
                       },
-                      [&] {
+                      {[&] {
                         CountingVisitor visitor;
                         visitObjectTree(project, visitor);
                         benchmark::DoNotOptimize(visitor.count());
-                      },
+                      }},
                       nullptr};
   });
 }
@@ -468,10 +569,10 @@ void BM_RemoveUnreferencedGeometries(benchmark::State& state) {
     return PairedWork{[&state, single] {
                         if (!single->removeUnreferencedGeometries()) state.SkipWithError("nothing removed");
                       },
-                      [&state, separated] {
+                      {[&state, separated] {
                         if (!separated->removeUnreferencedGeometries())
                           state.SkipWithError("nothing removed");
-                      },
+                      }},
                       nullptr};
   });
 }
@@ -479,86 +580,57 @@ void BM_RemoveUnreferencedGeometries(benchmark::State& state) {
 // ---- the run and its summary ----------------------------------------------------------------------
 
 struct Case {
-  const char* name;
+  PairedCase paired;
   void (*function)(benchmark::State&);
-  const char* label;     // the work, as the summary names it
-  const char* baseline;  // what the library's figure is set against
-  const char* goal;      // for the ratio
-  int64_t small;         // the default sizes: small and ten times small; "--large" takes ten times each
+  int64_t small;  // the default sizes: small and ten times small; "--large" takes ten times each
 };
 
-const Case kCases[] = {
-    {"BM_LoadSeparatedProject", BM_LoadSeparatedProject, "load separated project",
-     "jsoncpp parse of its files", "<= 2.5", 1000},
-    {"BM_SaveSeparatedProject", BM_SaveSeparatedProject, "save separated project",
-     "jsoncpp write of its files", "<= 2", 1000},
-    {"BM_SaveSeparatedProjectAgainstReplace", BM_SaveSeparatedProjectAgainstReplace,
-     "save separated project, against a replace", "jsoncpp write, renamed", "<= 2", 1000},
-    {"BM_AddToObjectArray", BM_AddToObjectArray, "add n elements to one array", "vector and set of ids",
-     "linear", 1000},
-    {"BM_LoadSingleFileArray", BM_LoadSingleFileArray, "load single-file project, one array of n",
-     "jsoncpp parse of project.json", "<= 2.5", 1000},
-    {"BM_IncrementalSave", BM_IncrementalSave, "incremental save of n added to n",
-     "jsoncpp write of its files", "linear", 1000},
-    {"BM_AllObjectIdsVisitor", BM_AllObjectIdsVisitor, "ids visitor", "counting walk", "linear", 1000},
-    {"BM_RemoveUnreferencedGeometries", BM_RemoveUnreferencedGeometries,
-     "unreferenced geometries, single file", "the separated layout", "<= 2", 200},
-};
-
-// The console output, and each run's figures by benchmark and size for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  explicit SummaryReporter(int64_t scale) : scale_(scale) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      Figures& figures = figures_[run.run_name.function_name][std::stoll(run.run_name.args)];
-      figures.library = run.GetAdjustedRealTime();
-      figures.baseline = run.counters.at("baseline_ms").value;
-      figures.ratio = run.counters.at("ratio").value;
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf(
-        "\nSummary (ms per run; ratio = library / baseline, timed in turns in the same iterations)\n");
-    for (const Case& c : kCases) {
-      const auto found = figures_.find(c.name);
-      if (found == figures_.end()) continue;
-      for (const auto& [size, figures] : found->second) {
-        std::printf("%-42s n=%-7lld library %10.2f  %-30s %10.2f  ratio %6.2f  (goal %s)\n", c.label,
-                    static_cast<long long>(size), figures.library, c.baseline, figures.baseline,
-                    figures.ratio, c.goal);
-      }
-    }
-    std::printf("\nScaling (time at 10x the size / time at the size; linear is about 10, goal <= 11)\n");
-    for (const Case& c : kCases) {
-      const auto found = figures_.find(c.name);
-      if (found == figures_.end()) continue;
-      const int64_t small = c.small * scale_;
-      const auto a = found->second.find(small);
-      const auto b = found->second.find(small * 10);
-      if (a == found->second.end() || b == found->second.end() || a->second.library <= 0 ||
-          a->second.baseline <= 0)
-        continue;
-      std::printf("%-42s %lld -> %lld: library %6.2f, baseline %6.2f\n", c.label,
-                  static_cast<long long>(small), static_cast<long long>(small * 10),
-                  b->second.library / a->second.library, b->second.baseline / a->second.baseline);
-    }
-  }
-
- private:
-  struct Figures {
-    double library = 0;
-    double baseline = 0;
-    double ratio = 0;
+const std::vector<Case>& cases() {
+  static const std::vector<Case> all = {
+      {{"BM_LoadSeparatedProject",
+        "load separated project",
+        {{"jsoncpp parse of its files, 1 thread, listed untimed", ""},
+         {"jsoncpp list and parse of its files, 1 thread", ""},
+         {"jsoncpp list and parse, the library's threads", "goal <= 2"}}},
+       BM_LoadSeparatedProject,
+       1000},
+      {{"BM_LoadSeparatedProjectOnOneCpu",
+        "load separated project, both on one CPU",
+        {{"jsoncpp list and parse of its files, 1 thread", "goal <= 2"}}},
+       BM_LoadSeparatedProjectOnOneCpu,
+       1000},
+      {{"BM_SaveSeparatedProject",
+        "save separated project",
+        {{"jsoncpp write of its files, renamed over", "goal <= 1.15"}, {"jsoncpp write in place", ""}}},
+       BM_SaveSeparatedProject,
+       1000},
+      {{"BM_AddToObjectArray",
+        "add n elements to one array",
+        {{"reserved vector and index of id views", "goal: linear"},
+         {"vector and unreserved set of id copies", ""}}},
+       BM_AddToObjectArray,
+       1000},
+      {{"BM_LoadSingleFileArray",
+        "load single-file project, one array of n",
+        {{"jsoncpp parse of project.json", "goal <= 2.5"}}},
+       BM_LoadSingleFileArray,
+       1000},
+      {{"BM_IncrementalSave",
+        "incremental save of n added to n",
+        {{"jsoncpp write of its files, renamed over", "goal: linear"}, {"jsoncpp write in place", ""}}},
+       BM_IncrementalSave,
+       1000},
+      {{"BM_AllObjectIdsVisitor", "ids visitor", {{"counting walk", "goal: linear"}}},
+       BM_AllObjectIdsVisitor,
+       1000},
+      {{"BM_RemoveUnreferencedGeometries",
+        "unreferenced geometries, single file",
+        {{"the separated layout", "goal <= 2"}}},
+       BM_RemoveUnreferencedGeometries,
+       200},
   };
-  int64_t scale_;
-  std::map<std::string, std::map<int64_t, Figures>> figures_;
-};
+  return all;
+}
 
 }  // namespace
 
@@ -576,16 +648,22 @@ int main(int argc, char** argv) {
   int count = static_cast<int>(arguments.size());
   benchmark::Initialize(&count, arguments.data());
   if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) return 1;
-  for (const Case& c : kCases) {
-    benchmark::RegisterBenchmark(c.name, c.function)
+  std::vector<PairedCase> paired;
+  std::map<std::string, int64_t> smallSizes;
+  for (const Case& c : cases()) {
+    benchmark::RegisterBenchmark(c.paired.name, c.function)
         ->Arg(c.small * scale)
         ->Arg(c.small * scale * 10)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3)
         ->UseManualTime();
+    paired.push_back(c.paired);
+    smallSizes[c.paired.name] = c.small * scale;
   }
-  SummaryReporter reporter(scale);
+  PairedReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printSummary(paired);
+  reporter.printScaling(paired, smallSizes);
   benchmark::Shutdown();
   std::error_code error;
   fs::remove_all(scratchRoot(), error);

@@ -1,14 +1,22 @@
-// Package extraction and result packing against Debian's unzip and zip on the same data. The run
-// generates, in a temporary folder removed at exit, packages of about 200 MiB in two mixes: one large
-// working model (mostly incompressible, like a binary KMF, with text stretches like SAT) and 2,000 study
-// files of 5 KiB, or a smaller model and 2,000 study files of 43 KiB, all listed in the manifest. It
-// times our extraction against `unzip -q` of the same archive in each mix, and packing of the extracted
-// 5 KiB mix through `ZipFile::addFiles` against `zip -q -r -6` (our level), then prints both and their
-// ratios. A benchmark filter picks a mix ("/5/" or "/43/"); only the packages it needs are generated.
+// Package extraction and result packing against Debian's unzip and zip, and against libzip used plainly,
+// on the same data. The run generates, in a temporary folder removed at exit, packages of about 200 MiB
+// in three mixes: one large working model (mostly incompressible, like a binary KMF, with text
+// stretches like SAT) and 2,000 study files of 5 KiB, or a smaller model and 2,000 study files of
+// 43 KiB, or a small model and 40,000 study files of 5 KiB, all listed in the manifest. It times our
+// extraction against `unzip -q` of the same archive in each mix, and against a plain libzip
+// extraction of every entry on one thread and on as many threads as our extraction uses at most
+// (each opening the archive itself); and packing of the extracted 5 KiB mix through
+// `ZipFile::addFiles` against `zip -q -r -6` (our level). All sides of a comparison run in turns in
+// the same iterations; CPU times count every thread and the child programs. A benchmark filter picks
+// a mix ("/5/", "/43/" or "/40000/"); only the packages it needs are generated.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <json/writer.h>
 #include <unistd.h>
+#include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,9 +24,13 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "bench/support/RecordingReporter.h"
+#include "bench/support/PairedReporter.h"
+#include "bench/support/PairedTiming.h"
 #include "diagnostics/Uuid.h"
 #include "package/PackageExtractor.h"
 #include "package/PackageManifest.h"
@@ -27,18 +39,21 @@
 namespace ORVELKASTOSolver {
 namespace {
 
-using orvbench::RecordingReporter;
+using orvbench::PairedCase;
+using orvbench::PairedReporter;
+using orvbench::PairedWork;
 
 namespace fs = std::filesystem;
 
-constexpr int kStudyFiles = 2000;
-
-// One package mix, named by the size of its study files in KiB.
+// One package mix, named by a key: the size of its study files in KiB for the two mixes of 2,000
+// study files, the number of study files for the many-entry mix.
 struct Mix {
+  int key;
   int studyKiB;
+  int studyFiles;
   std::size_t modelBytes;
 };
-constexpr Mix kMixes[] = {{5, 215u << 20}, {43, 150u << 20}};
+constexpr Mix kMixes[] = {{5, 5, 2000, 215u << 20}, {43, 43, 2000, 150u << 20}, {40000, 5, 40000, 1u << 20}};
 
 // The generated data of one mix, made before its first benchmark and removed when the program ends.
 struct Data {
@@ -49,7 +64,7 @@ struct Data {
   fs::path extracted;  // a reference extraction, the input of the packing benchmarks; made on demand
 
   explicit Data(const Mix& mix) : root(fs::temp_directory_path() / ("orv-bench-package-" + generateUuid())) {
-    std::printf("Generating the package with %d KiB study files...\n", mix.studyKiB);
+    std::printf("Generating the package with %d study files of %d KiB...\n", mix.studyFiles, mix.studyKiB);
     std::fflush(stdout);
     const fs::path source = root / "source";
     fs::create_directories(source / "model");
@@ -83,7 +98,7 @@ struct Data {
     model.setFile("model.kmf");
     model.setName("Large model");
     const std::size_t studyBytes = static_cast<std::size_t>(mix.studyKiB) << 10;
-    for (int i = 0; i < kStudyFiles; ++i) {
+    for (int i = 0; i < mix.studyFiles; ++i) {
       const std::string name = "study-" + std::to_string(i) + ".json";
       PackageManifest::Study& study = model.addStudy(generateUuid());
       study.setFile(name);
@@ -111,7 +126,7 @@ struct Data {
     packageBytes = fs::file_size(package);
     std::printf("Package %.1f MiB, content %.1f MiB (one model of %zu MiB, %d study files of %d KiB)\n",
                 static_cast<double>(packageBytes) / (1 << 20), static_cast<double>(contentBytes) / (1 << 20),
-                mix.modelBytes >> 20, kStudyFiles, mix.studyKiB);
+                mix.modelBytes >> 20, mix.studyFiles, mix.studyKiB);
     std::fflush(stdout);
   }
   ~Data() {
@@ -128,12 +143,12 @@ struct Data {
   }
 };
 
-Data& data(int studyKiB) {
+Data& data(int key) {
   static std::map<int, std::unique_ptr<Data>> generated;
-  std::unique_ptr<Data>& slot = generated[studyKiB];
+  std::unique_ptr<Data>& slot = generated[key];
   if (!slot) {
     for (const Mix& mix : kMixes) {
-      if (mix.studyKiB == studyKiB) slot = std::make_unique<Data>(mix);
+      if (mix.key == key) slot = std::make_unique<Data>(mix);
     }
   }
   return *slot;
@@ -145,82 +160,119 @@ void run(const std::string& command, benchmark::State& state) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-void BM_ExtractPackage(benchmark::State& state) {
-  Data& mix = data(static_cast<int>(state.range(0)));
-  const fs::path target = mix.root / "ours";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-    PackageExtractor(target).extract(mix.package, PackageExtractor::Options());
+// Our extraction's pool holds at most this many threads.
+unsigned poolThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
+// Entry index's data written to its own new file below target, as a plain libzip reader does it.
+bool extractEntry(zip_t* zip, zip_uint64_t index, const fs::path& path) {
+  zip_file_t* entry = zip_fopen_index(zip, index, 0);
+  if (entry == nullptr) return false;
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = fd >= 0;
+  char buffer[1 << 16];
+  for (zip_int64_t got; ok && (got = zip_fread(entry, buffer, sizeof buffer)) != 0;) {
+    ok = got > 0 && ::write(fd, buffer, static_cast<size_t>(got)) == got;
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mix.contentBytes));
-  fs::remove_all(target);
+  // Closing the entry checks its CRC.
+  ok = zip_fclose(entry) == 0 && ok;
+  return fd >= 0 && ::close(fd) == 0 && ok;
 }
 
-void BM_UnzipPackage(benchmark::State& state) {
-  Data& mix = data(static_cast<int>(state.range(0)));
-  const fs::path target = mix.root / "unzip";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
-    run("unzip -q " + quoted(mix.package) + " -d " + quoted(target), state);
+// Every entry of archive extracted below target on threads threads, each with its own opening of the
+// archive, the folders made first.
+bool libzipExtract(const fs::path& archive, const fs::path& target, unsigned threads) {
+  int error = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &error);
+  if (zip == nullptr) return false;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  std::vector<std::string> names(static_cast<size_t>(std::max<zip_int64_t>(count, 0)));
+  std::set<fs::path> folders{target};
+  for (zip_int64_t i = 0; i < count; ++i) {
+    names[static_cast<size_t>(i)] = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    const fs::path path = target / names[static_cast<size_t>(i)];
+    folders.insert(names[static_cast<size_t>(i)].back() == '/' ? path : path.parent_path());
   }
+  for (const fs::path& folder : folders) fs::create_directories(folder);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  auto work = [&](zip_t* own) {
+    for (size_t i = next++; i < names.size() && ok; i = next++) {
+      if (names[i].back() != '/' && !extractEntry(own, i, target / names[i])) ok = false;
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    helpers.emplace_back([&] {
+      int helperError = 0;
+      zip_t* own = zip_open(archive.c_str(), ZIP_RDONLY, &helperError);
+      if (own == nullptr) return;
+      work(own);
+      zip_discard(own);
+    });
+  }
+  work(zip);
+  for (std::thread& helper : helpers) helper.join();
+  zip_discard(zip);
+  return ok;
+}
+
+// Our extraction against unzip and plain libzip on one thread and on our pool's threads.
+void BM_ExtractPackage(benchmark::State& state) {
+  Data& mix = data(static_cast<int>(state.range(0)));
+  const fs::path ours = mix.root / "ours";
+  const fs::path unzip = mix.root / "unzip";
+  const fs::path single = mix.root / "libzip-1";
+  const fs::path pooled = mix.root / "libzip-n";
+  auto libzip = [&state, &mix](const fs::path& target, unsigned threads) {
+    if (!libzipExtract(mix.package, target, threads)) state.SkipWithError("libzip extraction failed");
+  };
+  orvbench::runPaired(state, [&] {
+    for (const fs::path& target : {ours, unzip, single, pooled}) fs::remove_all(target);
+    return PairedWork{[&] { PackageExtractor(ours).extract(mix.package, PackageExtractor::Options()); },
+                      {[&] { run("unzip -q " + quoted(mix.package) + " -d " + quoted(unzip), state); },
+                       [&] { libzip(single, 1); }, [&] { libzip(pooled, poolThreads()); }},
+                      nullptr};
+  });
+  for (const fs::path& target : {ours, unzip, single, pooled}) fs::remove_all(target);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mix.contentBytes));
-  fs::remove_all(target);
+  state.counters["pool_threads"] = poolThreads();
 }
 
 void BM_PackFolder(benchmark::State& state) {
   Data& mix = data(static_cast<int>(state.range(0)));
   const fs::path& source = mix.extractedFolder();
-  const fs::path archive = mix.root / "ours.zip";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(archive);
-    state.ResumeTiming();
-    ZipFile zip;
-    zip.open(archive, ZipFile::Create);
-    zip.addFiles(source, {{L"manifest.json", L"manifest.json"}, {L"model", L"model"}}, {});
-    zip.close();
-  }
+  const fs::path ours = mix.root / "ours.zip";
+  const fs::path zipped = mix.root / "zip.zip";
+  orvbench::runPaired(state, [&] {
+    fs::remove(ours);
+    fs::remove(zipped);
+    return PairedWork{
+        [&] {
+          ZipFile zip;
+          zip.open(ours, ZipFile::Create);
+          zip.addFiles(source, {{L"manifest.json", L"manifest.json"}, {L"model", L"model"}}, {});
+          zip.close();
+        },
+        {[&] {
+          run("cd " + quoted(source) + " && zip -q -r -6 " + quoted(zipped) + " manifest.json model", state);
+        }},
+        nullptr};
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mix.contentBytes));
-  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
-  fs::remove(archive);
+  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(ours)) / (1 << 20);
+  state.counters["zip_archive_MiB"] = static_cast<double>(fs::file_size(zipped)) / (1 << 20);
+  fs::remove(ours);
+  fs::remove(zipped);
 }
 
-void BM_ZipFolder(benchmark::State& state) {
-  Data& mix = data(static_cast<int>(state.range(0)));
-  const fs::path& source = mix.extractedFolder();
-  const fs::path archive = mix.root / "zip.zip";
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(archive);
-    state.ResumeTiming();
-    run("cd " + quoted(source) + " && zip -q -r -6 " + quoted(archive) + " manifest.json model", state);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mix.contentBytes));
-  state.counters["archive_MiB"] = static_cast<double>(fs::file_size(archive)) / (1 << 20);
-  fs::remove(archive);
-}
-
-// Each mix's extraction and its unzip run one after the other, so that their ratio compares like with
-// like on a busy machine.
-BENCHMARK(BM_ExtractPackage)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_UnzipPackage)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_ExtractPackage)->Arg(43)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_UnzipPackage)->Arg(43)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PackFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_ZipFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-
-void compare(const RecordingReporter& reporter, const char* what, const std::string& ours,
-             const std::string& reference, const char* referenceName) {
-  const double o = reporter.time(ours);
-  const double r = reporter.time(reference);
-  if (o <= 0 || r <= 0) return;
-  std::printf("%s: ours %.0f ms, %s %.0f ms, ratio ours/%s %.2f\n", what, o, referenceName, r, referenceName,
-              o / r);
-}
+BENCHMARK(BM_ExtractPackage)
+    ->Arg(5)
+    ->Arg(43)
+    ->Arg(40000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_PackFolder)->Arg(5)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 }  // namespace ORVELKASTOSolver
@@ -229,14 +281,15 @@ int main(int argc, char** argv) {
   using namespace ORVELKASTOSolver;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RecordingReporter reporter;
+  PairedReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  for (const Mix& mix : kMixes) {
-    const std::string arg = "/" + std::to_string(mix.studyKiB);
-    const std::string what = "Extraction, " + std::to_string(mix.studyKiB) + " KiB study files";
-    compare(reporter, what.c_str(), "BM_ExtractPackage" + arg, "BM_UnzipPackage" + arg, "unzip");
-  }
-  compare(reporter, "Packing, 5 KiB study files", "BM_PackFolder/5", "BM_ZipFolder/5", "zip");
+  // n is the mix: 5 and 43 KiB study files (2,000 of them), or 40,000 study files of 5 KiB.
+  reporter.printSummary({{"BM_ExtractPackage",
+                          "extract package",
+                          {{"unzip -q", "goal for n=40000: <= 0.35"},
+                           {"libzip, 1 thread", "goal for n=40000: <= 0.6, cpu ratio <= 1.5"},
+                           {"libzip, our pool's threads", ""}}},
+                         {"BM_PackFolder", "pack the 5 KiB mix", {{"zip -q -r -6", ""}}}});
   benchmark::Shutdown();
   return 0;
 }
