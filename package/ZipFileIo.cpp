@@ -1,7 +1,8 @@
 // POSIX form: folders are walked with openat on O_PATH descriptors opened with O_NOFOLLOW, and a target
-// is unlinked and created anew with O_EXCL | O_NOFOLLOW (`SafeFile`), so neither a symbolic nor a hard
-// link already in the tree is ever written through. Files to pack are read as `SafeFile` reads them:
-// opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall the packing) and used only when regular.
+// is created anew with O_EXCL | O_NOFOLLOW, whatever the create meets under its name unlinked first
+// (`SafeFile`), so neither a symbolic nor a hard link already in the tree is ever written through. Files
+// to pack are read as `SafeFile` reads them: opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall
+// the packing) and used only when regular.
 #include "package/ZipFileIo.h"
 
 #include <fcntl.h>
