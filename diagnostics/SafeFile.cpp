@@ -1,6 +1,5 @@
-// POSIX form. Creating a file always goes through O_CREAT | O_EXCL | O_NOFOLLOW, so a link that
-// reappears under the name between the unlink and the open makes the open fail instead of being
-// followed.
+// POSIX form. Creating a file always goes through O_CREAT | O_EXCL | O_NOFOLLOW, so neither a link under
+// the name nor one that reappears between the unlink and the open is ever followed: the open fails.
 #include "diagnostics/SafeFile.h"
 
 #include <fcntl.h>
@@ -31,9 +30,13 @@ void rejectNul(const char* operation, const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) raise(operation, path, EINVAL);
 }
 
+// Whatever is under the name is unlinked only when the exclusive create meets it: most targets are new.
 int createAt(int folderFd, const char* name, const fs::path& shown) {
-  if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) raise("open", shown, errno);
-  const int fd = ::openat(folderFd, name, kCreateFlags, 0666);
+  int fd = ::openat(folderFd, name, kCreateFlags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    if (::unlinkat(folderFd, name, 0) != 0 && errno != ENOENT) raise("open", shown, errno);
+    fd = ::openat(folderFd, name, kCreateFlags, 0666);
+  }
   if (fd < 0) raise("open", shown, errno);
   return fd;
 }

@@ -198,6 +198,10 @@ fs::path PackageExtractor::Options::sevenZipExecutable() const {
   return fs::exists(status) ? candidate : fs::path();
 }
 
+std::uint64_t PackageExtractor::manifestLimit(std::uint64_t entries) {
+  return std::max(kManifestLimit, std::min(entries, kMaxBytes >> 10) << 10);
+}
+
 PackageExtractor::PackageExtractor(const fs::path& workingFolder)
     : workingFolder_(workingFolder.empty() ? temporaryDirectoryPath() / generateUuid() : workingFolder) {}
 
@@ -218,12 +222,13 @@ void PackageExtractor::extract(const fs::path& package, const Options& options) 
   ZipFile zip;
   // Before the queue, which draws on it until it is gone.
   std::optional<ZipWriteBudget> budget;
-  ZipExtractionQueue queue(zip, package, workingFolder_);
+  ZipExtractionQueue queue(zip, workingFolder_);
   try {
     zip.open(package, ZipFile::ReadOnly);
     if (!zip.find(toWide(PackageManifest::fileName()))) throw Exception(kMissingManifest);
     Json::Value document;
-    if (!PackageManifest::parse(zip.readAll(kManifestLimit), document)) throw Exception(kUnparsableManifest);
+    if (!PackageManifest::parse(zip.readAll(manifestLimit(zip.entryCount())), document))
+      throw Exception(kUnparsableManifest);
     manifest_.read(document);
     if (options.isManifestOnly()) {
       zip.close();

@@ -94,13 +94,19 @@ class PackageExtractor {
   // without a time limit, but not past the write budget or a stop request.
   //
   // Bounds against crafted packages, each failing with a cause that names the entry: a manifest larger
-  // than `kManifestLimit`; a study file larger than the memory available to load it; archives (the
-  // package and nested zip archives, also those 7-Zip would unpack) whose entries share their data;
-  // an entry that inflates beyond the size it declares; and more written in all than the write budget.
+  // than `manifestLimit` of the package's entry count; a study file larger than the memory available to load
+  // it; archives (the package and nested zip archives, also those 7-Zip would unpack) whose entries share
+  // their data; an entry that inflates beyond the size it declares; and more written in all than the write
+  // budget.
   void extract(const std::filesystem::path& package, const Options& options);
 
-  // Far above any real manifest.
+  // Far above any real manifest of a package with up to a few thousand entries.
   static constexpr std::uint64_t kManifestLimit = std::uint64_t{4} << 20;
+  // What the manifest of a package of `entries` entries may hold: `kManifestLimit`, or 1 KiB for each
+  // entry when that is more (each listed study file is an entry, and its record takes a few hundred
+  // bytes). A crafted manifest thus inflates to no more than a small multiple of the package's
+  // central directory, which holds at least 46 bytes per entry.
+  static std::uint64_t manifestLimit(std::uint64_t entries);
 
   // The manifest of the last successful read (defaults before the first).
   const PackageManifest& manifest() const { return manifest_; }

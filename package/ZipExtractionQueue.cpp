@@ -23,21 +23,36 @@ namespace {
 
 constexpr unsigned kMaxThreads = 8;
 
+// A helper pays for its start only with a share of several steps. Where entries are small, creating
+// their files is most of the work, and files made in one folder wait on that folder's lock: beyond a few
+// threads they mostly wait on one another, spending CPU time for no gain.
+constexpr std::uint64_t kStepsPerHelper = 16;
+constexpr std::uint64_t kSmallEntry = 64 << 10;
+constexpr std::uint64_t kMostThreadsForSmallEntries = 4;
+
+std::uint64_t helpersFor(std::uint64_t steps, std::uint64_t bytes) {
+  const std::uint64_t bySteps = steps / kStepsPerHelper;
+  if (bytes / std::max<std::uint64_t>(steps, 1) < kSmallEntry)
+    return std::min(bySteps, kMostThreadsForSmallEntries - 1);
+  return bySteps;
+}
+
 }  // namespace
 
-ZipExtractionQueue::ZipExtractionQueue(ZipFile& zip, fs::path archive, fs::path folder, unsigned threads)
-    : zip_(zip), archive_(std::move(archive)), folder_(std::move(folder)), threads_(std::max(threads, 1u)) {}
+ZipExtractionQueue::ZipExtractionQueue(ZipFile& zip, fs::path folder, unsigned threads)
+    : zip_(zip), folder_(std::move(folder)), threads_(std::max(threads, 1u)) {}
 
 unsigned ZipExtractionQueue::defaultThreads() {
   return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
 }
 
 void ZipExtractionQueue::addFolder(std::string label, fs::path relative) {
-  add({std::move(label), false, std::wstring(), std::move(relative)});
+  add({std::move(label), false, std::nullopt, 0, std::move(relative)});
 }
 
-void ZipExtractionQueue::addEntry(std::string label, std::wstring name, fs::path relative) {
-  add({std::move(label), true, std::move(name), std::move(relative)});
+void ZipExtractionQueue::addEntry(std::string label, const std::wstring& name, fs::path relative) {
+  const std::optional<std::uint64_t> entry = zip_.indexOf(name);
+  add({std::move(label), true, entry, entry ? zip_.declaredSize(*entry) : 0, std::move(relative)});
 }
 
 void ZipExtractionQueue::add(Step step) {
@@ -87,11 +102,12 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
                                                                         std::size_t begin, std::size_t end) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
   std::mutex mutex;
+  std::mutex archive;
   std::size_t next = begin;
   std::size_t failedAt = kNone;
   Failure failure;
 
-  auto work = [&](ZipFile& zip) {
+  auto work = [&] {
     for (;;) {
       std::size_t index;
       {
@@ -104,10 +120,8 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
         if (!step.file) {
           ZipFileOutput::makeFoldersInside(folder_, step.relative);
         } else {
-          // The caller found the entry in its own opening of the archive; an opening that lacks it saw
-          // another file under the archive's name.
-          if (!zip.find(step.name)) throw ZipFile::Exception(step.label);
-          zip.extractInside(folder_, step.relative, budget_);
+          if (!step.entry) throw ZipFile::Exception(step.label);
+          zip_.extractInside(*step.entry, folder_, step.relative, budget_, archive);
         }
       } catch (...) {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -120,23 +134,18 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
   };
 
   std::vector<std::thread> helpers;
-  const std::size_t wanted = std::min<std::size_t>(threads_ - 1, end - begin - 1);
+  std::uint64_t bytes = 0;
+  for (std::size_t i = begin; i < end; ++i) bytes += steps[i].bytes;
+  const std::size_t wanted =
+      std::min<std::uint64_t>({threads_ - 1, end - begin - 1, helpersFor(end - begin, bytes)});
   for (std::size_t i = 0; i < wanted; ++i) {
     try {
-      helpers.emplace_back([this, &work] {
-        try {
-          ZipFile own;
-          own.open(archive_, ZipFile::ReadOnly);
-          work(own);
-        } catch (...) {
-          // Whatever this helper could not take, the calling thread and the other helpers do.
-        }
-      });
+      helpers.emplace_back(work);
     } catch (const std::system_error&) {
       break;  // no more threads to be had: fewer helpers
     }
   }
-  work(zip_);
+  work();
   for (std::thread& helper : helpers) helper.join();
   if (failedAt == kNone) return std::nullopt;
   return failure;

@@ -1,12 +1,13 @@
 // Entries of one archive extracted into a folder on a small pool of threads. The caller queues the steps
 // of an extraction in the order one thread would take them, each already checked (its target is a plain
-// relative path inside the folder); `run` carries them out on the calling thread, through the caller's
-// open archive, and on helper threads that each open the archive for themselves. The outcome is the one
-// a single thread gives: the failure reported is the first in queue order, steps that touch the same
-// path run in queue order, and no step after a failed one is started.
+// relative path inside the folder); `run` carries them out on the calling thread and on helper threads,
+// all through the caller's one opening of the archive. The outcome is the one a single thread gives: the
+// failure reported is the first in queue order, steps that touch the same path run in queue order, and
+// no step after a failed one is started.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -26,11 +27,11 @@ class ZipExtractionQueue {
     std::exception_ptr error;  // what the step threw
   };
 
-  // Steps will read through `zip` (open on `archive` when `run` is called; not owned) and through
-  // helpers' own read-only openings of `archive`, and write below `folder`. At most `threads` threads
-  // work at once, the calling one included. Nothing happens before `run`.
-  ZipExtractionQueue(ZipFile& zip, std::filesystem::path archive, std::filesystem::path folder,
-                     unsigned threads = defaultThreads());
+  // Steps will read through `zip` (open from before the first `addEntry` until `run` returns; not
+  // owned) and write below `folder`. At most `threads` threads work at once, the calling one included:
+  // fewer for a few steps, and no more than 4 for entries of a few KiB each. Nothing is written before
+  // `run`.
+  ZipExtractionQueue(ZipFile& zip, std::filesystem::path folder, unsigned threads = defaultThreads());
   ZipExtractionQueue(const ZipExtractionQueue&) = delete;
   ZipExtractionQueue& operator=(const ZipExtractionQueue&) = delete;
 
@@ -38,15 +39,16 @@ class ZipExtractionQueue {
   // link; an empty `relative` is the folder itself. `label` names the step in a failure.
   void addFolder(std::string label, std::filesystem::path relative);
   // Queues the extraction of the entry stored under `name` to folder / relative (see
-  // `ZipFile::extractInside`). An entry that the archive does not hold fails with its label as text.
-  void addEntry(std::string label, std::wstring name, std::filesystem::path relative);
+  // `ZipFile::extractInside`); the entry is looked up now. An entry that the archive does not hold fails,
+  // in its turn, with its label as text.
+  void addEntry(std::string label, const std::wstring& name, std::filesystem::path relative);
 
   // Entries extracted from now on draw on `budget` (not owned; may be null, the default: no budget).
   void limitWrites(ZipWriteBudget* budget) { budget_ = budget; }
 
   // Carries out the queued steps and empties the queue. Returns the first failed step in queue order,
   // nothing when all succeeded; returns only when every step it started has ended. Helpers that cannot
-  // open the archive or cannot be started leave their share to the others. The caller's thread.
+  // be started leave their share to the others. The caller's thread.
   std::optional<Failure> run();
 
   // min(8, hardware threads), at least 1.
@@ -55,8 +57,9 @@ class ZipExtractionQueue {
  private:
   struct Step {
     std::string label;
-    bool file = false;  // extracts the entry `name`, else makes a folder
-    std::wstring name;
+    bool file = false;                   // extracts an entry, else makes a folder
+    std::optional<std::uint64_t> entry;  // the entry's index; nothing when the archive lacks it
+    std::uint64_t bytes = 0;             // what the entry declares
     std::filesystem::path relative;
     bool barrier = false;  // waits for every step queued before it
   };
@@ -65,7 +68,6 @@ class ZipExtractionQueue {
   std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end);
 
   ZipFile& zip_;
-  std::filesystem::path archive_;
   std::filesystem::path folder_;
   unsigned threads_;
   ZipWriteBudget* budget_ = nullptr;

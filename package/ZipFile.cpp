@@ -5,12 +5,16 @@
 
 #include <sys/stat.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "diagnostics/TextConversion.h"
 #include "package/ZipCentralDirectory.h"
@@ -78,10 +82,23 @@ std::string readSource(zip_source_t* source, std::uint64_t offset, std::size_t c
   return bytes;
 }
 
+// What a thread needs to extract an entry without the zip library, for entries stored plainly or
+// deflated and not encrypted: the zip library's own reading of the directory, and where the entry's
+// local header starts.
+struct DirectEntry {
+  bool direct = false;
+  bool deflated = false;
+  std::uint32_t crc = 0;
+  std::uint64_t size = 0;
+  std::uint64_t compressedSize = 0;
+  std::uint64_t localOffset = 0;
+};
+
 // Refuses an archive whose entries share their data (see ZipCentralDirectory), read through the
 // archive's own source so that it is the file the zip library reads. The directory read here must be
-// the one the zip library took: the same count, names and compressed sizes.
-void checkLayout(zip_t* zip, zip_source_t* source) {
+// the one the zip library took: the same count, names and compressed sizes. Returns each entry's
+// `DirectEntry`.
+std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
   if (zip_source_seek(source, 0, SEEK_END) != 0) fail(kOpenFailed, kUncheckedLayout);
   const zip_int64_t size = zip_source_tell(source);
   if (size < 0) fail(kOpenFailed, kUncheckedLayout);
@@ -95,6 +112,9 @@ void checkLayout(zip_t* zip, zip_source_t* source) {
     fail(kOpenFailed, kUncheckedLayout);
   }
   const std::vector<ZipCentralDirectory::Entry>& entries = directory->entries();
+  std::vector<DirectEntry> direct(entries.size());
+  constexpr zip_uint64_t kKnown =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     zip_stat_t stat;
     const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
@@ -102,6 +122,13 @@ void checkLayout(zip_t* zip, zip_source_t* source) {
         (stat.valid & ZIP_STAT_COMP_SIZE) == 0 || stat.comp_size != entries[i].compressedSize) {
       fail(kOpenFailed, kUncheckedLayout);
     }
+    direct[i].direct = (stat.valid & kKnown) == kKnown && stat.encryption_method == ZIP_EM_NONE &&
+                       (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+    direct[i].deflated = stat.comp_method == ZIP_CM_DEFLATE;
+    direct[i].crc = stat.crc;
+    direct[i].size = stat.size;
+    direct[i].compressedSize = stat.comp_size;
+    direct[i].localOffset = entries[i].localOffset;
   }
   if (const std::optional<ZipCentralDirectory::Overlap> overlap = directory->firstOverlap()) {
     const std::string first = shown(entries[overlap->first].name);
@@ -111,6 +138,7 @@ void checkLayout(zip_t* zip, zip_source_t* source) {
     }
     fail(kOpenFailed, "the data of the entry " + first + " reaches into the central directory");
   }
+  return direct;
 }
 
 // The smallest valid archive: an end-of-central-directory record with no entries. libzip leaves no file
@@ -197,6 +225,9 @@ struct ZipFile::Archive {
   zip_file_t* entry = nullptr;  // the entry open for reading
   bool created = false;
   fs::path path;
+  // A read-only archive's file, when the zip library reads it through this opening.
+  std::unique_ptr<ZipArchiveInput> input;
+  std::vector<DirectEntry> direct;  // by index, for a read-only archive
 
   ~Archive() {
     if (entry != nullptr) zip_fclose(entry);
@@ -224,9 +255,19 @@ void ZipFile::open(const fs::path& path, int mode) {
   archive->created = mode == Create;
   archive->path = path;
   // Through a source of our own so that the error keeps its system part ("No such file or directory").
+  // A read-only archive is read from one opening of its file, by the zip library and by threads that
+  // extract entries themselves; when that opening fails, the zip library's own tells why.
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
+  zip_source_t* source = nullptr;
+  if (!archive->created) archive->input = ZipArchiveInput::open(path);
+  if (std::FILE* stream = archive->input ? archive->input->stream() : nullptr) {
+    source = zip_source_filep_create(stream, 0, -1, &error);
+    if (source == nullptr) std::fclose(stream);
+  } else {
+    archive->input.reset();
+    source = zip_source_file_create(path.c_str(), 0, -1, &error);
+  }
   if (source != nullptr) {
     archive->zip =
         zip_open_from_source(source, archive->created ? ZIP_CREATE | ZIP_TRUNCATE : ZIP_RDONLY, &error);
@@ -238,7 +279,7 @@ void ZipFile::open(const fs::path& path, int mode) {
     fail(kOpenFailed, text);
   }
   zip_error_fini(&error);
-  if (!archive->created) checkLayout(archive->zip, source);
+  if (!archive->created) archive->direct = checkLayout(archive->zip, source);
   archive_ = std::move(archive);
   currentIndex_ = 0;
 }
@@ -260,20 +301,34 @@ void ZipFile::close() {
   }
 }
 
-bool ZipFile::find(const std::wstring& name) {
-  if (!archive_) return false;
+std::optional<std::uint64_t> ZipFile::indexOf(const std::wstring& name) {
+  if (!archive_) return std::nullopt;
   std::string utf8;
   try {
     utf8 = toUtf8(name);
   } catch (const std::range_error&) {
-    return false;  // no stored name can equal text that has no UTF-8 form
+    return std::nullopt;  // no stored name can equal text that has no UTF-8 form
   }
   // Stored names end at a NUL; one inside `name` would match a different, shorter entry.
-  if (utf8.find('\0') != std::string::npos) return false;
+  if (utf8.find('\0') != std::string::npos) return std::nullopt;
   zip_int64_t index = zip_name_locate(archive_->zip, utf8.c_str(), 0);
-  if (index < 0) return false;
-  currentIndex_ = static_cast<std::uint64_t>(index);
-  return true;
+  if (index < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+bool ZipFile::find(const std::wstring& name) {
+  const std::optional<std::uint64_t> index = indexOf(name);
+  if (index) currentIndex_ = *index;
+  return index.has_value();
+}
+
+std::uint64_t ZipFile::entryCount() const { return archive_ ? archive_->count() : 0; }
+
+std::uint64_t ZipFile::declaredSize(std::uint64_t index) const {
+  zip_stat_t stat;
+  if (!archive_ || zip_stat_index(archive_->zip, index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0)
+    return 0;
+  return stat.size;
 }
 
 void ZipFile::first() { currentIndex_ = 0; }
@@ -376,38 +431,204 @@ void ZipFile::readTo(std::ostream& out) {
 
 namespace {
 
+[[noreturn]] void failOverBudget(const std::string& name, std::uint64_t declared,
+                                 const ZipWriteBudget& budget) {
+  fail(kExtractFailed, "the entry " + name + " holds " + std::to_string(declared) +
+                           " bytes, more than the archive may still write (" + std::to_string(budget.left()) +
+                           " of " + std::to_string(budget.total()) + " bytes)");
+}
+
+[[noreturn]] void failInflatesBeyond(const std::string& name, std::uint64_t declared) {
+  fail(kExtractFailed,
+       "the entry " + name + " inflates to more than the " + std::to_string(declared) + " bytes it declares");
+}
+
+// Holds `lock` when there is one: a zip archive shared by threads is entered by one at a time.
+class LibraryLock {
+ public:
+  explicit LibraryLock(std::mutex* lock) : lock_(lock) { acquire(); }
+  ~LibraryLock() { release(); }
+  LibraryLock(const LibraryLock&) = delete;
+  LibraryLock& operator=(const LibraryLock&) = delete;
+
+  void acquire() {
+    if (lock_ != nullptr && !held_) lock_->lock();
+    held_ = true;
+  }
+  void release() {
+    if (lock_ != nullptr && held_) lock_->unlock();
+    held_ = false;
+  }
+
+ private:
+  std::mutex* lock_;
+  bool held_ = false;
+};
+
+// An entry open for reading, closed under the archive's lock whatever path leaves the copy.
+struct OpenEntry {
+  zip_file_t* file = nullptr;
+  std::mutex* lock = nullptr;
+
+  ~OpenEntry() {
+    if (file == nullptr) return;
+    LibraryLock held(lock);
+    zip_fclose(file);
+  }
+  // The close that ends a read to the end: its result tells whether the entry was sound.
+  int close() { return zip_fclose(std::exchange(file, nullptr)); }
+};
+
 // Streams entry `index` into `out`, independent of the entry open for reading. The entry may write no
-// more than the size it declares, and that size is taken from the budget first when there is one.
-void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget) {
+// more than the size it declares, and that size is taken from the budget first when there is one. With
+// a lock, the zip library is entered only under it and `out` written outside it, a buffer at a time;
+// an entry that fits the buffer takes the lock once.
+void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex* lock) {
+  // Declared first, so that the lock is released before the entry's destructor takes it again.
+  OpenEntry entry{nullptr, lock};
+  LibraryLock held(lock);
   zip_stat_t stat;
   if (zip_stat_index(zip, index, 0, &stat) != 0) fail(kExtractFailed, zip_strerror(zip));
   const std::string name = shown((stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "");
   const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  if (budget != nullptr && !budget->take(declared)) {
-    fail(kExtractFailed, "the entry " + name + " holds " + std::to_string(declared) +
-                             " bytes, more than the archive may still write (" +
-                             std::to_string(budget->left()) + " of " + std::to_string(budget->total()) +
-                             " bytes)");
-  }
-  zip_file_t* entry = zip_fopen_index(zip, index, 0);
-  if (entry == nullptr) fail(kExtractFailed, zip_strerror(zip));
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> closer(entry, zip_fclose);
+  if (budget != nullptr && !budget->take(declared)) failOverBudget(name, declared, *budget);
+  entry.file = zip_fopen_index(zip, index, 0);
+  if (entry.file == nullptr) fail(kExtractFailed, zip_strerror(zip));
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
   std::uint64_t written = 0;
-  for (;;) {
-    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
-    zip_int64_t got = zip_fread(entry, buffer.get(), kCopyBuffer);
-    if (got < 0) fail(kExtractFailed, zip_file_strerror(entry));
-    if (got == 0) break;
-    if (static_cast<std::uint64_t>(got) > declared - written) {
-      fail(kExtractFailed, "the entry " + name + " inflates to more than the " + std::to_string(declared) +
-                               " bytes it declares");
+  for (bool end = false; !end;) {
+    std::size_t filled = 0;
+    while (filled < kCopyBuffer) {
+      const zip_int64_t got = zip_fread(entry.file, buffer.get() + filled, kCopyBuffer - filled);
+      if (got < 0) fail(kExtractFailed, zip_file_strerror(entry.file));
+      if (got == 0) {
+        end = true;
+        break;
+      }
+      if (static_cast<std::uint64_t>(got) > declared - written) failInflatesBeyond(name, declared);
+      written += static_cast<std::uint64_t>(got);
+      filled += static_cast<std::size_t>(got);
     }
-    written += static_cast<std::uint64_t>(got);
-    out.write(buffer.get(), static_cast<std::size_t>(got));
+    if (end) {
+      const int error = entry.close();
+      if (error != 0) fail(kExtractFailed, describeCode(error, 0));
+    }
+    held.release();
+    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    out.write(buffer.get(), filled);
+    if (!end) held.acquire();
   }
-  int error = zip_fclose(closer.release());
-  if (error != 0) fail(kExtractFailed, describeCode(error, 0));
+}
+
+std::uint64_t littleEndian(const char* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
+  return value;
+}
+
+struct Inflater {
+  z_stream stream{};
+  bool ready = false;
+
+  Inflater() {
+    // Raw deflate data, as zip entries hold it.
+    ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+  }
+  ~Inflater() {
+    if (ready) inflateEnd(&stream);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+};
+
+// Streams a `DirectEntry` into `out` as the zip library would, without it: reads through `input` (from
+// any thread), inflates with zlib, and checks what the zip library checks, with the same words: the
+// local header's signature, and at the end the checksum, then the size. As in `copyEntry`, the entry
+// writes no more than it declares and takes that from the budget first. `nameOf` gives the entry's name
+// for a message.
+void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
+                const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
+  const std::uint64_t declared = entry.size;
+  if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
+  // One read takes the local header and, for a small entry, all of its data: a local header's name and
+  // extra field are rarely longer than the slack.
+  constexpr std::size_t kLocalHeader = 30;
+  constexpr std::size_t kHeaderSlack = 512;
+  const std::size_t inSize = static_cast<std::size_t>(
+      std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
+  std::unique_ptr<char[]> in(new char[inSize]);
+  std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
+  if (got < kLocalHeader || littleEndian(in.get(), 4) != 0x04034b50)
+    fail(kExtractFailed, describeCode(ZIP_ER_NOZIP, 0));
+  const std::uint64_t skip = kLocalHeader + littleEndian(in.get() + 26, 2) + littleEndian(in.get() + 28, 2);
+  std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
+  std::uint64_t left = entry.compressedSize;      // compressed bytes not yet read
+  const char* data = in.get();
+  std::size_t available = 0;
+  if (got > skip) {
+    data += skip;
+    available = static_cast<std::size_t>(std::min<std::uint64_t>(got - skip, left));
+    next += available;
+    left -= available;
+  }
+  // The next stretch of data, empty at the end of the entry's data or of the file.
+  const auto refill = [&] {
+    data = in.get();
+    available = left == 0 ? 0
+                          : input.readAt(next, in.get(),
+                                         static_cast<std::size_t>(std::min<std::uint64_t>(inSize, left)));
+    next += available;
+    left = available == 0 ? 0 : left - available;
+  };
+  // A local header longer than the slack leaves the first read without data.
+  if (available == 0) refill();
+
+  std::uint64_t written = 0;
+  uLong crc = crc32(0, nullptr, 0);
+  const auto emit = [&](const char* bytes, std::size_t size) {
+    if (size > declared - written) failInflatesBeyond(nameOf(), declared);
+    written += size;
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), size);
+    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    out.write(bytes, size);
+  };
+
+  if (!entry.deflated) {
+    while (available > 0) {
+      emit(data, available);
+      refill();
+    }
+  } else {
+    Inflater inflater;
+    if (!inflater.ready) fail(kExtractFailed, describeCode(ZIP_ER_MEMORY, 0));
+    z_stream& z = inflater.stream;
+    // One byte more than declared shows an entry that inflates beyond its size.
+    const std::size_t outSize = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBuffer, declared + 1));
+    std::unique_ptr<char[]> inflated(new char[outSize]);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(available);
+    for (;;) {
+      if (z.avail_in == 0 && left > 0) {
+        refill();
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+        z.avail_in = static_cast<uInt>(available);
+      }
+      z.next_out = reinterpret_cast<Bytef*>(inflated.get());
+      z.avail_out = static_cast<uInt>(outSize);
+      const int result = inflate(&z, Z_NO_FLUSH);
+      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+        fail(kExtractFailed, describeCode(result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_COMPRESSED_DATA, 0));
+      }
+      const std::size_t produced = outSize - z.avail_out;
+      if (produced > 0) emit(inflated.get(), produced);
+      if (result == Z_STREAM_END) break;
+      // Data that ends before its stream does ends the entry for the zip library too; the checksum
+      // tells.
+      if (produced == 0 && z.avail_in == 0 && left == 0) break;
+    }
+  }
+  if (crc != entry.crc) fail(kExtractFailed, describeCode(ZIP_ER_CRC, 0));
+  if (written != declared) fail(kExtractFailed, describeCode(ZIP_ER_INCONS, 0));
 }
 
 }  // namespace
@@ -416,7 +637,7 @@ void ZipFile::extractTo(const fs::path& target) {
   if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
   try {
     ZipFileOutput out = ZipFileOutput::create(target);
-    copyEntry(archive_->zip, currentIndex_, out, nullptr);
+    copyEntry(archive_->zip, currentIndex_, out, nullptr, nullptr);
     out.commit();
   } catch (const fs::filesystem_error& e) {
     fail(kExtractFailed, e.code().message());
@@ -424,10 +645,31 @@ void ZipFile::extractTo(const fs::path& target) {
 }
 
 void ZipFile::extractInside(const fs::path& folder, const fs::path& relative, ZipWriteBudget* budget) {
-  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
+  extractEntry(currentIndex_, folder, relative, budget, nullptr);
+}
+
+void ZipFile::extractInside(std::uint64_t index, const fs::path& folder, const fs::path& relative,
+                            ZipWriteBudget* budget, std::mutex& lock) {
+  extractEntry(index, folder, relative, budget, &lock);
+}
+
+void ZipFile::extractEntry(std::uint64_t index, const fs::path& folder, const fs::path& relative,
+                           ZipWriteBudget* budget, std::mutex* lock) {
+  if (!archive_ || index >= archive_->count()) throw Exception(kExtractFailed);
   try {
     ZipFileOutput out = ZipFileOutput::createInside(folder, relative);
-    copyEntry(archive_->zip, currentIndex_, out, budget);
+    if (archive_->input && archive_->direct[index].direct) {
+      zip_t* zip = archive_->zip;
+      const auto nameOf = [zip, index, lock] {
+        LibraryLock held(lock);
+        zip_stat_t stat;
+        const bool named = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_NAME) != 0;
+        return shown(named && stat.name != nullptr ? stat.name : "");
+      };
+      copyDirect(*archive_->input, archive_->direct[index], nameOf, out, budget);
+    } else {
+      copyEntry(archive_->zip, index, out, budget, lock);
+    }
     out.commit();
   } catch (const fs::filesystem_error& e) {
     fail(kExtractFailed, e.code().message());

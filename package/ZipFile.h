@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -62,6 +64,13 @@ class ZipFile {
   // Makes the entry stored under exactly `name` (whole path, case-sensitive) current; false when there is
   // none (or no archive is open), the current entry then stays.
   bool find(const std::wstring& name);
+  // The index of the entry `find` would make current; nothing when there is none. The current entry
+  // stays.
+  std::optional<std::uint64_t> indexOf(const std::wstring& name);
+  // How many entries the archive holds; 0 when none is open.
+  std::uint64_t entryCount() const;
+  // The size the entry at `index` declares; 0 when there is no such entry.
+  std::uint64_t declaredSize(std::uint64_t index) const;
   // Makes the first entry current (no check).
   void first();
   // Makes the following entry current; false at the last entry (which stays current).
@@ -97,6 +106,11 @@ class ZipFile {
   // is honoured between chunks. Each of these fails with its own description, naming the entry.
   void extractInside(const std::filesystem::path& folder, const std::filesystem::path& relative,
                      ZipWriteBudget* budget = nullptr);
+  // The same for the entry at `index` (from `indexOf`); the current entry stays. Threads may call this
+  // at once on one open archive when all pass the same `lock`: the zip library is entered only while it
+  // is held, the files are written outside it. Nothing else may use the archive meanwhile.
+  void extractInside(std::uint64_t index, const std::filesystem::path& folder,
+                     const std::filesystem::path& relative, ZipWriteBudget* budget, std::mutex& lock);
 
   // Adds each pair's file (or, for a folder, its tree, depth-first) under the pair's name to an archive
   // opened with `Create`; the filter sees each file's pair, never a folder's. Symbolic links are skipped:
@@ -109,6 +123,10 @@ class ZipFile {
 
  private:
   struct Archive;
+
+  void extractEntry(std::uint64_t index, const std::filesystem::path& folder,
+                    const std::filesystem::path& relative, ZipWriteBudget* budget, std::mutex* lock);
+
   std::unique_ptr<Archive> archive_;
   std::uint64_t currentIndex_ = 0;
 };

@@ -1,7 +1,8 @@
 // POSIX form: folders are walked with openat on O_PATH descriptors opened with O_NOFOLLOW, and a target
-// is unlinked and created anew with O_EXCL | O_NOFOLLOW (`SafeFile`), so neither a symbolic nor a hard
-// link already in the tree is ever written through. Files to pack are read as `SafeFile` reads them:
-// opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall the packing) and used only when regular.
+// is created anew with O_EXCL | O_NOFOLLOW, whatever the create meets under its name unlinked first
+// (`SafeFile`), so neither a symbolic nor a hard link already in the tree is ever written through. Files
+// to pack are read as `SafeFile` reads them: opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall
+// the packing) and used only when regular.
 #include "package/ZipFileIo.h"
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -58,11 +60,16 @@ int openFolder(const fs::path& folder) {
 int walkFolders(int startFd, const std::vector<std::string>& parts, std::size_t count,
                 const fs::path& shown) {
   FileDescriptor current(startFd);
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   for (std::size_t i = 0; i < count; ++i) {
     const char* name = parts[i].c_str();
-    if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
-      raise("create_directories", shown, errno);
-    int next = ::openat(current.get(), name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Mostly the folder is there already (the files of one folder each walk to it).
+    int next = ::openat(current.get(), name, kFlags);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
+        raise("create_directories", shown, errno);
+      next = ::openat(current.get(), name, kFlags);
+    }
     if (next < 0) raise("create_directories", shown, errno);
     current.reset(next);
   }
@@ -140,6 +147,42 @@ void ZipFileOutput::commit() {
     ::unlinkat(folderFd_, name_.c_str(), 0);
     raise("close", path_, error);
   }
+}
+
+ZipArchiveInput::ZipArchiveInput(int fd, fs::path path) : fd_(fd), path_(std::move(path)) {}
+
+std::unique_ptr<ZipArchiveInput> ZipArchiveInput::open(const fs::path& path) {
+  if (path.native().find('\0') != std::string::npos) return nullptr;
+  // Without O_NONBLOCK a FIFO under the name would wait here for a writer.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return nullptr;
+  return std::unique_ptr<ZipArchiveInput>(new ZipArchiveInput(fd.release(), path));
+}
+
+ZipArchiveInput::~ZipArchiveInput() { ::close(fd_); }
+
+std::FILE* ZipArchiveInput::stream() const {
+  const int copy = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return nullptr;
+  std::FILE* file = ::fdopen(copy, "rb");
+  if (file == nullptr) ::close(copy);
+  return file;
+}
+
+std::size_t ZipArchiveInput::readAt(std::uint64_t offset, char* buffer, std::size_t size) const {
+  std::size_t done = 0;
+  while (done < size) {
+    if (offset + done > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) break;
+    const ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      raise("read", path_, errno);
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
 }
 
 ZipFileInput::Status ZipFileInput::status(const fs::path& path) {

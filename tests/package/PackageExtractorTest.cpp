@@ -191,6 +191,35 @@ TEST_F(PackageExtractorTest, ManifestOnlyWritesNothing) {
   EXPECT_EQ(extractor.manifest().workingModels().size(), 2u);
 }
 
+// The manifest of a package with tens of thousands of study files is larger than the fixed limit that
+// suits a few thousand; it is read, and the package extracts.
+TEST_F(PackageExtractorTest, TheManifestOfManyStudyFilesIsRead) {
+  constexpr int kStudies = 32000;
+  Package package;
+  PackageManifest::WorkingModel& model = package.model("many");
+  model.setFolder("many");
+  model.setFile("many.sat");
+  model.setName("Many");
+  package.entries = {{"many/many.sat", "solid"}};
+  std::string last;
+  for (int i = 0; i < kStudies; ++i) {
+    const std::string file = "study-" + std::to_string(i) + ".json";
+    last = generateUuid();
+    PackageManifest::Study& study = model.addStudy(last);
+    study.setFile(file);
+    study.setName("Study " + std::to_string(i));
+    study.setType("StaticStress");
+    package.entries.push_back({"many/" + file, std::to_string(i), ZipEntry::Method::stored});
+  }
+  ASSERT_GT(manifestText(package.manifest).size(), PackageExtractor::kManifestLimit);
+  const fs::path file = package.write(temp / "many.orv");
+
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid(last));
+  EXPECT_EQ(readFile(work / "many" / ("study-" + std::to_string(kStudies - 1) + ".json")),
+            std::to_string(kStudies - 1));
+}
+
 TEST_F(PackageExtractorTest, ManifestFailuresLeaveTheWorkingFolderAlone) {
   Package package;
   fs::path absentStudy = package.write(temp / "p.orv");
@@ -679,7 +708,8 @@ class SevenZipTest : public NestedArchiveTest {
     const fs::path archive = temp / "made.7z";
     fs::remove(archive);
     const std::string command = "cd '" + source.string() + "' && " + kSevenZip + " a -bd -y -snl " +
-                                switches + " '" + archive.string() + "'" + names + " >/dev/null 2>&1 </dev/null";
+                                switches + " '" + archive.string() + "'" + names +
+                                " >/dev/null 2>&1 </dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     fs::remove_all(source);
     return readFile(archive);
@@ -783,11 +813,11 @@ TEST_F(SevenZipTest, ArchiveThatMakesSevenZipAskFailsAtOnceAndLeavesNoLink) {
     std::string archive;
   };
   const Case cases[] = {
-      {"name met twice",
-       withEntryRenamed(sevenZipArchive({{"part.sat", "solid"}, {"parx.sat", "other"}},
-                                        {{"link.sat", temp / "outside.sat"}}, "-mhc=off"),
-                        "parx.sat", "part.sat")},
-      {"password", sevenZipArchive({{"part.sat", "solid"}}, {{"link.sat", temp / "outside.sat"}}, "-psecret")},
+      {"name met twice", withEntryRenamed(sevenZipArchive({{"part.sat", "solid"}, {"parx.sat", "other"}},
+                                                          {{"link.sat", temp / "outside.sat"}}, "-mhc=off"),
+                                          "parx.sat", "part.sat")},
+      {"password",
+       sevenZipArchive({{"part.sat", "solid"}}, {{"link.sat", temp / "outside.sat"}}, "-psecret")},
   };
   OpenPipeAsInput input;
   for (const Case& c : cases) {

@@ -1,5 +1,5 @@
 // Extraction on several threads gives what one thread gives: the first failure in queue order, steps on
-// one path in queue order, and every step done even when no helper can open the archive.
+// one path in queue order, and the content of the archive the caller opened.
 #include "package/ZipExtractionQueue.h"
 
 #include <gmock/gmock.h>
@@ -63,7 +63,7 @@ TEST_F(ZipExtractionQueueTest, TheFirstFailureInQueueOrderIsReported) {
     const fs::path out = target(threads);
     ZipFile zip;
     zip.open(archive, ZipFile::ReadOnly);
-    ZipExtractionQueue queue(zip, archive, out, threads);
+    ZipExtractionQueue queue(zip, out, threads);
     queue.addEntry("big step", L"big", "big");
     for (int i = 0; i < 8; ++i) {
       queue.addEntry("later step", L"later", "later-" + std::to_string(i));
@@ -88,7 +88,7 @@ TEST_F(ZipExtractionQueueTest, StepsOnOnePathRunInQueueOrder) {
     const fs::path out = target(threads);
     ZipFile zip;
     zip.open(archive, ZipFile::ReadOnly);
-    ZipExtractionQueue queue(zip, archive, out, threads);
+    ZipExtractionQueue queue(zip, out, threads);
     for (int i = 0; i < 300; ++i) {
       const std::string file = "same/file-" + std::to_string(i);
       queue.addFolder("folder", "same");
@@ -122,19 +122,57 @@ TEST_F(ZipExtractionQueueTest, StepsOnOnePathRunInQueueOrder) {
   }
 }
 
-TEST_F(ZipExtractionQueueTest, HelpersThatCannotOpenTheArchiveLeaveTheWorkToTheCaller) {
+// Every thread reads the archive the caller opened, in every method it may hold, even when another
+// archive has taken its name meanwhile.
+TEST_F(ZipExtractionQueueTest, EveryThreadReadsTheArchiveTheCallerOpened) {
+  const ZipEntry::Method methods[] = {ZipEntry::Method::deflate, ZipEntry::Method::stored,
+                                      ZipEntry::Method::bzip2};
   std::vector<ZipEntry> entries;
-  for (int i = 0; i < 50; ++i)
-    entries.push_back({"e" + std::to_string(i), std::string(i * 1000, 'a' + i % 26)});
+  std::vector<ZipEntry> others;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "e" + std::to_string(i);
+    entries.push_back({name, std::string(i * 37, 'a' + i % 26) + name, methods[i % 3]});
+    others.push_back({name, "other " + name});
+  }
   orvtest::writeZip(archive, entries);
-  const fs::path out = target(8);
-  ZipFile zip;
-  zip.open(archive, ZipFile::ReadOnly);
-  ZipExtractionQueue queue(zip, temp / "gone.zip", out, 8);
-  for (int i = 0; i < 50; ++i)
-    queue.addEntry("entry", wide("e" + std::to_string(i)), "e" + std::to_string(i));
-  EXPECT_EQ(outcome(queue.run()), "(none)");
-  for (int i = 0; i < 50; ++i) EXPECT_EQ(readFile(out / ("e" + std::to_string(i))), entries[i].content);
+  for (unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    const fs::path out = target(threads);
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    orvtest::writeZip(temp / "other.zip", others);
+    fs::rename(temp / "other.zip", archive);
+    ZipExtractionQueue queue(zip, out, threads);
+    for (int i = 0; i < 300; ++i) queue.addEntry("entry", wide(entries[i].name), "d/" + entries[i].name);
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+    for (int i = 0; i < 300; ++i) ASSERT_EQ(readFile(out / "d" / entries[i].name), entries[i].content) << i;
+    orvtest::writeZip(archive, entries);
+  }
+}
+
+// Entries spread over nested folders that no step makes beforehand: the threads that meet a missing
+// folder at once all go on into the one that is made, with small entries (few threads) and large ones.
+TEST_F(ZipExtractionQueueTest, EntriesInNestedFoldersAreAllExtracted) {
+  for (const std::size_t size : {std::size_t{50}, std::size_t{100} << 10}) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 600; ++i) {
+      const std::string name = "a" + std::to_string(i % 3) + "/b" + std::to_string(i % 7) + "/c" +
+                               std::to_string(i % 5) + "/e" + std::to_string(i);
+      entries.push_back({name, name + std::string(size, 'a' + i % 26)});
+    }
+    orvtest::writeZip(archive, entries);
+    for (unsigned threads : kThreadCounts) {
+      SCOPED_TRACE(std::to_string(size) + " bytes, " + std::to_string(threads) + " threads");
+      const fs::path out = target(threads);
+      ZipFile zip;
+      zip.open(archive, ZipFile::ReadOnly);
+      ZipExtractionQueue queue(zip, out, threads);
+      for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), "x/" + entry.name);
+      EXPECT_EQ(outcome(queue.run()), "(none)");
+      for (const ZipEntry& entry : entries)
+        ASSERT_EQ(readFile(out / "x" / entry.name), entry.content) << entry.name;
+    }
+  }
 }
 
 }  // namespace
