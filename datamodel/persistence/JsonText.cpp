@@ -5,7 +5,39 @@
 #include <cmath>
 #include <limits>
 
+#include <json/writer.h>
+
 namespace TrevalonDataModel {
+
+namespace {
+
+// A writer builder with the given indentation, configured once: filling a builder's settings costs
+// more than writing a small value, and writing only reads them.
+const Json::StreamWriterBuilder& builderIndentedWith(bool tabs) {
+  static const auto make = [](const char* indentation) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = indentation;
+    return builder;
+  };
+  static const Json::StreamWriterBuilder tabbed = make("\t");
+  static const Json::StreamWriterBuilder compact = make("");
+  return tabs ? tabbed : compact;
+}
+
+std::string indentEveryLine(const std::string& text, int n) {
+  if (n <= 0) return text;
+  const std::string indent = makeIndent(n);
+  std::string result;
+  result.reserve(text.size() + text.size() / 8 + indent.size());
+  result += indent;
+  for (char c : text) {
+    result += c;
+    if (c == '\n') result += indent;
+  }
+  return result;
+}
+
+}  // namespace
 
 std::string escapeJsonString(std::string_view text) {
   text = text.substr(0, text.find('\0'));
@@ -66,5 +98,15 @@ std::string floatToJsonText(float value) { return realText(static_cast<double>(v
 std::string doubleToJsonText(double value) { return realText(value, 17); }
 
 std::string makeIndent(int n) { return n > 0 ? std::string(static_cast<size_t>(n), '\t') : std::string(); }
+
+std::string jsonToIndentedText(const Json::Value& value, int n) {
+  std::string text = Json::writeString(builderIndentedWith(true), value);
+  if (text == "null") return text;
+  return indentEveryLine(text, n);
+}
+
+std::string jsonToCompactText(const Json::Value& value) {
+  return Json::writeString(builderIndentedWith(false), value);
+}
 
 }  // namespace TrevalonDataModel

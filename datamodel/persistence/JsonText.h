@@ -1,6 +1,8 @@
 // Text helpers of the hand-built JSON that the writers produce.
 #pragma once
 
+#include <json/value.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,5 +24,11 @@ std::string doubleToJsonText(double value);
 
 // n tab characters (none for n <= 0).
 std::string makeIndent(int n);
+
+// value as jsoncpp writes it with one tab per level, every line (the first included) n tabs further
+// in; "null" for null.
+std::string jsonToIndentedText(const Json::Value& value, int n);
+// value on one line (jsoncpp with an empty indentation).
+std::string jsonToCompactText(const Json::Value& value);
 
 }  // namespace TrevalonDataModel

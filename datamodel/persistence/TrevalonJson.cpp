@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "datamodel/persistence/JsonWriting.h"
+#include "datamodel/persistence/JsonText.h"
 
 namespace TrevalonDataModel {
 
