@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonVersion.h"
 
 namespace TrevalonDataModel {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

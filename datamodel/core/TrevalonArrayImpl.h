@@ -9,12 +9,12 @@
 #include <type_traits>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TrevalonArray.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonUniqueId.h"
-#include "datamodel/persistence/JsonText.h"
-#include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
@@ -13,7 +14,6 @@
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 
 namespace TrevalonDataModel {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessage.h"
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessage.h"
 
 namespace TrevalonDataModel {
 

@@ -4,8 +4,8 @@
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
 

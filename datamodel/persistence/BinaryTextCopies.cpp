@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MeshFieldObjectVisitor.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/MeshEncodingType.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/geometry/MeshRunLengthEncoding.h"

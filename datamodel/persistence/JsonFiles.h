@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

@@ -3,19 +3,19 @@
 #include <memory>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonWriting.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/OneJsonFileSerializer.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/studies/ProjectBase.h"
 
 namespace TrevalonDataModel {

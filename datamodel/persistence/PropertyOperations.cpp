@@ -12,16 +12,16 @@
 #include <utility>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
 #include "datamodel/core/TrevalonEnum.h"
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/persistence/BinarySerializer.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonVersion.h"
 
 namespace TrevalonDataModel {
 

@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PropertyOperations.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
 

@@ -9,7 +9,7 @@
 #include "datamodel/core/TrevalonObjectsArray.h"
 #include "datamodel/core/TrevalonPtr.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/geometry/GeometryIdealizationBase.h"
 

@@ -11,13 +11,13 @@
 #include <typeinfo>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MeshFieldObjectVisitor.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshBase.h"
 #include "datamodel/schema/geometry/MeshField.h"

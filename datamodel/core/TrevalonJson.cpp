@@ -1,9 +1,9 @@
 // The data model's JSON value holder.
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 #include <algorithm>
 
-#include "datamodel/persistence/JsonText.h"
+#include "datamodel/core/JsonText.h"
 
 namespace TrevalonDataModel {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/persistence/TrevalonMessage.h"
+#include "datamodel/core/TrevalonMessage.h"
 
 namespace TrevalonDataModel {
 

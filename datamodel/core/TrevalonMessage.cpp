@@ -1,5 +1,5 @@
 // One load or save message and its text form.
-#include "datamodel/persistence/TrevalonMessage.h"
+#include "datamodel/core/TrevalonMessage.h"
 
 #include <charconv>
 #include <ostream>

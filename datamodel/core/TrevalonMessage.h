@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/core/MessageCode.h"
 
 namespace TrevalonDataModel {
 

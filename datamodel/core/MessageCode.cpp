@@ -1,5 +1,5 @@
 // Names of the message codes and severities.
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/core/MessageCode.h"
 
 namespace TrevalonDataModel {
 

@@ -1,5 +1,5 @@
 // The message collector.
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 
 #include <iostream>
 

@@ -1,5 +1,5 @@
 // Text helpers of the hand-built JSON.
-#include "datamodel/persistence/JsonText.h"
+#include "datamodel/core/JsonText.h"
 
 #include <charconv>
 #include <cmath>

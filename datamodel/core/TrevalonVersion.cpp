@@ -1,5 +1,5 @@
 // Version values: parsing, the library version and ordering.
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
 
 #include <limits>
 
