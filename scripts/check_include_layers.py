@@ -76,7 +76,6 @@ GENERATED_AT_ROOT = {
 KNOWN_UPWARD = {
     ("datamodel/core/ContainerLinks.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonCache.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonObjectVisitor.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonObjectsArrayImpl.h", "datamodel persistence"),
     ("datamodel/core/TrevalonPtrImpl.h", "datamodel persistence"),
     ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),

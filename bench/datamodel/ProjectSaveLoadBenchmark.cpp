@@ -37,6 +37,7 @@
 #include "bench/support/PairedTiming.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonVersion.h"

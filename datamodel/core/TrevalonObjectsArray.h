@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "datamodel/core/ElementIdIndex.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"

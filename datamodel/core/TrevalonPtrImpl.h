@@ -5,6 +5,7 @@
 #include <json/value.h>
 
 #include "datamodel/core/ContainerLinks.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"

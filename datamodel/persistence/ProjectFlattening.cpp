@@ -9,6 +9,7 @@
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
 #include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"

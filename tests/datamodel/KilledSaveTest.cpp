@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "tests/datamodel/LoadingTestClasses.h"

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"

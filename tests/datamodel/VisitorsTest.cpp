@@ -11,13 +11,18 @@
 #include <typeinfo>
 #include <vector>
 
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/MeshFieldObjectVisitor.h"
+#include "datamodel/persistence/TrevalonAllFileNamesVisitor.h"
+#include "datamodel/persistence/TrevalonFileCleanupVisitor.h"
+#include "datamodel/persistence/TrevalonFindByGuidVisitor.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshBase.h"
 #include "datamodel/schema/geometry/MeshField.h"
