@@ -74,10 +74,7 @@ GENERATED_AT_ROOT = {
 
 # Files of the data model that still include a layer above their own, with that layer.
 KNOWN_UPWARD = {
-    ("datamodel/core/ContainerLinks.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonCache.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonObjectsArrayImpl.h", "datamodel persistence"),
-    ("datamodel/core/TrevalonPtrImpl.h", "datamodel persistence"),
+    ("datamodel/core/TrevalonObject.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
     ("datamodel/persistence/BinaryTextCopies.cpp", "datamodel schema"),
     ("datamodel/persistence/MeshFieldObjectVisitor.cpp", "datamodel schema"),

@@ -15,10 +15,10 @@
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -8,9 +8,9 @@
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -10,7 +10,6 @@
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
@@ -19,6 +18,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/ProjectPaths.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

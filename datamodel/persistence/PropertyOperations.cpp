@@ -13,7 +13,6 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/MessageCode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonJson.h"
@@ -22,6 +21,7 @@
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/persistence/BinarySerializer.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

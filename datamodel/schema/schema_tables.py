@@ -50,9 +50,9 @@ PLAIN_TYPES = {
 }
 # Member types without setters: C++ template or type, header.
 OBJECT_TYPES = {
-    "objects": ("TrevalonObjectsArray", "datamodel/core/TrevalonObjectsArray.h"),
-    "values": ("TrevalonArray", "datamodel/core/TrevalonArray.h"),
-    "pointer": ("TrevalonPtr", "datamodel/core/TrevalonPtr.h"),
+    "objects": ("TrevalonObjectsArray", "datamodel/persistence/TrevalonObjectsArray.h"),
+    "values": ("TrevalonArray", "datamodel/persistence/TrevalonArray.h"),
+    "pointer": ("TrevalonPtr", "datamodel/persistence/TrevalonPtr.h"),
     "externalserializer": ("ExternalSerializer", "datamodel/persistence/ExternalSerializer.h"),
     "binary": ("BinarySerializer", "datamodel/persistence/BinarySerializer.h"),
     "externalfile": ("ExternalFile", "datamodel/persistence/ExternalFile.h"),

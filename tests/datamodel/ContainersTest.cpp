@@ -12,9 +12,9 @@
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonArray.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonArray.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/studies/SolveStateType.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 

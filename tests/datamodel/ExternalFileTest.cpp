@@ -8,11 +8,11 @@
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/ExternalSerializer.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

@@ -15,10 +15,10 @@
 
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/AttributeType.h"
 #include "datamodel/schema/geometry/ComponentMessageSeverityType.h"
 #include "datamodel/schema/geometry/ComponentMessageSourceType.h"

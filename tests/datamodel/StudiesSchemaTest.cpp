@@ -11,9 +11,9 @@
 
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/Attribute.h"
 #include "datamodel/schema/studies/AdaptiveMeshRefinementSettings.h"
 #include "datamodel/schema/studies/BoundingBoxType.h"

@@ -1,5 +1,5 @@
 // Following one relationship link for an object array or pointer.
-#include "datamodel/core/ContainerLinks.h"
+#include "datamodel/persistence/ContainerLinks.h"
 
 #include <cxxabi.h>
 
@@ -9,7 +9,6 @@
 
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
@@ -17,6 +16,7 @@
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -4,7 +4,6 @@
 
 #include <json/value.h>
 
-#include "datamodel/core/ContainerLinks.h"
 #include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
@@ -12,15 +11,16 @@
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
-#include "datamodel/core/TrevalonPtr.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/ContainerLinks.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/SaveCleanup.h"
+#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/persistence/TrevalonPtr.h"
 
 namespace TrevalonDataModel {
 

@@ -137,5 +137,5 @@ class TrevalonObjectsArray : public TrevalonObject {
 // A source may define TREVALON_CONTAINER_DECLARATIONS_ONLY to see the declarations alone and use the
 // library's compiled instances (datamodel/schema/SchemaContainers.h).
 #ifndef TREVALON_CONTAINER_DECLARATIONS_ONLY
-#include "datamodel/core/TrevalonObjectsArrayImpl.h"
+#include "datamodel/persistence/TrevalonObjectsArrayImpl.h"
 #endif

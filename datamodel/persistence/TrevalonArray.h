@@ -69,5 +69,5 @@ class TrevalonArray : public TrevalonObject {
 // A source may define TREVALON_CONTAINER_DECLARATIONS_ONLY to see the declarations alone and use the
 // library's compiled instances (datamodel/schema/SchemaContainers.h).
 #ifndef TREVALON_CONTAINER_DECLARATIONS_ONLY
-#include "datamodel/core/TrevalonArrayImpl.h"
+#include "datamodel/persistence/TrevalonArrayImpl.h"
 #endif

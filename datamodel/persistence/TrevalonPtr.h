@@ -78,5 +78,5 @@ class TrevalonPtr : public TrevalonObject {
 // A source may define TREVALON_CONTAINER_DECLARATIONS_ONLY to see the declarations alone and use the
 // library's compiled instances (datamodel/schema/SchemaContainers.h).
 #ifndef TREVALON_CONTAINER_DECLARATIONS_ONLY
-#include "datamodel/core/TrevalonPtrImpl.h"
+#include "datamodel/persistence/TrevalonPtrImpl.h"
 #endif

@@ -1,5 +1,5 @@
 // The folder index of one load: layout choice, entry lookups with relationships and side files merged.
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 #include <algorithm>
 #include <cstring>

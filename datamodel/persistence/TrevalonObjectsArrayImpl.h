@@ -7,21 +7,21 @@
 #include <string>
 #include <unordered_set>
 
-#include "datamodel/core/ContainerLinks.h"
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonClassName.h"
 #include "datamodel/core/TrevalonMessages.h"
-#include "datamodel/core/TrevalonObjectsArray.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TypeFactory.h"
+#include "datamodel/persistence/ContainerLinks.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/SaveCleanup.h"
+#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/persistence/TrevalonObjectsArray.h"
 
 namespace TrevalonDataModel {
 

@@ -11,10 +11,10 @@
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/JsonText.h"
 #include "datamodel/core/MessageCode.h"
-#include "datamodel/core/TrevalonArray.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/TrevalonArray.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 
