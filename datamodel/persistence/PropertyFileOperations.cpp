@@ -1,5 +1,5 @@
-// The operations of every property kind, one row each at the end of this file.
-#include "datamodel/core/PropertyOperations.h"
+// The read and write operations of every property kind, one row each at the end of this file.
+#include "datamodel/persistence/PropertyFileOperations.h"
 
 #include <json/value.h>
 
@@ -17,7 +17,6 @@
 #include "datamodel/core/TrevalonEnum.h"
 #include "datamodel/core/TrevalonJson.h"
 #include "datamodel/core/TrevalonObject.h"
-#include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/persistence/BinarySerializer.h"
@@ -177,55 +176,6 @@ int32_t readObjectMember(const Record& record, const Json::Value* value, ReadCon
   return result;
 }
 
-// Defaults, as the records give them in text.
-
-template <typename T>
-bool isDefaultSigned(const Record& record, TrevalonObject& base) {
-  const char* text = record.defaultText;
-  errno = 0;
-  char* end = nullptr;
-  const long long parsed = std::strtoll(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0' && parsed == record.memberOf<T>(base);
-}
-
-template <typename T>
-bool isDefaultUnsigned(const Record& record, TrevalonObject& base) {
-  const char* text = record.defaultText;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long parsed = std::strtoull(text, &end, 10);
-  return errno == 0 && end != text && *end == '\0' && text[0] != '-' && parsed == record.memberOf<T>(base);
-}
-
-// An empty default text stands for NaN.
-template <typename T>
-bool isDefaultReal(const Record& record, TrevalonObject& base) {
-  const char* text = record.defaultText;
-  const double value = record.memberOf<T>(base);
-  double parsed = std::nan("");
-  if (text[0] != '\0') {
-    char* end = nullptr;
-    parsed = std::strtod(text, &end);
-    if (end == text) return false;
-  }
-  return parsed == value || (std::isnan(parsed) && std::isnan(value));
-}
-
-bool isDefaultEnum(const Record& record, TrevalonObject& base) {
-  const char* text = record.memberOf<TrevalonEnum>(base).toName(true);
-  return text != nullptr && std::strcmp(text, record.defaultText) == 0;
-}
-
-bool isDefaultBool(const Record& record, TrevalonObject& base) {
-  return record.memberOf<bool>(base) == (std::strcmp(record.defaultText, "true") == 0);
-}
-
-bool isDefaultId(const Record& record, TrevalonObject& base) {
-  const TrevalonUniqueId& value = record.memberOf<TrevalonUniqueId>(base);
-  if (std::strcmp(record.defaultText, "TrevalonUniqueId::Undefined()") == 0) return value.isUndefined();
-  return TrevalonUniqueId::isValid(record.defaultText, false, true) && value.str() == record.defaultText;
-}
-
 // Writing.
 
 int32_t writeText(const Record& record, TrevalonObject& base, WriteContext& context) {
@@ -326,74 +276,8 @@ int32_t writeBinary(const Record& record, TrevalonObject& base, WriteContext& co
   return code;
 }
 
-// Comparing.
-
-template <typename T>
-bool equalValues(const Record& record, TrevalonObject& a, TrevalonObject& b, bool) {
-  return record.memberOf<T>(a) == record.memberOf<T>(b);
-}
-
-template <typename T>
-bool equalReals(const Record& record, TrevalonObject& a, TrevalonObject& b, bool) {
-  const T x = record.memberOf<T>(a);
-  const T y = record.memberOf<T>(b);
-  return x == y || (std::isnan(x) && std::isnan(y));
-}
-
-bool equalTexts(const Record& record, TrevalonObject& a, TrevalonObject& b, bool) {
-  // Names are labels for people: objects that differ only in their name are the same.
-  if (std::strcmp(record.name, "Name") == 0) return true;
-  if (record.memberType == MemberType::UniqueId) {
-    return record.memberOf<TrevalonUniqueId>(a) == record.memberOf<TrevalonUniqueId>(b);
-  }
-  return record.memberOf<std::string>(a) == record.memberOf<std::string>(b);
-}
-
-bool equalEnums(const Record& record, TrevalonObject& a, TrevalonObject& b, bool) {
-  return std::strcmp(record.memberOf<TrevalonEnum>(a).toName(true),
-                     record.memberOf<TrevalonEnum>(b).toName(true)) == 0;
-}
-
-bool equalMembers(const Record& record, TrevalonObject& a, TrevalonObject& b, bool ignoreVersions) {
-  return record.memberOf<TrevalonObject>(a).equals(record.memberOf<TrevalonObject>(b), ignoreVersions, false);
-}
-
-bool equalBinaries(const Record& record, TrevalonObject& a, TrevalonObject& b, bool) {
-  return record.memberOf<TrevalonObject>(a).equals(record.memberOf<TrevalonObject>(b), false, false);
-}
-
-bool equalVersions(const Record& record, TrevalonObject& a, TrevalonObject& b, bool ignoreVersions) {
-  if (ignoreVersions) return true;
-  const TrevalonVersion& x = record.memberOf<TrevalonVersion>(a);
-  const TrevalonVersion& y = record.memberOf<TrevalonVersion>(b);
-  return x.getMajor() == y.getMajor() && x.getMinor() == y.getMinor() && x.getPatch() == y.getPatch();
-}
-
-// Visiting.
-
-void visitInside(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
-                 ObjectPath& path) {
-  visitMember(record.memberOf<TrevalonObject>(base), visitor, path);
-}
-
-// File-backed members are reported, not entered.
-void visitExternalSerializer(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
-                             ObjectPath& path) {
-  visitor.visitExternalSerializer(record.memberOf<TrevalonObject>(base), path);
-}
-
-void visitBinary(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
-                 ObjectPath& path) {
-  visitor.visitBinarySerializer(record.memberOf<TrevalonObject>(base), path);
-}
-
-void visitExternalFile(const Record& record, TrevalonObject& base, TrevalonObjectVisitor& visitor,
-                       ObjectPath& path) {
-  visitor.visitExternalFile(record.memberOf<TrevalonObject>(base), path);
-}
-
 // Every row names its kind, so that a row out of place fails to compile.
-constexpr bool rowsFollowKinds(const PropertyOperations* rows) {
+constexpr bool rowsFollowKinds(const PropertyFileOperations* rows) {
   for (uint32_t index = 0; index < kPropertyKindCount; ++index) {
     if (static_cast<uint32_t>(rows[index].kind) != index) return false;
   }
@@ -403,59 +287,34 @@ constexpr bool rowsFollowKinds(const PropertyOperations* rows) {
 }  // namespace
 
 // clang-format off
-constexpr PropertyOperations propertyOperationRows[kPropertyKindCount] = {
-    // kind                read                     absent isDefault (null: never skips defaults)
-    //                     write                    equal                           visit
-    {K::End,                nullptr,                 false, nullptr,
-                            nullptr,                 nullptr,                        nullptr},
-    {K::String,             readText,                true,  nullptr,
-                            writeText,               equalTexts,                     nullptr},
-    {K::EmbeddedObject,     readObjectMember<false>, true,  nullptr,
-                            writeEmbedded,           equalMembers,                   visitInside},
-    {K::Array,              readObjectMember<true>,  true,  nullptr,
-                            writeMember,             equalMembers,                   visitInside},
-    {K::Enumeration,        readEnum,                false, isDefaultEnum,
-                            writeEnum,               equalEnums,                     nullptr},
-    {K::Bool,               readBool,                false, isDefaultBool,
-                            writeBool,               equalValues<bool>,              nullptr},
-    {K::Int8,               readInteger<int8_t>,     false, nullptr,
-                            writeInteger<int8_t>,    equalValues<int8_t>,            nullptr},
-    {K::UInt8,              readInteger<uint8_t>,    false, nullptr,
-                            writeInteger<uint8_t>,   equalValues<uint8_t>,           nullptr},
-    {K::Int16,              readInteger<int16_t>,    false, isDefaultSigned<int16_t>,
-                            writeInteger<int16_t>,   equalValues<int16_t>,           nullptr},
-    {K::UInt16,             readInteger<uint16_t>,   false, nullptr,
-                            writeInteger<uint16_t>,  equalValues<uint16_t>,          nullptr},
-    {K::Int32,              readInteger<int32_t>,    false, isDefaultSigned<int32_t>,
-                            writeInteger<int32_t>,   equalValues<int32_t>,           nullptr},
-    {K::UInt32,             readInteger<uint32_t>,   false, isDefaultUnsigned<uint32_t>,
-                            writeInteger<uint32_t>,  equalValues<uint32_t>,          nullptr},
-    {K::Int64,              readInteger<int64_t>,    false, isDefaultSigned<int64_t>,
-                            writeInteger<int64_t>,   equalValues<int64_t>,           nullptr},
-    {K::UInt64,             readInteger<uint64_t>,   false, isDefaultUnsigned<uint64_t>,
-                            writeInteger<uint64_t>,  equalValues<uint64_t>,          nullptr},
-    {K::Float,              readReal<float>,         false, isDefaultReal<float>,
-                            writeReal<float>,        equalReals<float>,              nullptr},
-    {K::Double,             readReal<double>,        false, isDefaultReal<double>,
-                            writeReal<double>,       equalReals<double>,             nullptr},
-    {K::ObjectPointer,      readObjectMember<true>,  true,  nullptr,
-                            writeMember,             equalMembers,                   visitInside},
-    {K::Json,               readJson,                true,  nullptr,
-                            writeJson,               equalValues<TrevalonJson>,      nullptr},
-    {K::ExternalSerializer, readFileMember,          true,  nullptr,
-                            writeMember,             equalMembers,                   visitExternalSerializer},
-    {K::Binary,             readBinary,              true,  nullptr,
-                            writeBinary,             equalBinaries,                  visitBinary},
-    {K::ExternalFile,       readFileMember,          true,  nullptr,
-                            writeMember,             equalMembers,                   visitExternalFile},
-    {K::IdReference,        readIdReference,         false, isDefaultId,
-                            writeIdReference,        equalValues<TrevalonUniqueId>,  nullptr},
-    {K::Version,            readVersion,             false, nullptr,
-                            writeVersion,            equalVersions,                  nullptr},
-    {K::DateTime,           readDateTime,            false, nullptr,
-                            writeDateTime,           nullptr,                        nullptr},
+constexpr PropertyFileOperations propertyFileOperationRows[kPropertyKindCount] = {
+    // kind               read                     absent write
+    {K::End,               nullptr,                 false, nullptr},
+    {K::String,            readText,                true,  writeText},
+    {K::EmbeddedObject,    readObjectMember<false>, true,  writeEmbedded},
+    {K::Array,             readObjectMember<true>,  true,  writeMember},
+    {K::Enumeration,       readEnum,                false, writeEnum},
+    {K::Bool,              readBool,                false, writeBool},
+    {K::Int8,              readInteger<int8_t>,     false, writeInteger<int8_t>},
+    {K::UInt8,             readInteger<uint8_t>,    false, writeInteger<uint8_t>},
+    {K::Int16,             readInteger<int16_t>,    false, writeInteger<int16_t>},
+    {K::UInt16,            readInteger<uint16_t>,   false, writeInteger<uint16_t>},
+    {K::Int32,             readInteger<int32_t>,    false, writeInteger<int32_t>},
+    {K::UInt32,            readInteger<uint32_t>,   false, writeInteger<uint32_t>},
+    {K::Int64,             readInteger<int64_t>,    false, writeInteger<int64_t>},
+    {K::UInt64,            readInteger<uint64_t>,   false, writeInteger<uint64_t>},
+    {K::Float,             readReal<float>,         false, writeReal<float>},
+    {K::Double,            readReal<double>,        false, writeReal<double>},
+    {K::ObjectPointer,     readObjectMember<true>,  true,  writeMember},
+    {K::Json,              readJson,                true,  writeJson},
+    {K::ExternalSerializer, readFileMember,          true,  writeMember},
+    {K::Binary,            readBinary,              true,  writeBinary},
+    {K::ExternalFile,      readFileMember,          true,  writeMember},
+    {K::IdReference,       readIdReference,         false, writeIdReference},
+    {K::Version,           readVersion,             false, writeVersion},
+    {K::DateTime,          readDateTime,            false, writeDateTime},
 };
 // clang-format on
-static_assert(rowsFollowKinds(propertyOperationRows), "the rows must follow the order of the kinds");
+static_assert(rowsFollowKinds(propertyFileOperationRows), "the rows must follow the order of the kinds");
 
 }  // namespace TrevalonDataModel
