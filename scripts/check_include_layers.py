@@ -76,9 +76,6 @@ GENERATED_AT_ROOT = {
 KNOWN_UPWARD = {
     ("datamodel/core/TrevalonObject.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
-    ("datamodel/persistence/BinaryTextCopies.cpp", "datamodel schema"),
-    ("datamodel/persistence/MeshFieldObjectVisitor.cpp", "datamodel schema"),
-    ("datamodel/persistence/ProjectSaving.cpp", "datamodel schema"),
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")

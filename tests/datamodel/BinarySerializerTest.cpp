@@ -11,12 +11,12 @@
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonMessages.h"
-#include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
 #include "datamodel/schema/geometry/MeshSparseEncoding.h"
+#include "datamodel/schema/persistence/BinaryTextCopies.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

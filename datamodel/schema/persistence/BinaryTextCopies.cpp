@@ -1,5 +1,5 @@
 // Text copies of mesh fields' binary arrays.
-#include "datamodel/persistence/BinaryTextCopies.h"
+#include "datamodel/schema/persistence/BinaryTextCopies.h"
 
 #include <memory>
 #include <vector>
@@ -11,12 +11,12 @@
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/JsonWriting.h"
-#include "datamodel/persistence/MeshFieldObjectVisitor.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/schema/geometry/MeshEncodingType.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
 #include "datamodel/schema/geometry/MeshSparseEncoding.h"
+#include "datamodel/schema/persistence/MeshFieldObjectVisitor.h"
 #include "datamodel/schema/studies/Project.h"
 #include "datamodel/schema/studies/ProjectBase.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"

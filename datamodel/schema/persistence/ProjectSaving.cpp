@@ -9,13 +9,13 @@
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/BinaryTextCopies.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/OneJsonFileSerializer.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
+#include "datamodel/schema/persistence/BinaryTextCopies.h"
 #include "datamodel/schema/studies/ProjectBase.h"
 
 namespace TrevalonDataModel {

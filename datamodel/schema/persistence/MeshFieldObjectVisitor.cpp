@@ -1,5 +1,5 @@
 // The mesh field collector.
-#include "datamodel/persistence/MeshFieldObjectVisitor.h"
+#include "datamodel/schema/persistence/MeshFieldObjectVisitor.h"
 
 #include "datamodel/schema/geometry/MeshField.h"
 
