@@ -74,20 +74,8 @@ GENERATED_AT_ROOT = {
 
 # Files of the data model that still include a layer above their own, with that layer.
 KNOWN_UPWARD = {
-    ("datamodel/core/ContainerLinks.cpp", "datamodel persistence"),
-    ("datamodel/core/ContainerLinks.h", "datamodel persistence"),
-    ("datamodel/core/TrevalonArrayImpl.h", "datamodel persistence"),
-    ("datamodel/core/TrevalonCache.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonCache.h", "datamodel persistence"),
     ("datamodel/core/TrevalonObject.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonObject.h", "datamodel persistence"),
-    ("datamodel/core/TrevalonObjectVisitor.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonObjectsArrayImpl.h", "datamodel persistence"),
-    ("datamodel/core/TrevalonPtrImpl.h", "datamodel persistence"),
     ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
-    ("datamodel/persistence/BinaryTextCopies.cpp", "datamodel schema"),
-    ("datamodel/persistence/MeshFieldObjectVisitor.cpp", "datamodel schema"),
-    ("datamodel/persistence/ProjectSaving.cpp", "datamodel schema"),
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")

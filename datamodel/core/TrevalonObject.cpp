@@ -11,14 +11,14 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

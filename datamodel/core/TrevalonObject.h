@@ -14,7 +14,7 @@
 #include "datamodel/core/ObjectState.h"
 #include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

@@ -4,11 +4,11 @@
 #include <json/value.h>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -9,10 +9,10 @@
 #include <new>
 #include <string_view>
 
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/JsonText.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ReplacingFile.h"
 
 namespace TrevalonDataModel {

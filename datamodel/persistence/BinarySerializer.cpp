@@ -3,9 +3,9 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/PathHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/BinaryArrayFile.h"
 #include "datamodel/persistence/IBinarySerializer.h"
-#include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
 

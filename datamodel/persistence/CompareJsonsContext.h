@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/persistence/DifferenceRecord.h"
-#include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

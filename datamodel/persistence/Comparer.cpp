@@ -8,6 +8,7 @@
 #include <exception>
 #include <set>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/CompareJsonsNames.h"
@@ -16,7 +17,6 @@
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonValueAccess.h"
 #include "datamodel/persistence/JsonValueComparison.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/RelationshipPaths.h"
 

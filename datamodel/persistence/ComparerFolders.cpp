@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/Comparer.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 
 namespace TrevalonDataModel {

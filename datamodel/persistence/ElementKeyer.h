@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/persistence/CompareJsonsCurrentState.h"
 #include "datamodel/persistence/CompareJsonsParameters.h"
 #include "datamodel/persistence/ElementEntry.h"
-#include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 namespace compare_detail {

@@ -8,9 +8,9 @@
 #include <set>
 #include <string>
 
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/persistence/CompareJsonsCurrentState.h"
 #include "datamodel/persistence/CompareJsonsParameters.h"
-#include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 namespace compare_detail {

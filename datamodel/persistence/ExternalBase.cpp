@@ -4,13 +4,13 @@
 #include <json/value.h>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -2,11 +2,11 @@
 #include "datamodel/persistence/ExternalSerializer.h"
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/SaveFlags.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
 

@@ -7,21 +7,21 @@
 #include <filesystem>
 #include <system_error>
 
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonEnum.h"
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/JsonWriting.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/StagedFiles.h"
 #include "datamodel/persistence/TemporaryFiles.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
 

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

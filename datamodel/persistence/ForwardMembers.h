@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

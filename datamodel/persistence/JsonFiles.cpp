@@ -14,10 +14,10 @@
 #include <system_error>
 #include <thread>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/MessageCode.h"
 
 namespace TrevalonDataModel {
 

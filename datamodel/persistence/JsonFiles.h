@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 

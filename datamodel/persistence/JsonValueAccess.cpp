@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "datamodel/persistence/JsonWriting.h"
+#include "datamodel/core/JsonText.h"
 
 namespace TrevalonDataModel {
 namespace compare_detail {

@@ -4,46 +4,16 @@
 #include <json/writer.h>
 #include <sys/stat.h>
 
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/JsonText.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/StagedFiles.h"
 
 namespace TrevalonDataModel {
-
-namespace {
-
-// A writer builder with the given indentation, configured once: filling a builder's settings costs
-// more than writing a small value, and writing only reads them.
-const Json::StreamWriterBuilder& builderIndentedWith(bool tabs) {
-  static const auto make = [](const char* indentation) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = indentation;
-    return builder;
-  };
-  static const Json::StreamWriterBuilder tabbed = make("\t");
-  static const Json::StreamWriterBuilder compact = make("");
-  return tabs ? tabbed : compact;
-}
-
-std::string indentEveryLine(const std::string& text, int n) {
-  if (n <= 0) return text;
-  const std::string indent = makeIndent(n);
-  std::string result;
-  result.reserve(text.size() + text.size() / 8 + indent.size());
-  result += indent;
-  for (char c : text) {
-    result += c;
-    if (c == '\n') result += indent;
-  }
-  return result;
-}
-
-}  // namespace
 
 std::string boolToJsonText(bool value) { return value ? "true" : "false"; }
 
@@ -58,16 +28,6 @@ std::string dataClosingText(int n, bool isArray) {
   if (isArray) text += "\n" + makeIndent(n + 1) + "]";
   text += "\n" + makeIndent(n) + "}";
   return text;
-}
-
-std::string jsonToIndentedText(const Json::Value& value, int n) {
-  std::string text = Json::writeString(builderIndentedWith(true), value);
-  if (text == "null") return text;
-  return indentEveryLine(text, n);
-}
-
-std::string jsonToCompactText(const Json::Value& value) {
-  return Json::writeString(builderIndentedWith(false), value);
 }
 
 int32_t writeJsonFile(const std::string& path, const Json::Value& value) {

@@ -19,12 +19,6 @@ std::string boolToJsonText(bool value);
 std::string dataOpeningText(int n, bool isArray);
 std::string dataClosingText(int n, bool isArray);
 
-// value as jsoncpp writes it with one tab per level, every line (the first included) n tabs further
-// in; "null" for null.
-std::string jsonToIndentedText(const Json::Value& value, int n);
-// value on one line (jsoncpp with an empty indentation).
-std::string jsonToCompactText(const Json::Value& value);
-
 // Writes value (jsoncpp, no comments, tab indentation) and one LF to path, replacing the file only
 // once it is written in full. 0, or -9985 when the file cannot be written (an existing file stays).
 int32_t writeJsonFile(const std::string& path, const Json::Value& value);

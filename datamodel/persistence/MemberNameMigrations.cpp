@@ -1,7 +1,7 @@
 // The member-name migrations of stored entries.
 #include "datamodel/persistence/MemberNameMigrations.h"
 
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -6,18 +6,19 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonWriting.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 

@@ -4,17 +4,17 @@
 #include <exception>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/persistence/VersionCheck.h"
 
 namespace TrevalonDataModel {

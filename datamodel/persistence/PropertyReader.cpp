@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "datamodel/core/LoadOptions.h"
-#include "datamodel/core/PropertyOperations.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/PropertyFileOperations.h"
 
 namespace TrevalonDataModel {
 
@@ -34,7 +34,7 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
                               .partly = options != nullptr && options->loadMode == LoadMode::Partly};
 
   for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    const PropertyOperations& operations = propertyOperations(record->kind);
+    const PropertyFileOperations& operations = propertyFileOperations(record->kind);
     if (operations.read == nullptr) continue;
     const char* name = record->name;
     const Json::Value* value = attrsIsObject ? attrs.find(name, name + std::strlen(name)) : nullptr;

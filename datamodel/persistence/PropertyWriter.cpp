@@ -2,11 +2,11 @@
 #include <cstring>
 
 #include "datamodel/core/ITrevalonSerializer.h"
-#include "datamodel/core/PropertyOperations.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/TrevalonObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/persistence/PropertyFileOperations.h"
 
 namespace TrevalonDataModel {
 
@@ -34,10 +34,11 @@ int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializ
   for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
     // The Id is the entry's own "id", written with the entry.
     if (std::strcmp(record->name, "Id") == 0) continue;
-    const PropertyOperations& operations = propertyOperations(record->kind);
+    const PropertyFileOperations& operations = propertyFileOperations(record->kind);
     if (operations.write == nullptr) continue;
     const bool hasDefault = record->hasDefault != 0 && record->defaultText != nullptr;
-    if (hasDefault && operations.isDefault != nullptr && operations.isDefault(*record, base)) continue;
+    const PropertyOperations::IsDefault isDefault = propertyOperations(record->kind).isDefault;
+    if (hasDefault && isDefault != nullptr && isDefault(*record, base)) continue;
     const int32_t code = operations.write(*record, base, context);
     if (code != MessageCode::Ok) {
       object.addMessage(messages, code, "Cannot save object with ID=" + ownerId + " internal or binary");

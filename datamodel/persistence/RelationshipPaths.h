@@ -8,8 +8,8 @@
 #include <set>
 #include <string>
 
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/persistence/CompareJsonsParameters.h"
-#include "datamodel/persistence/TrevalonJson.h"
 
 namespace TrevalonDataModel {
 namespace compare_detail {

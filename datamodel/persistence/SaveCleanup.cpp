@@ -1,7 +1,9 @@
 // Finding the files of removed objects for the save's deferred deletion.
 #include "datamodel/persistence/SaveCleanup.h"
 
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/persistence/TrevalonFileCleanupVisitor.h"
 
 namespace TrevalonDataModel {
 

@@ -5,6 +5,7 @@
 // are never deleted.
 #pragma once
 
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 
 namespace TrevalonDataModel {

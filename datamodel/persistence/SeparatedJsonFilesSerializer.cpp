@@ -5,17 +5,17 @@
 
 #include <unordered_set>
 
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/JsonWriting.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/StagedFiles.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
 

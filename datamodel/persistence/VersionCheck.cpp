@@ -5,11 +5,11 @@
 
 #include <string>
 
+#include "datamodel/core/MessageCode.h"
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObject.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
 
 namespace TrevalonDataModel {
 

@@ -342,7 +342,7 @@ def generate_containers(schema):
     templates = ["TrevalonObjectsArray", "TrevalonPtr", "TrevalonArray"]
     system = sorted({h for _, _, h in instances if h and h.startswith("<")})
     local = sorted({h for _, _, h in instances if h and not h.startswith("<")} |
-                   {f"datamodel/core/{t}.h" for t in templates})
+                   {f"datamodel/persistence/{t}.h" for t in templates})
     banner_line = f"{GENERATED_MARK} from the schema's tables; edit those, not this file."
     h = [banner_line,
          "// The container instances that the schema's classes hold: every object array, object pointer and",
@@ -358,7 +358,7 @@ def generate_containers(schema):
     h += ["}  // namespace TrevalonDataModel", ""]
     c = [banner_line, "// The one compiled copy of each container instance of the schema.",
          '#include "datamodel/schema/SchemaContainers.h"', ""]
-    c += [f'#include "datamodel/core/{t}Impl.h"' for t in sorted(templates)]
+    c += [f'#include "datamodel/persistence/{t}Impl.h"' for t in sorted(templates)]
     c += ["", "namespace TrevalonDataModel {", ""]
     for template in templates:
         c += [f"template class {t}<{e}>;" for t, e, _ in instances if t == template]

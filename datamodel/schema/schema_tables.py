@@ -44,15 +44,15 @@ PLAIN_TYPES = {
     "uint64": ("uint64_t", "0", "<cstdint>", "value"),
     "float": ("float", "0.0f", None, "value"),
     "double": ("double", "0.0", None, "value"),
-    "json": ("TrevalonJson", None, "datamodel/persistence/TrevalonJson.h", "ref"),
-    "version": ("TrevalonVersion", "TrevalonVersion::current()", "datamodel/persistence/TrevalonVersion.h", "ref"),
+    "json": ("TrevalonJson", None, "datamodel/core/TrevalonJson.h", "ref"),
+    "version": ("TrevalonVersion", "TrevalonVersion::current()", "datamodel/core/TrevalonVersion.h", "ref"),
     "datetime": ("TrevalonDateTime", None, "datamodel/core/TrevalonDateTime.h", "copy"),
 }
 # Member types without setters: C++ template or type, header.
 OBJECT_TYPES = {
-    "objects": ("TrevalonObjectsArray", "datamodel/core/TrevalonObjectsArray.h"),
-    "values": ("TrevalonArray", "datamodel/core/TrevalonArray.h"),
-    "pointer": ("TrevalonPtr", "datamodel/core/TrevalonPtr.h"),
+    "objects": ("TrevalonObjectsArray", "datamodel/persistence/TrevalonObjectsArray.h"),
+    "values": ("TrevalonArray", "datamodel/persistence/TrevalonArray.h"),
+    "pointer": ("TrevalonPtr", "datamodel/persistence/TrevalonPtr.h"),
     "externalserializer": ("ExternalSerializer", "datamodel/persistence/ExternalSerializer.h"),
     "binary": ("BinarySerializer", "datamodel/persistence/BinarySerializer.h"),
     "externalfile": ("ExternalFile", "datamodel/persistence/ExternalFile.h"),

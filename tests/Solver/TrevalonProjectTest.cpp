@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Solver/JobSizeLimiter.h"
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"

@@ -7,8 +7,8 @@
 #include <json/value.h>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/common/Attribute.h"

@@ -12,7 +12,7 @@
 #include <limits>
 
 #include "FileMemberTestSupport.h"
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/core/MessageCode.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

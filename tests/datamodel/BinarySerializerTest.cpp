@@ -9,16 +9,16 @@
 
 #include "FileMemberTestSupport.h"
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
-#include "datamodel/persistence/BinaryTextCopies.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/BinaryVariableType.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/geometry/MeshField.h"
 #include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
 #include "datamodel/schema/geometry/MeshSparseEncoding.h"
+#include "datamodel/schema/persistence/BinaryTextCopies.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

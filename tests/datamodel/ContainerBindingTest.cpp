@@ -12,16 +12,16 @@
 #include <typeinfo>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PropertyDescriptor.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/core/TypeFactory.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/Attribute.h"
 #include "datamodel/schema/common/AttributeAssignment.h"

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/SchemaContainers.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <typeinfo>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/geometry/Box.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"

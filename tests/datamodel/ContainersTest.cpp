@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonArray.h"
-#include "datamodel/core/TrevalonCache.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonArray.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/studies/SolveStateType.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 

@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "datamodel/core/JsonText.h"
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonDateTime.h"
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/core/UnitCategoryType.h"
 #include "datamodel/persistence/CommitRecord.h"
-#include "datamodel/persistence/JsonText.h"
 #include "datamodel/persistence/TemporaryFiles.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
 #include "datamodel/persistence/VersionCheck.h"
 
 using namespace TrevalonDataModel;

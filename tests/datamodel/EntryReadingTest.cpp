@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectFlattening.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/datamodel/JsonTestSupport.h"
 #include "tests/support/TempFolder.h"
 

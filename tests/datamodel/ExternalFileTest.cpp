@@ -5,14 +5,14 @@
 #include <json/value.h>
 
 #include "FileMemberTestSupport.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/ExternalSerializer.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/BinaryArrayFile.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/ProjectPaths.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/support/TempFolder.h"
 

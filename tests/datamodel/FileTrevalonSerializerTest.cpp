@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/MessageCode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/OneJsonFileSerializer.h"
 #include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/Point3d.h"
 #include "tests/support/TempFolder.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/persistence/Comparer.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/MessageCode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "diagnostics/FileDescriptor.h"
 #include "tests/datamodel/FileMemberTestSupport.h"

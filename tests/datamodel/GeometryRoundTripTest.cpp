@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/BinaryVariableType.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/CylinderIdealization.h"
 #include "datamodel/schema/geometry/DesignOutcome.h"
 #include "datamodel/schema/geometry/DesignOutcomeBase.h"

@@ -13,12 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/core/TrevalonVersion.h"
 #include "datamodel/core/TypeFactory.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/AttributeType.h"
 #include "datamodel/schema/geometry/ComponentMessageSeverityType.h"
 #include "datamodel/schema/geometry/ComponentMessageSourceType.h"
@@ -167,12 +167,10 @@ std::string text(const Rows& rows) {
 // its own type name and these properties, in this order, with these defaults.
 TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
   const std::string v = "version " + TrevalonVersion::current().getText();
-  const Rows meshField = {{"Name", "\"\""},          {"Description", "\"\""},
-                          {"FieldType", "Undefined"}, {"Components", "0"},
-                          {"DataType", "Int32"},      {"Data", "file member"},
-                          {"TopologyType", "Node"},   {"Encoding", "pointer"},
-                          {"NumberOfTuples", "0"},    {"DataLocation", "-1"},
-                          {"UnitCategory", "Undefined"}};
+  const Rows meshField = {{"Name", "\"\""},         {"Description", "\"\""},      {"FieldType", "Undefined"},
+                          {"Components", "0"},      {"DataType", "Int32"},        {"Data", "file member"},
+                          {"TopologyType", "Node"}, {"Encoding", "pointer"},      {"NumberOfTuples", "0"},
+                          {"DataLocation", "-1"},   {"UnitCategory", "Undefined"}};
   auto with = [](Rows rows, const Rows& more) {
     rows.insert(rows.end(), more.begin(), more.end());
     return rows;
@@ -210,7 +208,8 @@ TEST(GeometrySchemaTest, EveryClassStartsWithTheDocumentedDefaults) {
       {"ResultMeshField",
        with(meshField, {{"ParentMesh", "nil"}, {"SummaryData", "0"}, {"NullValue", "0"}, {"Layers", "1"}})},
       {"MeshEncodingBase", {{"EncodingType", "Band"}}},
-      {"MeshRunLengthEncoding", {{"EncodingType", "Band"}, {"DataType", "Int32"}, {"DataRuns", "file member"}}},
+      {"MeshRunLengthEncoding",
+       {{"EncodingType", "Band"}, {"DataType", "Int32"}, {"DataRuns", "file member"}}},
       {"MeshSparseEncoding",
        {{"EncodingType", "Band"}, {"DefaultValue", "0"}, {"DataType", "Int32"}, {"Data", "file member"}}},
       // Meshes.

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/InterruptedSaves.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"

@@ -9,10 +9,10 @@
 #include <limits>
 #include <map>
 
+#include "datamodel/core/JsonText.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/persistence/FileHelpers.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/JsonText.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"

@@ -20,14 +20,15 @@
 #include <vector>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/FolderLock.h"
 #include "datamodel/persistence/InterruptedSaves.h"
-#include "datamodel/persistence/MessageCode.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/geometry/Geometry.h"

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "datamodel/core/TrevalonArray.h"
-#include "datamodel/core/TrevalonObjectsArray.h"
-#include "datamodel/core/TrevalonPtr.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
+#include "datamodel/persistence/TrevalonArray.h"
+#include "datamodel/persistence/TrevalonObjectsArray.h"
+#include "datamodel/persistence/TrevalonPtr.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/geometry/GeometryIdealizationBase.h"
 

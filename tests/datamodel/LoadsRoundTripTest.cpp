@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/loads/ConstraintBase.h"
 #include "datamodel/schema/loads/LoadBase.h"
 #include "datamodel/schema/loads/Material.h"

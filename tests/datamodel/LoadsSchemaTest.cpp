@@ -13,13 +13,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonArray.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/ExternalFile.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonArray.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/Attribute.h"
 #include "datamodel/schema/common/AttributeType.h"
 #include "datamodel/schema/common/PairFloat64.h"

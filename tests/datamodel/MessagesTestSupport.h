@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 
 namespace orvtest {
 

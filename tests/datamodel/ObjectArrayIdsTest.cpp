@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
-#include "datamodel/core/TrevalonObjectsArray.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/persistence/TrevalonObjectsArray.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 

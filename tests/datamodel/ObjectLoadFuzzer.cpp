@@ -10,11 +10,11 @@
 
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TypeFactory.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 using namespace TrevalonDataModel;
 

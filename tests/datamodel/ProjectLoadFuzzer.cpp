@@ -10,8 +10,9 @@
 #include <string>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 
 using namespace TrevalonDataModel;

@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
+#include "datamodel/core/OwnExternalData.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TechPreviewFeatures.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonFindByGuidVisitor.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
@@ -288,10 +292,9 @@ TEST(ProjectLoadingTest, ManyFilesReportTheirFirstMalformedFileInNameOrder) {
     char name[32];
     std::snprintf(name, sizeof name, "app-%04d.json", i);
     const bool broken = i == 1234 || i == 2500 || i == 2999;
-    orvtest::writeFile(folder / name,
-                       broken ? std::string("{\"data\": [")
-                              : R"({"data": [{"type": "ApplicationData", "id": ")" + std::string(name, 8) +
-                                    R"(", "attributes": {}}]})");
+    orvtest::writeFile(folder / name, broken ? std::string("{\"data\": [")
+                                             : R"({"data": [{"type": "ApplicationData", "id": ")" +
+                                                   std::string(name, 8) + R"(", "attributes": {}}]})");
   }
   for (int attempt = 0; attempt < 3; ++attempt) {
     Opened opened;

@@ -9,14 +9,15 @@
 #include <map>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/FileCleanupOptions.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/persistence/BinaryVariableType.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/MessageCode.h"
 #include "datamodel/persistence/StagedFiles.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/geometry/DesignOutcomeSimulation.h"

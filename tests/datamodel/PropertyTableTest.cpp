@@ -8,14 +8,14 @@
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/LoadOptions.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
 #include "datamodel/core/TrevalonDateTime.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueFileObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/studies/SolveStateType.h"
 #include "tests/datamodel/JsonTestSupport.h"
 

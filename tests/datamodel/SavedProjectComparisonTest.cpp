@@ -6,8 +6,8 @@
 #include <string>
 
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/Comparer.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/MessagesTestSupport.h"

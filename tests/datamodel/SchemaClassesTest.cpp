@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "datamodel/core/DeterministicMode.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TypeFactory.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 #include "datamodel/schema/common/Attribute.h"

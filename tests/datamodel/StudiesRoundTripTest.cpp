@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"
 #include "datamodel/schema/geometry/Geometry.h"
 #include "datamodel/schema/geometry/MeshFieldType.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/core/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TypeFactory.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/common/Attribute.h"
 #include "datamodel/schema/studies/AdaptiveMeshRefinementSettings.h"
 #include "datamodel/schema/studies/BoundingBoxType.h"
@@ -187,7 +187,8 @@ const std::string kProblemDefinition =
 const std::string kStudySetup =
     "Loads=[]; LoadCases=[]; GravityLoad={GravityLoad}; Constraints=[]; Materials=[]";
 const std::string kProject =
-    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; Geometry=[]; ApplicationData=[]; "
+    "Name=''; Description=''; Version=14.159.1; ProblemDefinitionStudies=[]; Geometry=[]; "
+    "ApplicationData=[]; "
     "Thumbnail=kind 20";
 const std::string kStructural =
     "Type=1; Data=null; Mass=0; MinimumFactorOfSafety=0; Material=''; Volume=0; MaximumVonMisesStress=0; "

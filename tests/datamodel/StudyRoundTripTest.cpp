@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/common/PairFloat64.h"
 #include "datamodel/schema/geometry/ConvergenceTable.h"
 #include "datamodel/schema/geometry/DesignOutcomeSimulation.h"

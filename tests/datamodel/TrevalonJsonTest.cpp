@@ -1,9 +1,9 @@
 // The JSON value holder and string escaping.
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 
 #include <gtest/gtest.h>
 
-#include "datamodel/persistence/JsonText.h"
+#include "datamodel/core/JsonText.h"
 
 namespace TrevalonDataModel {
 namespace {

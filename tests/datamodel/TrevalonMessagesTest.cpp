@@ -1,5 +1,5 @@
 // Message codes, severities, the text form of a message and the collector.
-#include "datamodel/persistence/TrevalonMessages.h"
+#include "datamodel/core/TrevalonMessages.h"
 
 #include <gtest/gtest.h>
 

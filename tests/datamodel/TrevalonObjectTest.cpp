@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "datamodel/core/ITrevalonSerializer.h"
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueFileObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/MessageCode.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 #include "datamodel/schema/geometry/Point3d.h"
 
 namespace TrevalonDataModel {

@@ -1,5 +1,5 @@
 // Version parsing, the library version and ordering.
-#include "datamodel/persistence/TrevalonVersion.h"
+#include "datamodel/core/TrevalonVersion.h"
 
 #include <gtest/gtest.h>
 

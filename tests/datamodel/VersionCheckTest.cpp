@@ -7,9 +7,9 @@
 #include <memory>
 #include <sstream>
 
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/TrevalonJson.h"
-#include "datamodel/persistence/TrevalonMessages.h"
 
 namespace TrevalonDataModel {
 namespace {

@@ -163,7 +163,7 @@ class AcceptedTables(unittest.TestCase):
         compiled = [line for line in source.split("\n") if line.startswith("template class")]
         self.assertEqual(compiled, [line[len("extern "):] for line in declared])
         self.assertIn('#include "datamodel/schema/t/E.h"', header)
-        self.assertIn('#include "datamodel/core/TrevalonObjectsArrayImpl.h"', source)
+        self.assertIn('#include "datamodel/persistence/TrevalonObjectsArrayImpl.h"', source)
 
     def test_a_class_header_declares_the_container_instances_it_holds_before_the_class(self):
         code, errors, files = run({"t.schema": 'enum K\n  0 None\nend\nclass E\nend\n'

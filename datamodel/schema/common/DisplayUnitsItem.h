@@ -3,7 +3,7 @@
 #pragma once
 
 #include "datamodel/core/DisplayUnits.h"
-#include "datamodel/persistence/TrevalonJson.h"
+#include "datamodel/core/TrevalonJson.h"
 #include "datamodel/schema/common/ApplicationDataItem.h"
 
 namespace TrevalonDataModel {

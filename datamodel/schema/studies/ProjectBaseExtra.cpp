@@ -5,7 +5,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "datamodel/core/FileCleanupOptions.h"
+#include "datamodel/core/TrevalonAllObjectIdsVisitor.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
+#include "datamodel/persistence/TrevalonFindableIdsVisitor.h"
 #include "datamodel/schema/studies/ProjectBase.h"
 
 namespace TrevalonDataModel {

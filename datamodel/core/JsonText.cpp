@@ -1,0 +1,112 @@
+// Text helpers of the hand-built JSON.
+#include "datamodel/core/JsonText.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <json/writer.h>
+
+namespace TrevalonDataModel {
+
+namespace {
+
+// A writer builder with the given indentation, configured once: filling a builder's settings costs
+// more than writing a small value, and writing only reads them.
+const Json::StreamWriterBuilder& builderIndentedWith(bool tabs) {
+  static const auto make = [](const char* indentation) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = indentation;
+    return builder;
+  };
+  static const Json::StreamWriterBuilder tabbed = make("\t");
+  static const Json::StreamWriterBuilder compact = make("");
+  return tabs ? tabbed : compact;
+}
+
+std::string indentEveryLine(const std::string& text, int n) {
+  if (n <= 0) return text;
+  const std::string indent = makeIndent(n);
+  std::string result;
+  result.reserve(text.size() + text.size() / 8 + indent.size());
+  result += indent;
+  for (char c : text) {
+    result += c;
+    if (c == '\n') result += indent;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string escapeJsonString(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::string result;
+  result.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '\b':
+        result += "\\b";
+        break;
+      case '\t':
+        result += "\\t";
+        break;
+      case '\n':
+        result += "\\n";
+        break;
+      case '\f':
+        result += "\\f";
+        break;
+      case '\r':
+        result += "\\r";
+        break;
+      case '"':
+        result += "\\\"";
+        break;
+      case '\\':
+        result += "\\\\";
+        break;
+      default:
+        result += c;
+        break;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+std::string realText(double value, int precision) {
+  if (std::isnan(value)) return "null";
+  if (std::isinf(value)) {
+    value = std::copysign(std::numeric_limits<double>::max(), value);
+  }
+  // to_chars in the general form is printf's "%.*g" in the "C" locale, whatever the process locale.
+  char buffer[100];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+  std::string text(buffer, result.ptr);
+  if (text.find_first_of(".eE") == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+std::string quotedText(std::string_view text) { return "\"" + escapeJsonString(text) + "\""; }
+
+std::string floatToJsonText(float value) { return realText(static_cast<double>(value), 9); }
+
+std::string doubleToJsonText(double value) { return realText(value, 17); }
+
+std::string makeIndent(int n) { return n > 0 ? std::string(static_cast<size_t>(n), '\t') : std::string(); }
+
+std::string jsonToIndentedText(const Json::Value& value, int n) {
+  std::string text = Json::writeString(builderIndentedWith(true), value);
+  if (text == "null") return text;
+  return indentEveryLine(text, n);
+}
+
+std::string jsonToCompactText(const Json::Value& value) {
+  return Json::writeString(builderIndentedWith(false), value);
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,744 @@
+// The folder index of one load: layout choice, entry lookups with relationships and side files merged.
+#include "datamodel/persistence/TrevalonCache.h"
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "datamodel/core/MessageCode.h"
+#include "datamodel/core/PathHelpers.h"
+#include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonUniqueId.h"
+#include "datamodel/persistence/FolderLock.h"
+#include "datamodel/persistence/InterruptedSaves.h"
+#include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/MemberNameMigrations.h"
+#include "datamodel/persistence/ProjectPaths.h"
+
+namespace TrevalonDataModel {
+
+namespace {
+
+TrevalonCacheResult cacheFailure(int32_t code, std::string text) {
+  return {TrevalonMessage(code, std::move(text), std::string(), "TrevalonCache"), nullptr};
+}
+
+TrevalonCacheResult cacheSuccess(std::unique_ptr<TrevalonCache> cache) {
+  return {TrevalonMessage(MessageCode::Ok, std::string(), std::string(), "TrevalonCache"), std::move(cache)};
+}
+
+std::string fileNameOf(const std::string& path) {
+  const size_t separator = path.find_last_of("\\/");
+  return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// The failure of a folder that holdFolderForReading could not make readable.
+TrevalonCacheResult unreadableFolder(SaveRecovery recovery, const std::string& folder) {
+  if (recovery == SaveRecovery::Busy) return cacheFailure(MessageCode::ReadingFile, folderInUseText(folder));
+  return cacheFailure(MessageCode::RenamingFile, unfinishedSaveText(folder));
+}
+
+bool isSideFileName(const std::string& path) {
+  return splitPath(path).name.find(".relationships.") != std::string::npos;
+}
+
+// The text memberText(value, name) gives: a string member viewed where it lies, any other kept in
+// storage.
+std::string_view memberTextView(const Json::Value& value, const char* name, std::string& storage) {
+  if (value.isObject()) {
+    const Json::Value* member = value.find(name, name + std::strlen(name));
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (member != nullptr && member->isString() && member->getString(&begin, &end)) {
+      return std::string_view(begin, static_cast<size_t>(end - begin));
+    }
+  }
+  storage = memberText(value, name);
+  return storage;
+}
+
+// Whether toLower(memberText(value, name)) == wanted, where wanted is lower-cased.
+bool memberIsIgnoringCase(const Json::Value& value, const char* name, const std::string& wanted) {
+  std::string storage;
+  return equalsIgnoreCase(memberTextView(value, name, storage), wanted);
+}
+
+// hashIgnoringCase of the text memberIsIgnoringCase compares.
+uint64_t memberHashIgnoringCase(const Json::Value& value, const char* name) {
+  std::string storage;
+  return hashIgnoringCase(memberTextView(value, name, storage));
+}
+
+// The file name of path (after its last '/' or '\\'), viewed in place.
+std::string_view nameViewOf(const std::string& path) {
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return std::string_view(path).substr(start);
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view lowerPart) {
+  if (lowerPart.size() > text.size()) return false;
+  for (size_t at = 0; at + lowerPart.size() <= text.size(); ++at) {
+    if (equalsIgnoreCase(text.substr(at, lowerPart.size()), lowerPart)) return true;
+  }
+  return false;
+}
+
+// Side files belong to id only when their name starts with "<id>.relationships.".
+bool isSideFileOf(const std::string& path, const std::string& id) {
+  return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
+}
+
+}  // namespace
+
+namespace {
+
+// The object files the scan reads: "<id>.json", "<id>.relationships.json" of a valid id, and others.
+enum class ScanKind : uint8_t { Other, Object, Relationships };
+
+}  // namespace
+
+// What the scan's thread makes of one object file it parsed: for "<id>.json" the entry, checked as a
+// lookup checks it; for "<id>.relationships.json" its "relationships" member.
+struct TrevalonCache::ScannedFile {
+  int32_t code = MessageCode::Ok;  // the parse's
+  ScanKind kind = ScanKind::Other;
+  bool typed = false;    // holds exactly one typed entry (a per-object file)
+  bool matches = false;  // and that entry is of the type asked for
+  bool migrated = false;
+  uint8_t reader = 0;
+  int32_t objectCode = MessageCode::Ok;
+  std::string_view id;  // in the file's path
+  uint64_t hash = 0;
+  uint64_t typeHash = 0;
+  uint64_t idHash = 0;
+  std::string matchedId;  // the typed entry's "id" text, when it matches
+  TrevalonJson entry;     // Object
+  Json::Value value;      // Relationships
+};
+
+namespace {
+
+// The kind of an object file the scan reads, from its name (the file name without its last
+// extension) and extension: the load asks for "<id>" and "<id>.relationships" of a valid id, in files
+// whose extension is exactly ".json".
+ScanKind kindOf(std::string_view name, std::string_view extension, std::string_view& id) {
+  if (extension != ".json") return ScanKind::Other;
+  constexpr std::string_view suffix = ".relationships";
+  const bool relationships = endsWith(name, suffix);
+  id = relationships ? name.substr(0, name.size() - suffix.size()) : name;
+  if (!TrevalonUniqueId::isValid(id, false, true)) return ScanKind::Other;
+  return relationships ? ScanKind::Relationships : ScanKind::Object;
+}
+
+bool typeMatches(std::string_view type, const std::string& typeName) {
+  return equalsIgnoreCase(type, typeName) ||
+         (typeName == "projectbase" &&
+          (equalsIgnoreCase(type, "project") || equalsIgnoreCase(type, "projectsimulation")));
+}
+
+}  // namespace
+
+TrevalonCache::TrevalonCache(std::string folder, int32_t storageMode)
+    : folder_(std::move(folder)), storageMode_(storageMode) {}
+
+TrevalonCache::~TrevalonCache() { releaseEntries(); }
+
+void TrevalonCache::releaseEntries() {
+  // Each scanned record's trees were made by the thread that parsed its files, in that thread's part
+  // of the heap: with many records, the parts are freed on as many threads at once, none taking
+  // another's part, and each in the order of the trees' addresses, so that its heap is walked
+  // forwards.
+  constexpr size_t kRecordsPerHelper = 4096;
+  size_t readers = 1;
+  for (const Record& record : records_) readers = std::max<size_t>(readers, record.reader + size_t{1});
+  std::vector<std::vector<Record*>> parts(readers);
+  for (Record& record : records_) parts[record.reader].push_back(&record);
+  auto release = [](std::vector<Record*>& part) {
+    std::sort(part.begin(), part.end(), [](const Record* a, const Record* b) {
+      return std::less<const Json::Value*>()(&std::as_const(a->json).value(),
+                                             &std::as_const(b->json).value());
+    });
+    for (Record* record : part) {
+      record->json = TrevalonJson();
+      record->relationships = Json::Value();
+    }
+  };
+  std::vector<std::thread> helpers;
+  size_t handedOut = 1;
+  if (records_.size() >= kRecordsPerHelper * 2) {
+    for (; handedOut < readers; ++handedOut) {
+      try {
+        helpers.emplace_back(release, std::ref(parts[handedOut]));
+      } catch (const std::system_error&) {
+        break;  // this thread frees what is left
+      }
+    }
+  }
+  release(parts[0]);
+  for (size_t r = handedOut; r < readers; ++r) release(parts[r]);
+  for (std::thread& helper : helpers) helper.join();
+  last_ = nullptr;
+  made_.clear();
+  slots_.clear();
+  records_.clear();
+  scannedIds_.clear();
+  ownedIds_.clear();
+}
+
+uint64_t TrevalonCache::hashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
+
+TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t hash) {
+  if (slots_.empty()) return nullptr;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = hash & mask;; at = (at + 1) & mask) {
+    const uint32_t slot = slots_[at];
+    if (slot == 0) return nullptr;
+    Record& record = records_[slot - 1];
+    if (record.hash == hash && record.id == id) return &record;
+  }
+}
+
+TrevalonCache::Record& TrevalonCache::addRecord(std::string_view id, uint64_t hash) {
+  // At most half full, so that a miss ends soon.
+  if ((records_.size() + 1) * 2 > slots_.size()) {
+    std::vector<uint32_t> grown(std::max<size_t>(64, slots_.size() * 2), 0);
+    const size_t mask = grown.size() - 1;
+    for (uint32_t position = 0; position < records_.size(); ++position) {
+      size_t at = records_[position].hash & mask;
+      while (grown[at] != 0) at = (at + 1) & mask;
+      grown[at] = position + 1;
+    }
+    slots_.swap(grown);
+  }
+  Record& record = records_.emplace_back();
+  record.id = id;
+  record.hash = hash;
+  const size_t mask = slots_.size() - 1;
+  size_t at = hash & mask;
+  while (slots_[at] != 0) at = (at + 1) & mask;
+  slots_[at] = static_cast<uint32_t>(records_.size());
+  return record;
+}
+
+TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
+  return addRecord(ownedIds_.emplace_back(id), hashOf(id));
+}
+
+void TrevalonCache::noteMade(Record& record) {
+  if (record.made) return;
+  record.made = true;
+  made_.push_back(&record);
+}
+
+TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::string& typeName,
+                                          std::vector<std::string>& ids, const std::string& id,
+                                          bool mergeSideFiles) {
+  const PathParts parts = splitPath(path);
+  if (parts.name == "project" && parts.extension == ".json") return createFromProjectFile(path);
+  if (!isDirectory(path))
+    return cacheFailure(MessageCode::PathNotDirectory, "\"" + path + "\" is not directory.");
+
+  // Read under the folder's lock, with what a killed save left dealt with first. The scan needs no
+  // name order (it picks what it reports by name); the folder's files are sorted only when asked for.
+  auto lock = std::make_unique<FolderLock>();
+  std::vector<std::string> files;
+  std::vector<std::string> refused;
+  const SaveRecovery recovery = holdFolderForReading(path, *lock, files, &refused);
+  if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, path);
+  std::vector<std::string> sides;
+  if (mergeSideFiles) {
+    for (const std::string& file : files) {
+      if (isSideFileName(file)) sides.push_back(file);
+    }
+    std::sort(sides.begin(), sides.end());
+  }
+  if (id.empty()) {
+    return scanFolder(path, typeName, ids, std::move(files), std::move(sides), mergeSideFiles,
+                      std::move(lock), std::move(refused));
+  }
+  ids.push_back(id);
+  auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
+  cache->folderFiles_ = std::move(files);
+  for (std::string& side : sides) cache->addSideFile(std::move(side));
+  cache->mergeSideFiles_ = mergeSideFiles;
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
+  return cacheSuccess(std::move(cache));
+}
+
+TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std::string& typeName,
+                                              std::vector<std::string>& ids, std::vector<std::string> files,
+                                              std::vector<std::string> sides, bool mergeSideFiles,
+                                              std::unique_ptr<FolderLock> lock,
+                                              std::vector<std::string> refused) {
+  // Each path is taken apart once, here; the threads that read the files prepare each object's
+  // entry, so that what remains for this thread is one table insertion per file.
+  const std::string* projectFile = nullptr;
+  std::vector<const std::string*> objectFiles;
+  std::vector<ScannedFile> scanned;
+  objectFiles.reserve(files.size());
+  scanned.reserve(files.size());
+  size_t idBytes = 0;
+  for (const std::string& file : files) {
+    const std::string_view fileName = nameViewOf(file);
+    const size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) continue;
+    const std::string_view name = fileName.substr(0, dot);
+    const std::string_view extension = fileName.substr(dot);
+    if (!equalsIgnoreCase(extension, ".json")) continue;
+    if (containsIgnoringCase(name, ".file")) continue;
+    if (equalsIgnoreCase(name, "project")) {
+      // Of several (in other letter cases), the last in name order.
+      if (projectFile == nullptr || *projectFile < file) projectFile = &file;
+      continue;
+    }
+    objectFiles.push_back(&file);
+    ScannedFile& entry = scanned.emplace_back();
+    entry.kind = kindOf(name, extension, entry.id);
+    idBytes += entry.id.size();
+  }
+  readJsonFiles(
+      objectFiles.size(), [&objectFiles](size_t i) -> const std::string& { return *objectFiles[i]; },
+      [&scanned, &typeName](size_t i, int32_t code, Json::Value& root, size_t thread) {
+        prepareScanned(scanned[i], code, root, typeName, thread);
+      });
+
+  // As when the files are read in turn in name order: the ids of the type come in that order, and
+  // the first file that fails is the one reported, after the ids of the files before it.
+  const std::string* failed = nullptr;
+  int32_t failure = MessageCode::Ok;
+  std::vector<std::pair<const std::string*, std::string>> matched;
+  for (size_t i = 0; i < objectFiles.size(); ++i) {
+    ScannedFile& file = scanned[i];
+    if (file.code != MessageCode::Ok && (failed == nullptr || *objectFiles[i] < *failed)) {
+      failed = objectFiles[i];
+      failure = file.code;
+    }
+    if (file.matches) matched.emplace_back(objectFiles[i], std::move(file.matchedId));
+  }
+  std::sort(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+  for (const auto& [file, matchedId] : matched) {
+    if (failed != nullptr && !(*file < *failed)) break;
+    TrevalonUniqueId found = TrevalonUniqueId::forReading();
+    if (found.assign(matchedId)) ids.push_back(found.str());
+  }
+  if (failed != nullptr) return cacheFailure(failure, "Cannot parse \"" + *failed + "\" file.");
+
+  auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
+  // Every id once, in one text that never moves: the records view their ids there.
+  cache->scannedIds_.reserve(idBytes);
+  size_t count = 0;
+  for (size_t i = 0; i < objectFiles.size(); ++i) {
+    ScannedFile& file = scanned[i];
+    if (file.typed) ++count;
+    if (file.kind == ScanKind::Other) continue;
+    Record* record = cache->findRecord(file.id, file.hash);
+    if (record == nullptr) {
+      const size_t at = cache->scannedIds_.size();
+      cache->scannedIds_.append(file.id);
+      record = &cache->addRecord(std::string_view(cache->scannedIds_).substr(at, file.id.size()), file.hash);
+    }
+    record->migrated = record->migrated || file.migrated;
+    record->reader = file.reader;
+    if (file.kind == ScanKind::Object) {
+      record->scannedObject = true;
+      record->objectCode = file.objectCode;
+      record->json = std::move(file.entry);
+      record->typeHash = file.typeHash;
+      record->idHash = file.idHash;
+    } else {
+      record->scannedRelationships = true;
+      record->relationships = std::move(file.value);
+    }
+  }
+  if (count == 0 && projectFile != nullptr)
+    return readProjectFile(*projectFile, std::move(lock), std::move(refused));
+  cache->folderFiles_ = std::move(files);
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
+  for (std::string& side : sides) cache->addSideFile(std::move(side));
+  cache->mergeSideFiles_ = mergeSideFiles;
+  cache->scannedFolder_ = true;
+  return cacheSuccess(std::move(cache));
+}
+
+void TrevalonCache::prepareScanned(ScannedFile& file, int32_t code, Json::Value& root,
+                                   const std::string& typeName, size_t thread) {
+  file.code = code;
+  file.reader = static_cast<uint8_t>(thread);
+  if (code != MessageCode::Ok) return;
+  file.hash = hashOf(file.id);
+  const Json::Value& document = root;
+  file.typed = hasSingleTypedEntry(document);
+  if (file.typed) {
+    const Json::Value& entry = document["data"][0u];
+    std::string storage;
+    file.matches = typeMatches(memberTextView(entry, "type", storage), typeName);
+    if (file.matches) file.matchedId = entry["id"].asString();
+  }
+  if (file.kind == ScanKind::Object) {
+    // As a lookup reads "<id>.json": the first entry of "data", which must carry the file's id.
+    if (!root.isObject() || !root["data"].isArray() || root["data"].empty() || root["data"][0u].isNull()) {
+      file.objectCode = MessageCode::JsonSyntax;
+      return;
+    }
+    Json::Value& entry = file.entry.value() = std::move(root["data"][0u]);
+    std::string storage;
+    if (!entry.isObject() || memberTextView(entry, "id", storage) != file.id) {
+      file.objectCode = MessageCode::InconsistentId;
+      file.entry = TrevalonJson();
+      return;
+    }
+    file.migrated = migrateAttributeNames(entry);
+    file.typeHash = memberHashIgnoringCase(entry, "type");
+    file.idHash = memberHashIgnoringCase(entry, "id");
+  } else if (file.kind == ScanKind::Relationships) {
+    if (root.isObject() && !root["relationships"].isNull()) {
+      file.migrated = migrateRelationshipNames(root);
+      file.value = std::move(root["relationships"]);
+    }
+  }
+}
+
+TrevalonCacheResult TrevalonCache::createFromProjectFile(const std::string& path) {
+  const PathParts parts = splitPath(path);
+  if (parts.name != "project" || parts.extension != ".json") {
+    return cacheFailure(MessageCode::PathNotFound,
+                        "Path \"" + path + "\" does not contain path to \"project.json\" file.");
+  }
+  const std::string folder = parts.folder.empty() ? std::string(".") : parts.folder;
+  auto lock = std::make_unique<FolderLock>();
+  std::vector<std::string> files;
+  std::vector<std::string> refused;
+  const SaveRecovery recovery = holdFolderForReading(folder, *lock, files, &refused);
+  if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, folder);
+  return readProjectFile(path, std::move(lock), std::move(refused));
+}
+
+TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std::unique_ptr<FolderLock> lock,
+                                                   std::vector<std::string> refused) {
+  const PathParts parts = splitPath(path);
+  auto [code, root] = readJsonFile(path);
+  if (code != MessageCode::Ok) return cacheFailure(code, "Cannot parse \"" + path + "\" file.");
+  auto cache = std::make_unique<TrevalonCache>(parts.folder, StorageMode::SingleFile);
+  cache->folderLock_ = std::move(lock);
+  cache->refusedRecords_ = std::move(refused);
+  if (root.isObject() && root["data"].isArray()) {
+    for (Json::Value& entry : root["data"]) {
+      if (!entry.isObject() || !entry.isMember("id")) continue;
+      TrevalonUniqueId id = TrevalonUniqueId::forReading();
+      if (!id.assign(jsonValueText(entry["id"]))) continue;
+      // A later entry of the same id replaces an earlier one.
+      Record* record = cache->findRecord(id.str(), hashOf(id.str()));
+      if (record == nullptr) record = &cache->addOwnedRecord(id.str());
+      // The document is this function's own: its entries move into the cache.
+      Json::Value& indexed = record->json.value() = std::move(entry);
+      applyAttributeNameMigrations(*cache, indexed);
+      applyRelationshipNameMigrations(*cache, indexed);
+      noteKeys(*record);
+      cache->noteMade(*record);
+    }
+  }
+  return cacheSuccess(std::move(cache));
+}
+
+std::vector<std::string> TrevalonCache::idsByType(const std::string& typeName) const {
+  return idsByFirstType({typeName});
+}
+
+std::vector<std::string> TrevalonCache::idsByFirstType(const std::vector<std::string>& typeNames) const {
+  // One pass over the entries for every name: a project of 10^5 entries is walked once, not once
+  // per name tried.
+  std::vector<std::string> wanted;
+  std::vector<uint64_t> hashes;
+  for (const std::string& name : typeNames) {
+    wanted.push_back(toLower(name));
+    hashes.push_back(hashIgnoringCase(wanted.back()));
+  }
+  std::vector<std::vector<std::string>> ids(wanted.size());
+  for (const Record* record : made_) {
+    for (size_t i = 0; i < wanted.size(); ++i) {
+      if (record->typeHash == hashes[i] && memberIsIgnoringCase(record->json.value(), "type", wanted[i])) {
+        ids[i].emplace_back(record->id);
+        break;
+      }
+    }
+  }
+  for (std::vector<std::string>& found : ids) {
+    if (found.empty()) continue;
+    std::sort(found.begin(), found.end());
+    return std::move(found);
+  }
+  return {};
+}
+
+std::vector<std::string> TrevalonCache::idsByName(const std::string& name) const {
+  std::vector<std::string> ids;
+  const std::string wanted = toLower(name);
+  for (const Record* record : made_) {
+    const Json::Value& entry = record->json.value();
+    const Json::Value null;
+    const Json::Value& attributes = entry.isObject() ? entry["attributes"] : null;
+    if (memberIsIgnoringCase(attributes, "Name", wanted)) ids.emplace_back(record->id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+std::string TrevalonCache::typeOf(const std::string& id) const {
+  // The entry of the first such id in id order.
+  const std::string wanted = toLower(id);
+  const uint64_t hash = hashIgnoringCase(wanted);
+  const Record* first = nullptr;
+  for (const Record* record : made_) {
+    if (record->idHash != hash || !memberIsIgnoringCase(record->json.value(), "id", wanted)) continue;
+    if (first == nullptr || record->id < first->id) first = record;
+  }
+  return first == nullptr ? std::string() : toLower(memberText(first->json.value(), "type"));
+}
+
+void TrevalonCache::setObjectJson(const std::string& id, const Json::Value& value) {
+  Record* record = findRecord(id, hashOf(id));
+  if (record == nullptr) record = &addOwnedRecord(id);
+  record->json.value() = value;
+  // What the scan kept for the id is not merged into an entry set here.
+  record->scannedRelationships = false;
+  record->relationships = Json::Value();
+  noteKeys(*record);
+  noteMade(*record);
+}
+
+void TrevalonCache::noteKeys(Record& record) {
+  record.typeHash = memberHashIgnoringCase(record.json.value(), "type");
+  record.idHash = memberHashIgnoringCase(record.json.value(), "id");
+}
+
+int32_t TrevalonCache::mergeSideFilesInto(const std::string& id, Json::Value& entry) {
+  const std::vector<const std::string*> sides = sideFilesOf(id);
+  if (sides.empty()) return MessageCode::Ok;
+  // All of them or none: a file that cannot be read leaves the entry as it was.
+  Json::Value merged = entry;
+  for (const std::string* side : sides) {
+    auto [sideCode, document] = readJsonFile(*side);
+    if (sideCode != MessageCode::Ok) return MessageCode::ReadingJson;
+    mergeRelationships(merged, document);
+  }
+  entry = std::move(merged);
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonCache::makeScanned(Record& record) {
+  if (record.objectCode != MessageCode::Ok) return record.objectCode;
+  Json::Value& entry = record.json.value();
+  if (record.scannedRelationships) {
+    if (!record.relationships.isNull()) entry["relationships"] = std::move(record.relationships);
+    record.relationships = Json::Value();
+    record.scannedRelationships = false;
+  }
+  if (record.migrated) markMigrated();
+  if (mergeSideFiles_) {
+    const int32_t code = mergeSideFilesInto(std::string(record.id), entry);
+    if (code != MessageCode::Ok) return code;
+  }
+  noteMade(record);
+  return MessageCode::Ok;
+}
+
+int32_t TrevalonCache::readSeparatedEntry(const std::string& id, const Record* record, Json::Value& entry) {
+  const std::string file = joinPath(folder_, id + ".json");
+  if (!fileExists(file, "")) return MessageCode::PathNotFound;
+  auto [code, root] = readJsonFile(file);
+  if (code != MessageCode::Ok) return MessageCode::ReadingJson;
+  if (!root.isObject() || !root["data"].isArray() || root["data"].empty() || root["data"][0u].isNull()) {
+    return MessageCode::JsonSyntax;
+  }
+  entry = std::move(root["data"][0u]);
+  // The file named by id must hold that object; anything else would load under a wrong identity.
+  if (!entry.isObject() || memberText(entry, "id") != id) return MessageCode::InconsistentId;
+  applyAttributeNameMigrations(*this, entry);
+
+  // What the scan read of the relationships file is used; a relationships file the scan did not
+  // see was not there.
+  if (record != nullptr && record->scannedRelationships) {
+    if (!record->relationships.isNull()) entry["relationships"] = record->relationships;
+    if (record->migrated) markMigrated();
+  } else if (!scannedFolder_) {
+    const std::string relationshipsFile = joinPath(folder_, id + ".relationships.json");
+    if (fileExists(relationshipsFile, "")) {
+      auto [relCode, relationships] = readJsonFile(relationshipsFile);
+      if (relCode != MessageCode::Ok) return MessageCode::ReadingJson;
+      if (relationships.isObject() && !relationships["relationships"].isNull()) {
+        applyRelationshipNameMigrations(*this, relationships);
+        entry["relationships"] = std::move(relationships["relationships"]);
+      }
+    }
+  }
+  return mergeSideFiles_ ? mergeSideFilesInto(id, entry) : MessageCode::Ok;
+}
+
+const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code) {
+  code = MessageCode::Ok;
+  if (id.empty()) {
+    code = MessageCode::UndefinedId;
+    return nullptr;
+  }
+  // A loaded object asks again for the entry its link found a moment ago.
+  if (last_ != nullptr && last_->id == id) return &last_->json;
+  const uint64_t hash = hashOf(id);
+  Record* record = findRecord(id, hash);
+  if (record == nullptr || !record->made) {
+    if (storageMode_ == StorageMode::SingleFile) {
+      code = MessageCode::ObjectNotFound;
+      return nullptr;
+    }
+    // An id names a file only once it is known to be a plain id text.
+    if (!TrevalonUniqueId::isValid(id, false, true)) {
+      code = MessageCode::InvalidId;
+      return nullptr;
+    }
+    if (record != nullptr && record->scannedObject) {
+      code = makeScanned(*record);
+      if (code != MessageCode::Ok) return nullptr;
+    } else {
+      Json::Value read;
+      code = readSeparatedEntry(id, record, read);
+      if (code != MessageCode::Ok) return nullptr;
+      if (record == nullptr) record = &addRecord(ownedIds_.emplace_back(id), hash);
+      record->json.value() = std::move(read);
+      record->scannedRelationships = false;
+      record->relationships = Json::Value();
+      noteKeys(*record);
+      noteMade(*record);
+    }
+  }
+  last_ = record;
+  return &record->json;
+}
+
+int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
+  int32_t code = MessageCode::Ok;
+  const TrevalonJson* found = entryOf(id, code);
+  if (found != nullptr) entry = *found;
+  return code;
+}
+
+TrevalonJson TrevalonCache::getRelationships(const std::string& id) {
+  const Json::Value* found = findRelationships(id);
+  return found == nullptr ? TrevalonJson() : TrevalonJson(*found);
+}
+
+const TrevalonJson* TrevalonCache::findEntry(const std::string& id, int32_t& code) {
+  return entryOf(id, code);
+}
+
+const Json::Value* TrevalonCache::findObjectJson(const std::string& id, int32_t& code) {
+  const TrevalonJson* found = entryOf(id, code);
+  return found == nullptr ? nullptr : &found->value();
+}
+
+const Json::Value* TrevalonCache::findRelationships(const std::string& id) {
+  // The same read as getObjectJson, so that the entry cached holds the links of the relationships
+  // file and of the side files whichever of the two lookups comes first. What cannot be read is
+  // null and stays uncached.
+  int32_t code = MessageCode::Ok;
+  return relationshipsOf(findObjectJson(id, code));
+}
+
+const Json::Value* TrevalonCache::relationshipsOf(const Json::Value* entry) {
+  if (entry == nullptr || !entry->isObject()) return nullptr;
+  static constexpr char kKey[] = "relationships";
+  const Json::Value* relationships = entry->find(kKey, kKey + sizeof kKey - 1);
+  return relationships == nullptr || relationships->isNull() ? nullptr : relationships;
+}
+
+void TrevalonCache::clear() {
+  releaseEntries();
+  folderLock_.reset();
+  scannedFolder_ = false;
+  folder_.clear();
+  folderFiles_.clear();
+  folderFilesSorted_ = false;
+  sideFiles_.clear();
+  sideFilesByOwner_.clear();
+}
+
+const std::vector<std::string>& TrevalonCache::folderFiles() const {
+  if (!folderFilesSorted_) std::sort(folderFiles_.begin(), folderFiles_.end());
+  folderFilesSorted_ = true;
+  return folderFiles_;
+}
+
+void TrevalonCache::addSideFile(std::string path) {
+  sideFiles_.push_back(std::move(path));
+  indexSideFile(sideFiles_.size() - 1);
+}
+
+void TrevalonCache::indexSideFile(size_t position) {
+  const std::string name = fileNameOf(sideFiles_[position]);
+  const size_t marker = name.find(".relationships.");
+  if (marker != std::string::npos) sideFilesByOwner_[name.substr(0, marker)].push_back(position);
+}
+
+std::vector<const std::string*> TrevalonCache::sideFilesOf(const std::string& id) const {
+  std::vector<const std::string*> files;
+  if (id.empty()) return files;
+  // For an id without a dot (every valid id), a name begins with "<id>.relationships." exactly when
+  // the text before its first ".relationships." is id. Any other id has every name tested.
+  if (id.find('.') != std::string::npos) {
+    for (const std::string& file : sideFiles_) {
+      if (isSideFileOf(file, id)) files.push_back(&file);
+    }
+    return files;
+  }
+  auto found = sideFilesByOwner_.find(id);
+  if (found == sideFilesByOwner_.end()) return files;
+  for (size_t position : found->second) files.push_back(&sideFiles_[position]);
+  return files;
+}
+
+bool TrevalonCache::hasSideFilesFor(const std::string& id) const { return !sideFilesOf(id).empty(); }
+
+int32_t TrevalonCache::enterLink(const std::string& id) {
+  if (linkChain_.size() >= maxLinkDepth || linkLoads_ >= maxLinkLoads) return MessageCode::ReadingObject;
+  if (!id.empty() && std::find(linkChain_.begin(), linkChain_.end(), id) != linkChain_.end())
+    return MessageCode::ReadingObject;
+  linkChain_.push_back(id);
+  ++linkLoads_;
+  return MessageCode::Ok;
+}
+
+void TrevalonCache::leaveLink() {
+  if (!linkChain_.empty()) linkChain_.pop_back();
+}
+
+bool mergeRelationships(Json::Value& entry, const Json::Value& source) {
+  if (entry.isNull() || !entry.isObject() || !source.isObject() || !source.isMember("relationships"))
+    return false;
+  const Json::Value& from = source["relationships"];
+  if (!from.isObject()) return false;
+  if (!entry["relationships"].isObject()) entry["relationships"] = Json::Value(Json::objectValue);
+  Json::Value& target = entry["relationships"];
+  std::vector<std::string> names = from.getMemberNames();
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) {
+    const std::string key = toLower(name);
+    if (!target.isMember(key)) {
+      target[key] = from[name];
+      continue;
+    }
+    if (!target[key].isObject() || !target[key]["data"].isArray()) continue;
+    const Json::Value& links = from[name].isObject() ? from[name]["data"] : Json::Value::nullSingleton();
+    if (links.isArray() || links.isObject()) {
+      for (const Json::Value& link : links) target[key]["data"].append(link);
+    }
+  }
+  return true;
+}
+
+}  // namespace TrevalonDataModel

@@ -1,0 +1,215 @@
+// The index of one project folder during one load: the folder, its layout (one "project.json", or
+// one file per object with relationships files and side files) and the JSON entry of every object
+// read so far, keyed by id. Every object loaded through it takes its folder and storage mode. It also
+// keeps the chain of objects being loaded through links, so that a link back into that chain (or a
+// chain of absurd depth) ends the load instead of recursing without end. Owned by the load's entry
+// point and used by one thread.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonMessage.h"
+
+namespace TrevalonDataModel {
+
+class FolderLock;
+class TrevalonCache;
+
+// The outcome of making a cache: code 0 with an empty text and a cache, or the failure and none.
+using TrevalonCacheResult = std::pair<TrevalonMessage, std::unique_ptr<TrevalonCache>>;
+
+class TrevalonCache {
+ public:
+  // storageMode: StorageMode::Separated (one file per object) or StorageMode::SingleFile (everything
+  // in "project.json").
+  TrevalonCache(std::string folder, int32_t storageMode);
+  virtual ~TrevalonCache();
+
+  // Indexes the folder (or "project.json") at path for a load of an object of the lower-cased class
+  // typeName. With a given id (not empty) the separated layout is taken without a scan and id is
+  // appended to ids; otherwise every ".json" object file is read once: ids receives the ids of the
+  // entries of the type, and the single-file layout is chosen only when "project.json" exists and no
+  // per-object file does. Folder listings are taken in name order. What a killed save left in the
+  // folder is finished or undone first (finishInterruptedSaves); a record of one that cannot be
+  // carried out fails with -9979. The cache holds the folder's lock shared for its life, so that no
+  // save changes the folder while it is read (one that holds the folder too long fails the cache
+  // with -9989).
+  static TrevalonCacheResult create(const std::string& path, const std::string& typeName,
+                                    std::vector<std::string>& ids, const std::string& id,
+                                    bool mergeSideFiles);
+  // The single-file layout from a file named exactly "project.json", its folder recovered as create
+  // does.
+  static TrevalonCacheResult createFromProjectFile(const std::string& path);
+
+  const std::string& folder() const { return folder_; }
+  int32_t storageMode() const { return storageMode_; }
+  bool migrated() const { return migrated_; }
+  // Notes that a member-name migration changed an entry of this load.
+  void markMigrated() { migrated_ = true; }
+
+  // Ids (keys) of the known entries whose lower-cased "type" (or "attributes"."Name") is the given
+  // text lower-cased, in id order.
+  std::vector<std::string> idsByType(const std::string& typeName) const;
+  // idsByType of the first of typeNames that any entry has.
+  std::vector<std::string> idsByFirstType(const std::vector<std::string>& typeNames) const;
+  std::vector<std::string> idsByName(const std::string& name) const;
+  // The lower-cased "type" of the entry whose id equals id ignoring case; empty when none.
+  std::string typeOf(const std::string& id) const;
+
+  // The entry of id := a copy of value.
+  void setObjectJson(const std::string& id, const Json::Value& value);
+
+  // Fills entry with the entry of id, its relationships file and side files merged in, and returns
+  // 0; otherwise -9968 (empty id), -9972 (single file without it), -9978 (id not a valid id text,
+  // refused before it names a file), -9994 (no "<id>.json"), -9996 (a file of it unreadable),
+  // -9995 (no entry in "data"), -9967 (the file's entry has another "id"). A failure caches nothing.
+  int32_t getObjectJson(const std::string& id, TrevalonJson& entry);
+
+  // The "relationships" member of id's entry, or null. An entry not yet known is read as
+  // getObjectJson reads it (its relationships file and side files merged in) and cached; one that
+  // cannot be read gives null and caches nothing.
+  TrevalonJson getRelationships(const std::string& id);
+
+  // The same lookups without a copy: the cached value itself, valid until the cache is cleared or
+  // destroyed or the entry is replaced with setObjectJson. findEntry and findObjectJson give null
+  // (code set) where getObjectJson fails; findRelationships gives null where getRelationships gives
+  // null.
+  const TrevalonJson* findEntry(const std::string& id, int32_t& code);
+  const Json::Value* findObjectJson(const std::string& id, int32_t& code);
+  const Json::Value* findRelationships(const std::string& id);
+  // The "relationships" member of an entry findObjectJson gave, as findRelationships gives it.
+  static const Json::Value* relationshipsOf(const Json::Value* entry);
+
+  // Empties the entries, the folder text and the folder lists.
+  void clear();
+
+  // The files under commit-record names that the folder's recovery refused and removed (paths).
+  const std::vector<std::string>& refusedRecords() const { return refusedRecords_; }
+
+  // Relationship side files ("<owner>.relationships.<child>.json") found by the scan.
+  void addSideFile(std::string path);
+  const std::vector<std::string>& sideFiles() const { return sideFiles_; }
+  // The entries of the folder the cache was made for, in name order.
+  const std::vector<std::string>& folderFiles() const;
+  bool mergeSideFiles() const { return mergeSideFiles_; }
+  // Whether a side file's name begins with id followed by ".relationships." (false for the empty id).
+  bool hasSideFilesFor(const std::string& id) const;
+
+  // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id is
+  // already on the chain of links being loaded (a cycle), the chain is deeper than maxLinkDepth, or
+  // the load has followed more links than maxLinkLoads (shared objects reached along many paths).
+  // An object shared by several holders loads once for each. Each successful enter is paired with
+  // one leave.
+  int32_t enterLink(const std::string& id);
+  void leaveLink();
+  static constexpr size_t maxLinkDepth = 256;
+  static constexpr size_t maxLinkLoads = 1000000;
+
+ private:
+  // One object of the folder, by id: what the folder scan prepared from its files on the threads
+  // that read them, and, once a lookup asked for it, its entry as the lookups give it.
+  struct Record {
+    std::string_view id;  // in scannedIds_ or ownedIds_
+    uint64_t hash = 0;    // of id, for the table
+    // The entry: as the scan prepared it until made, then as the lookups give it.
+    TrevalonJson json;
+    // The relationships file's "relationships" member, moved into the entry when it is made.
+    Json::Value relationships;
+    // Hashes of the entry's lower-cased "type" and "id": the lookups by type and by id pass over
+    // every made entry, and read an entry's members only where a hash agrees.
+    uint64_t typeHash = 0;
+    uint64_t idHash = 0;
+    int32_t objectCode = 0;             // the scan's outcome for "<id>.json" (0, -9995 or -9967)
+    bool scannedObject = false;         // the scan read "<id>.json"
+    bool scannedRelationships = false;  // the scan read "<id>.relationships.json"
+    bool migrated = false;              // a member-name migration changed what the scan prepared
+    bool made = false;                  // the entry is cached: lookups give it as it is
+    uint8_t reader = 0;                 // the scan's thread that parsed its files, which frees them
+  };
+  // What the scan's thread makes of one file it parsed.
+  struct ScannedFile;
+
+  // The record of id (hashed as hashOf), or null.
+  Record* findRecord(std::string_view id, uint64_t hash);
+  // A new record of id, whose text must outlive it; id must have none yet.
+  Record& addRecord(std::string_view id, uint64_t hash);
+  // addRecord with a copy of id kept by the cache.
+  Record& addOwnedRecord(const std::string& id);
+  static uint64_t hashOf(std::string_view id);
+  // Marks record made, so that the lookups by type, name and id see it.
+  void noteMade(Record& record);
+  // Empties the records and their table.
+  void releaseEntries();
+  // createFromProjectFile after the folder's recovery, holding the folder with lock.
+  static TrevalonCacheResult readProjectFile(const std::string& path, std::unique_ptr<FolderLock> lock,
+                                             std::vector<std::string> refused);
+  // On the thread that parsed a file of the scan: what the cache keeps of its document root.
+  static void prepareScanned(ScannedFile& file, int32_t code, Json::Value& root, const std::string& typeName,
+                             size_t thread);
+  // The scan of create: every object file of files parsed once, on several threads.
+  static TrevalonCacheResult scanFolder(const std::string& path, const std::string& typeName,
+                                        std::vector<std::string>& ids, std::vector<std::string> files,
+                                        std::vector<std::string> sides, bool mergeSideFiles,
+                                        std::unique_ptr<FolderLock> lock, std::vector<std::string> refused);
+  // The cached entry of id, read from the folder first when it is not known yet; null, with code
+  // set, when it cannot be had.
+  const TrevalonJson* entryOf(const std::string& id, int32_t& code);
+  // Makes the entry of a record the scan prepared: 0, or the failure, which leaves it unmade.
+  int32_t makeScanned(Record& record);
+  // Reads the entry of id from its files (relationships from record when the scan read them).
+  int32_t readSeparatedEntry(const std::string& id, const Record* record, Json::Value& entry);
+  // Merges the side files of id into entry: 0, or -9996 when one cannot be read (entry unchanged).
+  int32_t mergeSideFilesInto(const std::string& id, Json::Value& entry);
+  // The side files whose names begin with "<id>.relationships.", in the order they were found.
+  std::vector<const std::string*> sideFilesOf(const std::string& id) const;
+  void indexSideFile(size_t position);
+  // Takes entry's hashes from its value, once that is set or changed.
+  static void noteKeys(Record& record);
+
+  std::string folder_;
+  int32_t storageMode_;
+  // Stable in place, so that the entries handed out stay where they are.
+  std::deque<Record> records_;
+  // Positions + 1 of records_ by the hash of their ids (0: free); a power of two in size, or empty.
+  std::vector<uint32_t> slots_;
+  // The made records, in the order they were made.
+  std::vector<Record*> made_;
+  // The ids of the scanned records one after the other, and of any other record one text each.
+  std::string scannedIds_;
+  std::deque<std::string> ownedIds_;
+  const Record* last_ = nullptr;  // the record entryOf gave last
+  // Whether the scan parsed every object file of the folder, so that a file it did not see was
+  // not there.
+  bool scannedFolder_ = false;
+  // Sorted when first asked for: the load itself needs no order.
+  mutable std::vector<std::string> folderFiles_;
+  mutable bool folderFilesSorted_ = false;
+  std::vector<std::string> sideFiles_;
+  // Positions in sideFiles_ by the owner id their names begin with (the text before the first
+  // ".relationships."), so that an object's side files are found without a pass over all of them.
+  std::unordered_map<std::string, std::vector<size_t>> sideFilesByOwner_;
+  bool mergeSideFiles_ = false;
+  bool migrated_ = false;
+  std::vector<std::string> linkChain_;
+  size_t linkLoads_ = 0;
+  // Shared by copies of the cache: the folder stays held while any of them lives.
+  std::shared_ptr<FolderLock> folderLock_;
+  std::vector<std::string> refusedRecords_;
+};
+
+// Merges the "relationships" of source into entry: a member entry lacks is copied; the links of a
+// member whose "data" is an array in entry are appended. False when entry, source or source's
+// "relationships" is null.
+bool mergeRelationships(Json::Value& entry, const Json::Value& source);
+
+}  // namespace TrevalonDataModel
