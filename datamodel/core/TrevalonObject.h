@@ -48,9 +48,10 @@ class TrevalonObject {
   virtual int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                        const LoadOptions* options);
   // The base form of a save: a PartiallyLoaded object is refused with -9976; otherwise the object
-  // becomes Saved with the serializer's folder and storage mode.
+  // becomes Saved with the serializer's folder and storage mode. level is the indentation level of
+  // value arrays' text, which member saves pass on (an object array gives its elements 1).
   virtual int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                       TrevalonMessages& messages, int32_t extra, int32_t flags, const std::string& ownerId,
+                       TrevalonMessages& messages, int32_t level, int32_t flags, const std::string& ownerId,
                        const SaveOptions* options);
   virtual bool isNew() const { return state_ == New; }
   virtual bool isModified() const { return state_ == Modified; }
@@ -123,7 +124,7 @@ class TrevalonObject {
   // internal or binary" with its code and returns it; else 0.
   static int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
                                 const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                int32_t extra, int32_t flags, const SaveOptions* options);
+                                int32_t level, int32_t flags, const SaveOptions* options);
   // Puts back the state, folder and storage mode an object had before a save that did not reach its
   // files (the serializer's rollback).
   void restoreSaveState(int32_t state, const std::string& folder, int32_t storageMode);

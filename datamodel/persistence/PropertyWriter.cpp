@@ -12,12 +12,12 @@ namespace TrevalonDataModel {
 
 int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
                                        const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                       int32_t extra, int32_t flags, const SaveOptions* options) {
+                                       int32_t level, int32_t flags, const SaveOptions* options) {
   auto* unique = dynamic_cast<TrevalonUniqueObject*>(&object);
   const std::string ownerId = unique != nullptr ? unique->id().str() : std::string();
   if (tableEntry.baseGetter != nullptr) {
     int32_t code =
-        saveProperties(object, serializer, tableEntry.baseGetter(), messages, extra, flags, options);
+        saveProperties(object, serializer, tableEntry.baseGetter(), messages, level, flags, options);
     if (code != MessageCode::Ok) return code;
   }
   if (tableEntry.table == nullptr) return MessageCode::Ok;
@@ -25,7 +25,7 @@ int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializ
   PropertyWriteContext context{.serializer = serializer,
                                .messages = messages,
                                .ownerId = ownerId,
-                               .extra = extra,
+                               .level = level,
                                .flags = flags,
                                .memberFlags = flags | SaveFlags::Member,
                                .options = options,
