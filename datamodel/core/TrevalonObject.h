@@ -98,7 +98,9 @@ class TrevalonObject {
   // Stores mode when it is a StorageMode (0 or 1); any other value is ignored.
   void setStorageMode(const int32_t& mode);
 
-  const std::string& storedTypeName() const { return derivedTypeName_; }
+  // The class an entry named when the object was made as a known base class of it (typeName
+  // answers it); empty otherwise.
+  const std::string& derivedTypeName() const { return derivedTypeName_; }
   void setDerivedTypeName(const std::string& name) { derivedTypeName_ = name; }
   const TrevalonJson& keptEntry() const { return keptEntry_; }
   void setKeptEntry(const TrevalonJson& json) { keptEntry_ = json; }

@@ -31,7 +31,7 @@ std::string TrevalonUniqueObject::fileName(int32_t part) const {
 }
 
 std::string TrevalonUniqueObject::typeName() const {
-  return storedTypeName().empty() ? std::string("TrevalonUniqueObject") : storedTypeName();
+  return derivedTypeName().empty() ? std::string("TrevalonUniqueObject") : derivedTypeName();
 }
 
 std::shared_ptr<TrevalonObject> TrevalonUniqueObject::clone() const {
