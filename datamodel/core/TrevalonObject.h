@@ -94,7 +94,6 @@ class TrevalonObject {
   // The folder made to end in a separator (the member itself changes).
   const std::string& folderWithSeparator();
   int32_t storageMode() const { return storageMode_; }
-  int32_t& storageModeRef() { return storageMode_; }
   // Stores mode when it is a StorageMode (0 or 1); any other value is ignored.
   void setStorageMode(const int32_t& mode);
 
