@@ -120,9 +120,9 @@ class TrevalonObject {
                            const std::string& ownerId, TrevalonMessages& messages) const;
 
   // Writes every property of object described by tableEntry and its base tables (base tables first)
-  // through serializer: values by kind, members and containers through their own saves (with flags
-  // | 1). Stops at the first member or binary save that fails, files "Cannot save object with ID=<id>
-  // internal or binary" with its code and returns it; else 0.
+  // through serializer: values by kind, members and containers through their own saves (with
+  // SaveFlags::Member or-ed into flags). Stops at the first member or binary save that fails, files
+  // "Cannot save object with ID=<id> internal or binary" with its code and returns it; else 0.
   static int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
                                 const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
                                 int32_t level, int32_t flags, const SaveOptions* options);
@@ -136,8 +136,8 @@ class TrevalonObject {
   int32_t loadProperties(TrevalonCache& cache, const TrevalonJson& json, const PropertyTableEntry& tableEntry,
                          TrevalonMessages& messages, const LoadOptions* options);
   // Keeps the members of id's entry that this class does not know (attributes and relationships) as
-  // kept data and files code 3 naming them; fails only when the entry lookup fails and no entry of
-  // that id is at hand (entryAtHand: the entry being loaded, or null).
+  // kept data and files MessageCode::FutureObjectLoaded naming them; fails only when the entry
+  // lookup fails and no entry of that id is at hand (entryAtHand: the entry being loaded, or null).
   int32_t checkForwardMembers(TrevalonCache& cache, const std::string& id, TrevalonMessages& messages,
                               const TrevalonJson* entryAtHand = nullptr);
 
@@ -147,8 +147,8 @@ class TrevalonObject {
                        bool ignoreVersions) const;
 
  protected:
-  // The shared state steps of a successful load: Loaded (or PartiallyLoaded with load mode 1) and
-  // the cache's folder and storage mode.
+  // The shared state steps of a successful load: Loaded (or PartiallyLoaded with LoadMode::Partly)
+  // and the cache's folder and storage mode.
   void takeLoadState(const TrevalonCache& cache, const LoadOptions* options);
   // The state steps of a save that succeeds: the state before it noted with the serializer (for its
   // rollback), then Saved with the serializer's folder and storage mode. No state test.
