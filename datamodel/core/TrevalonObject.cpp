@@ -47,16 +47,6 @@ std::pair<int32_t, float> jsonToFloat(const Json::Value& value) {
   return {MessageCode::JsonValueNotConvertibleToReal, 0.0f};
 }
 
-std::pair<int32_t, int32_t> jsonToInt32(const Json::Value& value) {
-  if (!value.isConvertibleTo(Json::intValue)) return {MessageCode::JsonValueOutOfRange, 0};
-  return {MessageCode::Ok, value.asInt()};
-}
-
-std::pair<int32_t, uint32_t> jsonToUInt32(const Json::Value& value) {
-  if (!value.isConvertibleTo(Json::uintValue)) return {MessageCode::JsonValueOutOfRange, 0};
-  return {MessageCode::Ok, value.asUInt()};
-}
-
 TrevalonObject::~TrevalonObject() = default;
 
 TrevalonObject& TrevalonObject::operator=(const TrevalonObject& other) {

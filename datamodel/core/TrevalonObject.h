@@ -175,9 +175,5 @@ std::string jsonScalarText(const Json::Value& value, bool& ok);
 // (code 0); anything else 0 with -9974.
 std::pair<int32_t, double> jsonToDouble(const Json::Value& value);
 std::pair<int32_t, float> jsonToFloat(const Json::Value& value);
-// Reads a 32-bit integer the way jsoncpp converts one; a value it cannot convert gives 0 with -9975
-// instead of jsoncpp's exception.
-std::pair<int32_t, int32_t> jsonToInt32(const Json::Value& value);
-std::pair<int32_t, uint32_t> jsonToUInt32(const Json::Value& value);
 
 }  // namespace TrevalonDataModel
