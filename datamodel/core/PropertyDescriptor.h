@@ -103,7 +103,31 @@ using PropertyTableGetter = PropertyTableEntry (*)();
 struct PropertyTableEntry {
   const PropertyDescriptor* table = nullptr;
   PropertyTableGetter baseGetter = nullptr;
+
+  // The direct base class's entry; an empty one at the end of the chain.
+  PropertyTableEntry base() const { return baseGetter != nullptr ? baseGetter() : PropertyTableEntry{}; }
 };
+
+enum class TableOrder {
+  RootFirst,  // the root-most base table first, the entry's own last
+  OwnFirst,   // the entry's own table first, then each base up to the root
+};
+
+// Calls visit(const PropertyTableEntry&) for every table of the chain that starts at entry: its own
+// and those its base getters reach, passing over entries without a table. Stops at the first visit
+// that answers false; true when every table was visited. The one walk of a chain, so that every
+// generic operation agrees on which tables a class has and in what order.
+template <typename Visit>
+bool forEachPropertyTable(const PropertyTableEntry& entry, TableOrder order, Visit&& visit) {
+  if (order == TableOrder::RootFirst) {
+    if (entry.baseGetter != nullptr && !forEachPropertyTable(entry.baseGetter(), order, visit)) return false;
+    return entry.table == nullptr || visit(entry);
+  }
+  for (PropertyTableEntry current = entry;; current = current.baseGetter()) {
+    if (current.table != nullptr && !visit(current)) return false;
+    if (current.baseGetter == nullptr) return true;
+  }
+}
 
 namespace property_detail {
 

@@ -6,14 +6,13 @@ namespace TrevalonDataModel {
 
 void TrevalonObject::accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) {
   TrevalonObject& base = *propertyBase();
-  for (PropertyTableEntry entry = propertyTable(); entry.table != nullptr;) {
+  forEachPropertyTable(propertyTable(), TableOrder::OwnFirst, [&](const PropertyTableEntry& entry) {
     for (const PropertyDescriptor* record = entry.table; !record->isEnd(); ++record) {
       const PropertyOperations::Visit visit = propertyOperations(record->kind).visit;
       if (visit != nullptr) visit(*record, base, visitor, path);
     }
-    if (entry.baseGetter == nullptr) break;
-    entry = entry.baseGetter();
-  }
+    return true;
+  });
 }
 
 }  // namespace TrevalonDataModel

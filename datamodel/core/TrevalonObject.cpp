@@ -28,19 +28,6 @@ bool partlyLoading(const LoadOptions* options) {
   return options != nullptr && options->loadMode == LoadMode::Partly;
 }
 
-// The base tables of an entry, root-most first.
-std::vector<PropertyTableEntry> baseEntries(const PropertyTableEntry& entry) {
-  std::vector<PropertyTableEntry> chain;
-  PropertyTableGetter getter = entry.baseGetter;
-  while (getter != nullptr) {
-    PropertyTableEntry base = getter();
-    if (base.table == nullptr) break;
-    chain.insert(chain.begin(), base);
-    getter = base.baseGetter;
-  }
-  return chain;
-}
-
 }  // namespace
 
 std::string jsonScalarText(const Json::Value& value, bool& ok) {
@@ -58,16 +45,6 @@ std::pair<int32_t, float> jsonToFloat(const Json::Value& value) {
   if (value.isNull()) return {MessageCode::Ok, std::numeric_limits<float>::quiet_NaN()};
   if (value.isConvertibleTo(Json::realValue)) return {MessageCode::Ok, value.asFloat()};
   return {MessageCode::JsonValueNotConvertibleToReal, 0.0f};
-}
-
-std::pair<int32_t, int32_t> jsonToInt32(const Json::Value& value) {
-  if (!value.isConvertibleTo(Json::intValue)) return {MessageCode::JsonValueOutOfRange, 0};
-  return {MessageCode::Ok, value.asInt()};
-}
-
-std::pair<int32_t, uint32_t> jsonToUInt32(const Json::Value& value) {
-  if (!value.isConvertibleTo(Json::uintValue)) return {MessageCode::JsonValueOutOfRange, 0};
-  return {MessageCode::Ok, value.asUInt()};
 }
 
 TrevalonObject::~TrevalonObject() = default;
@@ -147,10 +124,11 @@ int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, Tre
   if (own.table == nullptr) return MessageCode::Ok;
   // Every base table is read even when an earlier one failed; the own table's code wins.
   int32_t baseCode = MessageCode::Ok;
-  for (const PropertyTableEntry& base : baseEntries(own)) {
+  forEachPropertyTable(own.base(), TableOrder::RootFirst, [&](const PropertyTableEntry& base) {
     int32_t code = loadProperties(cache, json, base, messages, options);
     if (code != MessageCode::Ok) baseCode = code;
-  }
+    return true;
+  });
   int32_t ownCode = loadProperties(cache, json, own, messages, options);
   if (ownCode != MessageCode::Ok) return ownCode;
   if (baseCode != MessageCode::Ok) return baseCode;
@@ -201,11 +179,12 @@ const std::vector<std::string>& TrevalonObject::propertyNames() const {
   if (own.table == nullptr) return names;
   for (const PropertyDescriptor* record = own.table; !record->isEnd(); ++record)
     names.push_back(toLower(record->name));
-  for (const PropertyTableEntry& base : baseEntries(own)) {
+  forEachPropertyTable(own.base(), TableOrder::RootFirst, [&](const PropertyTableEntry& base) {
     for (const PropertyDescriptor* record = base.table; !record->isEnd(); ++record) {
       if (std::strcmp(record->name, "Id") != 0) names.push_back(toLower(record->name));
     }
-  }
+    return true;
+  });
   return names;
 }
 

@@ -48,9 +48,10 @@ class TrevalonObject {
   virtual int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                        const LoadOptions* options);
   // The base form of a save: a PartiallyLoaded object is refused with -9976; otherwise the object
-  // becomes Saved with the serializer's folder and storage mode.
+  // becomes Saved with the serializer's folder and storage mode. level is the indentation level of
+  // value arrays' text, which member saves pass on (an object array gives its elements 1).
   virtual int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                       TrevalonMessages& messages, int32_t extra, int32_t flags, const std::string& ownerId,
+                       TrevalonMessages& messages, int32_t level, int32_t flags, const std::string& ownerId,
                        const SaveOptions* options);
   virtual bool isNew() const { return state_ == New; }
   virtual bool isModified() const { return state_ == Modified; }
@@ -93,11 +94,12 @@ class TrevalonObject {
   // The folder made to end in a separator (the member itself changes).
   const std::string& folderWithSeparator();
   int32_t storageMode() const { return storageMode_; }
-  int32_t& storageModeRef() { return storageMode_; }
   // Stores mode when it is a StorageMode (0 or 1); any other value is ignored.
   void setStorageMode(const int32_t& mode);
 
-  const std::string& storedTypeName() const { return derivedTypeName_; }
+  // The class an entry named when the object was made as a known base class of it (typeName
+  // answers it); empty otherwise.
+  const std::string& derivedTypeName() const { return derivedTypeName_; }
   void setDerivedTypeName(const std::string& name) { derivedTypeName_ = name; }
   const TrevalonJson& keptEntry() const { return keptEntry_; }
   void setKeptEntry(const TrevalonJson& json) { keptEntry_ = json; }
@@ -118,12 +120,12 @@ class TrevalonObject {
                            const std::string& ownerId, TrevalonMessages& messages) const;
 
   // Writes every property of object described by tableEntry and its base tables (base tables first)
-  // through serializer: values by kind, members and containers through their own saves (with flags
-  // | 1). Stops at the first member or binary save that fails, files "Cannot save object with ID=<id>
-  // internal or binary" with its code and returns it; else 0.
+  // through serializer: values by kind, members and containers through their own saves (with
+  // SaveFlags::Member or-ed into flags). Stops at the first member or binary save that fails, files
+  // "Cannot save object with ID=<id> internal or binary" with its code and returns it; else 0.
   static int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
                                 const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                int32_t extra, int32_t flags, const SaveOptions* options);
+                                int32_t level, int32_t flags, const SaveOptions* options);
   // Puts back the state, folder and storage mode an object had before a save that did not reach its
   // files (the serializer's rollback).
   void restoreSaveState(int32_t state, const std::string& folder, int32_t storageMode);
@@ -134,8 +136,8 @@ class TrevalonObject {
   int32_t loadProperties(TrevalonCache& cache, const TrevalonJson& json, const PropertyTableEntry& tableEntry,
                          TrevalonMessages& messages, const LoadOptions* options);
   // Keeps the members of id's entry that this class does not know (attributes and relationships) as
-  // kept data and files code 3 naming them; fails only when the entry lookup fails and no entry of
-  // that id is at hand (entryAtHand: the entry being loaded, or null).
+  // kept data and files MessageCode::FutureObjectLoaded naming them; fails only when the entry
+  // lookup fails and no entry of that id is at hand (entryAtHand: the entry being loaded, or null).
   int32_t checkForwardMembers(TrevalonCache& cache, const std::string& id, TrevalonMessages& messages,
                               const TrevalonJson* entryAtHand = nullptr);
 
@@ -145,8 +147,8 @@ class TrevalonObject {
                        bool ignoreVersions) const;
 
  protected:
-  // The shared state steps of a successful load: Loaded (or PartiallyLoaded with load mode 1) and
-  // the cache's folder and storage mode.
+  // The shared state steps of a successful load: Loaded (or PartiallyLoaded with LoadMode::Partly)
+  // and the cache's folder and storage mode.
   void takeLoadState(const TrevalonCache& cache, const LoadOptions* options);
   // The state steps of a save that succeeds: the state before it noted with the serializer (for its
   // rollback), then Saved with the serializer's folder and storage mode. No state test.
@@ -173,9 +175,5 @@ std::string jsonScalarText(const Json::Value& value, bool& ok);
 // (code 0); anything else 0 with -9974.
 std::pair<int32_t, double> jsonToDouble(const Json::Value& value);
 std::pair<int32_t, float> jsonToFloat(const Json::Value& value);
-// Reads a 32-bit integer the way jsoncpp converts one; a value it cannot convert gives 0 with -9975
-// instead of jsoncpp's exception.
-std::pair<int32_t, int32_t> jsonToInt32(const Json::Value& value);
-std::pair<int32_t, uint32_t> jsonToUInt32(const Json::Value& value);
 
 }  // namespace TrevalonDataModel

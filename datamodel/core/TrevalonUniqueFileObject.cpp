@@ -31,11 +31,11 @@ void TrevalonUniqueFileObject::readPersistence(const TrevalonJson& json) {
 }
 
 int32_t TrevalonUniqueFileObject::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                                       TrevalonMessages& messages, int32_t extra, int32_t flags,
+                                       TrevalonMessages& messages, int32_t level, int32_t flags,
                                        const std::string& ownerId, const SaveOptions* options) {
   const char* name = Persistence.toName(true);
   serializer.writeDataFileString(id().str(), "Persistence", name != nullptr ? name : "");
-  return TrevalonUniqueObject::save(record, serializer, messages, extra, flags, ownerId, options);
+  return TrevalonUniqueObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
 int32_t TrevalonUniqueFileObject::load(TrevalonCache& cache, const TrevalonJson& json,

@@ -26,7 +26,7 @@ class TrevalonUniqueFileObject : public TrevalonUniqueObject {
 
   // Records "Persistence" as a data-file attribute, then saves as a unique object.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 
   PersistenceType getPersistence() const { return Persistence; }
   // Marks the object modified, then stores value when it differs.

@@ -31,7 +31,7 @@ std::string TrevalonUniqueObject::fileName(int32_t part) const {
 }
 
 std::string TrevalonUniqueObject::typeName() const {
-  return storedTypeName().empty() ? std::string("TrevalonUniqueObject") : storedTypeName();
+  return derivedTypeName().empty() ? std::string("TrevalonUniqueObject") : derivedTypeName();
 }
 
 std::shared_ptr<TrevalonObject> TrevalonUniqueObject::clone() const {
@@ -39,7 +39,7 @@ std::shared_ptr<TrevalonObject> TrevalonUniqueObject::clone() const {
 }
 
 int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                                   TrevalonMessages& messages, int32_t extra, int32_t flags,
+                                   TrevalonMessages& messages, int32_t level, int32_t flags,
                                    const std::string& ownerId, const SaveOptions* options) {
   const int32_t layout = serializer.storageMode();
   if (!keptEntry().isNull() && layout == StorageMode::Separated) serializer.noteUnknownAttributes(Id.str());
@@ -51,7 +51,7 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   if (!write && (flags & SaveFlags::Full) != 0) {
     write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
   }
-  int32_t code = saveProperties(*this, serializer, propertyTable(), messages, extra, flags, options);
+  int32_t code = saveProperties(*this, serializer, propertyTable(), messages, level, flags, options);
   if (code != MessageCode::Ok) return code;
   if (write) {
     code = serializer.writeObject(*this, typeName(), messages);
@@ -59,7 +59,7 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
       return addMessage(messages, code, "Cannot serialize object: \"" + Id.str() + "\"");
     }
   }
-  return TrevalonObject::save(record, serializer, messages, extra, flags, ownerId, options);
+  return TrevalonObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
 int32_t TrevalonUniqueObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,

@@ -39,7 +39,7 @@ class TrevalonUniqueObject : public TrevalonObject {
   // object's own entry when it has to be written (single-file layout, new, modified, migrated, or
   // a full save into another folder), then becomes Saved. 0 or the first failing code (filed).
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
   std::shared_ptr<TrevalonObject> clone() const override;
   TrevalonObject* propertyBase() override { return this; }
   PropertyTableEntry propertyTable() const override { return staticPropertyTable(); }

@@ -72,7 +72,7 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
                const LoadOptions* options) override;
   // Refused with -9988 and its message: the member is saved only through saveData.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 
   const std::string& filePath() const override { return filePath_; }
   // A writer holds at least one value.

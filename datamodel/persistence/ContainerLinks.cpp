@@ -158,22 +158,19 @@ std::vector<TrevalonJson> deferredEntries(const TrevalonObject& holder, Trevalon
 }
 
 const char* objectNameOf(TrevalonObject& object) {
-  std::vector<PropertyTableEntry> chain;
-  for (PropertyTableEntry entry = object.propertyTable(); entry.table != nullptr;) {
-    chain.insert(chain.begin(), entry);
-    if (entry.baseGetter == nullptr) break;
-    entry = entry.baseGetter();
-  }
   TrevalonObject& base = *object.propertyBase();
-  for (const PropertyTableEntry& entry : chain) {
+  const char* name = nullptr;
+  forEachPropertyTable(object.propertyTable(), TableOrder::RootFirst, [&](const PropertyTableEntry& entry) {
     for (const PropertyDescriptor* record = entry.table; !record->isEnd(); ++record) {
       if (record->kind == PropertyKind::String && record->memberType == MemberType::Text &&
           std::strcmp(record->name, "Name") == 0) {
-        return record->memberOf<std::string>(base).c_str();
+        name = record->memberOf<std::string>(base).c_str();
+        return false;
       }
     }
-  }
-  return nullptr;
+    return true;
+  });
+  return name;
 }
 
 std::string unqualifiedClassName(const std::type_info& type) {

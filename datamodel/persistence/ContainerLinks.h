@@ -62,7 +62,7 @@ int32_t loadLinkedElement(const LinkContext& context, TrevalonObject& element, c
 std::vector<TrevalonJson> deferredEntries(const TrevalonObject& holder, TrevalonCache& cache,
                                           const std::vector<DeferredLink>& links);
 
-// The "Name" text of an object (its kind-1 property so named, base tables first), or null.
+// The "Name" text of an object (its String property so named, base tables first), or null.
 const char* objectNameOf(TrevalonObject& object);
 
 }  // namespace TrevalonDataModel

@@ -32,7 +32,7 @@ class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
   // Records the data-file persistence, the link from the owner and the member's entry with the
   // serializer, and points the path at the data file in the serializer's folder (saveEntryAndLink).
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
   const std::vector<std::string>& propertyNames() const override {
     static const std::vector<std::string> names{"extension"};
     return names;

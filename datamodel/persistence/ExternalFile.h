@@ -25,7 +25,7 @@ class ExternalFile : public ExternalBase {
   // files the warning 1001 and still gives 0). Afterwards the source file is the data file. 0 or the
   // first failure (-9980 for a failed copy, filed).
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 
   // The source file's extension (from its last point); withPoint keeps the point.
   std::string extension(bool withPoint) const override;

@@ -32,7 +32,7 @@ class ExternalSerializer : public ExternalBase {
   // A serializer that writes files hands the writer a temporary file beside the target instead
   // (ITrevalonSerializer::writeDataFile), which takes the target's place with the save's JSON files.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 
   // "trevalon", or ".trevalon" with the point.
   std::string extension(bool withPoint) const override { return withPoint ? ".trevalon" : "trevalon"; }

@@ -256,14 +256,14 @@ int32_t writeEmbedded(const Record& record, TrevalonObject& base, WriteContext& 
   const int32_t code = member.saveRelationship(record.name, context.serializer, context.flags,
                                                context.ownerId, context.messages);
   if (code != MessageCode::Ok) return code;
-  return member.save(record, context.serializer, context.messages, context.extra, context.memberFlags,
+  return member.save(record, context.serializer, context.messages, context.level, context.memberFlags,
                      context.ownerId, context.options);
 }
 
 // Containers and file members register what they need themselves.
 int32_t writeMember(const Record& record, TrevalonObject& base, WriteContext& context) {
   return record.memberOf<TrevalonObject>(base).save(record, context.serializer, context.messages,
-                                                    context.extra, context.memberFlags, context.ownerId,
+                                                    context.level, context.memberFlags, context.ownerId,
                                                     context.options);
 }
 

@@ -40,9 +40,9 @@ struct PropertyWriteContext {
   ITrevalonSerializer& serializer;
   TrevalonMessages& messages;
   const std::string& ownerId;  // the object's id (empty for objects without one)
-  int32_t extra;
-  int32_t flags;        // the object's save flags
-  int32_t memberFlags;  // the flags its members and containers save with
+  int32_t level;               // the indentation level member saves pass on
+  int32_t flags;               // the object's save flags
+  int32_t memberFlags;         // the flags its members and containers save with
   const SaveOptions* options;
   bool writeTextCopies;  // binary arrays also write their text copies
 };

@@ -12,40 +12,39 @@ namespace TrevalonDataModel {
 
 int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
                                        const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                       int32_t extra, int32_t flags, const SaveOptions* options) {
+                                       int32_t level, int32_t flags, const SaveOptions* options) {
   auto* unique = dynamic_cast<TrevalonUniqueObject*>(&object);
   const std::string ownerId = unique != nullptr ? unique->id().str() : std::string();
-  if (tableEntry.baseGetter != nullptr) {
-    int32_t code =
-        saveProperties(object, serializer, tableEntry.baseGetter(), messages, extra, flags, options);
-    if (code != MessageCode::Ok) return code;
-  }
-  if (tableEntry.table == nullptr) return MessageCode::Ok;
-  TrevalonObject& base = *object.propertyBase();
   PropertyWriteContext context{.serializer = serializer,
                                .messages = messages,
                                .ownerId = ownerId,
-                               .extra = extra,
+                               .level = level,
                                .flags = flags,
                                .memberFlags = flags | SaveFlags::Member,
                                .options = options,
                                .writeTextCopies = options != nullptr && options->writeTextCopies};
 
-  for (const PropertyDescriptor* record = tableEntry.table; !record->isEnd(); ++record) {
-    // The Id is the entry's own "id", written with the entry.
-    if (std::strcmp(record->name, "Id") == 0) continue;
-    const PropertyFileOperations& operations = propertyFileOperations(record->kind);
-    if (operations.write == nullptr) continue;
-    const bool hasDefault = record->hasDefault != 0 && record->defaultText != nullptr;
-    const PropertyOperations::IsDefault isDefault = propertyOperations(record->kind).isDefault;
-    if (hasDefault && isDefault != nullptr && isDefault(*record, base)) continue;
-    const int32_t code = operations.write(*record, base, context);
-    if (code != MessageCode::Ok) {
-      object.addMessage(messages, code, "Cannot save object with ID=" + ownerId + " internal or binary");
-      return code;
+  int32_t failure = MessageCode::Ok;
+  forEachPropertyTable(tableEntry, TableOrder::RootFirst, [&](const PropertyTableEntry& entry) {
+    TrevalonObject& base = *object.propertyBase();
+    for (const PropertyDescriptor* record = entry.table; !record->isEnd(); ++record) {
+      // The Id is the entry's own "id", written with the entry.
+      if (std::strcmp(record->name, "Id") == 0) continue;
+      const PropertyFileOperations& operations = propertyFileOperations(record->kind);
+      if (operations.write == nullptr) continue;
+      const bool hasDefault = record->hasDefault != 0 && record->defaultText != nullptr;
+      const PropertyOperations::IsDefault isDefault = propertyOperations(record->kind).isDefault;
+      if (hasDefault && isDefault != nullptr && isDefault(*record, base)) continue;
+      const int32_t code = operations.write(*record, base, context);
+      if (code != MessageCode::Ok) {
+        object.addMessage(messages, code, "Cannot save object with ID=" + ownerId + " internal or binary");
+        failure = code;
+        return false;
+      }
     }
-  }
-  return MessageCode::Ok;
+    return true;
+  });
+  return failure;
 }
 
 }  // namespace TrevalonDataModel

@@ -34,13 +34,13 @@ class TrevalonArray : public TrevalonObject {
   // type; the values read before it stay and the state is unchanged.
   int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
-  // Hands toText(extra) to the serializer under the record's name; never fails.
+  // Hands toText(level) to the serializer under the record's name; never fails.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
 
-  // The JSON array text: "[]" when empty, else one value per line at extra + 3 tabs and the closing
-  // bracket at extra + 2 tabs; no final line feed.
-  std::string toText(int32_t extra) const;
+  // The JSON array text: "[]" when empty, else one value per line at level + 3 tabs and the closing
+  // bracket at level + 2 tabs; no final line feed.
+  std::string toText(int32_t level) const;
 
   // Appends value (marking the array modified) and returns its index.
   int64_t add(const T& value);

@@ -143,25 +143,25 @@ int32_t TrevalonArray<T>::load(TrevalonCache& cache, const TrevalonJson& json, T
 
 template <typename T>
 int32_t TrevalonArray<T>::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                               TrevalonMessages&, int32_t extra, int32_t, const std::string& ownerId,
+                               TrevalonMessages&, int32_t level, int32_t, const std::string& ownerId,
                                const SaveOptions*) {
   // A value array is always read whole, so it is saved in any state, a partly loaded one included;
   // the state it had goes back if the save is undone.
   takeSaveState(serializer);
-  serializer.writeText(ownerId, record.name, toText(extra));
+  serializer.writeText(ownerId, record.name, toText(level));
   return MessageCode::Ok;
 }
 
 template <typename T>
-std::string TrevalonArray<T>::toText(int32_t extra) const {
+std::string TrevalonArray<T>::toText(int32_t level) const {
   if (values_.empty()) return "[]";
   std::string text = "[";
-  const std::string indent = makeIndent(extra + 3);
+  const std::string indent = makeIndent(level + 3);
   for (size_t i = 0; i < values_.size(); ++i) {
     if (i > 0) text += ",";
     text += "\n" + indent + array_detail::valueText(values_[i]);
   }
-  text += "\n" + makeIndent(extra + 2) + "]";
+  text += "\n" + makeIndent(level + 2) + "]";
   return text;
 }
 

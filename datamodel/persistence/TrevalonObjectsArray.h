@@ -51,7 +51,7 @@ class TrevalonObjectsArray : public TrevalonObject {
                const LoadOptions* options) override;
   // Saves every element and registers one link per element; -9976 while PartiallyLoaded.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
   bool needsSave(int32_t flags) const override;
   void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) override;
   bool isObjectsArray() const override { return true; }

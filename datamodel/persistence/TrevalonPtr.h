@@ -40,7 +40,7 @@ class TrevalonPtr : public TrevalonObject {
   // Deletes a replaced pointee's files, saves the pointee and registers its link; -9976 while
   // PartiallyLoaded.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
-               int32_t extra, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
+               int32_t level, int32_t flags, const std::string& ownerId, const SaveOptions* options) override;
   bool needsSave(int32_t flags) const override;
   void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) override;
   bool isPtr() const override { return true; }

@@ -162,7 +162,7 @@ int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, Tre
 
 template <typename T>
 int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializer& serializer,
-                             TrevalonMessages& messages, int32_t extra, int32_t flags,
+                             TrevalonMessages& messages, int32_t level, int32_t flags,
                              const std::string& ownerId, const SaveOptions* options) {
   if (state() == PartiallyLoaded) return MessageCode::NotFullyLoaded;
   // An empty pointer takes out whatever link the folder holds, of its load or of an earlier save into
@@ -182,7 +182,7 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
     });
   }
   if (pointee_ != nullptr) {
-    int32_t code = pointee_->save(record, serializer, messages, extra, flags, ownerId, options);
+    int32_t code = pointee_->save(record, serializer, messages, level, flags, ownerId, options);
     if (code != MessageCode::Ok) return code;
     if (needsSave(flags)) {
       const bool added = (flags & SaveFlags::Incremental) != 0 && state() != New;
@@ -207,7 +207,7 @@ int32_t TrevalonPtr<T>::save(const PropertyDescriptor& record, ITrevalonSerializ
                                                    messages, false);
     if (code != MessageCode::Ok) return code;
   }
-  return TrevalonObject::save(record, serializer, messages, extra, flags, ownerId, options);
+  return TrevalonObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
 }  // namespace TrevalonDataModel

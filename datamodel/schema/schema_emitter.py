@@ -257,7 +257,7 @@ def generate_class(schema, cls):
                          [f"m{p.ident}.setValue({arg});"]) + [""]
     c += [f"{name}::~{name}() = default;", ""]
     c += function(f"std::string {name}::typeName() const",
-                  [f"return storedTypeName().empty() ? std::string({cpp_string(name)}) : storedTypeName();"]) + [""]
+                  [f"return derivedTypeName().empty() ? std::string({cpp_string(name)}) : derivedTypeName();"]) + [""]
     if value_arrays:
         checks = " || ".join([f"{cls.base}::isModified()"] + [f"m{p.ident}.isModified()" for p in value_arrays])
         c += function(f"bool {name}::isModified() const", [f"return {checks};"]) + [""]

@@ -43,7 +43,7 @@ int32_t loadArray(TrevalonArray<T>& array, const std::string& text, const LoadOp
 TEST(ValueArrayTest, ReadsAndWritesEachValueType) {
   struct Case {
     const char* json;
-    int extra;
+    int level;
     std::string text;
   };
   // Reals: null and empty containers are NaN (written as null); bools and numbers convert.
@@ -57,7 +57,7 @@ TEST(ValueArrayTest, ReadsAndWritesEachValueType) {
   for (const Case& c : floats) {
     TrevalonArray<float> array;
     ASSERT_EQ(loadArray(array, c.json), MessageCode::Ok) << c.json;
-    EXPECT_EQ(array.toText(c.extra), c.text) << c.json;
+    EXPECT_EQ(array.toText(c.level), c.text) << c.json;
     EXPECT_EQ(array.state(), Loaded);
   }
   const Case doubles[] = {
@@ -67,7 +67,7 @@ TEST(ValueArrayTest, ReadsAndWritesEachValueType) {
   for (const Case& c : doubles) {
     TrevalonArray<double> array;
     ASSERT_EQ(loadArray(array, c.json), MessageCode::Ok) << c.json;
-    EXPECT_EQ(array.toText(c.extra), c.text) << c.json;
+    EXPECT_EQ(array.toText(c.level), c.text) << c.json;
   }
   TrevalonArray<bool> bools;
   ASSERT_EQ(loadArray(bools, "[true, 0]"), MessageCode::Ok);

@@ -313,7 +313,7 @@ TEST(GeometryRoundTripTest, FixtureStudyLoadsAndSavesBackEqualKeepingAnUnknownRe
   // The reference of a type this version does not know loads as the array's base class.
   const GeometryReference* unknown = references.at(3);
   EXPECT_EQ(unknown->getGeometryComponentId(), 14u);
-  EXPECT_EQ(unknown->storedTypeName(), "GeometryReferenceFace");
+  EXPECT_EQ(unknown->derivedTypeName(), "GeometryReferenceFace");
 
   const fs::path copy = temp / "copy";
   ASSERT_TRUE(study.saveProject(copy.string(), messages, StorageMode::SingleFile, nullptr))

@@ -19,7 +19,7 @@ class LoadProject : public TrevalonUniqueObject {
  public:
   LoadProject() : TrevalonUniqueObject("LoadProject") {}
   std::string typeName() const override {
-    return storedTypeName().empty() ? std::string("LoadProject") : storedTypeName();
+    return derivedTypeName().empty() ? std::string("LoadProject") : derivedTypeName();
   }
   std::shared_ptr<TrevalonObject> clone() const override { return std::make_shared<LoadProject>(*this); }
   TrevalonObject* propertyBase() override { return this; }

@@ -418,99 +418,120 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
 }
 
-class FailingSaveTest : public ::testing::Test {
+// The ways a save can fail. Each leaves the stored project as it was, and the same objects save
+// completely once the failure is gone.
+enum class Failure {
+  StagingFailsAtTheSecondFile,  // the disk fills up half-way
+  StagingFails,                 // the disk is full from the start
+  ReadOnlyFolder,               // the folder refuses new files (permissions do not bind the superuser)
+  WritesFail,                   // for any user: every write fails, after its temporary was made
+};
+
+struct FailingSave {
+  const char* name;
+  const char* fixture;  // the stored project, under kFixtures
+  int32_t layout;       // of the save
+  Failure failure;
+  int32_t code;                                // of the save's last error
+  const char* text;                            // its text, with <folder> for the folder
+  void (*change)(ProjectSimulation& project);  // made after opening; null for none
+  // Checks the project saved once the failure is gone, reopened from folder; null for none.
+  void (*savedAgain)(const ProjectSimulation& reopened, const fs::path& folder);
+};
+
+// Names the row in test listings instead of its bytes.
+void PrintTo(const FailingSave& c, std::ostream* out) { *out << c.name; }
+
+void renameProject(ProjectSimulation& project) { project.setName("Changed"); }
+
+const FailingSave kFailingSaves[] = {
+    {"HalfWayFailure", "separated", StorageMode::Separated, Failure::StagingFailsAtTheSecondFile,
+     MessageCode::WritingFile, "Error during save to \"<folder>\" directory",
+     [](ProjectSimulation& project) {
+       project.setName("Changed");
+       project.getApplicationData().at(0)->setName("Changed too");
+       ASSERT_TRUE(project.getApplicationData().removeAt(1, FileCleanupOptions{}));
+     },
+     [](const ProjectSimulation& reopened, const fs::path& folder) {
+       EXPECT_EQ(reopened.getName(), "Changed");
+       ASSERT_EQ(reopened.getApplicationData().size(), 1u);
+       EXPECT_EQ(reopened.getApplicationData().at(0)->getName(), "Changed too");
+       EXPECT_FALSE(fs::exists(folder / "app-2.json"));
+     }},
+    {"FullDiskOnTheSingleFile", "single", StorageMode::SingleFile, Failure::StagingFails,
+     MessageCode::WritingFile, "Error during save to \"<folder>\" directory", renameProject, nullptr},
+    // The separated files go only once "project.json" is in place: a failed single-file save leaves
+    // them.
+    {"SingleFileSaveOverSeparatedFiles", "separated", StorageMode::SingleFile, Failure::StagingFails,
+     MessageCode::WritingFile, "Error during save to \"<folder>\" directory", nullptr, nullptr},
+    {"ReadOnlyFolder", "separated", StorageMode::Separated, Failure::ReadOnlyFolder, MessageCode::WritingFile,
+     "Error during save to \"<folder>\" directory", renameProject, nullptr},
+    {"FolderWhereWritesFail", "separated", StorageMode::Separated, Failure::WritesFail,
+     MessageCode::WritingFile, "Error during save to \"<folder>\" directory", renameProject, nullptr},
+};
+
+class FailingSaveTest : public ::testing::TestWithParam<FailingSave> {
  protected:
   void TearDown() override { StagedFiles::setStageHook(nullptr); }
 };
 
-TEST_F(FailingSaveTest, HalfWayFailureLeavesTheProjectAsItWas) {
-  orvtest::TempFolder temp("halfway");
-  const fs::path folder = copyFixture(temp, "separated");
-  const auto before = folderContents(folder);
+TEST_P(FailingSaveTest, LeavesTheStoredProjectAsItWas) {
+  const FailingSave& c = GetParam();
+  if (c.failure == Failure::ReadOnlyFolder && ::geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not bind the superuser";
+  }
+  orvtest::TempFolder temp(c.name);
+  const fs::path folder = copyFixture(temp, c.fixture);
   ProjectSimulation project;
   TrevalonMessages messages;
   ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.setName("Changed");
-  project.getApplicationData().at(0)->setName("Changed too");
-  ASSERT_TRUE(project.getApplicationData().removeAt(1, FileCleanupOptions{}));
+  if (c.change != nullptr) c.change(project);
+  ASSERT_FALSE(HasFatalFailure());
+  auto save = [&] { return project.saveProject(folder.string(), messages, c.layout, nullptr); };
 
-  int staged = 0;
-  StagedFiles::setStageHook([&](const std::string&) { return ++staged < 2; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
+  bool saved = true;
+  switch (c.failure) {
+    case Failure::StagingFailsAtTheSecondFile:
+    case Failure::StagingFails: {
+      const int firstFailing = c.failure == Failure::StagingFails ? 1 : 2;
+      int staged = 0;
+      StagedFiles::setStageHook([&](const std::string&) { return ++staged < firstFailing; });
+      saved = save();
+      StagedFiles::setStageHook(nullptr);
+      break;
+    }
+    case Failure::ReadOnlyFolder:
+      ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+      saved = save();
+      ::chmod(folder.c_str(), 0755);
+      break;
+    case Failure::WritesFail: {
+      orvtest::FileSizeLimit limit(0);
+      saved = save();
+      break;
+    }
+  }
+  EXPECT_FALSE(saved);
   ASSERT_FALSE(messages.errors().empty());
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
-  EXPECT_EQ(messages.errors().back().text(), "Error during save to \"" + folder.string() + "\" directory");
-  EXPECT_EQ(folderContents(folder), before);
+  EXPECT_EQ(messages.errors().back().code(), c.code);
+  std::string text = c.text;
+  text.replace(text.find("<folder>"), 8, folder.string());
+  EXPECT_EQ(messages.errors().back().text(), text);
+  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / c.fixture));
   EXPECT_NE(project.state(), Saved);
 
-  // Once the disk works again the same objects save completely.
-  StagedFiles::setStageHook(nullptr);
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  // Once the failure is gone the same objects save completely.
+  ASSERT_TRUE(save()) << errorsOf(messages);
   ProjectSimulation reopened;
   ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  EXPECT_EQ(reopened.getName(), "Changed");
-  ASSERT_EQ(reopened.getApplicationData().size(), 1u);
-  EXPECT_EQ(reopened.getApplicationData().at(0)->getName(), "Changed too");
-  EXPECT_FALSE(fs::exists(folder / "app-2.json"));
+  EXPECT_EQ(reopened.storageMode(), c.layout);
+  EXPECT_EQ(reopened.getName(), project.getName());
+  EXPECT_EQ(reopened.getApplicationData().size(), project.getApplicationData().size());
+  if (c.savedAgain != nullptr) c.savedAgain(reopened, folder);
 }
 
-TEST_F(FailingSaveTest, FullDiskOnTheSingleFileKeepsTheOldFile) {
-  orvtest::TempFolder temp("fulldisk");
-  const fs::path folder = copyFixture(temp, "single");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.setName("Changed");
-  StagedFiles::setStageHook([](const std::string&) { return false; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr));
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
-  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "single"));
-}
-
-// The separated files go only once "project.json" is in place: a failed single-file save leaves them.
-TEST_F(FailingSaveTest, SingleFileSaveThatFailsKeepsTheSeparatedFiles) {
-  orvtest::TempFolder temp("overfails");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  StagedFiles::setStageHook([](const std::string&) { return false; });
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr));
-  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
-}
-
-TEST_F(FailingSaveTest, ReadOnlyFolder) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  orvtest::TempFolder temp("readonly");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.setName("Changed");
-  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
-  EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
-  ::chmod(folder.c_str(), 0755);
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
-  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
-}
-
-// The same failure for any user: every write of the save fails, after its temporary was made.
-TEST_F(FailingSaveTest, FolderWhereWritesFailKeepsItsFilesAndNoTemporary) {
-  orvtest::TempFolder temp("writefails");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.setName("Changed");
-  {
-    orvtest::FileSizeLimit limit(0);
-    EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
-  }
-  ASSERT_FALSE(messages.errors().empty());
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
-  EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
-}
+INSTANTIATE_TEST_SUITE_P(Ways, FailingSaveTest, ::testing::ValuesIn(kFailingSaves),
+                         [](const ::testing::TestParamInfo<FailingSave>& info) { return info.param.name; });
 
 TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   orvtest::TempFolder temp("binary");

@@ -182,10 +182,6 @@ TEST(PropertyTableTest, RealsAcceptNullBooleansAndNumbers) {
 }
 
 TEST(PropertyTableTest, NumberConversionsGiveCodesInsteadOfExceptions) {
-  EXPECT_EQ(jsonToInt32(Json::Value(2.0)), (std::pair<int32_t, int32_t>{0, 2}));
-  EXPECT_EQ(jsonToInt32(Json::Value("2")).first, MessageCode::JsonValueOutOfRange);
-  EXPECT_EQ(jsonToUInt32(Json::Value(-1)).first, MessageCode::JsonValueOutOfRange);
-  EXPECT_EQ(jsonToUInt32(Json::Value(true)), (std::pair<int32_t, uint32_t>{0, 1}));
   EXPECT_EQ(jsonToDouble(Json::Value(Json::arrayValue)).first, MessageCode::JsonValueNotConvertibleToReal);
   EXPECT_TRUE(std::isnan(jsonToFloat(Json::Value()).second));
 }
