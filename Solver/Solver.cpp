@@ -29,6 +29,7 @@
 #include "diagnostics/ForegroundTaskQueue.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/SafeFile.h"
+#include "diagnostics/TemporaryFiles.h"
 #include "diagnostics/TextConversion.h"
 #include "package/TRUVOErrorsFile.h"
 #include "package/Xml.h"
@@ -307,6 +308,8 @@ void Solver::removeEarlierSolveOutputs() {
     fs::remove(path, ec);
     if (ec) throw fs::filesystem_error("remove", path, ec);
   }
+  // What a solve killed while it replaced one of its own files in the solve folder left.
+  removeStaleTemporaries(solveFolder_, {messageFile_.path().filename().native(), "project.json"});
   earlierOutputsRemoved_ = true;
 }
 

@@ -3,6 +3,7 @@
 #include "diagnostics/SafeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,8 @@
 #include <system_error>
 #include <utility>
 
-#include "diagnostics/Uuid.h"
+#include "diagnostics/FileDescriptor.h"
+#include "diagnostics/TemporaryFiles.h"
 
 namespace ORVELKASTOSolver {
 
@@ -28,6 +30,19 @@ constexpr std::size_t kCopyChunk = 65536;
 // A NUL would end the name the system sees early, so the call would reach another file.
 void rejectNul(const char* operation, const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) raise(operation, path, EINVAL);
+}
+
+// Held shared while a temporary exists beside `target`, so that a sweep of the folder's leftovers
+// (TemporaryFiles) leaves it alone. Without the hold (the folder is held exclusively, or cannot be
+// opened) the write goes on, as a data-model file written alone does.
+FileDescriptor holdFolderShared(const fs::path& target) {
+  const fs::path parent = target.parent_path();
+  FileDescriptor folder(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return folder;
+  while (::flock(folder.get(), LOCK_SH | LOCK_NB) != 0) {
+    if (errno != EINTR) return FileDescriptor();
+  }
+  return folder;
 }
 
 // Whatever is under the name is unlinked only when the exclusive create meets it: most targets are new.
@@ -116,16 +131,16 @@ std::string SafeFile::readAll(const fs::path& path) {
   return content;
 }
 
-namespace {
-
 // Writes what `fill` gives into a new temporary beside `target` and renames it over `target`. The
 // temporary is closed first (a failed close is a failed write) unless `keepOpen`; then its descriptor is
 // handed back.
 template <typename Fill>
-SafeFile replaceThroughTemporary(const fs::path& target, bool keepOpen, Fill&& fill) {
-  fs::path temporary = target;
-  temporary += "." + generateUuid() + ".tmp";
-  SafeFile out = SafeFile::createNew(temporary);
+SafeFile SafeFile::replaceThroughTemporary(const fs::path& target, bool keepOpen, Fill&& fill) {
+  const FileDescriptor folder = holdFolderShared(target);
+  std::string temporary;
+  const int fd = createTemporaryFile(target.native(), temporary);
+  if (fd < 0) raise("open", target, errno);
+  SafeFile out(fd, temporary);
   try {
     fill(out);
     if (!keepOpen) out.close();
@@ -136,8 +151,6 @@ SafeFile replaceThroughTemporary(const fs::path& target, bool keepOpen, Fill&& f
   }
   return out;
 }
-
-}  // namespace
 
 void SafeFile::writeReplacing(const fs::path& target, std::initializer_list<std::string_view> parts) {
   rejectNul("open", target);

@@ -41,8 +41,9 @@ class SafeFile {
 
   // The whole content of the regular file at `path`, opened as by `read`.
   static std::string readAll(const std::filesystem::path& path);
-  // Writes `parts`, one after the other, to a new temporary beside `target` ("<target>.<random id>.tmp")
-  // and renames it over `target`. On failure `target` is as it was and the temporary is gone.
+  // Writes `parts`, one after the other, to a new temporary beside `target` (the library's temporaries,
+  // TemporaryFiles.h) and renames it over `target`. On failure `target` is as it was and the temporary
+  // is gone; after a kill, the temporary is left for a sweep.
   static void writeReplacing(const std::filesystem::path& target,
                              std::initializer_list<std::string_view> parts);
   // The same, and hands back the new file, still open for writing under `target`, so that the caller can
@@ -89,6 +90,8 @@ class SafeFile {
 
  private:
   SafeFile(int fd, std::filesystem::path path);
+  template <typename Fill>
+  static SafeFile replaceThroughTemporary(const std::filesystem::path& target, bool keepOpen, Fill&& fill);
 
   int fd_ = -1;
   std::filesystem::path path_;

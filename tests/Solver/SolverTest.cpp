@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <json/writer.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <mutex>
 #include <regex>
@@ -16,6 +18,9 @@
 #include "Solver/TimeTicks.h"
 #include "api/TRUVOProgressReport.h"
 #include "diagnostics/CrashReporter.h"
+#include "diagnostics/TemporaryFiles.h"
+#include "diagnostics/Uuid.h"
+#include "package/MessageFile.h"
 #include "tests/Solver/SolverTestSupport.h"
 
 namespace orvtest {
@@ -224,7 +229,10 @@ TEST_F(SolverTest, EachPhaseThatFailsEndsTheSolveUnderItsOwnName) {
   };
   const Case cases[] = {
       {"breps", "An error occurred during the regularization phase.", "regularization", {"breps"}},
-      {"contacts", "An error occurred during the contacts phase.", "contactGeneration", {"breps", "contacts"}},
+      {"contacts",
+       "An error occurred during the contacts phase.",
+       "contactGeneration",
+       {"breps", "contacts"}},
       {"meshes", "An error occurred during the meshing phase.", "meshing", {"breps", "contacts", "meshes"}},
   };
   useStudy("linear-stress-plain");
@@ -311,6 +319,62 @@ TEST_F(SolverTest, LeftoversOfAnEarlierSolveAreRemovedFirst) {
   EXPECT_TRUE(fs::exists(study_ / "keep-dbg-x.txt"));
   EXPECT_THAT(readFile(solve_ / "TRUVO-stdoutstderr.out"), Not(HasSubstr("old output")));
   EXPECT_THAT(zipEntries(solve_ / "volume.zip"), Not(Contains("volume/stale.res_light")));
+}
+
+// The names in `folder` that begin with `name.` : what replacing `name` left beside it.
+std::vector<std::string> leftoversOf(const fs::path& folder, const std::string& name) {
+  std::vector<std::string> found;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string entryName = entry.path().filename().string();
+    if (entryName.starts_with(name + ".")) found.push_back(entryName);
+  }
+  return found;
+}
+
+// A writer killed while it replaced the message file left its temporary, and killed writers of the
+// solve folder's project copy and of the study folder's copied logs and results left theirs: the next
+// solve starts without them, and leaves the temporaries of files it does not write.
+TEST_F(SolverTest, TemporariesOfReplacesKilledMidwayAreGoneAfterTheNextSolve) {
+  useStudy("linear-stress-plain");
+  const fs::path messages = solve_ / "ORVELKASTOSolver-messages.json";
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    // The write that crosses the bound stops the writer halfway through the temporary, to be killed.
+    ::signal(SIGXFSZ, [](int) { ::raise(SIGSTOP); });
+    const struct rlimit bound { 64, 64 };
+    ::setrlimit(RLIMIT_FSIZE, &bound);
+    ORVELKASTOSolver::MessageFile file(messages);
+    file.muteEcho();
+    file.messageStream(ORVELKASTOSolver::MessageFile::kInfo, 1, Json::Value()) << std::string(4096, 'x');
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+  ::kill(child, SIGKILL);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  ASSERT_FALSE(fs::exists(messages));
+  const std::vector<std::string> killed = leftoversOf(solve_, messages.filename().string());
+  ASSERT_EQ(killed.size(), 1u);
+  EXPECT_TRUE(ORVELKASTOSolver::isTemporaryName(killed[0])) << killed[0];
+
+  for (const char* name : {"Holvrane.log", "Holvrane-TRUVO.log", "convergenceData.xml"}) {
+    writeFile(study_ / (std::string(name) + ".tmp-" + ORVELKASTOSolver::generateUuid()), "half");
+  }
+  writeFile(solve_ / ("project.json.tmp-" + ORVELKASTOSolver::generateUuid()), "half");
+  const fs::path othersTemporary = solve_ / ("notes.txt.tmp-" + ORVELKASTOSolver::generateUuid());
+  writeFile(othersTemporary, "someone else's");
+
+  const Outcome outcome = solve(writeScenario(scenarioText({})), kPlainId, false);
+  EXPECT_TRUE(outcome.result) << outcome.exception;
+  EXPECT_THAT(leftoversOf(solve_, messages.filename().string()), IsEmpty());
+  EXPECT_THAT(leftoversOf(solve_, "project.json"), IsEmpty());
+  for (const char* name : {"Holvrane.log", "Holvrane-TRUVO.log", "convergenceData.xml"}) {
+    EXPECT_THAT(leftoversOf(study_, name), IsEmpty()) << name;
+  }
+  EXPECT_TRUE(fs::exists(othersTemporary));
 }
 
 TEST_F(SolverTest, ASolveThatThrowsDuringMeshingStillClosesTheRun) {
