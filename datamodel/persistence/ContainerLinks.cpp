@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "datamodel/core/LoadOptions.h"
@@ -31,18 +32,31 @@ ResolvedLink stop(int32_t code) {
   return result;
 }
 
+// The text memberText gives of a member found already.
+std::string scalarTextOf(const Json::Value& member) {
+  if (member.isNull() || member.isArray() || member.isObject()) return std::string();
+  return member.asString();
+}
+
+const Json::Value* findMember(const Json::Value& object, std::string_view name) {
+  return object.find(name.data(), name.data() + name.size());
+}
+
 }  // namespace
 
 ResolvedLink resolveLink(const LinkContext& context, const Json::Value& link) {
-  if (!link.isObject() || !link.isMember("id") || !link.isMember("type")) {
+  // Each member looked up once: a load follows a link for every element.
+  const Json::Value* idMember = link.isObject() ? findMember(link, "id") : nullptr;
+  const Json::Value* typeMember = link.isObject() ? findMember(link, "type") : nullptr;
+  if (idMember == nullptr || typeMember == nullptr) {
     return stop(context.message(MessageCode::JsonSyntax,
                                 "Incorrect syntax in relationships. \"data\" array has missing \"id\" or "
                                 "\"type\" member: " +
                                     context.ownerId));
   }
   ResolvedLink result;
-  result.id = memberText(link, "id");
-  result.type = memberText(link, "type");
+  result.id = scalarTextOf(*idMember);
+  result.type = scalarTextOf(*typeMember);
   const std::string& id = result.id;
   const std::string& type = result.type;
   // The id is checked before it names a file; the entry is fetched once, for either path.

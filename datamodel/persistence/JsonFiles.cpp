@@ -2,7 +2,6 @@
 #include "datamodel/persistence/JsonFiles.h"
 
 #include <json/reader.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/UsableCpus.h"
 #include "datamodel/persistence/FileHelpers.h"
 
 namespace TrevalonDataModel {
@@ -112,12 +112,7 @@ size_t jsonReadingThreads(size_t files) {
   // (taskset, a container's CPU set) gains nothing from more threads than it may run at once.
   constexpr size_t kFilesPerThread = 256;
   constexpr size_t kMostThreads = 8;
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  const size_t cpus = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
-                          ? static_cast<size_t>(CPU_COUNT(&allowed))
-                          : size_t{std::thread::hardware_concurrency()};
-  return std::max<size_t>(1, std::min({files / kFilesPerThread, kMostThreads, cpus}));
+  return std::max<size_t>(1, std::min({files / kFilesPerThread, kMostThreads, usableCpus()}));
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,9 @@
 namespace TrevalonDataModel {
 
 namespace {
+
+// Guards the making of entries while walks run (one load's walks at a time, as a rule).
+std::mutex walkMaking;
 
 TrevalonCacheResult cacheFailure(int32_t code, std::string text) {
   return {TrevalonMessage(code, std::move(text), std::string(), "TrevalonCache"), nullptr};
@@ -231,9 +235,10 @@ TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
 }
 
 void TrevalonCache::noteMade(Record& record) {
-  if (record.made) return;
-  record.made = true;
+  if (record.made.load(std::memory_order_relaxed)) return;
   made_.push_back(&record);
+  // Published last: a walk that sees the flag sees the entry whole.
+  record.made.store(true, std::memory_order_release);
 }
 
 TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::string& typeName,
@@ -588,11 +593,13 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
     code = MessageCode::UndefinedId;
     return nullptr;
   }
+  Walk* walk = walkHere();
+  const Record*& last = walk != nullptr ? walk->last_ : last_;
   // A loaded object asks again for the entry its link found a moment ago.
-  if (last_ != nullptr && last_->id == id) return &last_->json;
+  if (last != nullptr && last->id == id) return &last->json;
   const uint64_t hash = hashOf(id);
   Record* record = findRecord(id, hash);
-  if (record == nullptr || !record->made) {
+  if (record == nullptr || !record->made.load(std::memory_order_acquire)) {
     if (storageMode_ == StorageMode::SingleFile) {
       code = MessageCode::ObjectNotFound;
       return nullptr;
@@ -602,7 +609,10 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
       code = MessageCode::InvalidId;
       return nullptr;
     }
-    if (record != nullptr && record->scannedObject) {
+    if (walk != nullptr) {
+      code = makeOnWalk(record, *walk);
+      if (code != MessageCode::Ok) return nullptr;
+    } else if (record != nullptr && record->scannedObject) {
       code = makeScanned(*record);
       if (code != MessageCode::Ok) return nullptr;
     } else {
@@ -617,8 +627,18 @@ const TrevalonJson* TrevalonCache::entryOf(const std::string& id, int32_t& code)
       noteMade(*record);
     }
   }
-  last_ = record;
+  last = record;
   return &record->json;
+}
+
+int32_t TrevalonCache::makeOnWalk(Record* record, Walk& walk) {
+  // Files are read, and records added, only on the load's own thread.
+  if (record == nullptr || !record->scannedObject) {
+    walk.failed_ = true;
+    return MessageCode::ReadingFile;
+  }
+  const std::lock_guard<std::mutex> lock(walkMaking);
+  return record->made.load(std::memory_order_relaxed) ? MessageCode::Ok : makeScanned(*record);
 }
 
 int32_t TrevalonCache::getObjectJson(const std::string& id, TrevalonJson& entry) {
@@ -705,16 +725,69 @@ std::vector<const std::string*> TrevalonCache::sideFilesOf(const std::string& id
 bool TrevalonCache::hasSideFilesFor(const std::string& id) const { return !sideFilesOf(id).empty(); }
 
 int32_t TrevalonCache::enterLink(const std::string& id) {
-  if (linkChain_.size() >= maxLinkDepth || linkLoads_ >= maxLinkLoads) return MessageCode::ReadingObject;
-  if (!id.empty() && std::find(linkChain_.begin(), linkChain_.end(), id) != linkChain_.end())
+  Walk* walk = walkHere();
+  std::vector<std::string>& chain = walk != nullptr ? walk->chain_ : linkChain_;
+  size_t& loads = walk != nullptr ? walk->loads_ : linkLoads_;
+  if (chain.size() >= maxLinkDepth) return MessageCode::ReadingObject;
+  if (loads >= maxLinkLoads) {
+    // Where the limit falls depends on the links loaded before the walk's: the load's thread decides.
+    if (walk != nullptr) walk->failed_ = true;
     return MessageCode::ReadingObject;
-  linkChain_.push_back(id);
-  ++linkLoads_;
+  }
+  if (!id.empty() && std::find(chain.begin(), chain.end(), id) != chain.end())
+    return MessageCode::ReadingObject;
+  chain.push_back(id);
+  ++loads;
   return MessageCode::Ok;
 }
 
 void TrevalonCache::leaveLink() {
-  if (!linkChain_.empty()) linkChain_.pop_back();
+  Walk* walk = walkHere();
+  std::vector<std::string>& chain = walk != nullptr ? walk->chain_ : linkChain_;
+  if (!chain.empty()) chain.pop_back();
+}
+
+namespace {
+
+// The walk a WalkScope holds on this thread, and its cache.
+struct ActiveWalk {
+  const TrevalonCache* cache = nullptr;
+  TrevalonCache::Walk* walk = nullptr;
+};
+thread_local ActiveWalk activeWalk;
+
+}  // namespace
+
+TrevalonCache::WalkScope::WalkScope(const TrevalonCache& cache, Walk& walk)
+    : previousCache_(activeWalk.cache), previousWalk_(activeWalk.walk) {
+  activeWalk = ActiveWalk{&cache, &walk};
+}
+
+TrevalonCache::WalkScope::~WalkScope() { activeWalk = ActiveWalk{previousCache_, previousWalk_}; }
+
+TrevalonCache::Walk* TrevalonCache::walkHere() const {
+  return activeWalk.cache == this ? activeWalk.walk : nullptr;
+}
+
+bool TrevalonCache::onWalk() { return activeWalk.walk != nullptr; }
+
+bool TrevalonCache::allowsWalks() const {
+  return storageMode_ == StorageMode::Separated && scannedFolder_ && !mergeSideFiles_ &&
+         attributeNameMigrations().empty() && relationshipNameMigrations().empty();
+}
+
+TrevalonCache::Walk TrevalonCache::beginWalk() const {
+  Walk walk;
+  walk.chain_ = linkChain_;
+  walk.startLoads_ = linkLoads_;
+  walk.loads_ = linkLoads_;
+  return walk;
+}
+
+bool TrevalonCache::addLinkLoads(size_t loads) {
+  if (loads > maxLinkLoads - std::min(linkLoads_, maxLinkLoads)) return false;
+  linkLoads_ += loads;
+  return true;
 }
 
 bool mergeRelationships(Json::Value& entry, const Json::Value& source) {

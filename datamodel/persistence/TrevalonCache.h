@@ -3,11 +3,12 @@
 // read so far, keyed by id. Every object loaded through it takes its folder and storage mode. It also
 // keeps the chain of objects being loaded through links, so that a link back into that chain (or a
 // chain of absurd depth) ends the load instead of recursing without end. Owned by the load's entry
-// point and used by one thread.
+// point and used by one thread, and by the threads of its walks (Walk) while that thread waits.
 #pragma once
 
 #include <json/value.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -29,10 +30,14 @@ class TrevalonCache;
 using TrevalonCacheResult = std::pair<TrevalonMessage, std::unique_ptr<TrevalonCache>>;
 
 class TrevalonCache {
+  struct Record;
+
  public:
   // storageMode: StorageMode::Separated (one file per object) or StorageMode::SingleFile (everything
   // in "project.json").
   TrevalonCache(std::string folder, int32_t storageMode);
+  // Entries handed out stay valid in the moved-to cache.
+  TrevalonCache(TrevalonCache&&) = default;
   virtual ~TrevalonCache();
 
   // Indexes the folder (or "project.json") at path for a load of an object of the lower-cased class
@@ -115,6 +120,48 @@ class TrevalonCache {
   static constexpr size_t maxLinkDepth = 256;
   static constexpr size_t maxLinkLoads = 1000000;
 
+  // One thread's walk through a part of the load, beside the load's own thread, for loading the
+  // links of one array on several threads (ParallelLinks). While a WalkScope holds it on a thread,
+  // the lookups and enterLink/leaveLink on that thread keep the walk's own last entry, chain of links
+  // (the load thread's chain when the walk began) and count of link loads. Entries are made from what
+  // the scan prepared, under a lock; a lookup that would read a file, or a link load past
+  // maxLinkLoads, marks the walk failed (and fails), for its outcome would not be the serial one.
+  class Walk {
+   public:
+    bool failed() const { return failed_; }
+    // The link loads made on the walk.
+    size_t loads() const { return loads_ - startLoads_; }
+
+   private:
+    friend class TrevalonCache;
+    const Record* last_ = nullptr;
+    std::vector<std::string> chain_;
+    size_t startLoads_ = 0;
+    size_t loads_ = 0;
+    bool failed_ = false;
+  };
+  class WalkScope {
+   public:
+    WalkScope(const TrevalonCache& cache, Walk& walk);
+    ~WalkScope();
+    WalkScope(const WalkScope&) = delete;
+    WalkScope& operator=(const WalkScope&) = delete;
+
+   private:
+    const TrevalonCache* previousCache_;
+    Walk* previousWalk_;
+  };
+  // Whether walks may stand for the serial load: a separated folder whose object files the scan
+  // read, without side files to merge or member names to migrate.
+  bool allowsWalks() const;
+  // A walk from where the load's thread is now. The load's thread only.
+  Walk beginWalk() const;
+  // Whether the calling thread is on a walk (of any cache).
+  static bool onWalk();
+  // Counts a walk's link loads into the load's: false, counting nothing, when they would pass
+  // maxLinkLoads from where the load is now.
+  bool addLinkLoads(size_t loads);
+
  private:
   // One object of the folder, by id: what the folder scan prepared from its files on the threads
   // that read them, and, once a lookup asked for it, its entry as the lookups give it.
@@ -133,8 +180,9 @@ class TrevalonCache {
     bool scannedObject = false;         // the scan read "<id>.json"
     bool scannedRelationships = false;  // the scan read "<id>.relationships.json"
     bool migrated = false;              // a member-name migration changed what the scan prepared
-    bool made = false;                  // the entry is cached: lookups give it as it is
     uint8_t reader = 0;                 // the scan's thread that parsed its files, which frees them
+    // The entry is cached: lookups give it as it is. Read without the lock by walks.
+    std::atomic<bool> made{false};
   };
   // What the scan's thread makes of one file it parsed.
   struct ScannedFile;
@@ -166,6 +214,10 @@ class TrevalonCache {
   const TrevalonJson* entryOf(const std::string& id, int32_t& code);
   // Makes the entry of a record the scan prepared: 0, or the failure, which leaves it unmade.
   int32_t makeScanned(Record& record);
+  // makeScanned for a walk, under the lock; what needs a file fails the walk.
+  int32_t makeOnWalk(Record* record, Walk& walk);
+  // The walk the calling thread is on in this cache, or null.
+  Walk* walkHere() const;
   // Reads the entry of id from its files (relationships from record when the scan read them).
   int32_t readSeparatedEntry(const std::string& id, const Record* record, Json::Value& entry);
   // Merges the side files of id into entry: 0, or -9996 when one cannot be read (entry unchanged).

@@ -24,6 +24,8 @@
 
 namespace TrevalonDataModel {
 
+struct LinkContext;
+
 template <typename T>
 class TrevalonObjectsArray : public TrevalonObject {
  public:
@@ -125,6 +127,12 @@ class TrevalonObjectsArray : public TrevalonObject {
   // Appends element to elements_ and counts its Id, unless an element with its Id is held: whether
   // it was appended.
   bool appendIfAbsent(const std::shared_ptr<T>& element);
+  // loadRelationships' links loaded on threads threads (ParallelLinks) and taken in link order, with
+  // result as the serial loop leaves it: the link to go on from in that loop, or more than the links
+  // when loading ends with result.
+  Json::ArrayIndex takeParallelLinks(TrevalonCache& cache, const LinkContext& context,
+                                     const Json::Value& links, size_t threads, TrevalonMessages& messages,
+                                     const LoadOptions* options, int32_t& result);
 
   std::vector<std::shared_ptr<T>> elements_;
   std::vector<TrevalonUniqueId> unloadedIds_;

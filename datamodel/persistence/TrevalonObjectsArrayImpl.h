@@ -20,6 +20,7 @@
 #include "datamodel/core/TypeFactory.h"
 #include "datamodel/persistence/ContainerLinks.h"
 #include "datamodel/persistence/JsonFiles.h"
+#include "datamodel/persistence/ParallelLinks.h"
 #include "datamodel/persistence/SaveCleanup.h"
 #include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/persistence/TrevalonObjectsArray.h"
@@ -171,7 +172,13 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
         [](const TrevalonUniqueObject& object) { return dynamic_cast<const T*>(&object) != nullptr; },
         '\'',
         message};
-    for (const Json::Value& link : links) {
+    Json::ArrayIndex next = 0;
+    if (const size_t threads = parallelLinkThreads(cache, links.size(), options); threads > 1) {
+      next = takeParallelLinks(cache, context, links, threads, messages, options, result);
+      if (next > links.size()) return result;
+    }
+    for (; next < links.size(); ++next) {
+      const Json::Value& link = links[next];
       ResolvedLink resolved = resolveLink(context, link);
       if (resolved.outcome == ResolvedLink::Stop) return resolved.code;
       if (resolved.outcome == ResolvedLink::Skipped) continue;
@@ -196,6 +203,45 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, Propert
   if (!partly) setKeptLinkedEntries(deferredEntries(*this, cache, deferredLinks_));
   if (result == MessageCode::Ok) setLoaded(partly);
   return result;
+}
+
+template <typename T>
+Json::ArrayIndex TrevalonObjectsArray<T>::takeParallelLinks(TrevalonCache& cache, const LinkContext& context,
+                                                            const Json::Value& links, size_t threads,
+                                                            TrevalonMessages& messages,
+                                                            const LoadOptions* options, int32_t& result) {
+  std::vector<LinkOutcome> outcomes = loadLinksInParallel(
+      cache, links.size(), threads,
+      [&](size_t i, const ContainerMessage& arrayMessage, TrevalonMessages& held, LinkOutcome& outcome) {
+        const LinkContext walkContext{context.cache,     context.ownerId,   context.className,
+                                      context.isElement, context.typeQuote, arrayMessage};
+        outcome.resolved = resolveLink(walkContext, links[static_cast<Json::ArrayIndex>(i)]);
+        outcome.resolveMessages = outcome.messages.size();
+        const ResolvedLink& resolved = outcome.resolved;
+        if (resolved.outcome != ResolvedLink::Ready) return;
+        outcome.loadCode =
+            loadLinkedElement(walkContext, *resolved.object, resolved.id, *resolved.entry, held, options);
+      });
+  // The serial loop's steps for each link, on what its walk found.
+  for (Json::ArrayIndex next = 0; next < links.size(); ++next) {
+    const LinkOutcome& outcome = outcomes[next];
+    const ResolvedLink& resolved = outcome.resolved;
+    const bool loads = resolved.outcome == ResolvedLink::Ready && !idIndex().contains(resolved.id);
+    if (outcome.redo || (loads && !cache.addLinkLoads(outcome.loads))) return next;
+    fileHeldMessages(outcome, 0, outcome.resolveMessages, messages, context.message);
+    if (resolved.outcome == ResolvedLink::Stop) {
+      result = resolved.code;
+      return links.size() + 1;
+    }
+    if (resolved.outcome == ResolvedLink::Skipped) continue;
+    result = MessageCode::Ok;
+    if (!loads) continue;
+    fileHeldMessages(outcome, outcome.resolveMessages, outcome.messages.size(), messages, context.message);
+    result = outcome.loadCode;
+    if (isErrorCode(result)) return links.size() + 1;
+    appendIfAbsent(std::dynamic_pointer_cast<T>(resolved.object));
+  }
+  return links.size();
 }
 
 template <typename T>
