@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <exception>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include "datamodel/core/PathHelpers.h"
@@ -70,11 +71,13 @@ std::string normalized(const std::string& native) {
   return result;
 }
 
-std::string parentOf(const std::string& path) {
+std::string_view parentView(std::string_view path) {
   const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return std::string();
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
+  if (slash == std::string_view::npos) return std::string_view();
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
 }
+
+std::string parentOf(const std::string& path) { return std::string(parentView(path)); }
 
 }  // namespace
 
@@ -163,9 +166,15 @@ bool StagedFiles::syncStaged(CommitFileSystem& calls, const std::vector<const St
     return fd.valid() && calls.sync(fd.get(), files.front()->temporary) == 0;
   }
   // One sync of each file system the files are on costs far less than a sync of every file, each of
-  // which waits for a journal commit of its own.
+  // which waits for a journal commit of its own. Most files share the folder of the one before, which
+  // then costs no lookup.
   std::set<std::string> folders;
-  for (const Staged* file : files) folders.insert(parentOf(file->temporary));
+  std::string_view last;
+  for (const Staged* file : files) {
+    const std::string_view folder = parentView(file->temporary);
+    if (!folders.empty() && folder == last) continue;
+    last = *folders.emplace(folder).first;
+  }
   std::set<dev_t> synced;
   for (const std::string& folder : folders) {
     const FileDescriptor fd(
@@ -289,6 +298,7 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
   bool changed = false;
   bool allDone = true;
   std::set<std::string> touched{folder_};
+  std::string_view last = folder_;
   for (size_t i = 0; i < renames.size(); ++i) {
     const std::string& path = renames[i] == nullptr ? removed[i] : renames[i]->target;
     const int error = renames[i] == nullptr ? calls.unlink(AT_FDCWD, path)
@@ -306,7 +316,8 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
       // temporary stay for the next open or save into the folder to finish.
       allDone = false;
     }
-    touched.insert(parentOf(path));
+    if (const std::string_view parent = parentView(path); parent != last)
+      last = *touched.emplace(parent).first;
     notify(CommitMoment::StepDone, i + 1);
   }
   // The new names are on disk before the record goes and before the commit counts as made; a record
