@@ -22,16 +22,12 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-// Every local record starts with a header of at least this size, before its compressed data.
-constexpr std::uint64_t kLocalHeaderSize = 30;
+constexpr std::uint64_t kLocalHeaderSize = ZipCentralDirectory::kLocalHeaderSize;
 constexpr std::uint32_t kOverflow32 = 0xFFFFFFFF;
 constexpr std::uint16_t kOverflow16 = 0xFFFF;
 
 std::uint64_t le(const std::string& bytes, std::size_t at, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i)
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
-  return value;
+  return ZipCentralDirectory::littleEndian(bytes.data() + at, width);
 }
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -93,6 +89,12 @@ bool readZip64Extra(const std::string& extra, bool sizeOverflow, bool compressed
 }
 
 }  // namespace
+
+std::uint64_t ZipCentralDirectory::littleEndian(const char* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
+  return value;
+}
 
 std::optional<ZipCentralDirectory> ZipCentralDirectory::read(std::uint64_t size, const ReadAt& readAt) {
   if (size < kEndSize) return std::nullopt;

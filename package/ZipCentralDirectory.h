@@ -28,6 +28,13 @@ class ZipCentralDirectory {
     std::optional<std::size_t> second;
   };
 
+  // Every local record starts with a header of this size and signature, before its name, extra field
+  // and compressed data.
+  static constexpr std::uint32_t kLocalSignature = 0x04034b50;
+  static constexpr std::size_t kLocalHeaderSize = 30;
+  // The `width`-byte little-endian number at `bytes`, as the zip records store their fields.
+  static std::uint64_t littleEndian(const char* bytes, std::size_t width);
+
   // Up to `count` bytes of the archive from `offset`; fewer only at its end.
   using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t count)>;
 

@@ -520,12 +520,6 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
   }
 }
 
-std::uint64_t littleEndian(const char* bytes, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
-  return value;
-}
-
 struct Inflater {
   z_stream stream{};
   bool ready = false;
@@ -552,13 +546,14 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
   if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
   // One read takes the local header and, for a small entry, all of its data: a local header's name and
   // extra field are rarely longer than the slack.
-  constexpr std::size_t kLocalHeader = 30;
+  constexpr std::size_t kLocalHeader = ZipCentralDirectory::kLocalHeaderSize;
+  const auto littleEndian = ZipCentralDirectory::littleEndian;
   constexpr std::size_t kHeaderSlack = 512;
   const std::size_t inSize = static_cast<std::size_t>(
       std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
   std::unique_ptr<char[]> in(new char[inSize]);
   std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
-  if (got < kLocalHeader || littleEndian(in.get(), 4) != 0x04034b50)
+  if (got < kLocalHeader || littleEndian(in.get(), 4) != ZipCentralDirectory::kLocalSignature)
     fail(kExtractFailed, describeCode(ZIP_ER_NOZIP, 0));
   const std::uint64_t skip = kLocalHeader + littleEndian(in.get() + 26, 2) + littleEndian(in.get() + 28, 2);
   std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
