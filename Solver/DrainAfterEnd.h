@@ -30,6 +30,8 @@ class DrainAfterEnd {
   // the pipe then has been taken and handled; `unhandled`: bytes taken that the caller still holds.
   bool limitReached(std::size_t unhandled = 0);
   std::chrono::milliseconds limit() const { return limit_; }
+  // The bytes noted so far.
+  std::uint64_t taken() const { return taken_; }
 
  private:
   using Clock = std::chrono::steady_clock;

@@ -133,26 +133,21 @@ std::unique_ptr<TRUVOMsg> noAnswerReply(int number, bool cancelling) {
 bool isTrue(const std::function<bool()>& predicate) { return predicate && predicate(); }
 
 // The solver's end of the pipe as the serving loop reads it: every byte counts for the bounds after the
-// end, and the bytes taken are counted.
+// end.
 class WatchedSource : public PipeSource {
  public:
   WatchedSource(int fd, DrainAfterEnd& drain) : fd_(fd), drain_(drain) {}
   int poll(int timeoutMs, short& events) override { return fd_.poll(timeoutMs, events); }
   long read(void* buffer, std::size_t n) override {
     const long count = fd_.read(buffer, n);
-    if (count > 0) {
-      consumed_ += static_cast<std::uint64_t>(count);
-      drain_.noteBytes(static_cast<std::size_t>(count));
-    }
+    if (count > 0) drain_.noteBytes(static_cast<std::size_t>(count));
     return count;
   }
   void pause(int ms) override { fd_.pause(ms); }
-  std::uint64_t consumed() const { return consumed_; }
 
  private:
   FdPipeSource fd_;
   DrainAfterEnd& drain_;
-  std::uint64_t consumed_ = 0;
 };
 
 // A warning line of the pipe thread, written in one insertion so that a line of the output thread
@@ -273,7 +268,7 @@ std::uint64_t TRUVOExecutor::discardInput(int fd, const ServeLimits& limits, std
     if (polled == 0) continue;
     if (polled < 0 || (events & POLLIN) == 0 || source.read(buffer, sizeof buffer) <= 0) break;
   }
-  return logDiscarded(fd, alreadyTaken + source.consumed());
+  return logDiscarded(fd, alreadyTaken + drain.taken());
 }
 
 void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {

@@ -20,6 +20,7 @@
 
 #include "Solver/IsolationTempFolder.h"
 #include "diagnostics/Log.h"
+#include "diagnostics/TemporaryFiles.h"
 #include "diagnostics/Uuid.h"
 
 namespace ORVELKASTOSolver {
@@ -57,17 +58,6 @@ bool isDigits(std::string_view text) {
 
 pid_t pidOf(std::string_view digits) { return static_cast<pid_t>(std::stol(std::string(digits))); }
 
-// The text form of a UUID as generateUuid writes it (the name of a package's working folder).
-bool isUuid(std::string_view text) {
-  if (text.size() != 36) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
-    if (hyphen ? c != '-' : !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  }
-  return true;
-}
-
 // "<prefix><pid>-<rest>" with `rest` accepted by `restMatches`: the pid, else 0.
 template <typename RestTest>
 pid_t pidInName(std::string_view name, std::string_view prefix, RestTest restMatches) {
@@ -81,7 +71,7 @@ pid_t pidInName(std::string_view name, std::string_view prefix, RestTest restMat
   return pidOf(name.substr(0, dash));
 }
 
-pid_t leaseOwner(std::string_view fileName) { return pidInName(fileName, kLeasePrefix, isUuid); }
+pid_t leaseOwner(std::string_view fileName) { return pidInName(fileName, kLeasePrefix, isRandomIdText); }
 
 pid_t isolationOwner(std::string_view folderName) {
   return pidInName(folderName, kIsolationPrefix, isDigits);
@@ -116,7 +106,7 @@ class Descriptor {
 // Removes one folder that the lease of ended process `owner` lists. False when it is to be tried again
 // later (the removal failed); true when it is gone or not this library's to remove.
 bool removeListed(int folderFd, const fs::path& tempFolder, const std::string& name, pid_t owner) {
-  if (isolationOwner(name) != owner && !isUuid(name)) return true;
+  if (isolationOwner(name) != owner && !isRandomIdText(name)) return true;
   struct stat info {};
   if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return true;

@@ -28,7 +28,8 @@ bool isTemporaryName(std::string_view fileName);
 // The "<name>" of a temporary name; empty for any other name.
 std::string_view temporaryTargetName(std::string_view fileName);
 
-// Whether text is a random identifier as the temporary names use them.
+// Whether text is a random identifier as generateUuid writes it (the names of temporaries, package
+// working folders and lease files).
 bool isRandomIdText(std::string_view text);
 
 // Removes the regular files in `folder` that are temporaries of one of `targetNames` (plain names),

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -396,9 +397,15 @@ bool PackageExtractor::unpackWith7Zip(const fs::path& modelFolder, const fs::pat
     const std::uint64_t now = bytesBelow(modelFolder);
     return now > before ? now - before : 0;
   };
+  // The walk grows with what 7-Zip has written, so it is taken a few times a second, not at every poll.
   bool overBudget = false;
+  auto measureAt = std::chrono::steady_clock::now();
   const auto stop = [&] {
-    overBudget = written() > budget.left();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= measureAt) {
+      overBudget = written() > budget.left();
+      measureAt = now + std::chrono::milliseconds(250);
+    }
     return overBudget || budget.stopRequested();
   };
   sevenZip.start();
