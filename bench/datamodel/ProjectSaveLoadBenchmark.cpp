@@ -69,7 +69,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using orvbench::PairedBaseline;
 using orvbench::PairedCase;
 using orvbench::PairedReporter;
 using orvbench::PairedWork;
@@ -145,16 +144,18 @@ std::vector<std::string> jsonFilesOf(const fs::path& folder) {
 }
 
 // Reads and parses every file once, on threads threads that take the files in turn, each with a
-// reader of its own; the count of files parsed.
-size_t plainParseFiles(const std::vector<std::string>& files, size_t threads = 1) {
+// reader of its own, into kept (one document per file, freed by the caller once the clock stops, as a
+// loaded project is); the count of files parsed.
+size_t plainParseFiles(const std::vector<std::string>& files, std::vector<Json::Value>& kept,
+                       size_t threads = 1) {
+  kept.resize(files.size());
   std::atomic<size_t> next{0};
   std::atomic<size_t> parsed{0};
   auto work = [&] {
     const std::unique_ptr<Json::CharReader> reader = plainReader();
     size_t own = 0;
     for (size_t i = next++; i < files.size(); i = next++) {
-      Json::Value root;
-      if (plainParse(*reader, readWhole(files[i]), root)) ++own;
+      if (plainParse(*reader, readWhole(files[i]), kept[i])) ++own;
     }
     parsed += own;
   };
@@ -163,6 +164,13 @@ size_t plainParseFiles(const std::vector<std::string>& files, size_t threads = 1
   work();
   for (std::thread& helper : helpers) helper.join();
   return parsed;
+}
+
+// Lists folder and parses its files on threads threads into kept.
+void listAndParse(benchmark::State& state, const fs::path& folder, std::vector<Json::Value>& kept,
+                  size_t threads) {
+  const std::vector<std::string> listed = jsonFilesOf(folder);
+  if (plainParseFiles(listed, kept, threads) != listed.size()) state.SkipWithError("parse failed");
 }
 
 using ParsedFiles = std::vector<std::pair<std::string, Json::Value>>;
@@ -329,26 +337,31 @@ void saveOrFail(benchmark::State& state, TrevalonUniqueObject& root, const fs::p
   }
 }
 
+// The library's side of a load: opening folder into a new project, which the work holds until it is
+// destroyed, once the clock has stopped.
+std::function<void()> openFresh(benchmark::State& state, const fs::path& folder) {
+  auto project = std::make_shared<ProjectSimulation>();
+  return [&state, &folder, project] {
+    openOrFail(state, *project, folder);
+    benchmark::DoNotOptimize(project->getApplicationData().size());
+  };
+}
+
 // Opening a folder into a new project (destroyed once the clock stops) against parsing its files:
 // with the list made beforehand on one thread (the earlier baseline), then listed and parsed on one
 // thread and on as many as the library reads them on.
 void loadAgainstParse(benchmark::State& state, const fs::path& folder) {
   const std::vector<std::string> files = jsonFilesOf(folder);
   const size_t threads = jsonReadingThreads(files.size());
-  auto listAndParse = [&state, folder](size_t count) {
-    const std::vector<std::string> listed = jsonFilesOf(folder);
-    if (plainParseFiles(listed, count) != listed.size()) state.SkipWithError("parse failed");
-  };
   runPaired(state, [&] {
-    auto project = std::make_shared<ProjectSimulation>();
-    return PairedWork{[&state, &folder, project] {
-                        openOrFail(state, *project, folder);
-                        benchmark::DoNotOptimize(project->getApplicationData().size());
-                      },
-                      {[&] {
-                         if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+    auto kept = std::make_shared<std::vector<std::vector<Json::Value>>>(3);
+    return PairedWork{openFresh(state, folder),
+                      {[&, kept] {
+                         if (plainParseFiles(files, (*kept)[0]) != files.size())
+                           state.SkipWithError("parse failed");
                        },
-                       [&] { listAndParse(1); }, [&] { listAndParse(threads); }},
+                       [&, kept] { listAndParse(state, folder, (*kept)[1], 1); },
+                       [&, kept] { listAndParse(state, folder, (*kept)[2], threads); }},
                       nullptr};
   });
   state.counters["threads"] = static_cast<double>(threads);
@@ -387,16 +400,9 @@ void BM_LoadSeparatedProjectOnOneCpu(benchmark::State& state) {
   const OneCpu pinned;
   if (!pinned.held()) state.SkipWithError("cannot hold the process to one CPU");
   runPaired(state, [&] {
-    auto project = std::make_shared<ProjectSimulation>();
-    return PairedWork{[&state, &folder, project] {
-                        openOrFail(state, *project, folder);
-                        benchmark::DoNotOptimize(project->getApplicationData().size());
-                      },
-                      {[&] {
-                        const std::vector<std::string> listed = jsonFilesOf(folder);
-                        if (plainParseFiles(listed) != listed.size()) state.SkipWithError("parse failed");
-                      }},
-                      nullptr};
+    auto kept = std::make_shared<std::vector<Json::Value>>();
+    return PairedWork{
+        openFresh(state, folder), {[&, kept] { listAndParse(state, folder, *kept, 1); }}, nullptr};
   });
 }
 
@@ -404,13 +410,11 @@ void BM_LoadSingleFileArray(benchmark::State& state) {
   const fs::path& folder = singleFileArrayProject(state.range(0));
   const std::vector<std::string> files = jsonFilesOf(folder);
   runPaired(state, [&] {
-    auto project = std::make_shared<ProjectSimulation>();
-    return PairedWork{[&state, &folder, project] {
-                        openOrFail(state, *project, folder);
-                        benchmark::DoNotOptimize(project->getApplicationData().size());
-                      },
-                      {[&] {
-                        if (plainParseFiles(files) != files.size()) state.SkipWithError("parse failed");
+    auto kept = std::make_shared<std::vector<Json::Value>>();
+    return PairedWork{openFresh(state, folder),
+                      {[&, kept] {
+                        if (plainParseFiles(files, *kept) != files.size())
+                          state.SkipWithError("parse failed");
                       }},
                       nullptr};
   });

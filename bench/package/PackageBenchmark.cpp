@@ -34,6 +34,7 @@
 #include "diagnostics/Uuid.h"
 #include "package/PackageExtractor.h"
 #include "package/PackageManifest.h"
+#include "package/ZipExtractionQueue.h"
 #include "package/ZipFile.h"
 
 namespace ORVELKASTOSolver {
@@ -161,7 +162,7 @@ void run(const std::string& command, benchmark::State& state) {
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // Our extraction's pool holds at most this many threads.
-unsigned poolThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+unsigned poolThreads() { return ZipExtractionQueue::defaultThreads(); }
 
 // Entry index's data written to its own new file below target, as a plain libzip reader does it.
 bool extractEntry(zip_t* zip, zip_uint64_t index, const fs::path& path) {
