@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <set>
 
+#include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/persistence/CommitFileSystem.h"
 #include "datamodel/persistence/CommitRecord.h"
@@ -373,6 +374,11 @@ SaveRecovery holdFolderForReading(const std::string& folder, FolderLock& lock,
 
 std::string unfinishedSaveText(const std::string& folder) {
   return "An interrupted save in \"" + folder + "\" cannot be finished.";
+}
+
+std::pair<int32_t, std::string> unreadableFolderMessage(SaveRecovery recovery, const std::string& folder) {
+  if (recovery == SaveRecovery::Busy) return {MessageCode::ReadingFile, folderInUseText(folder)};
+  return {MessageCode::RenamingFile, unfinishedSaveText(folder)};
 }
 
 std::string refusedRecordText(const std::string& path) {

@@ -10,7 +10,9 @@
 // at a time.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TrevalonDataModel {
@@ -51,6 +53,8 @@ SaveRecovery holdFolderForReading(const std::string& folder, FolderLock& lock,
 
 // The text of the error (RenamingFile) for a folder whose interrupted save could not be finished.
 std::string unfinishedSaveText(const std::string& folder);
+// The code and text of a folder that holdFolderForReading could not make readable.
+std::pair<int32_t, std::string> unreadableFolderMessage(SaveRecovery recovery, const std::string& folder);
 // The text of the warning for a refused file under a record's name, at path.
 std::string refusedRecordText(const std::string& path);
 

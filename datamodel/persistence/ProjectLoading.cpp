@@ -41,11 +41,8 @@ bool holdForReading(const TrevalonUniqueObject& object, const std::string& folde
   const SaveRecovery recovery = holdFolderForReading(folder, lock, entries, &refused);
   fileRefusedRecords(object, refused, messages);
   if (recovery == SaveRecovery::Clean) return true;
-  if (recovery == SaveRecovery::Busy) {
-    object.addMessage(messages, MessageCode::ReadingFile, folderInUseText(folder));
-  } else {
-    object.addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(folder));
-  }
+  const auto [code, text] = unreadableFolderMessage(recovery, folder);
+  object.addMessage(messages, code, text);
   return false;
 }
 

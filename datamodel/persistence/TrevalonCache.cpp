@@ -43,8 +43,8 @@ std::string fileNameOf(const std::string& path) {
 
 // The failure of a folder that holdFolderForReading could not make readable.
 TrevalonCacheResult unreadableFolder(SaveRecovery recovery, const std::string& folder) {
-  if (recovery == SaveRecovery::Busy) return cacheFailure(MessageCode::ReadingFile, folderInUseText(folder));
-  return cacheFailure(MessageCode::RenamingFile, unfinishedSaveText(folder));
+  auto [code, text] = unreadableFolderMessage(recovery, folder);
+  return cacheFailure(code, std::move(text));
 }
 
 bool isSideFileName(const std::string& path) {
