@@ -10,7 +10,6 @@
 #include <memory>
 #include <new>
 #include <sstream>
-#include <system_error>
 #include <thread>
 
 #include "datamodel/core/MessageCode.h"
@@ -93,17 +92,7 @@ void readJsonFiles(size_t count, const std::function<const std::string&(size_t)>
       use(i, code, document, thread);
     }
   };
-  const size_t wanted = jsonReadingThreads(count);
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < wanted; ++t) {
-    try {
-      helpers.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: this one reads what the others leave
-    }
-  }
-  work(0);
-  for (std::thread& helper : helpers) helper.join();
+  runOnThreads(jsonReadingThreads(count), work);
 }
 
 size_t jsonReadingThreads(size_t files) {
@@ -112,7 +101,7 @@ size_t jsonReadingThreads(size_t files) {
   // (taskset, a container's CPU set) gains nothing from more threads than it may run at once.
   constexpr size_t kFilesPerThread = 256;
   constexpr size_t kMostThreads = 8;
-  return std::max<size_t>(1, std::min({files / kFilesPerThread, kMostThreads, usableCpus()}));
+  return threadsFor(files, kFilesPerThread, kMostThreads);
 }
 
 std::pair<int32_t, TrevalonJson> readJsonFileAsTrevalonJson(const std::string& path) {

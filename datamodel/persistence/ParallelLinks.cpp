@@ -3,14 +3,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/LoadOptions.h"
-#include "datamodel/persistence/TrevalonCache.h"
-#include "datamodel/core/UsableCpus.h"
 #include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/core/UsableCpus.h"
+#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 
@@ -21,7 +19,7 @@ size_t parallelLinkThreads(const TrevalonCache& cache, size_t count, const LoadO
   if (count < 2 * kLinksPerThread || TrevalonCache::onWalk() || !cache.allowsWalks()) return 1;
   if (options != nullptr && options->loadMode != LoadMode::Everything) return 1;
   if (isDeterministicMode()) return 1;
-  return std::max<size_t>(1, std::min({count / kLinksPerThread, kMostThreads, usableCpus()}));
+  return threadsFor(count, kLinksPerThread, kMostThreads);
 }
 
 std::vector<LinkOutcome> loadLinksInParallel(TrevalonCache& cache, size_t count, size_t threads,
@@ -29,7 +27,7 @@ std::vector<LinkOutcome> loadLinksInParallel(TrevalonCache& cache, size_t count,
   std::vector<LinkOutcome> outcomes(count);
   const TrevalonCache::Walk start = cache.beginWalk();
   std::atomic<size_t> next{0};
-  auto work = [&] {
+  auto work = [&](size_t) {
     for (size_t i = next++; i < count; i = next++) {
       LinkOutcome& outcome = outcomes[i];
       // Nothing may leave a helper thread: what throws, the copy of the walk included, is redone.
@@ -54,18 +52,7 @@ std::vector<LinkOutcome> loadLinksInParallel(TrevalonCache& cache, size_t count,
       }
     }
   };
-  std::vector<std::thread> helpers;
-  // Reserved before any thread starts, so that a failing growth leaves none running unjoined.
-  helpers.reserve(threads - 1);
-  for (size_t t = 1; t < threads; ++t) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // fewer threads: the others take what this one would have
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  runOnThreads(threads, work);
   return outcomes;
 }
 
