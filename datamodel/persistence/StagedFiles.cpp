@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <set>
@@ -156,10 +157,23 @@ bool StagedFiles::stageWith(const std::string& target,
   return true;
 }
 
-bool StagedFiles::syncStaged(CommitFileSystem& calls, const std::vector<const Staged*>& renames) {
+// One step of a commit: a rename of a staged file onto its target, or the removal of the target.
+struct StagedFiles::Step {
+  std::string target;               // native path the step acts on
+  const Staged* renamed = nullptr;  // what is renamed onto target; none: target is removed
+  CommitRecord::Step recorded;      // the step as the record names it
+  bool done = false;                // made, or a removal that found nothing to remove
+};
+
+struct StagedFiles::Plan {
+  std::vector<Step> steps;           // in staging order, then the removals
+  std::vector<std::string> outside;  // removals outside the folder, made once the commit is through
+};
+
+bool StagedFiles::syncStaged(CommitFileSystem& calls, const Plan& plan) {
   std::vector<const Staged*> files;
-  for (const Staged* file : renames) {
-    if (file != nullptr) files.push_back(file);
+  for (const Step& step : plan.steps) {
+    if (step.renamed != nullptr) files.push_back(step.renamed);
   }
   if (files.size() == 1) {
     const FileDescriptor fd(::open(files.front()->temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -234,100 +248,110 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
     discard();
     return false;
   }
-  // The steps in record order, each with the native path it acts on.
-  CommitRecord record;
-  std::vector<const Staged*> renames;
-  std::vector<std::string> removed;
-  // Only a removal needs the staged names, to leave out a name the commit replaces anyway.
-  std::unordered_set<std::string> targets;
-  if (!removals.empty()) {
-    for (const Staged& file : staged_) targets.insert(file.relative);
-  }
-  for (const Staged& file : staged_) {
-    if (file.removesTarget) {
-      record.addRemoval(file.relative);
-      renames.push_back(nullptr);
-      removed.push_back(file.target);
-    } else {
-      record.addRename(file.relative, file.temporary.substr(file.temporary.size() - kRandomIdLength));
-      renames.push_back(&file);
-      removed.emplace_back();
-    }
-  }
-  std::vector<std::string> outside;
-  for (const std::string& removal : removals) {
-    const std::string native = toNativePathText(removal);
-    // Only files that are there are steps of the commit: most removals of a save find nothing.
-    struct stat info {};
-    if (native.empty() || ::lstat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
-    std::string relative;
-    if (!locate(native, relative)) {
-      outside.push_back(native);
-    } else if (targets.insert(relative).second) {
-      record.addRemoval(relative);
-      renames.push_back(nullptr);
-      removed.push_back(native);
-    }
-  }
-
-  if (record.empty() && outside.empty()) {
+  Plan plan = planSteps(removals);
+  if (plan.steps.empty() && plan.outside.empty()) {
     lock_.release();
     return true;
   }
-
   if (!holdFolder()) {
     discard();
     return false;
   }
   CommitFileSystem& calls = CommitFileSystem::current();
-  notify(CommitMoment::BeforeRecord);
-  // What the renames put in place is on disk before any name points at it.
-  if (!syncStaged(calls, renames)) {
+  std::string recordPath;
+  if (!recordSteps(calls, plan, recordPath)) {
     discard();
     return false;
   }
-  std::string recordPath;
-  // One step is one rename or unlink, which the system makes whole by itself.
-  if (record.steps().size() > 1) {
-    if (!writeRecord(calls, record.text(), recordPath)) {
-      discard();
-      return false;
+  return applySteps(calls, plan, recordPath);
+}
+
+StagedFiles::Plan StagedFiles::planSteps(const std::vector<std::string>& removals) {
+  Plan plan;
+  plan.steps.reserve(staged_.size());
+  for (const Staged& file : staged_) {
+    Step& step = plan.steps.emplace_back();
+    step.target = file.target;
+    step.recorded.path = file.relative;
+    if (!file.removesTarget) {
+      step.renamed = &file;
+      step.recorded.temporaryId = file.temporary.substr(file.temporary.size() - kRandomIdLength);
     }
   }
+  if (removals.empty()) return plan;
+  // Only a removal needs the staged names, to leave out a name the commit replaces anyway.
+  std::unordered_set<std::string> targets;
+  for (const Staged& file : staged_) targets.insert(file.relative);
+  for (const std::string& removal : removals) {
+    std::string native = toNativePathText(removal);
+    // Only files that are there are steps of the commit: most removals of a save find nothing.
+    struct stat info {};
+    if (native.empty() || ::lstat(native.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) continue;
+    std::string relative;
+    if (!locate(native, relative)) {
+      plan.outside.push_back(std::move(native));
+    } else if (targets.insert(relative).second) {
+      Step& step = plan.steps.emplace_back();
+      step.target = std::move(native);
+      step.recorded.path = std::move(relative);
+    }
+  }
+  return plan;
+}
+
+bool StagedFiles::recordSteps(CommitFileSystem& calls, const Plan& plan, std::string& recordPath) {
+  notify(CommitMoment::BeforeRecord);
+  // What the renames put in place is on disk before any name points at it.
+  if (!syncStaged(calls, plan)) return false;
+  // One step is one rename or unlink, which the system makes whole by itself.
+  if (plan.steps.size() > 1) {
+    CommitRecord record;
+    for (const Step& step : plan.steps) {
+      if (step.renamed != nullptr) {
+        record.addRename(step.recorded.path, step.recorded.temporaryId);
+      } else {
+        record.addRemoval(step.recorded.path);
+      }
+    }
+    if (!writeRecord(calls, record.text(), recordPath)) return false;
+  }
   notify(CommitMoment::RecordInPlace);
+  return true;
+}
+
+bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::string& recordPath) {
   bool changed = false;
-  bool allDone = true;
   std::set<std::string> touched{folder_};
   std::string_view last = folder_;
-  for (size_t i = 0; i < renames.size(); ++i) {
-    const std::string& path = renames[i] == nullptr ? removed[i] : renames[i]->target;
-    const int error = renames[i] == nullptr ? calls.unlink(AT_FDCWD, path)
-                                            : calls.rename(AT_FDCWD, renames[i]->temporary, path);
+  for (size_t i = 0; i < plan.steps.size(); ++i) {
+    Step& step = plan.steps[i];
+    const int error = step.renamed == nullptr ? calls.unlink(AT_FDCWD, step.target)
+                                              : calls.rename(AT_FDCWD, step.renamed->temporary, step.target);
     // A file to remove that is gone already, or is a folder, is no step left to make.
-    if (error == 0 || (renames[i] == nullptr && (error == ENOENT || error == ENOTDIR || error == EISDIR))) {
-      changed = true;
-    } else if (!changed) {
+    step.done =
+        error == 0 || (step.renamed == nullptr && (error == ENOENT || error == ENOTDIR || error == EISDIR));
+    if (!step.done && !changed) {
       // Nothing replaced yet: the commit is undone as if it never began.
       if (!recordPath.empty()) calls.unlink(AT_FDCWD, recordPath);
       discard();
       return false;
-    } else {
-      // Past the first change only going forward keeps the folder whole: the record and this
-      // temporary stay for the next open or save into the folder to finish.
-      allDone = false;
     }
-    if (const std::string_view parent = parentView(path); parent != last)
+    // Past the first change only going forward keeps the folder whole: the record and a failed
+    // step's temporary stay for the next open or save into the folder to finish.
+    changed = true;
+    if (const std::string_view parent = parentView(step.target); parent != last)
       last = *touched.emplace(parent).first;
     notify(CommitMoment::StepDone, i + 1);
   }
   // The new names are on disk before the record goes and before the commit counts as made; a record
   // left for want of that sync has the next open or save make the steps (made already) and sync.
   const bool durable = syncFolders(calls, std::vector<std::string>(touched.begin(), touched.end()));
-  const bool done = allDone && durable;
+  const bool done = durable && std::all_of(plan.steps.begin(), plan.steps.end(),
+                                           [](const Step& step) { return step.done; });
   if (done && !recordPath.empty()) calls.unlink(AT_FDCWD, recordPath);
   notify(CommitMoment::RecordRemoved);
   if (done) {
-    for (const std::string& path : outside) calls.unlink(AT_FDCWD, path);
+    for (const std::string& path : plan.outside) calls.unlink(AT_FDCWD, path);
   }
   staged_.clear();
   lock_.release();

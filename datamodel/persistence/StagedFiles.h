@@ -99,9 +99,21 @@ class StagedFiles {
   bool begin(const std::string& target, Staged& staged, int& fd);
   // Drops staged's temporary, which could not be filled; the set fails for good. Always false.
   bool abandon(const Staged& staged);
-  // Puts the bytes of the files that renames (null: a removal) move into place on disk: a sync of
-  // the one file, or of the file systems that hold several. False when a sync fails.
-  bool syncStaged(CommitFileSystem& calls, const std::vector<const Staged*>& renames);
+
+  // A commit runs in three phases: plan lists its steps, record makes what they put in place and
+  // the record naming them durable, apply makes the steps and then removes the record.
+  struct Step;
+  struct Plan;
+  // The steps of the staged files and of those removals that exist, in record order.
+  Plan planSteps(const std::vector<std::string>& removals);
+  // Syncs what the steps put in place, then writes the record when there is more than one step (its
+  // path into recordPath); false (nothing changed, nothing left) on failure.
+  bool recordSteps(CommitFileSystem& calls, const Plan& plan, std::string& recordPath);
+  // Makes the steps, syncs the folders they touch and removes the record; false as commit() is.
+  bool applySteps(CommitFileSystem& calls, Plan& plan, const std::string& recordPath);
+  // Puts the bytes of the files that the plan's renames move into place on disk: a sync of the one
+  // file, or of the file systems that hold several. False when a sync fails.
+  static bool syncStaged(CommitFileSystem& calls, const Plan& plan);
   // Syncs each folder (native paths; empty: the current folder); false when any fails.
   static bool syncFolders(CommitFileSystem& calls, const std::vector<std::string>& folders);
   // Writes the record's text, on disk, as the file recordPath receives, its name on disk too; false
