@@ -74,7 +74,6 @@ GENERATED_AT_ROOT = {
 
 # Files of the data model that still include a layer above their own, with that layer.
 KNOWN_UPWARD = {
-    ("datamodel/core/TrevalonObject.cpp", "datamodel persistence"),
     ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
 }
 

@@ -7,8 +7,8 @@
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
+#include "datamodel/core/TrevalonLoadSource.h"
 #include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 
@@ -62,13 +62,13 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   return TrevalonObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
-int32_t TrevalonUniqueObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
-                                   const LoadOptions* options) {
-  int32_t code = TrevalonObject::load(cache, json, messages, options);
+int32_t TrevalonUniqueObject::load(TrevalonLoadSource& source, const TrevalonJson& json,
+                                   TrevalonMessages& messages, const LoadOptions* options) {
+  int32_t code = TrevalonObject::load(source, json, messages, options);
   if (code != MessageCode::Ok) return code;
   loadExternalData(json);
-  hasSideFiles_ = cache.hasSideFilesFor(Id.str());
-  migrated_ = cache.migrated();
+  hasSideFiles_ = source.hasSideFilesFor(Id.str());
+  migrated_ = source.migrated();
   return MessageCode::Ok;
 }
 
