@@ -73,9 +73,7 @@ GENERATED_AT_ROOT = {
 }
 
 # Files of the data model that still include a layer above their own, with that layer.
-KNOWN_UPWARD = {
-    ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
-}
+KNOWN_UPWARD = set()
 
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

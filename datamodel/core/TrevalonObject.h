@@ -119,13 +119,6 @@ class TrevalonObject {
   int32_t saveRelationship(const std::string& propertyName, ITrevalonSerializer& serializer, int32_t flags,
                            const std::string& ownerId, TrevalonMessages& messages) const;
 
-  // Writes every property of object described by tableEntry and its base tables (base tables first)
-  // through serializer: values by kind, members and containers through their own saves (with
-  // SaveFlags::Member or-ed into flags). Stops at the first member or binary save that fails, files
-  // "Cannot save object with ID=<id> internal or binary" with its code and returns it; else 0.
-  static int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
-                                const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                int32_t level, int32_t flags, const SaveOptions* options);
   // Puts back the state, folder and storage mode an object had before a save that did not reach its
   // files (the serializer's rollback).
   void restoreSaveState(int32_t state, const std::string& folder, int32_t storageMode);

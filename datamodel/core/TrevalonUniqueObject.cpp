@@ -8,7 +8,6 @@
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonLoadSource.h"
-#include "datamodel/persistence/FileHelpers.h"
 
 namespace TrevalonDataModel {
 
@@ -49,9 +48,9 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   bool write = layout == StorageMode::SingleFile || isModified() || isNew() || migrated() ||
                (storedInOneFile && layout == StorageMode::Separated);
   if (!write && (flags & SaveFlags::Full) != 0) {
-    write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
+    write = !serializer.isTargetFolder(folderWithSeparator());
   }
-  int32_t code = saveProperties(*this, serializer, propertyTable(), messages, level, flags, options);
+  int32_t code = serializer.saveProperties(*this, propertyTable(), messages, level, flags, options);
   if (code != MessageCode::Ok) return code;
   if (write) {
     code = serializer.writeObject(*this, typeName(), messages);
