@@ -1,5 +1,8 @@
 # One helper per target kind.
-#   orv_add_library(NAME SOURCES ... [DEPS ...])     internal static library (PIC, hidden visibility)
+#   orv_add_library(NAME [INCLUDE_ROOT folder] SOURCES ... [DEPS ...])   internal static library (PIC,
+#                                                    hidden visibility); with INCLUDE_ROOT it and its
+#                                                    users see only that folder of the sources (and
+#                                                    what its DEPS give), else the whole tree
 #   orv_add_tool(NAME SOURCES ... [DEPS ...] [OUTPUT_NAME name])   program under tools/
 #   orv_add_test(NAME SOURCES ... [DEPS ...] [PROPERTIES ...])   GoogleTest program registered with CTest;
 #                                                    PROPERTIES go to each of its CTest tests; the program
@@ -44,8 +47,36 @@ function(orv_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
+# Sets var to an include root that holds the source folder (a path relative to the source tree, such
+# as datamodel/core) alone, under its own path, through a link: a layer given only its root and those
+# of the layers below it cannot include a header of a layer above. Made when configuring.
+function(orv_include_root var folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  set(link ${root}/${folder})
+  cmake_path(GET link PARENT_PATH parent)
+  file(MAKE_DIRECTORY ${parent})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(NOT target STREQUAL "${PROJECT_SOURCE_DIR}/${folder}")
+      file(REMOVE ${link})
+    endif()
+  endif()
+  if(NOT IS_SYMLINK ${link})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+  endif()
+  set(${var} ${root} PARENT_SCOPE)
+endfunction()
+
 function(orv_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPS" ${ARGN})
+  if(ARG_INCLUDE_ROOT)
+    orv_include_root(root ${ARG_INCLUDE_ROOT})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
+    target_include_directories(${name} PUBLIC ${root})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    return()
+  endif()
   if(NOT ARG_SOURCES)
     # A layer with headers only so far.
     add_library(${name} INTERFACE)
