@@ -89,6 +89,29 @@ function(orv_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
 endfunction()
 
+# A layer's archive linked alone and whole into a shared object that may leave nothing undefined: the
+# layers below it come in as its DEPS do, so a call up the layers fails the link. SOURCES add objects
+# of their own (with the layer's include roots); EXCLUDE_FROM_ALL leaves it out of the default build.
+# The sanitizers' runtimes leave their own symbols undefined in a shared object: their builds link
+# no such check.
+function(orv_add_link_check name)
+  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "LAYER" "SOURCES" ${ARGN})
+  if(ORV_SANITIZE OR ORV_BUILD_FUZZ)
+    return()
+  endif()
+  set(empty ${CMAKE_BINARY_DIR}/link-check/Empty.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "// A shared object needs one source; the layer's archive is its content.\n")
+  set(exclude)
+  if(ARG_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_library(${name} SHARED ${exclude} ${empty} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_LAYER}>")
+  target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link-check)
+endfunction()
+
 function(orv_add_tool name)
   cmake_parse_arguments(ARG "" "OUTPUT_NAME" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
