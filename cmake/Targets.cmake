@@ -1,5 +1,8 @@
 # One helper per target kind.
-#   orv_add_library(NAME SOURCES ... [DEPS ...])     internal static library (PIC, hidden visibility)
+#   orv_add_library(NAME [INCLUDE_ROOT folder] SOURCES ... [DEPS ...])   internal static library (PIC,
+#                                                    hidden visibility); with INCLUDE_ROOT it and its
+#                                                    users see only that folder of the sources (and
+#                                                    what its DEPS give), else the whole tree
 #   orv_add_tool(NAME SOURCES ... [DEPS ...] [OUTPUT_NAME name])   program under tools/
 #   orv_add_test(NAME SOURCES ... [DEPS ...] [PROPERTIES ...])   GoogleTest program registered with CTest;
 #                                                    PROPERTIES go to each of its CTest tests; the program
@@ -44,8 +47,36 @@ function(orv_target_defaults target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
 endfunction()
 
+# Sets var to an include root that holds the source folder (a path relative to the source tree, such
+# as datamodel/core) alone, under its own path, through a link: a layer given only its root and those
+# of the layers below it cannot include a header of a layer above. Made when configuring.
+function(orv_include_root var folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${folder})
+  set(link ${root}/${folder})
+  cmake_path(GET link PARENT_PATH parent)
+  file(MAKE_DIRECTORY ${parent})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(NOT target STREQUAL "${PROJECT_SOURCE_DIR}/${folder}")
+      file(REMOVE ${link})
+    endif()
+  endif()
+  if(NOT IS_SYMLINK ${link})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+  endif()
+  set(${var} ${root} PARENT_SCOPE)
+endfunction()
+
 function(orv_add_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "INCLUDE_ROOT" "SOURCES;DEPS" ${ARGN})
+  if(ARG_INCLUDE_ROOT)
+    orv_include_root(root ${ARG_INCLUDE_ROOT})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
+    target_include_directories(${name} PUBLIC ${root})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    return()
+  endif()
   if(NOT ARG_SOURCES)
     # A layer with headers only so far.
     add_library(${name} INTERFACE)
@@ -56,6 +87,29 @@ function(orv_add_library name)
   add_library(${name} STATIC ${ARG_SOURCES})
   orv_target_defaults(${name})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# A layer's archive linked alone and whole into a shared object that may leave nothing undefined: the
+# layers below it come in as its DEPS do, so a call up the layers fails the link. SOURCES add objects
+# of their own (with the layer's include roots); EXCLUDE_FROM_ALL leaves it out of the default build.
+# The sanitizers' runtimes leave their own symbols undefined in a shared object: their builds link
+# no such check.
+function(orv_add_link_check name)
+  cmake_parse_arguments(ARG "EXCLUDE_FROM_ALL" "LAYER" "SOURCES" ${ARGN})
+  if(ORV_SANITIZE OR ORV_BUILD_FUZZ)
+    return()
+  endif()
+  set(empty ${CMAKE_BINARY_DIR}/link-check/Empty.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "// A shared object needs one source; the layer's archive is its content.\n")
+  set(exclude)
+  if(ARG_EXCLUDE_FROM_ALL)
+    set(exclude EXCLUDE_FROM_ALL)
+  endif()
+  add_library(${name} SHARED ${exclude} ${empty} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
+  target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_LAYER}>")
+  target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link-check)
 endfunction()
 
 function(orv_add_tool name)

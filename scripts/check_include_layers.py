@@ -19,11 +19,12 @@ tree, so a generated header included from the wrong layer fails like any other; 
 read as well when their folder is given. An include that names no layer folder and is no file beside
 its includer fails too, until it is placed in GENERATED_AT_ROOT.
 
-Upward includes the data model still has are listed in KNOWN_UPWARD: they are reported, not failed;
-an entry that no longer occurs fails, so that the list only shrinks.
+The data model's layers are also kept apart by the build, which gives each only its own include root
+and links each alone against those below it; this check stays for what those cannot see: an include
+written relative to its includer (found beside it whatever the roots), and the layers above the data
+model, which share the source tree's root.
 
-Usage: check_include_layers.py --source DIR [--generated DIR] [--known FILE]
-(--known replaces KNOWN_UPWARD by the "<file> <layer>" lines of FILE.)
+Usage: check_include_layers.py --source DIR [--generated DIR]
 """
 
 import argparse
@@ -70,12 +71,6 @@ API_TYPES = {
 # Headers the build generates at the root of its generated folder.
 GENERATED_AT_ROOT = {
     "BuildInfo.h": "api entry",
-}
-
-# Files of the data model that still include a layer above their own, with that layer.
-KNOWN_UPWARD = {
-    ("datamodel/core/TrevalonObject.cpp", "datamodel persistence"),
-    ("datamodel/core/TrevalonUniqueObject.cpp", "datamodel persistence"),
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")
@@ -125,10 +120,9 @@ def library_files(root):
                     yield os.path.relpath(full, root).replace(os.sep, "/"), full
 
 
-def check(roots, known):
-    """Returns (failures, notes): text lines."""
-    failures, notes = [], []
-    seen_known = set()
+def check(roots):
+    """Returns the failures: text lines."""
+    failures = []
     for root in roots:
         for relative, full in library_files(root):
             layer = layer_of(relative)
@@ -153,41 +147,18 @@ def check(roots, known):
                             continue
                     if target_layer in allowed:
                         continue
-                    where = f"{relative}:{number}: {layer} includes {target} ({target_layer})"
-                    if (relative, target_layer) in known:
-                        seen_known.add((relative, target_layer))
-                        notes.append(where + ", a known upward include")
-                    else:
-                        failures.append(where + ", a layer it may not include; it may include: "
-                                        + ", ".join(sorted(allowed)))
-    for relative, target_layer in sorted(known - seen_known):
-        failures.append(f"{relative}: no longer includes {target_layer}: take it off the known upward "
-                        f"includes")
-    return failures, notes
-
-
-def read_known(path):
-    known = set()
-    with open(path, encoding="utf-8") as handle:
-        for line in handle:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                relative, layer = line.split(" ", 1)
-                known.add((relative, layer))
-    return known
+                    failures.append(f"{relative}:{number}: {layer} includes {target} ({target_layer}), "
+                                    f"a layer it may not include; it may include: " + ", ".join(sorted(allowed)))
+    return failures
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--source", required=True)
     parser.add_argument("--generated")
-    parser.add_argument("--known")
     args = parser.parse_args()
     roots = [args.source] + ([args.generated] if args.generated else [])
-    known = read_known(args.known) if args.known else KNOWN_UPWARD
-    failures, notes = check(roots, known)
-    for line in notes:
-        print("note: " + line)
+    failures = check(roots)
     for line in failures:
         print("error: " + line)
     if failures:

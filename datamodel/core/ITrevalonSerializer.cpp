@@ -16,10 +16,10 @@ bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
   return true;
 }
 
-bool ITrevalonSerializer::isTargetFolder(const std::string& folder, SameFolderTest same) {
+bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {
   auto known = targetFolderAnswers_.find(folder);
   if (known != targetFolderAnswers_.end()) return known->second;
-  const bool answer = same(folder, this->folder());
+  const bool answer = isSameFolder(folder, this->folder());
   targetFolderAnswers_.emplace(folder, answer);
   return answer;
 }

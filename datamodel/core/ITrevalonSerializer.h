@@ -14,12 +14,15 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/PropertyDescriptor.h"
+
 namespace TrevalonDataModel {
 
 class TrevalonEnum;
 class TrevalonJson;
 class TrevalonMessages;
 class TrevalonObject;
+struct SaveOptions;
 
 // (name, JSON value text) pairs of one object, in registration order.
 using AttributeList = std::vector<std::pair<std::string, std::string>>;
@@ -48,6 +51,15 @@ class ITrevalonSerializer {
   }
   // A StorageMode: Separated (one file per object) or SingleFile (everything in "project.json").
   virtual int32_t storageMode() const = 0;
+  // Writes every property of object described by tableEntry and its base tables (base tables first)
+  // through this serializer: values by kind, members and containers through their own saves (with
+  // SaveFlags::Member or-ed into flags). Stops at the first member or binary save that fails, files
+  // "Cannot save object with ID=<id> internal or binary" with its code and returns it; else 0.
+  virtual int32_t saveProperties(TrevalonObject& object, const PropertyTableEntry& tableEntry,
+                                 TrevalonMessages& messages, int32_t level, int32_t flags,
+                                 const SaveOptions* options) = 0;
+  // Whether the two folder texts name one folder.
+  virtual bool isSameFolder(const std::string& a, const std::string& b) const = 0;
   // Records the link {typeName, id} of the owner's member memberName (one of a list when isArray;
   // added: made since the last save into the same folder). 0, -9968 for an empty owner id, or -9967
   // (filed in messages) for a second id under a single link.
@@ -116,11 +128,10 @@ class ITrevalonSerializer {
   // holders is saved once per holder, but only its first action runs.
   virtual void afterCommit(const TrevalonObject& /*owner*/, std::function<void()> action) { action(); }
 
-  // Whether folder names the folder this save writes into, as same(folder, folder()) answers. Asked
-  // by every object that the save walks, and all of them name one or two folders: each folder text
-  // is checked once per save (whether two names are one folder does not change during the walk).
-  using SameFolderTest = bool (*)(const std::string&, const std::string&);
-  bool isTargetFolder(const std::string& folder, SameFolderTest same);
+  // Whether folder names the folder this save writes into, as isSameFolder(folder, folder()) answers.
+  // Asked by every object that the save walks, and all of them name one or two folders: each folder
+  // text is checked once per save (whether two names are one folder does not change during the walk).
+  bool isTargetFolder(const std::string& folder);
 
   // Ids in the order in which their buffers were first asked for (or their place was reserved).
   const std::vector<std::string>& bufferOrder() const { return bufferOrder_; }

@@ -15,10 +15,10 @@
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TextHelpers.h"
+#include "datamodel/core/TrevalonLoadSource.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
-#include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
 
@@ -87,10 +87,10 @@ std::string TrevalonObject::typeName() const { return "TrevalonObject"; }
 
 std::shared_ptr<TrevalonObject> TrevalonObject::clone() const { return nullptr; }
 
-void TrevalonObject::takeLoadState(const TrevalonCache& cache, const LoadOptions* options) {
+void TrevalonObject::takeLoadState(const TrevalonLoadSource& source, const LoadOptions* options) {
   setLoaded(partlyLoading(options));
-  folder_ = cache.folder();
-  setStorageMode(cache.storageMode());
+  folder_ = source.folder();
+  setStorageMode(source.storageMode());
 }
 
 int32_t TrevalonObject::addMessage(TrevalonMessages& messages, int32_t code, const std::string& text,
@@ -107,14 +107,14 @@ bool TrevalonObject::equals(const TrevalonObject& other, bool ignoreVersions, bo
   return compareByTables(own, other, ignoreVersions);
 }
 
-int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+int32_t TrevalonObject::load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                              const LoadOptions* options) {
   if (derivedTypeName_.empty()) {
     const Json::Value& entry = json.value();
     bool textOk = true;
     std::string idText = entry.isObject() && entry.isMember("id") ? jsonScalarText(entry["id"], textOk) : "";
     if (textOk && !idText.empty() && TrevalonUniqueId::isValid(idText, true, true)) {
-      int32_t code = checkForwardMembers(cache, idText, messages, &json);
+      int32_t code = source.checkForwardMembers(*this, idText, messages, &json);
       if (code != MessageCode::Ok) {
         return addMessage(messages, code, "Forward members check failed for " + idText + ".json");
       }
@@ -125,14 +125,14 @@ int32_t TrevalonObject::load(TrevalonCache& cache, const TrevalonJson& json, Tre
   // Every base table is read even when an earlier one failed; the own table's code wins.
   int32_t baseCode = MessageCode::Ok;
   forEachPropertyTable(own.base(), TableOrder::RootFirst, [&](const PropertyTableEntry& base) {
-    int32_t code = loadProperties(cache, json, base, messages, options);
+    int32_t code = source.loadProperties(*this, json, base, messages, options);
     if (code != MessageCode::Ok) baseCode = code;
     return true;
   });
-  int32_t ownCode = loadProperties(cache, json, own, messages, options);
+  int32_t ownCode = source.loadProperties(*this, json, own, messages, options);
   if (ownCode != MessageCode::Ok) return ownCode;
   if (baseCode != MessageCode::Ok) return baseCode;
-  takeLoadState(cache, options);
+  takeLoadState(source, options);
   return MessageCode::Ok;
 }
 
@@ -188,10 +188,10 @@ const std::vector<std::string>& TrevalonObject::propertyNames() const {
   return names;
 }
 
-int32_t TrevalonObject::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+int32_t TrevalonObject::loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record,
                                           const std::string& ownerId, TrevalonMessages& messages,
                                           const LoadOptions* options) {
-  const Json::Value* relationships = cache.findRelationships(ownerId);
+  const Json::Value* relationships = source.findRelationships(ownerId);
   if (relationships == nullptr || !relationships->isObject()) return MessageCode::Ok;
   const Json::Value& rels = *relationships;
   const std::string key = toLower(record.name);
@@ -205,11 +205,11 @@ int32_t TrevalonObject::loadRelationships(TrevalonCache& cache, PropertyDescript
     return addMessage(messages, MessageCode::InvalidId, "Invalid ObjectId: \"" + idText + "\"");
   }
   TrevalonJson entry;
-  int32_t code = cache.getObjectJson(idText, entry);
+  int32_t code = source.getObjectJson(idText, entry);
   if (code != MessageCode::Ok) {
     return addMessage(messages, code, "Cannot get object: \"" + idText + ".json\"");
   }
-  return load(cache, entry, messages, options);
+  return load(source, entry, messages, options);
 }
 
 }  // namespace TrevalonDataModel

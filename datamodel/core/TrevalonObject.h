@@ -18,7 +18,7 @@
 
 namespace TrevalonDataModel {
 
-class TrevalonCache;
+class TrevalonLoadSource;
 class TrevalonMessages;
 class ITrevalonSerializer;
 class TrevalonObjectVisitor;
@@ -45,7 +45,7 @@ class TrevalonObject {
   // Reads the object from its JSON entry through the property tables; returns a message code (filed
   // in messages). On failure the state is unchanged and members read before the failure keep their
   // new values.
-  virtual int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  virtual int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                        const LoadOptions* options);
   // The base form of a save: a PartiallyLoaded object is refused with -9976; otherwise the object
   // becomes Saved with the serializer's folder and storage mode. level is the indentation level of
@@ -71,7 +71,7 @@ class TrevalonObject {
   virtual const std::vector<std::string>& propertyNames() const;
   // Loads this member from the single relationship link that its owner's entry holds under the
   // record's lower-cased name; 0 when there is none.
-  virtual int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+  virtual int32_t loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record,
                                     const std::string& ownerId, TrevalonMessages& messages,
                                     const LoadOptions* options);
   virtual PropertyTableEntry propertyTable() const { return staticPropertyTable(); }
@@ -119,27 +119,9 @@ class TrevalonObject {
   int32_t saveRelationship(const std::string& propertyName, ITrevalonSerializer& serializer, int32_t flags,
                            const std::string& ownerId, TrevalonMessages& messages) const;
 
-  // Writes every property of object described by tableEntry and its base tables (base tables first)
-  // through serializer: values by kind, members and containers through their own saves (with
-  // SaveFlags::Member or-ed into flags). Stops at the first member or binary save that fails, files
-  // "Cannot save object with ID=<id> internal or binary" with its code and returns it; else 0.
-  static int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
-                                const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                int32_t level, int32_t flags, const SaveOptions* options);
   // Puts back the state, folder and storage mode an object had before a save that did not reach its
   // files (the serializer's rollback).
   void restoreSaveState(int32_t state, const std::string& folder, int32_t storageMode);
-
-  // Reads the records of one table of the chain from the object's JSON entry (the "attributes" of a
-  // unique object with an id, else the entry itself). Stops at the first failing record, files its
-  // code with the text "<owner id>: <property name>" and returns it.
-  int32_t loadProperties(TrevalonCache& cache, const TrevalonJson& json, const PropertyTableEntry& tableEntry,
-                         TrevalonMessages& messages, const LoadOptions* options);
-  // Keeps the members of id's entry that this class does not know (attributes and relationships) as
-  // kept data and files MessageCode::FutureObjectLoaded naming them; fails only when the entry
-  // lookup fails and no entry of that id is at hand (entryAtHand: the entry being loaded, or null).
-  int32_t checkForwardMembers(TrevalonCache& cache, const std::string& id, TrevalonMessages& messages,
-                              const TrevalonJson* entryAtHand = nullptr);
 
   // Compares this object with other (which has the same table chain) along tableEntry's chain, base
   // tables first.
@@ -148,8 +130,8 @@ class TrevalonObject {
 
  protected:
   // The shared state steps of a successful load: Loaded (or PartiallyLoaded with LoadMode::Partly)
-  // and the cache's folder and storage mode.
-  void takeLoadState(const TrevalonCache& cache, const LoadOptions* options);
+  // and the source's folder and storage mode.
+  void takeLoadState(const TrevalonLoadSource& source, const LoadOptions* options);
   // The state steps of a save that succeeds: the state before it noted with the serializer (for its
   // rollback), then Saved with the serializer's folder and storage mode. No state test.
   void takeSaveState(ITrevalonSerializer& serializer);

@@ -38,10 +38,10 @@ int32_t TrevalonUniqueFileObject::save(const PropertyDescriptor& record, ITreval
   return TrevalonUniqueObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
-int32_t TrevalonUniqueFileObject::load(TrevalonCache& cache, const TrevalonJson& json,
+int32_t TrevalonUniqueFileObject::load(TrevalonLoadSource& source, const TrevalonJson& json,
                                        TrevalonMessages& messages, const LoadOptions* options) {
   readPersistence(json);
-  return TrevalonUniqueObject::load(cache, json, messages, options);
+  return TrevalonUniqueObject::load(source, json, messages, options);
 }
 
 }  // namespace TrevalonDataModel

@@ -21,7 +21,7 @@ class TrevalonUniqueFileObject : public TrevalonUniqueObject {
 
   // Reads "datafileattributes"."Persistence" ("Persistent" or "Transient" exactly; any other text
   // leaves the value), then loads as a unique object.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
 
   // Records "Persistence" as a data-file attribute, then saves as a unique object.

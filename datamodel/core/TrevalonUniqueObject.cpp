@@ -7,8 +7,7 @@
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/SaveFlags.h"
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/FileHelpers.h"
-#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/core/TrevalonLoadSource.h"
 
 namespace TrevalonDataModel {
 
@@ -49,9 +48,9 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   bool write = layout == StorageMode::SingleFile || isModified() || isNew() || migrated() ||
                (storedInOneFile && layout == StorageMode::Separated);
   if (!write && (flags & SaveFlags::Full) != 0) {
-    write = !serializer.isTargetFolder(folderWithSeparator(), &isSameFile);
+    write = !serializer.isTargetFolder(folderWithSeparator());
   }
-  int32_t code = saveProperties(*this, serializer, propertyTable(), messages, level, flags, options);
+  int32_t code = serializer.saveProperties(*this, propertyTable(), messages, level, flags, options);
   if (code != MessageCode::Ok) return code;
   if (write) {
     code = serializer.writeObject(*this, typeName(), messages);
@@ -62,13 +61,13 @@ int32_t TrevalonUniqueObject::save(const PropertyDescriptor& record, ITrevalonSe
   return TrevalonObject::save(record, serializer, messages, level, flags, ownerId, options);
 }
 
-int32_t TrevalonUniqueObject::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
-                                   const LoadOptions* options) {
-  int32_t code = TrevalonObject::load(cache, json, messages, options);
+int32_t TrevalonUniqueObject::load(TrevalonLoadSource& source, const TrevalonJson& json,
+                                   TrevalonMessages& messages, const LoadOptions* options) {
+  int32_t code = TrevalonObject::load(source, json, messages, options);
   if (code != MessageCode::Ok) return code;
   loadExternalData(json);
-  hasSideFiles_ = cache.hasSideFilesFor(Id.str());
-  migrated_ = cache.migrated();
+  hasSideFiles_ = source.hasSideFilesFor(Id.str());
+  migrated_ = source.migrated();
   return MessageCode::Ok;
 }
 

@@ -11,6 +11,8 @@
 
 namespace TrevalonDataModel {
 
+class TrevalonCache;
+
 class TrevalonUniqueObject : public TrevalonObject {
  public:
   // Held by value as a member, a unique object is an embedded object of its owner.
@@ -32,8 +34,8 @@ class TrevalonUniqueObject : public TrevalonObject {
   std::string fileName(int32_t part) const override;
   // The stored derived type name when there is one, else the class name.
   std::string typeName() const override;
-  // The table load, then the external data, the side-files flag and the cache's migrated flag.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  // The table load, then the external data, the side-files flag and the source's migrated flag.
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Writes every property (members and their subtrees included) through serializer, then the
   // object's own entry when it has to be written (single-file layout, new, modified, migrated, or

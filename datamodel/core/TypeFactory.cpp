@@ -1,4 +1,4 @@
-// The type factory over the registry that the schema generator writes.
+// The type factory over the registry that the schema's classes register with.
 #include "datamodel/core/TypeFactory.h"
 
 #include "datamodel/core/TextHelpers.h"
@@ -6,11 +6,20 @@
 
 namespace TrevalonDataModel {
 
-const TypeRegistry& typeRegistry() {
-  // Filled inside the static's own initialisation, so concurrent first calls fill it exactly once.
-  static const TypeRegistry registry = type_factory_detail::buildTypeRegistry();
-  return registry;
+namespace {
+
+TypeRegistry& registry() {
+  // Made on first use, so that a registration from another file's static initialisation finds it
+  // whatever the order in which the files' statics are made.
+  static TypeRegistry types;
+  return types;
 }
+
+}  // namespace
+
+void registerTypes(TypeRegistry types) { registry().merge(types); }
+
+const TypeRegistry& typeRegistry() { return registry(); }
 
 std::shared_ptr<TrevalonUniqueObject> createObject(const std::string& typeName) {
   const TypeRegistry& registry = typeRegistry();

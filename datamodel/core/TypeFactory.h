@@ -1,6 +1,6 @@
 // The type factory: makes a new object of the data-model class that a project file names. One
 // process-wide registry lists every concrete class that can stand in a file, under its class name
-// lower-cased; it is filled once, on first use, and only read afterwards.
+// lower-cased; the schema fills it while the program starts, and it is only read afterwards.
 #pragma once
 
 #include <functional>
@@ -23,9 +23,8 @@ std::shared_ptr<TrevalonUniqueObject> createObject(const std::string& typeName);
 // The full registry, keyed by lower-cased class name.
 const TypeRegistry& typeRegistry();
 
-namespace type_factory_detail {
-// Every registered class with its creator; written by the schema generator.
-TypeRegistry buildTypeRegistry();
-}  // namespace type_factory_detail
+// Adds types to the registry (a name already there keeps its creator). Called by the schema's
+// registration during static initialisation, before any lookup; not safe beside one.
+void registerTypes(TypeRegistry types);
 
 }  // namespace TrevalonDataModel

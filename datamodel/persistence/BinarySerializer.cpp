@@ -52,7 +52,7 @@ bool BinarySerializer::equals(const TrevalonObject& other, bool ignoreVersions, 
   return !compareFiles || compareFileContents(filePath_, binary->filePath_) == FilesSame;
 }
 
-int32_t BinarySerializer::load(TrevalonCache&, const TrevalonJson&, TrevalonMessages& messages,
+int32_t BinarySerializer::load(TrevalonLoadSource&, const TrevalonJson&, TrevalonMessages& messages,
                                const LoadOptions*) {
   return addMessage(messages, MessageCode::ReadingFile,
                     "BinarySerializer is not TrevalonUniqueObject, thus it cannot be loaded directly!",

@@ -19,6 +19,8 @@
 
 namespace TrevalonDataModel {
 
+class TrevalonCache;
+
 class BinarySerializer : public TrevalonObject, public IBinarySerializer {
  public:
   static constexpr PropertyKind propertyKind = PropertyKind::Binary;
@@ -68,7 +70,7 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
   // paths, components and values in memory are not compared.
   bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
   // Refused with -9989 and its message: the member is read only through its holder.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Refused with -9988 and its message: the member is saved only through saveData.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,

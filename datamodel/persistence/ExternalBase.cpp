@@ -10,6 +10,7 @@
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/TrevalonCache.h"
 
 namespace TrevalonDataModel {
@@ -40,9 +41,10 @@ bool ExternalBase::equals(const TrevalonObject& other, bool, bool) const {
   return id() == external->id();
 }
 
-int32_t ExternalBase::load(TrevalonCache& cache, const TrevalonJson&, TrevalonMessages&, const LoadOptions*) {
+int32_t ExternalBase::load(TrevalonLoadSource& source, const TrevalonJson&, TrevalonMessages&,
+                           const LoadOptions*) {
   TrevalonJson entry;
-  if (cache.getObjectJson(id().str(), entry) == MessageCode::Ok) readPersistence(entry);
+  if (source.getObjectJson(id().str(), entry) == MessageCode::Ok) readPersistence(entry);
   return MessageCode::Ok;
 }
 
@@ -51,10 +53,10 @@ std::string ExternalBase::dataFileName() const {
   return ext.empty() ? id().str() + ".file" : id().str() + ".file." + ext;
 }
 
-int32_t ExternalBase::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+int32_t ExternalBase::loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record,
                                         const std::string& ownerId, TrevalonMessages& messages,
                                         const LoadOptions*) {
-  return loadFromFolder(cache, ownerId, record, messages);
+  return loadFromFolder(TrevalonCache::of(source), ownerId, record, messages);
 }
 
 int32_t ExternalBase::loadFromFolder(TrevalonCache& cache, const std::string& ownerId,
@@ -82,7 +84,7 @@ int32_t ExternalBase::loadFromFolder(TrevalonCache& cache, const std::string& ow
     return addMessage(messages, code,
                       "Cannot load object: \"" + inFolder(cache.folder(), idText) + ".json\"");
   }
-  checkForwardMembers(cache, idText, messages, &entryJson);
+  checkForwardMembers(*this, cache, idText, messages, &entryJson);
 
   const Json::Value& entry = entryJson.value();
   // The entry's id names the data file; the cache has matched it with the link's id, but it is

@@ -15,6 +15,8 @@
 
 namespace TrevalonDataModel {
 
+class TrevalonCache;
+
 class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
  public:
   // A new Id keyed by className, no path.
@@ -27,7 +29,7 @@ class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
   bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
   // Completes the member from its own entry: only its data-file persistence is read; the holder's
   // value is not used. Always 0.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Records the data-file persistence, the link from the owner and the member's entry with the
   // serializer, and points the path at the data file in the serializer's folder (saveEntryAndLink).
@@ -39,7 +41,7 @@ class ExternalBase : public TrevalonUniqueFileObject, public IBinarySerializer {
   }
   // The holder's reading of the property: loadFromFolder with the holder's Id; its code is the
   // caller's to ignore.
-  int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
+  int32_t loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record, const std::string& ownerId,
                             TrevalonMessages& messages, const LoadOptions* options) override;
 
   const std::string& filePath() const override { return filePath_; }

@@ -20,6 +20,7 @@
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/ProjectPaths.h"
+#include "datamodel/persistence/PropertyWriter.h"
 #include "datamodel/persistence/StagedFiles.h"
 #include "datamodel/persistence/TemporaryFiles.h"
 
@@ -98,6 +99,16 @@ FileTrevalonSerializer::FileTrevalonSerializer(std::string targetFolder, std::st
 FileTrevalonSerializer::~FileTrevalonSerializer() = default;
 
 bool FileTrevalonSerializer::holdFolder() { return staged_->holdFolder(); }
+
+int32_t FileTrevalonSerializer::saveProperties(TrevalonObject& object, const PropertyTableEntry& tableEntry,
+                                               TrevalonMessages& messages, int32_t level, int32_t flags,
+                                               const SaveOptions* options) {
+  return TrevalonDataModel::saveProperties(object, *this, tableEntry, messages, level, flags, options);
+}
+
+bool FileTrevalonSerializer::isSameFolder(const std::string& a, const std::string& b) const {
+  return isSameFile(a, b);
+}
 
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
   auto [entry, inserted] = buffers_.try_emplace(id);

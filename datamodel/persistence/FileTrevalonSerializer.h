@@ -47,6 +47,12 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   const std::string& sourceFolder() const { return sourceFolder_; }
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
+  // PropertyWriter.h's saveProperties into this serializer.
+  int32_t saveProperties(TrevalonObject& object, const PropertyTableEntry& tableEntry,
+                         TrevalonMessages& messages, int32_t level, int32_t flags,
+                         const SaveOptions* options) override;
+  // The file system's answer (isSameFile).
+  bool isSameFolder(const std::string& a, const std::string& b) const override;
   int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
                                const std::string& typeName, const std::string& id, bool isArray,
                                TrevalonMessages& messages, bool added) override;

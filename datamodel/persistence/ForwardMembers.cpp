@@ -124,15 +124,15 @@ bool isDroppedRelationshipType(const std::string& type) {
   return dropped.count(type) > 0;
 }
 
-int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::string& id,
-                                            TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
+int32_t checkForwardMembers(TrevalonObject& object, TrevalonCache& cache, const std::string& id,
+                            TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
   int32_t code = MessageCode::Ok;
   const Json::Value* found = cache.findObjectJson(id, code);
   // The cached entry's own links; an entry only at hand has none in the cache.
   const Json::Value* relationships = TrevalonCache::relationshipsOf(found);
   if (found == nullptr) {
     if (entryAtHand == nullptr || memberText(entryAtHand->value(), "id") != id) {
-      return addMessage(messages, code, "Cannot load " + id + ".json");
+      return object.addMessage(messages, code, "Cannot load " + id + ".json");
     }
     found = &entryAtHand->value();
   }
@@ -141,7 +141,7 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   const Json::Value& attributes =
       value.isObject() && value["attributes"].isObject() ? value["attributes"] : null;
   const Json::Value& rel = relationships != nullptr ? *relationships : null;
-  const std::vector<std::string>& known = propertyNames();
+  const std::vector<std::string>& known = object.propertyNames();
   // Almost every entry holds only members its class knows; that is told without the sorted lists.
   if (everyMemberKnown(attributes, true, known) && everyMemberKnown(rel, false, known))
     return MessageCode::Ok;
@@ -181,9 +181,9 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   }
   if (unknownAttributes.isNull() && kept.isNull()) return MessageCode::Ok;
 
-  setKeptEntry(TrevalonJson(value));
-  setKeptRelationships(TrevalonJson(kept));
-  setKeptLinkedEntries(collectLinkedEntries(*this, cache, TrevalonJson(kept)));
+  object.setKeptEntry(TrevalonJson(value));
+  object.setKeptRelationships(TrevalonJson(kept));
+  object.setKeptLinkedEntries(collectLinkedEntries(object, cache, TrevalonJson(kept)));
   std::vector<std::string> listed;
   if (unknownAttributes.isObject()) {
     for (const std::string& name : unknownAttributes["attributes"].getMemberNames()) listed.push_back(name);
@@ -196,11 +196,12 @@ int32_t TrevalonObject::checkForwardMembers(TrevalonCache& cache, const std::str
   }
   std::string list;
   for (const std::string& name : listed) list += (list.empty() ? "" : ", ") + name;
-  addMessage(messages, MessageCode::FutureObjectLoaded,
-             "Type '" + memberText(value, "type") + "' contains (" + list +
-                 ") properties that are unknown for TrevalonDataModel library version " +
-                 TrevalonVersion::current().getText() +
-                 ". Object has been loaded but unknown data will be not accessible. Object id: '" + id + "'");
+  object.addMessage(messages, MessageCode::FutureObjectLoaded,
+                    "Type '" + memberText(value, "type") + "' contains (" + list +
+                        ") properties that are unknown for TrevalonDataModel library version " +
+                        TrevalonVersion::current().getText() +
+                        ". Object has been loaded but unknown data will be not accessible. Object id: '" +
+                        id + "'");
   return MessageCode::Ok;
 }
 

@@ -2,6 +2,7 @@
 // the entries of the objects reached through kept relationships.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,15 @@
 namespace TrevalonDataModel {
 
 class TrevalonCache;
+class TrevalonMessages;
 class TrevalonObject;
+
+// Keeps the members of id's entry that object's class does not know (attributes and relationships)
+// as object's kept data and files MessageCode::FutureObjectLoaded naming them; fails only when the
+// entry lookup fails and no entry of that id is at hand (entryAtHand: the entry being loaded, or
+// null).
+int32_t checkForwardMembers(TrevalonObject& object, TrevalonCache& cache, const std::string& id,
+                            TrevalonMessages& messages, const TrevalonJson* entryAtHand = nullptr);
 
 // The entries of every object linked from json (a "relationships" object, or an entry holding one),
 // depth first, each id once; links whose entry the cache cannot give are passed over.

@@ -1,4 +1,6 @@
 // The reading walk: the records of one table read from an object's JSON entry.
+#include "datamodel/persistence/PropertyReader.h"
+
 #include <json/value.h>
 
 #include <cstring>
@@ -11,11 +13,11 @@
 
 namespace TrevalonDataModel {
 
-int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson& json,
-                                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                       const LoadOptions* options) {
+int32_t loadProperties(TrevalonObject& object, TrevalonCache& cache, const TrevalonJson& json,
+                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
+                       const LoadOptions* options) {
   if (tableEntry.table == nullptr) return MessageCode::Ok;
-  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(this);
+  auto* unique = dynamic_cast<const TrevalonUniqueObject*>(&object);
   // A copy: reading the Id changes the object's own.
   const std::string ownerId = unique != nullptr ? unique->id().str() : std::string();
   const Json::Value& entry = json.value();
@@ -23,8 +25,8 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
   const Json::Value& attrs =
       (!ownerId.empty() && entry.isObject() && entry.isMember("attributes")) ? entry["attributes"] : entry;
   const bool attrsIsObject = attrs.isObject();
-  PropertyReadContext context{.object = *this,
-                              .base = *propertyBase(),
+  PropertyReadContext context{.object = object,
+                              .base = *object.propertyBase(),
                               .cache = cache,
                               .entry = entry,
                               .entryId = entry.isObject() ? entry.find(kId, kId + 2) : nullptr,
@@ -41,7 +43,7 @@ int32_t TrevalonObject::loadProperties(TrevalonCache& cache, const TrevalonJson&
     if (value == nullptr && !operations.readsAbsent) continue;
     const int32_t code = operations.read(*record, value, context);
     if (code != MessageCode::Ok) {
-      addMessage(messages, code, ownerId + ": " + name);
+      object.addMessage(messages, code, ownerId + ": " + name);
       return code;
     }
   }

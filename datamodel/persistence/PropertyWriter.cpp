@@ -1,4 +1,6 @@
 // The writing walk: every property of an object turned into serializer calls, base tables first.
+#include "datamodel/persistence/PropertyWriter.h"
+
 #include <cstring>
 
 #include "datamodel/core/ITrevalonSerializer.h"
@@ -10,9 +12,9 @@
 
 namespace TrevalonDataModel {
 
-int32_t TrevalonObject::saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
-                                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
-                                       int32_t level, int32_t flags, const SaveOptions* options) {
+int32_t saveProperties(TrevalonObject& object, ITrevalonSerializer& serializer,
+                       const PropertyTableEntry& tableEntry, TrevalonMessages& messages, int32_t level,
+                       int32_t flags, const SaveOptions* options) {
   auto* unique = dynamic_cast<TrevalonUniqueObject*>(&object);
   const std::string ownerId = unique != nullptr ? unique->id().str() : std::string();
   PropertyWriteContext context{.serializer = serializer,

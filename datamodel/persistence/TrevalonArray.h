@@ -32,7 +32,7 @@ class TrevalonArray : public TrevalonObject {
   // Replaces the values with those of a JSON array (anything else gives an empty array). Stops at
   // the first value that does not convert: -9974 for a real, -9995 for a value of the wrong JSON
   // type; the values read before it stay and the state is unchanged.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Hands toText(level) to the serializer under the record's name; never fails.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,

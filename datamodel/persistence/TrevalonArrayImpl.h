@@ -125,7 +125,7 @@ bool TrevalonArray<T>::equalValues(const TrevalonArray& other) const {
 }
 
 template <typename T>
-int32_t TrevalonArray<T>::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages&,
+int32_t TrevalonArray<T>::load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages&,
                                const LoadOptions* options) {
   values_.clear();
   const Json::Value& value = json.value();
@@ -137,7 +137,7 @@ int32_t TrevalonArray<T>::load(TrevalonCache& cache, const TrevalonJson& json, T
       values_.push_back(std::move(converted));
     }
   }
-  takeLoadState(cache, options);
+  takeLoadState(source, options);
   return MessageCode::Ok;
 }
 

@@ -16,10 +16,12 @@
 #include "datamodel/core/TextHelpers.h"
 #include "datamodel/core/TrevalonUniqueId.h"
 #include "datamodel/persistence/FolderLock.h"
+#include "datamodel/persistence/ForwardMembers.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/JsonFiles.h"
 #include "datamodel/persistence/MemberNameMigrations.h"
 #include "datamodel/persistence/ProjectPaths.h"
+#include "datamodel/persistence/PropertyReader.h"
 
 namespace TrevalonDataModel {
 
@@ -723,6 +725,17 @@ std::vector<const std::string*> TrevalonCache::sideFilesOf(const std::string& id
 }
 
 bool TrevalonCache::hasSideFilesFor(const std::string& id) const { return !sideFilesOf(id).empty(); }
+
+int32_t TrevalonCache::loadProperties(TrevalonObject& object, const TrevalonJson& json,
+                                      const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
+                                      const LoadOptions* options) {
+  return TrevalonDataModel::loadProperties(object, *this, json, tableEntry, messages, options);
+}
+
+int32_t TrevalonCache::checkForwardMembers(TrevalonObject& object, const std::string& id,
+                                           TrevalonMessages& messages, const TrevalonJson* entryAtHand) {
+  return TrevalonDataModel::checkForwardMembers(object, *this, id, messages, entryAtHand);
+}
 
 int32_t TrevalonCache::enterLink(const std::string& id) {
   Walk* walk = walkHere();

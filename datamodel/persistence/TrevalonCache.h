@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "datamodel/core/TrevalonJson.h"
+#include "datamodel/core/TrevalonLoadSource.h"
 #include "datamodel/core/TrevalonMessage.h"
 
 namespace TrevalonDataModel {
@@ -29,7 +30,7 @@ class TrevalonCache;
 // The outcome of making a cache: code 0 with an empty text and a cache, or the failure and none.
 using TrevalonCacheResult = std::pair<TrevalonMessage, std::unique_ptr<TrevalonCache>>;
 
-class TrevalonCache {
+class TrevalonCache : public TrevalonLoadSource {
   struct Record;
 
  public:
@@ -56,9 +57,13 @@ class TrevalonCache {
   // does.
   static TrevalonCacheResult createFromProjectFile(const std::string& path);
 
-  const std::string& folder() const { return folder_; }
-  int32_t storageMode() const { return storageMode_; }
-  bool migrated() const { return migrated_; }
+  // The folder cache is the only load source: the loads that need the whole cache (the containers'
+  // links, the file members) take it back from the source they are handed.
+  static TrevalonCache& of(TrevalonLoadSource& source) { return static_cast<TrevalonCache&>(source); }
+
+  const std::string& folder() const final { return folder_; }
+  int32_t storageMode() const final { return storageMode_; }
+  bool migrated() const final { return migrated_; }
   // Notes that a member-name migration changed an entry of this load.
   void markMigrated() { migrated_ = true; }
 
@@ -78,7 +83,7 @@ class TrevalonCache {
   // 0; otherwise -9968 (empty id), -9972 (single file without it), -9978 (id not a valid id text,
   // refused before it names a file), -9994 (no "<id>.json"), -9996 (a file of it unreadable),
   // -9995 (no entry in "data"), -9967 (the file's entry has another "id"). A failure caches nothing.
-  int32_t getObjectJson(const std::string& id, TrevalonJson& entry);
+  int32_t getObjectJson(const std::string& id, TrevalonJson& entry) final;
 
   // The "relationships" member of id's entry, or null. An entry not yet known is read as
   // getObjectJson reads it (its relationships file and side files merged in) and cached; one that
@@ -91,7 +96,7 @@ class TrevalonCache {
   // null.
   const TrevalonJson* findEntry(const std::string& id, int32_t& code);
   const Json::Value* findObjectJson(const std::string& id, int32_t& code);
-  const Json::Value* findRelationships(const std::string& id);
+  const Json::Value* findRelationships(const std::string& id) final;
   // The "relationships" member of an entry findObjectJson gave, as findRelationships gives it.
   static const Json::Value* relationshipsOf(const Json::Value* entry);
 
@@ -108,7 +113,15 @@ class TrevalonCache {
   const std::vector<std::string>& folderFiles() const;
   bool mergeSideFiles() const { return mergeSideFiles_; }
   // Whether a side file's name begins with id followed by ".relationships." (false for the empty id).
-  bool hasSideFilesFor(const std::string& id) const;
+  bool hasSideFilesFor(const std::string& id) const final;
+
+  // The table reading of PropertyReader.h and the forward-member check of ForwardMembers.h, on this
+  // cache.
+  int32_t loadProperties(TrevalonObject& object, const TrevalonJson& json,
+                         const PropertyTableEntry& tableEntry, TrevalonMessages& messages,
+                         const LoadOptions* options) final;
+  int32_t checkForwardMembers(TrevalonObject& object, const std::string& id, TrevalonMessages& messages,
+                              const TrevalonJson* entryAtHand) final;
 
   // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id is
   // already on the chain of links being loaded (a cycle), the chain is deeper than maxLinkDepth, or

@@ -24,6 +24,7 @@
 
 namespace TrevalonDataModel {
 
+class TrevalonCache;
 struct LinkContext;
 
 template <typename T>
@@ -49,7 +50,7 @@ class TrevalonObjectsArray : public TrevalonObject {
   bool equals(const TrevalonObject& other, bool ignoreVersions, bool compareFiles) const override;
   // Reads elements stored inline (a JSON array of objects naming their class in
   // "TrevalonDerivedTemplateName"); every element is tried; the last non-zero code is returned.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Saves every element and registers one link per element; -9976 while PartiallyLoaded.
   int32_t save(const PropertyDescriptor& record, ITrevalonSerializer& serializer, TrevalonMessages& messages,
@@ -59,7 +60,7 @@ class TrevalonObjectsArray : public TrevalonObject {
   bool isObjectsArray() const override { return true; }
   // Loads the elements linked under the record's lower-cased name in ownerId's relationships. Stops
   // at the first failing link (earlier elements stay); codes are filed in messages.
-  int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
+  int32_t loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record, const std::string& ownerId,
                             TrevalonMessages& messages, const LoadOptions* options) override;
 
   // Reads one inline element; appended (unless its Id is held) whatever its own load returned. An

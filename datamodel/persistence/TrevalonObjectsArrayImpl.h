@@ -138,9 +138,10 @@ size_t TrevalonObjectsArray<T>::removeAtEach(const std::vector<uint64_t>& descen
 }
 
 template <typename T>
-int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record,
                                                    const std::string& ownerId, TrevalonMessages& messages,
                                                    const LoadOptions* options) {
+  TrevalonCache& cache = TrevalonCache::of(source);
   const std::string key = toLower(record.name);
   // The cached value itself: loading the elements adds entries to the cache but changes none.
   const Json::Value* relationships = cache.findRelationships(ownerId);
@@ -269,8 +270,9 @@ int32_t TrevalonObjectsArray<T>::loadElement(TrevalonCache& cache, const Json::V
 }
 
 template <typename T>
-int32_t TrevalonObjectsArray<T>::load(TrevalonCache& cache, const TrevalonJson& json,
+int32_t TrevalonObjectsArray<T>::load(TrevalonLoadSource& source, const TrevalonJson& json,
                                       TrevalonMessages& messages, const LoadOptions* options) {
+  TrevalonCache& cache = TrevalonCache::of(source);
   const Json::Value& value = json.value();
   int32_t last = MessageCode::Ok;
   if (value.isArray()) {

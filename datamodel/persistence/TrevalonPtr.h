@@ -35,7 +35,7 @@ class TrevalonPtr : public TrevalonObject {
   // Reads an inline pointee naming its class in "TrevalonDerivedTemplateName"; an unknown or
   // unsuitable name, or null, leaves the pointer empty. A value that is neither null nor an object
   // gives -9995 (no message) and changes nothing.
-  int32_t load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+  int32_t load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                const LoadOptions* options) override;
   // Deletes a replaced pointee's files, saves the pointee and registers its link; -9976 while
   // PartiallyLoaded.
@@ -45,7 +45,7 @@ class TrevalonPtr : public TrevalonObject {
   void accept(TrevalonObjectVisitor& visitor, std::deque<TrevalonObject*>& path) override;
   bool isPtr() const override { return true; }
   // Loads the pointee linked under the record's lower-cased name in ownerId's relationships.
-  int32_t loadRelationships(TrevalonCache& cache, PropertyDescriptor record, const std::string& ownerId,
+  int32_t loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record, const std::string& ownerId,
                             TrevalonMessages& messages, const LoadOptions* options) override;
 
   // Replaces the pointee (an empty one clears it) and marks the pointer modified; the pointee of the

@@ -86,9 +86,10 @@ bool TrevalonPtr<T>::set(const T& object) {
 }
 
 template <typename T>
-int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescriptor record,
+int32_t TrevalonPtr<T>::loadRelationships(TrevalonLoadSource& source, PropertyDescriptor record,
                                           const std::string& ownerId, TrevalonMessages& messages,
                                           const LoadOptions* options) {
+  TrevalonCache& cache = TrevalonCache::of(source);
   const std::string key = toLower(record.name);
   const bool partly = options != nullptr && options->loadMode == LoadMode::Partly;
   // The cached value itself: loading the pointee adds entries to the cache but changes none.
@@ -145,7 +146,7 @@ int32_t TrevalonPtr<T>::loadRelationships(TrevalonCache& cache, PropertyDescript
 }
 
 template <typename T>
-int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, TrevalonMessages& messages,
+int32_t TrevalonPtr<T>::load(TrevalonLoadSource& source, const TrevalonJson& json, TrevalonMessages& messages,
                              const LoadOptions* options) {
   // Null reads as an object without members (an empty pointer); any other value that is no object
   // holds no pointee and is a parse error, which the owner files under its member.
@@ -153,10 +154,10 @@ int32_t TrevalonPtr<T>::load(TrevalonCache& cache, const TrevalonJson& json, Tre
   const std::string type = memberText(json.value(), "TrevalonDerivedTemplateName");
   pointee_ = std::dynamic_pointer_cast<T>(createObject(type));
   if (pointee_ != nullptr) {
-    int32_t code = pointee_->load(cache, json, messages, options);
+    int32_t code = pointee_->load(source, json, messages, options);
     if (code != MessageCode::Ok) return code;
   }
-  takeLoadState(cache, options);
+  takeLoadState(source, options);
   return MessageCode::Ok;
 }
 

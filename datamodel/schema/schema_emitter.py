@@ -295,11 +295,16 @@ def generate_registry(schema):
          "// Every class that a project file can name, for the type factory.",
          '#include "datamodel/core/TypeFactory.h"', ""]
     c += [f'#include "{h}"' for h in headers]
-    c += ["", "namespace TrevalonDataModel {", "namespace type_factory_detail {", "",
-          "TypeRegistry buildTypeRegistry() {", "  TypeRegistry registry;"]
+    c += ["", "namespace TrevalonDataModel {", "namespace {", "",
+          "TypeRegistry schemaTypes() {", "  TypeRegistry registry;"]
     for n in sorted(names, key=lambda x: x.lower()):
         c.append(f"  registry.emplace({cpp_string(n.lower())}, [] {{ return std::make_shared<{n}>(); }});")
-    c += ["  return registry;", "}", "", "}  // namespace type_factory_detail", "}  // namespace TrevalonDataModel", ""]
+    c += ["  return registry;", "}", "",
+          "// Registers the classes while the program starts: nothing refers to this file, which the",
+          "// data model's targets link whole.",
+          "struct SchemaTypes {", "  SchemaTypes() { registerTypes(schemaTypes()); }", "};",
+          "const SchemaTypes registered;", "",
+          "}  // namespace", "}  // namespace TrevalonDataModel", ""]
     return "\n".join(c)
 
 

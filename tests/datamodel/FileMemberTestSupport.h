@@ -13,6 +13,8 @@
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/PropertyWriter.h"
 
 namespace orvtest {
 
@@ -24,6 +26,15 @@ class RecordingFileSerializer : public TrevalonDataModel::ITrevalonSerializer {
       : folder_(std::move(folder)), storageMode_(storageMode) {}
   const std::string& folder() const override { return folder_; }
   int32_t storageMode() const override { return storageMode_; }
+  int32_t saveProperties(TrevalonDataModel::TrevalonObject& object,
+                         const TrevalonDataModel::PropertyTableEntry& tableEntry,
+                         TrevalonDataModel::TrevalonMessages& messages, int32_t level, int32_t flags,
+                         const TrevalonDataModel::SaveOptions* options) override {
+    return TrevalonDataModel::saveProperties(object, *this, tableEntry, messages, level, flags, options);
+  }
+  bool isSameFolder(const std::string& a, const std::string& b) const override {
+    return TrevalonDataModel::isSameFile(a, b);
+  }
   int32_t registerRelationship(const std::string& ownerId, const std::string& memberName,
                                const std::string& typeName, const std::string& id, bool isArray,
                                TrevalonDataModel::TrevalonMessages&, bool added) override {

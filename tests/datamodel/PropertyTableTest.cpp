@@ -15,6 +15,8 @@
 #include "datamodel/core/TrevalonUniqueFileObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
 #include "datamodel/core/TrevalonVersion.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/PropertyWriter.h"
 #include "datamodel/persistence/TrevalonCache.h"
 #include "datamodel/schema/studies/SolveStateType.h"
 #include "tests/datamodel/JsonTestSupport.h"
@@ -376,6 +378,12 @@ class NameRecorder : public ITrevalonSerializer {
  public:
   const std::string& folder() const override { return folder_; }
   int32_t storageMode() const override { return 0; }
+  int32_t saveProperties(TrevalonObject& object, const PropertyTableEntry& tableEntry,
+                         TrevalonMessages& messages, int32_t level, int32_t flags,
+                         const SaveOptions* options) override {
+    return TrevalonDataModel::saveProperties(object, *this, tableEntry, messages, level, flags, options);
+  }
+  bool isSameFolder(const std::string& a, const std::string& b) const override { return isSameFile(a, b); }
   void writeString(const std::string&, const std::string& name, const std::string&) override { add(name); }
   void writeEnum(const std::string&, const std::string& name, const TrevalonEnum&) override { add(name); }
   void writeBool(const std::string&, const std::string& name, bool) override { add(name); }
@@ -396,8 +404,7 @@ class NameRecorder : public ITrevalonSerializer {
 std::vector<std::string> savedNames(DefaultsProbe& probe) {
   NameRecorder recorder;
   TrevalonMessages messages;
-  EXPECT_EQ(TrevalonObject::saveProperties(probe, recorder, probe.propertyTable(), messages, 0, 0, nullptr),
-            MessageCode::Ok);
+  EXPECT_EQ(saveProperties(probe, recorder, probe.propertyTable(), messages, 0, 0, nullptr), MessageCode::Ok);
   return recorder.names;
 }
 

@@ -10,6 +10,8 @@
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonUniqueFileObject.h"
 #include "datamodel/core/TrevalonUniqueObject.h"
+#include "datamodel/persistence/FileHelpers.h"
+#include "datamodel/persistence/PropertyWriter.h"
 #include "datamodel/schema/geometry/Point3d.h"
 
 namespace TrevalonDataModel {
@@ -154,6 +156,12 @@ class FolderSerializer : public ITrevalonSerializer {
  public:
   const std::string& folder() const override { return folder_; }
   int32_t storageMode() const override { return StorageMode::SingleFile; }
+  int32_t saveProperties(TrevalonObject& object, const PropertyTableEntry& tableEntry,
+                         TrevalonMessages& messages, int32_t level, int32_t flags,
+                         const SaveOptions* options) override {
+    return TrevalonDataModel::saveProperties(object, *this, tableEntry, messages, level, flags, options);
+  }
+  bool isSameFolder(const std::string& a, const std::string& b) const override { return isSameFile(a, b); }
 
  private:
   std::string folder_ = "/saved/here";

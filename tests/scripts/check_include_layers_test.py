@@ -11,7 +11,7 @@ import unittest
 CHECK = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "check_include_layers.py")
 
 
-def run(source, generated=None, known=None):
+def run(source, generated=None):
     """Writes the {path: text} trees and runs the check: (exit code, output)."""
     with tempfile.TemporaryDirectory() as folder:
         arguments = [sys.executable, CHECK, "--source", os.path.join(folder, "source")]
@@ -19,10 +19,6 @@ def run(source, generated=None, known=None):
         if generated is not None:
             trees["generated"] = generated
             arguments += ["--generated", os.path.join(folder, "generated")]
-        known_file = os.path.join(folder, "known.txt")
-        with open(known_file, "w", encoding="utf-8") as handle:
-            handle.write("".join(f"{path} {layer}\n" for path, layer in (known or [])))
-        arguments += ["--known", known_file]
         for tree, files in trees.items():
             for path, text in files.items():
                 full = os.path.join(folder, tree, path)
@@ -108,27 +104,6 @@ class AllowedIncludes(unittest.TestCase):
         generated = {"datamodel/schema/studies/Project.h": includes("datamodel/core/Object.h")}
         code, output = run(source, generated)
         self.assertEqual(code, 0, output)
-
-
-class KnownUpwardIncludes(unittest.TestCase):
-    KNOWN = [("datamodel/core/Cache.h", "datamodel persistence")]
-
-    def test_a_known_one_is_a_note(self):
-        code, output = run({"datamodel/core/Cache.h": includes("datamodel/persistence/Json.h")}, known=self.KNOWN)
-        self.assertEqual(code, 0, output)
-        self.assertIn("note: datamodel/core/Cache.h:1:", output)
-
-    def test_a_known_file_still_fails_on_another_layer(self):
-        code, output = run({"datamodel/core/Cache.h": includes("datamodel/persistence/Json.h",
-                                                               "datamodel/schema/common/Item.h")},
-                           known=self.KNOWN)
-        self.assertEqual(code, 1, output)
-        self.assertIn("datamodel/core/Cache.h:2:", output)
-
-    def test_one_that_no_longer_occurs_fails_until_it_is_taken_off(self):
-        code, output = run({"datamodel/core/Cache.h": includes("datamodel/core/Object.h")}, known=self.KNOWN)
-        self.assertEqual(code, 1, output)
-        self.assertIn("datamodel/core/Cache.h: no longer includes datamodel persistence", output)
 
 
 if __name__ == "__main__":
