@@ -141,6 +141,7 @@ bool StagedFiles::stage(const std::string& target, const std::string& text) {
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) return abandon(staged);
   staged_.push_back(std::move(staged));
+  writeback_.written(folder_, text.size());
   return true;
 }
 
@@ -153,7 +154,9 @@ bool StagedFiles::stageWith(const std::string& target,
   if (!closed || !write(staged.temporary)) return abandon(staged);
   struct stat info {};
   staged.removesTarget = ::lstat(staged.temporary.c_str(), &info) != 0 && errno == ENOENT;
+  const size_t size = staged.removesTarget ? 0 : static_cast<size_t>(info.st_size);
   staged_.push_back(std::move(staged));
+  writeback_.written(folder_, size);
   return true;
 }
 
@@ -302,7 +305,7 @@ StagedFiles::Plan StagedFiles::planSteps(const std::vector<std::string>& removal
 bool StagedFiles::recordSteps(CommitFileSystem& calls, const Plan& plan, std::string& recordPath) {
   notify(CommitMoment::BeforeRecord);
   // What the renames put in place is on disk before any name points at it.
-  if (!syncStaged(calls, plan)) return false;
+  if (!writeback_.finish() || !syncStaged(calls, plan)) return false;
   // One step is one rename or unlink, which the system makes whole by itself.
   if (plan.steps.size() > 1) {
     CommitRecord record;
@@ -359,6 +362,7 @@ bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::str
 }
 
 void StagedFiles::discard() {
+  writeback_.finish();
   for (const Staged& file : staged_) {
     if (!file.removesTarget) ::unlink(file.temporary.c_str());
   }
