@@ -108,7 +108,7 @@ std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   if (stageHook() && !stageHook()(native)) return std::string();
   if (!holdFolder()) return std::string();
   std::string temporary;
-  fd = createTemporaryFile(native, temporary);
+  fd = createTemporaryFile(native, temporary, lastId_);
   return fd >= 0 ? temporary : std::string();
 }
 

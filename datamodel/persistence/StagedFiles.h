@@ -128,6 +128,7 @@ class StagedFiles {
   FolderLock lock_;
   std::vector<Staged> staged_;
   BackgroundWriteback writeback_;
+  std::string lastId_;  // of the last temporary, which the next one's counts up from
   bool failed_ = false;
 };
 
