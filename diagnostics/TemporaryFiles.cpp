@@ -17,21 +17,52 @@
 
 namespace ORVELKASTOSolver {
 
+namespace {
+
+// id with its last group, twelve hexadecimal digits, counted up by one (wrapping round).
+void countUp(std::string& id) {
+  for (size_t i = id.size(); i-- > id.size() - 12;) {
+    char& c = id[i];
+    if (c == 'f') {
+      c = '0';
+      continue;
+    }
+    c = c == '9' ? 'a' : static_cast<char>(c + 1);
+    return;
+  }
+}
+
+}  // namespace
+
 int createTemporaryFile(const std::string& nativeTarget, std::string& path) {
+  std::string id;
+  return createTemporaryFile(nativeTarget, path, id);
+}
+
+int createTemporaryFile(const std::string& nativeTarget, std::string& path, std::string& lastId) {
   path.clear();
   if (nativeTarget.empty() || nativeTarget.back() == '/' || nativeTarget.find('\0') != std::string::npos) {
     errno = EINVAL;
     return -1;
   }
-  // A name taken already (planted or, against all odds, drawn twice) only costs another draw.
+  // A name taken already (planted, or another writer's) only costs another draw, never a guess at
+  // the next of the same run.
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string candidate;
     try {
-      candidate = nativeTarget + std::string(kTemporaryInfix) + generateUuid();
+      if (isRandomIdText(lastId)) {
+        countUp(lastId);
+      } else {
+        lastId = generateUuid();
+      }
+      candidate.reserve(nativeTarget.size() + kTemporaryInfix.size() + kRandomIdLength);
+      candidate.append(nativeTarget).append(kTemporaryInfix).append(lastId);
     } catch (const std::system_error& e) {
+      lastId.clear();
       errno = e.code().value() != 0 ? e.code().value() : EIO;
       return -1;
     } catch (const std::exception&) {
+      lastId.clear();
       errno = ENOMEM;
       return -1;
     }
@@ -40,7 +71,10 @@ int createTemporaryFile(const std::string& nativeTarget, std::string& path) {
       path = std::move(candidate);
       return fd;
     }
-    if (errno != EEXIST) return -1;
+    const int error = errno;
+    lastId.clear();
+    errno = error;
+    if (error != EEXIST) return -1;
   }
   return -1;
 }

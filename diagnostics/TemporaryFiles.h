@@ -1,6 +1,7 @@
 // The library's one form for a file that exists only while it is written, before it is renamed over its
-// target: "<target>.tmp-<id>", beside the target, with id a fresh random identifier (36 characters, the
-// text form of a version-4 UUID), created exclusively, so nobody can plant a file under the next name. A
+// target: "<target>.tmp-<id>", beside the target, with id a random identifier (36 characters, the text
+// form of a version-4 UUID; a writer of many counts up from one draw), created exclusively and never
+// through a link, so a file planted under the next name only costs a fresh draw. A
 // folder's leftovers of a killed writer are recognised by this form alone. While a temporary exists its
 // writer holds the folder's flock shared, and a sweep removes temporaries only while it holds the folder
 // exclusively, so a live writer's temporary is never removed: the kernel drops a killed writer's hold.
@@ -20,6 +21,11 @@ namespace ORVELKASTOSolver {
 // and without following a link at its name; its descriptor (close-on-exec, open for writing) and
 // path, or -1 with errno set when no file could be created.
 int createTemporaryFile(const std::string& nativeTarget, std::string& path);
+// The same for a writer of many temporaries, which pays for one draw from the kernel's generator:
+// lastId is the id of the writer's last temporary (empty for the first), and the new id is lastId
+// with its last group counted up; the first id, and one after a name found taken, is drawn afresh.
+// lastId receives the id used.
+int createTemporaryFile(const std::string& nativeTarget, std::string& path, std::string& lastId);
 
 // Whether fileName (no folder part) has the form "<name>.tmp-<id>" with a non-empty name and an id
 // as createTemporaryFile makes them.

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 
 #include "datamodel/core/PathHelpers.h"
 #include "datamodel/persistence/CommitFileSystem.h"
@@ -108,7 +109,7 @@ std::string StagedFiles::createTemporary(const std::string& native, int& fd) {
   if (stageHook() && !stageHook()(native)) return std::string();
   if (!holdFolder()) return std::string();
   std::string temporary;
-  fd = createTemporaryFile(native, temporary);
+  fd = createTemporaryFile(native, temporary, lastId_);
   return fd >= 0 ? temporary : std::string();
 }
 
@@ -141,6 +142,7 @@ bool StagedFiles::stage(const std::string& target, const std::string& text) {
   const bool closed = ::close(fd) == 0;
   if (!written || !closed) return abandon(staged);
   staged_.push_back(std::move(staged));
+  writeback_.written(folder_, text.size());
   return true;
 }
 
@@ -153,20 +155,27 @@ bool StagedFiles::stageWith(const std::string& target,
   if (!closed || !write(staged.temporary)) return abandon(staged);
   struct stat info {};
   staged.removesTarget = ::lstat(staged.temporary.c_str(), &info) != 0 && errno == ENOENT;
+  const size_t size = staged.removesTarget ? 0 : static_cast<size_t>(info.st_size);
   staged_.push_back(std::move(staged));
+  writeback_.written(folder_, size);
   return true;
 }
 
-// One step of a commit: a rename of a staged file onto its target, or the removal of the target.
+// One step of a commit: a rename of a staged file onto its target, or the removal of the target. Its
+// paths point into the set's entries or the plan's removals, which outlive it.
 struct StagedFiles::Step {
-  std::string target;               // native path the step acts on
-  const Staged* renamed = nullptr;  // what is renamed onto target; none: target is removed
-  CommitRecord::Step recorded;      // the step as the record names it
-  bool done = false;                // made, or a removal that found nothing to remove
+  const std::string* target = nullptr;        // native path the step acts on
+  const Staged* renamed = nullptr;            // what is renamed onto target; none: target is removed
+  const std::string* recordedPath = nullptr;  // the step's path as the record names it
+  std::string_view temporaryId;               // the record's id of renamed's temporary
+  bool done = false;                          // made, or a removal that found nothing to remove
 };
 
 struct StagedFiles::Plan {
-  std::vector<Step> steps;           // in staging order, then the removals
+  std::vector<Step> steps;  // in staging order, then the removals
+  // The removals inside the folder that exist, native and relative; never grown past its first
+  // reservation, so that the steps' pointers stay valid.
+  std::vector<std::pair<std::string, std::string>> removed;
   std::vector<std::string> outside;  // removals outside the folder, made once the commit is through
 };
 
@@ -268,20 +277,21 @@ bool StagedFiles::commit(const std::vector<std::string>& removals) {
 
 StagedFiles::Plan StagedFiles::planSteps(const std::vector<std::string>& removals) {
   Plan plan;
-  plan.steps.reserve(staged_.size());
+  plan.steps.reserve(staged_.size() + removals.size());
   for (const Staged& file : staged_) {
     Step& step = plan.steps.emplace_back();
-    step.target = file.target;
-    step.recorded.path = file.relative;
+    step.target = &file.target;
+    step.recordedPath = &file.relative;
     if (!file.removesTarget) {
       step.renamed = &file;
-      step.recorded.temporaryId = file.temporary.substr(file.temporary.size() - kRandomIdLength);
+      step.temporaryId = std::string_view(file.temporary).substr(file.temporary.size() - kRandomIdLength);
     }
   }
   if (removals.empty()) return plan;
   // Only a removal needs the staged names, to leave out a name the commit replaces anyway.
-  std::unordered_set<std::string> targets;
+  std::unordered_set<std::string_view> targets;
   for (const Staged& file : staged_) targets.insert(file.relative);
+  plan.removed.reserve(removals.size());
   for (const std::string& removal : removals) {
     std::string native = toNativePathText(removal);
     // Only files that are there are steps of the commit: most removals of a save find nothing.
@@ -290,11 +300,14 @@ StagedFiles::Plan StagedFiles::planSteps(const std::vector<std::string>& removal
     std::string relative;
     if (!locate(native, relative)) {
       plan.outside.push_back(std::move(native));
-    } else if (targets.insert(relative).second) {
-      Step& step = plan.steps.emplace_back();
-      step.target = std::move(native);
-      step.recorded.path = std::move(relative);
+      continue;
     }
+    if (targets.count(relative) != 0) continue;
+    const auto& [target, path] = plan.removed.emplace_back(std::move(native), std::move(relative));
+    targets.insert(path);
+    Step& step = plan.steps.emplace_back();
+    step.target = &target;
+    step.recordedPath = &path;
   }
   return plan;
 }
@@ -302,15 +315,15 @@ StagedFiles::Plan StagedFiles::planSteps(const std::vector<std::string>& removal
 bool StagedFiles::recordSteps(CommitFileSystem& calls, const Plan& plan, std::string& recordPath) {
   notify(CommitMoment::BeforeRecord);
   // What the renames put in place is on disk before any name points at it.
-  if (!syncStaged(calls, plan)) return false;
+  if (!writeback_.finish() || !syncStaged(calls, plan)) return false;
   // One step is one rename or unlink, which the system makes whole by itself.
   if (plan.steps.size() > 1) {
     CommitRecord record;
     for (const Step& step : plan.steps) {
       if (step.renamed != nullptr) {
-        record.addRename(step.recorded.path, step.recorded.temporaryId);
+        record.addRename(*step.recordedPath, std::string(step.temporaryId));
       } else {
-        record.addRemoval(step.recorded.path);
+        record.addRemoval(*step.recordedPath);
       }
     }
     if (!writeRecord(calls, record.text(), recordPath)) return false;
@@ -325,8 +338,8 @@ bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::str
   std::string_view last = folder_;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     Step& step = plan.steps[i];
-    const int error = step.renamed == nullptr ? calls.unlink(AT_FDCWD, step.target)
-                                              : calls.rename(AT_FDCWD, step.renamed->temporary, step.target);
+    const int error = step.renamed == nullptr ? calls.unlink(AT_FDCWD, *step.target)
+                                              : calls.rename(AT_FDCWD, step.renamed->temporary, *step.target);
     // A file to remove that is gone already, or is a folder, is no step left to make.
     step.done =
         error == 0 || (step.renamed == nullptr && (error == ENOENT || error == ENOTDIR || error == EISDIR));
@@ -339,7 +352,7 @@ bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::str
     // Past the first change only going forward keeps the folder whole: the record and a failed
     // step's temporary stay for the next open or save into the folder to finish.
     changed = true;
-    if (const std::string_view parent = parentView(step.target); parent != last)
+    if (const std::string_view parent = parentView(*step.target); parent != last)
       last = *touched.emplace(parent).first;
     notify(CommitMoment::StepDone, i + 1);
   }
@@ -359,6 +372,7 @@ bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::str
 }
 
 void StagedFiles::discard() {
+  writeback_.finish();
   for (const Staged& file : staged_) {
     if (!file.removesTarget) ::unlink(file.temporary.c_str());
   }

@@ -10,7 +10,9 @@
 // record is in place and throws away the temporaries of one that had not got so far. It holds when
 // the machine loses power too: the staged bytes are synced before the record is in place, the record
 // before the first step, the folders the steps touch after the last, and only then is the record
-// removed and the commit done (CommitFileSystem makes these calls).
+// removed and the commit done (CommitFileSystem makes these calls). The sync before the record finds
+// most of a large set on disk already: the file system's writeback runs while the set is staged
+// (BackgroundWriteback).
 //
 // From its first temporary to the end of its commit the set holds its folder's lock exclusively
 // (FolderLock), so that no clean-up takes its temporaries for a killed save's and no open reads the
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/persistence/BackgroundWriteback.h"
 #include "datamodel/persistence/FolderLock.h"
 
 namespace TrevalonDataModel {
@@ -124,6 +127,8 @@ class StagedFiles {
   bool folderSet_ = false;
   FolderLock lock_;
   std::vector<Staged> staged_;
+  BackgroundWriteback writeback_;
+  std::string lastId_;  // of the last temporary, which the next one's counts up from
   bool failed_ = false;
 };
 

@@ -2,13 +2,17 @@
 // written through; a set whose writing fails, or that is dropped, leaves every target as it was and
 // no temporary; a commit's removals spare folders and the files the set has just written. A commit's
 // file-system calls come in the order that keeps a power cut from losing the old files or the new,
-// and a failure of any of them leaves the folder as it was or finishes it later.
+// and a failure of any of them leaves the folder as it was or finishes it later, also when it is a
+// sync that ran in the background while a large set was staged.
 #include "datamodel/persistence/StagedFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "datamodel/persistence/InterruptedSaves.h"
@@ -155,6 +159,59 @@ TEST(StagedFilesTest, AFailedCallLeavesTheOldFilesOrTheNewOnceRecovered) {
     } else {
       EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "stale.json"}));
       EXPECT_EQ(readFile(project / "a.json"), "old a");
+    }
+  }
+}
+
+// A layer whose syncs on threads other than the test's fail or pass as asked; it counts them.
+class BackgroundSyncs : public CommitFileSystem {
+ public:
+  explicit BackgroundSyncs(bool fail) : fail_(fail), previous_(replace(this)) {}
+  ~BackgroundSyncs() override { replace(previous_); }
+  BackgroundSyncs(const BackgroundSyncs&) = delete;
+  BackgroundSyncs& operator=(const BackgroundSyncs&) = delete;
+
+  int syncFileSystem(int fd, const std::string& path) override {
+    if (std::this_thread::get_id() == test_) return CommitFileSystem::syncFileSystem(fd, path);
+    const int error = fail_ ? EIO : CommitFileSystem::syncFileSystem(fd, path);
+    ++made;
+    return error;
+  }
+
+  std::atomic<int> made{0};
+
+ private:
+  const bool fail_;
+  const std::thread::id test_ = std::this_thread::get_id();
+  CommitFileSystem* previous_;
+};
+
+// A set large enough that its file system is synced while it is staged: a writeback error that sync
+// saw fails the commit, though the final sync no longer sees it, and the old files stay.
+TEST(StagedFilesTest, ASyncThatFailsWhileALargeSetIsStagedFailsItsCommit) {
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "failing" : "passing");
+    orvtest::TempFolder temp("staged-background");
+    writeFile(temp / "a.json", "old a");
+    BackgroundSyncs calls(fails);
+    StagedFiles files(temp.path().string());
+    const int count = 1200;
+    for (int i = 0; i < count && !files.failed(); ++i) {
+      const std::string name = i == 0 ? "a.json" : "f" + std::to_string(i) + ".json";
+      ASSERT_TRUE(files.stage((temp / name).string(), "new " + name));
+    }
+    const auto waitUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (calls.made == 0 && std::chrono::steady_clock::now() < waitUntil)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GT(calls.made, 0) << "no sync ran while the set was staged";
+    EXPECT_EQ(files.commit(), !fails);
+    const std::vector<std::string> names = namesIn(temp.path());
+    if (fails) {
+      EXPECT_EQ(names, std::vector<std::string>{"a.json"});
+      EXPECT_EQ(readFile(temp / "a.json"), "old a");
+    } else {
+      EXPECT_EQ(names.size(), static_cast<size_t>(count));
+      EXPECT_EQ(readFile(temp / "a.json"), "new a.json");
     }
   }
 }
