@@ -93,6 +93,26 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerPart) {
   return false;
 }
 
+// A slot of the record table: the high half of the id's hash (its tag) beside the record's position
+// + 1 (0: free).
+constexpr uint64_t kTagMask = ~uint64_t{0xffffffff};
+
+uint64_t slotTag(uint64_t hash) { return hash & kTagMask; }
+
+// The table size that keeps records records at most half full: a power of two, at least 64.
+size_t slotCountFor(size_t records) {
+  size_t count = 64;
+  while (count < records * 2) count *= 2;
+  return count;
+}
+
+void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t position) {
+  const size_t mask = slots.size() - 1;
+  size_t at = hash & mask;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = slotTag(hash) | (uint64_t{position} + 1);
+}
+
 // Side files belong to id only when their name starts with "<id>.relationships.".
 bool isSideFileOf(const std::string& path, const std::string& id) {
   return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
@@ -200,10 +220,14 @@ uint64_t TrevalonCache::hashOf(std::string_view id) { return std::hash<std::stri
 TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t hash) {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
+  const uint64_t tag = slotTag(hash);
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = slots_[at];
+    const uint64_t slot = slots_[at];
     if (slot == 0) return nullptr;
-    Record& record = records_[slot - 1];
+    // The tag spares a look at the records of other ids: a new id, as most are during a scan, is
+    // found missing in the table alone.
+    if ((slot & kTagMask) != tag) continue;
+    Record& record = records_[static_cast<uint32_t>(slot) - 1];
     if (record.hash == hash && record.id == id) return &record;
   }
 }
@@ -211,22 +235,15 @@ TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t h
 TrevalonCache::Record& TrevalonCache::addRecord(std::string_view id, uint64_t hash) {
   // At most half full, so that a miss ends soon.
   if ((records_.size() + 1) * 2 > slots_.size()) {
-    std::vector<uint32_t> grown(std::max<size_t>(64, slots_.size() * 2), 0);
-    const size_t mask = grown.size() - 1;
-    for (uint32_t position = 0; position < records_.size(); ++position) {
-      size_t at = records_[position].hash & mask;
-      while (grown[at] != 0) at = (at + 1) & mask;
-      grown[at] = position + 1;
-    }
+    std::vector<uint64_t> grown(slotCountFor(records_.size() + 1), 0);
+    for (uint32_t position = 0; position < records_.size(); ++position)
+      placeSlot(grown, records_[position].hash, position);
     slots_.swap(grown);
   }
   Record& record = records_.emplace_back();
   record.id = id;
   record.hash = hash;
-  const size_t mask = slots_.size() - 1;
-  size_t at = hash & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = static_cast<uint32_t>(records_.size());
+  placeSlot(slots_, hash, static_cast<uint32_t>(records_.size() - 1));
   return record;
 }
 
@@ -336,8 +353,10 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
   if (failed != nullptr) return cacheFailure(failure, "Cannot parse \"" + *failed + "\" file.");
 
   auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
-  // Every id once, in one text that never moves: the records view their ids there.
+  // Every id once, in one text that never moves: the records view their ids there. The table is
+  // sized once for every object file, not grown and rehashed on the way.
   cache->scannedIds_.reserve(idBytes);
+  cache->slots_.assign(slotCountFor(objectFiles.size()), 0);
   size_t count = 0;
   for (size_t i = 0; i < objectFiles.size(); ++i) {
     ScannedFile& file = scanned[i];
@@ -435,6 +454,7 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std:
   cache->folderLock_ = std::move(lock);
   cache->refusedRecords_ = std::move(refused);
   if (root.isObject() && root["data"].isArray()) {
+    cache->slots_.assign(slotCountFor(root["data"].size()), 0);
     for (Json::Value& entry : root["data"]) {
       if (!entry.isObject() || !entry.isMember("id")) continue;
       TrevalonUniqueId id = TrevalonUniqueId::forReading();
