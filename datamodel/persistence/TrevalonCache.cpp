@@ -25,8 +25,12 @@ namespace TrevalonDataModel {
 
 namespace {
 
-// Guards the making of entries while walks run (one load's walks at a time, as a rule).
-std::mutex walkMaking;
+// Guard the making of entries while walks run (one load's walks at a time, as a rule): a record is
+// made under the lock of its stripe, so that walks making different entries seldom wait for each
+// other, and is listed as made under a lock held for that alone.
+constexpr size_t kMakingStripes = 64;
+std::mutex walkMaking[kMakingStripes];
+std::mutex walkMadeList;
 
 TrevalonCacheResult cacheFailure(int32_t code, std::string text) {
   return {TrevalonMessage(code, std::move(text), std::string(), "TrevalonCache"), nullptr};
@@ -253,7 +257,12 @@ TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
 
 void TrevalonCache::noteMade(Record& record) {
   if (record.made.load(std::memory_order_relaxed)) return;
-  made_.push_back(&record);
+  if (walkHere() != nullptr) {
+    const std::lock_guard<std::mutex> lock(walkMadeList);
+    made_.push_back(&record);
+  } else {
+    made_.push_back(&record);
+  }
   // Published last: a walk that sees the flag sees the entry whole.
   record.made.store(true, std::memory_order_release);
 }
@@ -381,6 +390,7 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
       record->relationships = std::move(file.value);
     }
   }
+  cache->made_.reserve(cache->records_.size());
   if (count == 0 && projectFile != nullptr)
     return readProjectFile(*projectFile, std::move(lock), std::move(refused));
   cache->folderFiles_ = std::move(files);
@@ -657,7 +667,7 @@ int32_t TrevalonCache::makeOnWalk(Record* record, Walk& walk) {
     walk.failed_ = true;
     return MessageCode::ReadingFile;
   }
-  const std::lock_guard<std::mutex> lock(walkMaking);
+  const std::lock_guard<std::mutex> lock(walkMaking[record->hash % kMakingStripes]);
   return record->made.load(std::memory_order_relaxed) ? MessageCode::Ok : makeScanned(*record);
 }
 
