@@ -464,14 +464,32 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std:
   cache->folderLock_ = std::move(lock);
   cache->refusedRecords_ = std::move(refused);
   if (root.isObject() && root["data"].isArray()) {
-    cache->slots_.assign(slotCountFor(root["data"].size()), 0);
-    for (Json::Value& entry : root["data"]) {
-      if (!entry.isObject() || !entry.isMember("id")) continue;
+    Json::Value& data = root["data"];
+    cache->slots_.assign(slotCountFor(data.size()), 0);
+    cache->made_.reserve(data.size());
+    // The ids in one text, as the scan keeps them, with room for an id of the longest valid length
+    // (36) for every entry; the text the records view must never move, so an id past that room would
+    // get a text of its own.
+    constexpr size_t kLongestId = 36;
+    std::string& ids = cache->scannedIds_;
+    ids.reserve(data.size() * kLongestId);
+    static constexpr char kId[] = "id";
+    for (Json::Value& entry : data) {
+      const Json::Value* idMember = entry.isObject() ? entry.find(kId, kId + 2) : nullptr;
+      if (idMember == nullptr) continue;
       TrevalonUniqueId id = TrevalonUniqueId::forReading();
-      if (!id.assign(jsonValueText(entry["id"]))) continue;
+      if (!id.assign(jsonValueText(*idMember))) continue;
+      const std::string& text = id.str();
+      const uint64_t hash = hashOf(text);
       // A later entry of the same id replaces an earlier one.
-      Record* record = cache->findRecord(id.str(), hashOf(id.str()));
-      if (record == nullptr) record = &cache->addOwnedRecord(id.str());
+      Record* record = cache->findRecord(text, hash);
+      if (record == nullptr && ids.size() + text.size() <= ids.capacity()) {
+        const size_t at = ids.size();
+        ids.append(text);
+        record = &cache->addRecord(std::string_view(ids).substr(at, text.size()), hash);
+      } else if (record == nullptr) {
+        record = &cache->addRecord(cache->ownedIds_.emplace_back(text), hash);
+      }
       // The document is this function's own: its entries move into the cache.
       Json::Value& indexed = record->json.value() = std::move(entry);
       applyAttributeNameMigrations(*cache, indexed);

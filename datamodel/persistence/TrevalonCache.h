@@ -237,7 +237,8 @@ class TrevalonCache {
   std::vector<uint64_t> slots_;
   // The made records, in the order they were made.
   std::vector<Record*> made_;
-  // The ids of the scanned records one after the other, and of any other record one text each.
+  // The ids of the records the scan or the project file made, one after the other, and of any other
+  // record one text each.
   std::string scannedIds_;
   std::deque<std::string> ownedIds_;
   const Record* last_ = nullptr;  // the record entryOf gave last
