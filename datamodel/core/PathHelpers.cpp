@@ -53,7 +53,10 @@ std::vector<std::string> listFolderFiles(const std::string& folder) {
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
-    paths.push_back(prefix + std::string(name));
+    // Each path made in its own text at once: a folder of 10^5 objects lists 10^5 of them.
+    std::string& path = paths.emplace_back();
+    path.reserve(prefix.size() + name.size());
+    path.append(prefix).append(name);
   }
   ::closedir(dir);
   return paths;

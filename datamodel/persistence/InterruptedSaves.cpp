@@ -207,9 +207,11 @@ void removeTemporaryOf(int folder, const CommitRecord::Step& step) {
 }
 
 std::string_view nameOf(const std::string& entry) {
-  const size_t separator = entry.find_last_of("\\/");
-  return separator == std::string::npos ? std::string_view(entry)
-                                        : std::string_view(entry).substr(separator + 1);
+  // One pass back from the end: find_last_of searches its set once per character, and every read of
+  // a folder asks this of each of its entries.
+  size_t start = entry.size();
+  while (start > 0 && entry[start - 1] != '/' && entry[start - 1] != '\\') --start;
+  return std::string_view(entry).substr(start);
 }
 
 SaveRecovery recoverLocked(int dir, const std::string& folder, const std::vector<std::string>& entries,

@@ -27,8 +27,12 @@ namespace TrevalonDataModel {
 
 namespace {
 
-// Guards the making of entries while walks run (one load's walks at a time, as a rule).
-std::mutex walkMaking;
+// Guard the making of entries while walks run (one load's walks at a time, as a rule): a record is
+// made under the lock of its stripe, so that walks making different entries seldom wait for each
+// other, and is listed as made under a lock held for that alone.
+constexpr size_t kMakingStripes = 64;
+std::mutex walkMaking[kMakingStripes];
+std::mutex walkMadeList;
 
 TrevalonCacheResult cacheFailure(int32_t code, std::string text) {
   return {TrevalonMessage(code, std::move(text), std::string(), "TrevalonCache"), nullptr};
@@ -93,6 +97,26 @@ bool containsIgnoringCase(std::string_view text, std::string_view lowerPart) {
     if (equalsIgnoreCase(text.substr(at, lowerPart.size()), lowerPart)) return true;
   }
   return false;
+}
+
+// A slot of the record table: the high half of the id's hash (its tag) beside the record's position
+// + 1 (0: free).
+constexpr uint64_t kTagMask = ~uint64_t{0xffffffff};
+
+uint64_t slotTag(uint64_t hash) { return hash & kTagMask; }
+
+// The table size that keeps records records at most half full: a power of two, at least 64.
+size_t slotCountFor(size_t records) {
+  size_t count = 64;
+  while (count < records * 2) count *= 2;
+  return count;
+}
+
+void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t position) {
+  const size_t mask = slots.size() - 1;
+  size_t at = hash & mask;
+  while (slots[at] != 0) at = (at + 1) & mask;
+  slots[at] = slotTag(hash) | (uint64_t{position} + 1);
 }
 
 // Side files belong to id only when their name starts with "<id>.relationships.".
@@ -202,10 +226,14 @@ uint64_t TrevalonCache::hashOf(std::string_view id) { return std::hash<std::stri
 TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t hash) {
   if (slots_.empty()) return nullptr;
   const size_t mask = slots_.size() - 1;
+  const uint64_t tag = slotTag(hash);
   for (size_t at = hash & mask;; at = (at + 1) & mask) {
-    const uint32_t slot = slots_[at];
+    const uint64_t slot = slots_[at];
     if (slot == 0) return nullptr;
-    Record& record = records_[slot - 1];
+    // The tag spares a look at the records of other ids: a new id, as most are during a scan, is
+    // found missing in the table alone.
+    if ((slot & kTagMask) != tag) continue;
+    Record& record = records_[static_cast<uint32_t>(slot) - 1];
     if (record.hash == hash && record.id == id) return &record;
   }
 }
@@ -213,22 +241,15 @@ TrevalonCache::Record* TrevalonCache::findRecord(std::string_view id, uint64_t h
 TrevalonCache::Record& TrevalonCache::addRecord(std::string_view id, uint64_t hash) {
   // At most half full, so that a miss ends soon.
   if ((records_.size() + 1) * 2 > slots_.size()) {
-    std::vector<uint32_t> grown(std::max<size_t>(64, slots_.size() * 2), 0);
-    const size_t mask = grown.size() - 1;
-    for (uint32_t position = 0; position < records_.size(); ++position) {
-      size_t at = records_[position].hash & mask;
-      while (grown[at] != 0) at = (at + 1) & mask;
-      grown[at] = position + 1;
-    }
+    std::vector<uint64_t> grown(slotCountFor(records_.size() + 1), 0);
+    for (uint32_t position = 0; position < records_.size(); ++position)
+      placeSlot(grown, records_[position].hash, position);
     slots_.swap(grown);
   }
   Record& record = records_.emplace_back();
   record.id = id;
   record.hash = hash;
-  const size_t mask = slots_.size() - 1;
-  size_t at = hash & mask;
-  while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = static_cast<uint32_t>(records_.size());
+  placeSlot(slots_, hash, static_cast<uint32_t>(records_.size() - 1));
   return record;
 }
 
@@ -238,7 +259,12 @@ TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
 
 void TrevalonCache::noteMade(Record& record) {
   if (record.made.load(std::memory_order_relaxed)) return;
-  made_.push_back(&record);
+  if (walkHere() != nullptr) {
+    const std::lock_guard<std::mutex> lock(walkMadeList);
+    made_.push_back(&record);
+  } else {
+    made_.push_back(&record);
+  }
   // Published last: a walk that sees the flag sees the entry whole.
   record.made.store(true, std::memory_order_release);
 }
@@ -338,8 +364,10 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
   if (failed != nullptr) return cacheFailure(failure, "Cannot parse \"" + *failed + "\" file.");
 
   auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
-  // Every id once, in one text that never moves: the records view their ids there.
+  // Every id once, in one text that never moves: the records view their ids there. The table is
+  // sized once for every object file, not grown and rehashed on the way.
   cache->scannedIds_.reserve(idBytes);
+  cache->slots_.assign(slotCountFor(objectFiles.size()), 0);
   size_t count = 0;
   for (size_t i = 0; i < objectFiles.size(); ++i) {
     ScannedFile& file = scanned[i];
@@ -364,6 +392,7 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
       record->relationships = std::move(file.value);
     }
   }
+  cache->made_.reserve(cache->records_.size());
   if (count == 0 && projectFile != nullptr)
     return readProjectFile(*projectFile, std::move(lock), std::move(refused));
   cache->folderFiles_ = std::move(files);
@@ -437,13 +466,32 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std:
   cache->folderLock_ = std::move(lock);
   cache->refusedRecords_ = std::move(refused);
   if (root.isObject() && root["data"].isArray()) {
-    for (Json::Value& entry : root["data"]) {
-      if (!entry.isObject() || !entry.isMember("id")) continue;
+    Json::Value& data = root["data"];
+    cache->slots_.assign(slotCountFor(data.size()), 0);
+    cache->made_.reserve(data.size());
+    // The ids in one text, as the scan keeps them, with room for an id of the longest valid length
+    // (36) for every entry; the text the records view must never move, so an id past that room would
+    // get a text of its own.
+    constexpr size_t kLongestId = 36;
+    std::string& ids = cache->scannedIds_;
+    ids.reserve(data.size() * kLongestId);
+    static constexpr char kId[] = "id";
+    for (Json::Value& entry : data) {
+      const Json::Value* idMember = entry.isObject() ? entry.find(kId, kId + 2) : nullptr;
+      if (idMember == nullptr) continue;
       TrevalonUniqueId id = TrevalonUniqueId::forReading();
-      if (!id.assign(jsonValueText(entry["id"]))) continue;
+      if (!id.assign(jsonValueText(*idMember))) continue;
+      const std::string& text = id.str();
+      const uint64_t hash = hashOf(text);
       // A later entry of the same id replaces an earlier one.
-      Record* record = cache->findRecord(id.str(), hashOf(id.str()));
-      if (record == nullptr) record = &cache->addOwnedRecord(id.str());
+      Record* record = cache->findRecord(text, hash);
+      if (record == nullptr && ids.size() + text.size() <= ids.capacity()) {
+        const size_t at = ids.size();
+        ids.append(text);
+        record = &cache->addRecord(std::string_view(ids).substr(at, text.size()), hash);
+      } else if (record == nullptr) {
+        record = &cache->addRecord(cache->ownedIds_.emplace_back(text), hash);
+      }
       // The document is this function's own: its entries move into the cache.
       Json::Value& indexed = record->json.value() = std::move(entry);
       applyAttributeNameMigrations(*cache, indexed);
@@ -639,7 +687,7 @@ int32_t TrevalonCache::makeOnWalk(Record* record, Walk& walk) {
     walk.failed_ = true;
     return MessageCode::ReadingFile;
   }
-  const std::lock_guard<std::mutex> lock(walkMaking);
+  const std::lock_guard<std::mutex> lock(walkMaking[record->hash % kMakingStripes]);
   return record->made.load(std::memory_order_relaxed) ? MessageCode::Ok : makeScanned(*record);
 }
 

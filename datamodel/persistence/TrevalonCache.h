@@ -245,11 +245,13 @@ class TrevalonCache : public TrevalonLoadSource {
   int32_t storageMode_;
   // Stable in place, so that the entries handed out stay where they are.
   std::deque<Record> records_;
-  // Positions + 1 of records_ by the hash of their ids (0: free); a power of two in size, or empty.
-  std::vector<uint32_t> slots_;
+  // Positions + 1 of records_ by the hash of their ids, each beside the hash's high half (0: free);
+  // a power of two in size, or empty.
+  std::vector<uint64_t> slots_;
   // The made records, in the order they were made.
   std::vector<Record*> made_;
-  // The ids of the scanned records one after the other, and of any other record one text each.
+  // The ids of the records the scan or the project file made, one after the other, and of any other
+  // record one text each.
   std::string scannedIds_;
   std::deque<std::string> ownedIds_;
   const Record* last_ = nullptr;  // the record entryOf gave last
