@@ -1,9 +1,10 @@
 // Entries of one archive extracted into a folder on a small pool of threads. The caller queues the steps
 // of an extraction in the order one thread would take them, each already checked (its target is a plain
 // relative path inside the folder); `run` carries them out on the calling thread and on helper threads,
-// all through the caller's one opening of the archive. The outcome is the one a single thread gives: the
-// failure reported is the first in queue order, steps that touch the same path run in queue order, and
-// no step after a failed one is started.
+// all through the caller's one opening of the archive: the calling thread makes the folders and files,
+// the helpers (and the calling thread when they have enough to do) write the entries into them. The outcome
+// is the one a single thread gives: the failure reported is the first in queue order, steps that touch the
+// same path run in queue order, and no step after a failed one is started.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 namespace ORVELKASTOSolver {
 
 class ZipFile;
+class ZipTargetFolders;
 class ZipWriteBudget;
 
 class ZipExtractionQueue {
@@ -65,7 +67,8 @@ class ZipExtractionQueue {
   };
 
   void add(Step step);
-  std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end);
+  std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end,
+                                  ZipTargetFolders& folders);
 
   ZipFile& zip_;
   std::filesystem::path folder_;
