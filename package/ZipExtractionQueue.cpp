@@ -64,6 +64,11 @@ void ZipExtractionQueue::addEntry(std::string label, const std::wstring& name, f
   add({std::move(label), true, entry, entry ? zip_.declaredSize(*entry) : 0, std::move(relative)});
 }
 
+void ZipExtractionQueue::addEntry(std::string label, std::uint64_t index, std::uint64_t size,
+                                  fs::path relative) {
+  add({std::move(label), true, index, size, std::move(relative)});
+}
+
 void ZipExtractionQueue::add(Step step) {
   // The path and the folders on its way, each as its components joined by '/'.
   std::string path;

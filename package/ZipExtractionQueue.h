@@ -12,8 +12,8 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ORVELKASTOSolver {
@@ -44,6 +44,8 @@ class ZipExtractionQueue {
   // `ZipFile::extractInside`); the entry is looked up now. An entry that the archive does not hold fails,
   // in its turn, with its label as text.
   void addEntry(std::string label, const std::wstring& name, std::filesystem::path relative);
+  // The same for the entry at `index` (`ZipFile::currentIndex`), which declares `size` bytes.
+  void addEntry(std::string label, std::uint64_t index, std::uint64_t size, std::filesystem::path relative);
 
   // Entries extracted from now on draw on `budget` (not owned; may be null, the default: no budget).
   void limitWrites(ZipWriteBudget* budget) { budget_ = budget; }
@@ -76,8 +78,8 @@ class ZipExtractionQueue {
   ZipWriteBudget* budget_ = nullptr;
   std::vector<Step> steps_;
   // The paths the steps since the last barrier write as files, and the folders they enter.
-  std::set<std::string> files_;
-  std::set<std::string> folders_;
+  std::unordered_set<std::string> files_;
+  std::unordered_set<std::string> folders_;
 };
 
 }  // namespace ORVELKASTOSolver

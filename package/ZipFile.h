@@ -73,6 +73,8 @@ class ZipFile {
   std::uint64_t entryCount() const;
   // The size the entry at `index` declares; 0 when there is no such entry.
   std::uint64_t declaredSize(std::uint64_t index) const;
+  // The index of the current entry, as `indexOf` gives it.
+  std::uint64_t currentIndex() const { return currentIndex_; }
   // Makes the first entry current (no check).
   void first();
   // Makes the following entry current; false at the last entry (which stays current).
