@@ -123,6 +123,7 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
   };
   std::mutex mutex;
   std::condition_variable ready;  // jobs were queued, or the last one
+  std::condition_variable room;   // a job was taken
   std::deque<Job> jobs;
   bool allQueued = false;
   std::atomic<bool> failed{false};
@@ -154,6 +155,7 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       Job job = std::move(jobs.front());
       jobs.pop_front();
       lock.unlock();
+      room.notify_one();
       write(job);
     }
   };
@@ -188,23 +190,19 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       record(index);
     }
     if (!job) continue;
-    std::unique_lock<std::mutex> lock(mutex);
-    if (jobs.size() < mostWaiting) {
-      jobs.push_back(std::move(*job));
-      // Waking a helper costs this thread a system call: a helper is woken for a few files at once.
-      const bool wake = jobs.size() % kJobsPerWake == 0;
-      lock.unlock();
-      if (wake) ready.notify_one();
+    if (helpers.empty()) {
+      write(*job);
       continue;
     }
-    // The helpers have enough to do: this thread writes one file too, the oldest.
-    if (!jobs.empty()) {
-      jobs.push_back(std::move(*job));
-      job.emplace(std::move(jobs.front()));
-      jobs.pop_front();
-    }
+    std::unique_lock<std::mutex> lock(mutex);
+    // Were this thread to write a file itself, the file might be a large one, and no file would be
+    // made meanwhile: it waits for the helpers instead.
+    room.wait(lock, [&] { return jobs.size() < mostWaiting; });
+    jobs.push_back(std::move(*job));
+    // Waking a helper costs this thread a system call: a helper is woken for a few files at once.
+    const bool wake = jobs.size() % kJobsPerWake == 0;
     lock.unlock();
-    write(*job);
+    if (wake) ready.notify_one();
   }
   {
     const std::lock_guard<std::mutex> lock(mutex);

@@ -2,9 +2,9 @@
 // of an extraction in the order one thread would take them, each already checked (its target is a plain
 // relative path inside the folder); `run` carries them out on the calling thread and on helper threads,
 // all through the caller's one opening of the archive: the calling thread makes the folders and files,
-// the helpers (and the calling thread when they have enough to do) write the entries into them. The outcome
-// is the one a single thread gives: the failure reported is the first in queue order, steps that touch the
-// same path run in queue order, and no step after a failed one is started.
+// the helpers write the entries into them (the calling thread too, once it has made the last file). The
+// outcome is the one a single thread gives: the failure reported is the first in queue order, steps that
+// touch the same path run in queue order, and no step after a failed one is started.
 #pragma once
 
 #include <cstddef>
