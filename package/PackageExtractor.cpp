@@ -19,9 +19,9 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <set>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "diagnostics/AvailableMemory.h"
 #include "diagnostics/SafeFile.h"
@@ -303,10 +303,13 @@ void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue, Zip
     unpackModel(modelFile->parent_path(), *modelFile, options, budget, context);
   }
 
-  std::set<std::string> studyFiles;
+  // Each file once, in name order.
+  std::vector<std::string> studyFiles;
   for (const PackageManifest::Study* study : model.studies()) {
-    if (selected == nullptr || study == selected) studyFiles.insert(study->file());
+    if (selected == nullptr || study == selected) studyFiles.push_back(study->file());
   }
+  std::sort(studyFiles.begin(), studyFiles.end());
+  studyFiles.erase(std::unique(studyFiles.begin(), studyFiles.end()), studyFiles.end());
   for (const std::string& file : studyFiles) {
     context = kStudyFileStage;
     const std::optional<fs::path> target = fileBelow(fs::path(model.folder()) / file);
@@ -323,7 +326,7 @@ void PackageExtractor::extractModel(ZipFile& zip, ZipExtractionQueue& queue, Zip
                         " bytes of memory available to load it");
       }
     }
-    queue.addEntry(kStudyFileStage, studyEntry, *target);
+    queue.addEntry(kStudyFileStage, zip.currentIndex(), info.size, *target);
   }
 }
 

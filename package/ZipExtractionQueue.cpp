@@ -1,11 +1,15 @@
-// The steps between two barriers are handed out in queue order from one counter, so when a step fails
-// every step before it has been handed out already: those finish (one of them may fail too, and then
-// its failure is the first), and nothing is handed out any more. A step whose path (or a folder on its
+// The steps between two barriers are taken in queue order by the calling thread, which makes each
+// step's folders or file and hands a made file on to be written, so when a step fails every step before
+// it has been handed on already: those finish (one of them may fail too, and then its failure is the
+// first), and nothing is made any more. A step whose path (or a folder on its
 // way) another step since the last barrier writes as a file gets a barrier of its own, so that two
 // threads never race on one name.
 #include "package/ZipExtractionQueue.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <system_error>
@@ -14,6 +18,7 @@
 
 #include "package/ZipFile.h"
 #include "package/ZipFileIo.h"
+#include "package/ZipTargetFolders.h"
 
 namespace ORVELKASTOSolver {
 
@@ -29,6 +34,10 @@ constexpr unsigned kMaxThreads = 8;
 constexpr std::uint64_t kStepsPerHelper = 16;
 constexpr std::uint64_t kSmallEntry = 64 << 10;
 constexpr std::uint64_t kMostThreadsForSmallEntries = 4;
+// Files made and not yet written, for each helper: enough that a helper finds the next at once, few
+// enough that their descriptors stay far from any limit.
+constexpr std::size_t kJobsPerHelper = 4;
+constexpr std::size_t kJobsPerWake = 4;
 
 std::uint64_t helpersFor(std::uint64_t steps, std::uint64_t bytes) {
   const std::uint64_t bySteps = steps / kStepsPerHelper;
@@ -53,6 +62,11 @@ void ZipExtractionQueue::addFolder(std::string label, fs::path relative) {
 void ZipExtractionQueue::addEntry(std::string label, const std::wstring& name, fs::path relative) {
   const std::optional<std::uint64_t> entry = zip_.indexOf(name);
   add({std::move(label), true, entry, entry ? zip_.declaredSize(*entry) : 0, std::move(relative)});
+}
+
+void ZipExtractionQueue::addEntry(std::string label, std::uint64_t index, std::uint64_t size,
+                                  fs::path relative) {
+  add({std::move(label), true, index, size, std::move(relative)});
 }
 
 void ZipExtractionQueue::add(Step step) {
@@ -89,47 +103,60 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::run() {
   steps.swap(steps_);
   files_.clear();
   folders_.clear();
+  ZipTargetFolders folders(folder_);
   for (std::size_t begin = 0; begin < steps.size();) {
     std::size_t end = begin + 1;
     while (end < steps.size() && !steps[end].barrier) ++end;
-    if (std::optional<Failure> failure = runSteps(steps, begin, end)) return failure;
+    if (std::optional<Failure> failure = runSteps(steps, begin, end, folders)) return failure;
     begin = end;
   }
   return std::nullopt;
 }
 
 std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const std::vector<Step>& steps,
-                                                                        std::size_t begin, std::size_t end) {
+                                                                        std::size_t begin, std::size_t end,
+                                                                        ZipTargetFolders& folders) {
   constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+  struct Job {
+    std::size_t index;
+    ZipFileOutput out;
+  };
   std::mutex mutex;
-  std::mutex archive;
-  std::size_t next = begin;
+  std::condition_variable ready;  // jobs were queued, or the last one
+  std::condition_variable room;   // a job was taken
+  std::deque<Job> jobs;
+  bool allQueued = false;
+  std::atomic<bool> failed{false};
   std::size_t failedAt = kNone;
   Failure failure;
+  std::mutex archive;
 
-  auto work = [&] {
+  const auto record = [&](std::size_t index) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (index < failedAt) {
+      failedAt = index;
+      failure = {steps[index].label, std::current_exception()};
+    }
+    failed = true;
+  };
+  const auto write = [&](Job& job) {
+    try {
+      zip_.extractInto(*steps[job.index].entry, job.out, budget_, archive);
+    } catch (...) {
+      record(job.index);
+    }
+  };
+  // Helpers write the files the calling thread has made, oldest first, until it has made the last.
+  const auto work = [&] {
     for (;;) {
-      std::size_t index;
-      {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (next == end || failedAt != kNone) return;
-        index = next++;
-      }
-      const Step& step = steps[index];
-      try {
-        if (!step.file) {
-          ZipFileOutput::makeFoldersInside(folder_, step.relative);
-        } else {
-          if (!step.entry) throw ZipFile::Exception(step.label);
-          zip_.extractInside(*step.entry, folder_, step.relative, budget_, archive);
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex);
-        if (index < failedAt) {
-          failedAt = index;
-          failure = {step.label, std::current_exception()};
-        }
-      }
+      std::unique_lock<std::mutex> lock(mutex);
+      ready.wait(lock, [&] { return !jobs.empty() || allQueued; });
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
+      room.notify_one();
+      write(job);
     }
   };
 
@@ -145,6 +172,43 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       break;  // no more threads to be had: fewer helpers
     }
   }
+  const std::size_t mostWaiting = helpers.size() * kJobsPerHelper;
+
+  // Only this thread makes folders and files: made by several at once in one folder, they wait on that
+  // folder's lock in the kernel, spinning. A step is handed on only while no step has failed.
+  for (std::size_t index = begin; index < end && !failed; ++index) {
+    const Step& step = steps[index];
+    std::optional<Job> job;
+    try {
+      if (!step.file) {
+        folders.make(step.relative);
+      } else {
+        if (!step.entry) throw ZipFile::Exception(step.label);
+        job.emplace(Job{index, ZipFile::createOutput(folders, step.relative)});
+      }
+    } catch (...) {
+      record(index);
+    }
+    if (!job) continue;
+    if (helpers.empty()) {
+      write(*job);
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(mutex);
+    // Were this thread to write a file itself, the file might be a large one, and no file would be
+    // made meanwhile: it waits for the helpers instead.
+    room.wait(lock, [&] { return jobs.size() < mostWaiting; });
+    jobs.push_back(std::move(*job));
+    // Waking a helper costs this thread a system call: a helper is woken for a few files at once.
+    const bool wake = jobs.size() % kJobsPerWake == 0;
+    lock.unlock();
+    if (wake) ready.notify_one();
+  }
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    allQueued = true;
+  }
+  ready.notify_all();
   work();
   for (std::thread& helper : helpers) helper.join();
   if (failedAt == kNone) return std::nullopt;

@@ -1,9 +1,10 @@
 // Entries of one archive extracted into a folder on a small pool of threads. The caller queues the steps
 // of an extraction in the order one thread would take them, each already checked (its target is a plain
 // relative path inside the folder); `run` carries them out on the calling thread and on helper threads,
-// all through the caller's one opening of the archive. The outcome is the one a single thread gives: the
-// failure reported is the first in queue order, steps that touch the same path run in queue order, and
-// no step after a failed one is started.
+// all through the caller's one opening of the archive: the calling thread makes the folders and files,
+// the helpers write the entries into them (the calling thread too, once it has made the last file). The
+// outcome is the one a single thread gives: the failure reported is the first in queue order, steps that
+// touch the same path run in queue order, and no step after a failed one is started.
 #pragma once
 
 #include <cstddef>
@@ -11,13 +12,14 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace ORVELKASTOSolver {
 
 class ZipFile;
+class ZipTargetFolders;
 class ZipWriteBudget;
 
 class ZipExtractionQueue {
@@ -42,6 +44,8 @@ class ZipExtractionQueue {
   // `ZipFile::extractInside`); the entry is looked up now. An entry that the archive does not hold fails,
   // in its turn, with its label as text.
   void addEntry(std::string label, const std::wstring& name, std::filesystem::path relative);
+  // The same for the entry at `index` (`ZipFile::currentIndex`), which declares `size` bytes.
+  void addEntry(std::string label, std::uint64_t index, std::uint64_t size, std::filesystem::path relative);
 
   // Entries extracted from now on draw on `budget` (not owned; may be null, the default: no budget).
   void limitWrites(ZipWriteBudget* budget) { budget_ = budget; }
@@ -65,7 +69,8 @@ class ZipExtractionQueue {
   };
 
   void add(Step step);
-  std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end);
+  std::optional<Failure> runSteps(const std::vector<Step>& steps, std::size_t begin, std::size_t end,
+                                  ZipTargetFolders& folders);
 
   ZipFile& zip_;
   std::filesystem::path folder_;
@@ -73,8 +78,8 @@ class ZipExtractionQueue {
   ZipWriteBudget* budget_ = nullptr;
   std::vector<Step> steps_;
   // The paths the steps since the last barrier write as files, and the folders they enter.
-  std::set<std::string> files_;
-  std::set<std::string> folders_;
+  std::unordered_set<std::string> files_;
+  std::unordered_set<std::string> folders_;
 };
 
 }  // namespace ORVELKASTOSolver

@@ -19,6 +19,7 @@
 #include "diagnostics/TextConversion.h"
 #include "package/ZipCentralDirectory.h"
 #include "package/ZipFileIo.h"
+#include "package/ZipTargetFolders.h"
 #include "package/ZipWriteBudget.h"
 
 namespace ORVELKASTOSolver {
@@ -640,35 +641,46 @@ void ZipFile::extractTo(const fs::path& target) {
 }
 
 void ZipFile::extractInside(const fs::path& folder, const fs::path& relative, ZipWriteBudget* budget) {
-  extractEntry(currentIndex_, folder, relative, budget, nullptr);
-}
-
-void ZipFile::extractInside(std::uint64_t index, const fs::path& folder, const fs::path& relative,
-                            ZipWriteBudget* budget, std::mutex& lock) {
-  extractEntry(index, folder, relative, budget, &lock);
-}
-
-void ZipFile::extractEntry(std::uint64_t index, const fs::path& folder, const fs::path& relative,
-                           ZipWriteBudget* budget, std::mutex* lock) {
-  if (!archive_ || index >= archive_->count()) throw Exception(kExtractFailed);
+  if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
   try {
     ZipFileOutput out = ZipFileOutput::createInside(folder, relative);
-    if (archive_->input && archive_->direct[index].direct) {
-      zip_t* zip = archive_->zip;
-      const auto nameOf = [zip, index, lock] {
-        LibraryLock held(lock);
-        zip_stat_t stat;
-        const bool named = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_NAME) != 0;
-        return shown(named && stat.name != nullptr ? stat.name : "");
-      };
-      copyDirect(*archive_->input, archive_->direct[index], nameOf, out, budget);
-    } else {
-      copyEntry(archive_->zip, index, out, budget, lock);
-    }
-    out.commit();
+    writeEntry(currentIndex_, out, budget, nullptr);
   } catch (const fs::filesystem_error& e) {
     fail(kExtractFailed, e.code().message());
   }
+}
+
+ZipFileOutput ZipFile::createOutput(ZipTargetFolders& folders, const fs::path& relative) {
+  try {
+    return folders.create(relative);
+  } catch (const fs::filesystem_error& e) {
+    fail(kExtractFailed, e.code().message());
+  }
+}
+
+void ZipFile::extractInto(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex& lock) {
+  if (!archive_ || index >= archive_->count()) throw Exception(kExtractFailed);
+  try {
+    writeEntry(index, out, budget, &lock);
+  } catch (const fs::filesystem_error& e) {
+    fail(kExtractFailed, e.code().message());
+  }
+}
+
+void ZipFile::writeEntry(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex* lock) {
+  if (archive_->input && archive_->direct[index].direct) {
+    zip_t* zip = archive_->zip;
+    const auto nameOf = [zip, index, lock] {
+      LibraryLock held(lock);
+      zip_stat_t stat;
+      const bool named = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_NAME) != 0;
+      return shown(named && stat.name != nullptr ? stat.name : "");
+    };
+    copyDirect(*archive_->input, archive_->direct[index], nameOf, out, budget);
+  } else {
+    copyEntry(archive_->zip, index, out, budget, lock);
+  }
+  out.commit();
 }
 
 namespace {

@@ -19,6 +19,8 @@
 
 namespace ORVELKASTOSolver {
 
+class ZipFileOutput;
+class ZipTargetFolders;
 class ZipWriteBudget;
 
 class ZipFile {
@@ -71,6 +73,8 @@ class ZipFile {
   std::uint64_t entryCount() const;
   // The size the entry at `index` declares; 0 when there is no such entry.
   std::uint64_t declaredSize(std::uint64_t index) const;
+  // The index of the current entry, as `indexOf` gives it.
+  std::uint64_t currentIndex() const { return currentIndex_; }
   // Makes the first entry current (no check).
   void first();
   // Makes the following entry current; false at the last entry (which stays current).
@@ -106,11 +110,14 @@ class ZipFile {
   // is honoured between chunks. Each of these fails with its own description, naming the entry.
   void extractInside(const std::filesystem::path& folder, const std::filesystem::path& relative,
                      ZipWriteBudget* budget = nullptr);
-  // The same for the entry at `index` (from `indexOf`); the current entry stays. Threads may call this
-  // at once on one open archive when all pass the same `lock`: the zip library is entered only while it
-  // is held, the files are written outside it. Nothing else may use the archive meanwhile.
-  void extractInside(std::uint64_t index, const std::filesystem::path& folder,
-                     const std::filesystem::path& relative, ZipWriteBudget* budget, std::mutex& lock);
+  // The same for the entry at `index` (from `indexOf`), in two halves for threads that share an
+  // extraction: the file it goes to, made by `folders` (see `ZipTargetFolders`; one thread at a time),
+  // and the entry written into `out` and kept. The current entry stays. Threads may write entries at
+  // once on one open archive when all pass the same `lock`: the zip library is entered only while it is
+  // held, the files are written outside it. Nothing else may use the archive meanwhile. A file that
+  // fails is removed when `out` ends.
+  static ZipFileOutput createOutput(ZipTargetFolders& folders, const std::filesystem::path& relative);
+  void extractInto(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex& lock);
 
   // Adds each pair's file (or, for a folder, its tree, depth-first) under the pair's name to an archive
   // opened with `Create`; the filter sees each file's pair, never a folder's. Symbolic links are skipped:
@@ -124,8 +131,7 @@ class ZipFile {
  private:
   struct Archive;
 
-  void extractEntry(std::uint64_t index, const std::filesystem::path& folder,
-                    const std::filesystem::path& relative, ZipWriteBudget* budget, std::mutex* lock);
+  void writeEntry(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex* lock);
 
   std::unique_ptr<Archive> archive_;
   std::uint64_t currentIndex_ = 0;

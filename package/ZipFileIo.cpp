@@ -1,5 +1,5 @@
-// POSIX form: folders are walked with openat on O_PATH descriptors opened with O_NOFOLLOW, and a target
-// is created anew with O_EXCL | O_NOFOLLOW, whatever the create meets under its name unlinked first
+// POSIX form: folders are walked as `ZipTargetFolders` walks them, and a target is created anew with O_EXCL |
+// O_NOFOLLOW, whatever the create meets under its name unlinked first
 // (`SafeFile`), so neither a symbolic nor a hard link already in the tree is ever written through. Files
 // to pack are read as `SafeFile` reads them: opened with O_NOFOLLOW | O_NONBLOCK (a FIFO must not stall
 // the packing) and used only when regular.
@@ -13,10 +13,10 @@
 #include <limits>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "diagnostics/FileDescriptor.h"
 #include "diagnostics/SafeFile.h"
+#include "package/ZipTargetFolders.h"
 
 namespace ORVELKASTOSolver {
 
@@ -33,47 +33,11 @@ void rejectNul(const char* operation, const fs::path& path) {
   if (path.native().find('\0') != std::string::npos) raise(operation, path, EINVAL);
 }
 
-// The components of a plain relative path; anything that could climb out or restart at a root fails.
-std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
-  std::vector<std::string> parts;
-  rejectNul("create_directories", relative);
-  if (relative.has_root_name() || relative.has_root_directory())
-    raise("create_directories", relative, EINVAL);
-  for (const fs::path& part : relative) {
-    const std::string text = part.native();
-    if (text.empty()) continue;  // a trailing separator
-    if (text == "." || text == "..") raise("create_directories", relative, EINVAL);
-    parts.push_back(text);
-  }
-  if (parts.empty() && !allowEmpty) raise("create_directories", relative, EINVAL);
-  return parts;
-}
-
 int openFolder(const fs::path& folder) {
   rejectNul("open", folder);
   int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) raise("open", folder, errno);
   return fd;
-}
-
-// Enters (creating when missing) each of `parts` below the descriptor, never through a link.
-int walkFolders(int startFd, const std::vector<std::string>& parts, std::size_t count,
-                const fs::path& shown) {
-  FileDescriptor current(startFd);
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  for (std::size_t i = 0; i < count; ++i) {
-    const char* name = parts[i].c_str();
-    // Mostly the folder is there already (the files of one folder each walk to it).
-    int next = ::openat(current.get(), name, kFlags);
-    if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), name, 0777) != 0 && errno != EEXIST)
-        raise("create_directories", shown, errno);
-      next = ::openat(current.get(), name, kFlags);
-    }
-    if (next < 0) raise("create_directories", shown, errno);
-    current.reset(next);
-  }
-  return current.release();
 }
 
 // Whatever is there is replaced by a new inode: writing through an existing hard or symbolic link would
@@ -84,11 +48,12 @@ int createFileAt(int folderFd, const std::string& name, const fs::path& shown) {
 
 }  // namespace
 
-ZipFileOutput::ZipFileOutput(int folderFd, int fd, std::string name, fs::path path)
-    : folderFd_(folderFd), fd_(fd), name_(std::move(name)), path_(std::move(path)) {}
+ZipFileOutput::ZipFileOutput(std::shared_ptr<const FileDescriptor> folder, int fd, std::string name,
+                             fs::path path)
+    : folder_(std::move(folder)), fd_(fd), name_(std::move(name)), path_(std::move(path)) {}
 
 ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
-    : folderFd_(std::exchange(other.folderFd_, -1)),
+    : folder_(std::move(other.folder_)),
       fd_(std::exchange(other.fd_, -1)),
       name_(std::move(other.name_)),
       path_(std::move(other.path_)) {}
@@ -96,9 +61,8 @@ ZipFileOutput::ZipFileOutput(ZipFileOutput&& other) noexcept
 ZipFileOutput::~ZipFileOutput() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlinkat(folderFd_, name_.c_str(), 0);
+    ::unlinkat(folder_->get(), name_.c_str(), 0);
   }
-  if (folderFd_ >= 0) ::close(folderFd_);
 }
 
 ZipFileOutput ZipFileOutput::create(const fs::path& target) {
@@ -108,23 +72,21 @@ ZipFileOutput ZipFileOutput::create(const fs::path& target) {
   fs::path folder = target.parent_path();
   if (folder.empty()) folder = ".";
   fs::create_directories(folder);
-  FileDescriptor folderFd(openFolder(folder));
-  int fd = createFileAt(folderFd.get(), name.native(), target);
-  return ZipFileOutput(folderFd.release(), fd, name.native(), target);
+  return createIn(std::make_shared<const FileDescriptor>(openFolder(folder)), name.native(), target);
 }
 
 ZipFileOutput ZipFileOutput::createInside(const fs::path& folder, const fs::path& relative) {
-  const fs::path shown = folder / relative;
-  std::vector<std::string> parts = plainComponents(relative, false);
-  // A link planted under the name of the folder extracted into is not taken for it.
-  FileDescriptor folderFd(walkFolders(SafeFile::openFolder(folder), parts, parts.size() - 1, shown));
-  int fd = createFileAt(folderFd.get(), parts.back(), shown);
-  return ZipFileOutput(folderFd.release(), fd, parts.back(), shown);
+  return ZipTargetFolders(folder).create(relative);
 }
 
 void ZipFileOutput::makeFoldersInside(const fs::path& folder, const fs::path& relative) {
-  std::vector<std::string> parts = plainComponents(relative, true);
-  FileDescriptor last(walkFolders(SafeFile::openFolder(folder), parts, parts.size(), folder / relative));
+  ZipTargetFolders(folder).make(relative);
+}
+
+ZipFileOutput ZipFileOutput::createIn(std::shared_ptr<const FileDescriptor> folder, const std::string& name,
+                                      fs::path shown) {
+  const int fd = createFileAt(folder->get(), name, shown);
+  return ZipFileOutput(std::move(folder), fd, name, std::move(shown));
 }
 
 void ZipFileOutput::write(const char* data, std::size_t size) {
@@ -144,7 +106,7 @@ void ZipFileOutput::commit() {
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0) {
     int error = errno;
-    ::unlinkat(folderFd_, name_.c_str(), 0);
+    ::unlinkat(folder_->get(), name_.c_str(), 0);
     raise("close", path_, error);
   }
 }

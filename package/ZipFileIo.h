@@ -15,6 +15,8 @@
 
 namespace ORVELKASTOSolver {
 
+class FileDescriptor;
+
 class ZipFileOutput {
  public:
   // A new, empty file at `target`; missing folders of the path are created (the caller's own path, so
@@ -33,6 +35,11 @@ class ZipFileOutput {
   // `createInside`; an empty `relative` means `folder` itself, which must exist. Throws
   // std::filesystem::filesystem_error.
   static void makeFoldersInside(const std::filesystem::path& folder, const std::filesystem::path& relative);
+  // A new, empty file `name` (one component) in the folder open as `folder` (a descriptor of the
+  // folder, held until the output ends), replacing what is under the name as `createInside` does;
+  // `shown` names the file in errors.
+  static ZipFileOutput createIn(std::shared_ptr<const FileDescriptor> folder, const std::string& name,
+                                std::filesystem::path shown);
 
   ZipFileOutput(ZipFileOutput&& other) noexcept;
   ZipFileOutput& operator=(ZipFileOutput&&) = delete;
@@ -49,9 +56,10 @@ class ZipFileOutput {
   const std::filesystem::path& path() const { return path_; }
 
  private:
-  ZipFileOutput(int folderFd, int fd, std::string name, std::filesystem::path path);
+  ZipFileOutput(std::shared_ptr<const FileDescriptor> folder, int fd, std::string name,
+                std::filesystem::path path);
 
-  int folderFd_ = -1;
+  std::shared_ptr<const FileDescriptor> folder_;
   int fd_ = -1;
   std::string name_;
   std::filesystem::path path_;

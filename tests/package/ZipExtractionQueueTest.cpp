@@ -175,5 +175,49 @@ TEST_F(ZipExtractionQueueTest, EntriesInNestedFoldersAreAllExtracted) {
   }
 }
 
+// Files are made in folders the queue enters once and keeps open, never through a link: a symbolic or
+// hard link planted under an entry's name is replaced, and a link planted as a folder on an entry's way
+// fails that entry, on every thread count, with nothing written where a link points.
+TEST_F(ZipExtractionQueueTest, PlantedLinksAreReplacedOrRefusedNeverFollowed) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 100; ++i) entries.push_back({"e" + std::to_string(i), "content " + std::to_string(i)});
+  orvtest::writeZip(archive, entries);
+  const fs::path outside = temp / "outside";
+  for (unsigned threads : kThreadCounts) {
+    SCOPED_TRACE(threads);
+    fs::remove_all(outside);
+    fs::create_directories(outside);
+    orvtest::writeFile(outside / "kept", "kept");
+    const fs::path out = target(threads);
+    fs::create_directories(out / "d");
+    for (int i = 0; i < 100; i += 10) {
+      const fs::path planted = out / "d" / entries[i].name;
+      if (i % 20 == 0) {
+        fs::create_symlink(outside / "kept", planted);
+      } else {
+        fs::create_hard_link(outside / "kept", planted);
+      }
+    }
+    fs::create_directory_symlink(outside, out / "jump");
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    ZipExtractionQueue queue(zip, out, threads);
+    for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), "d/" + entry.name);
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+    for (const ZipEntry& entry : entries) {
+      ASSERT_FALSE(fs::is_symlink(out / "d" / entry.name)) << entry.name;
+      ASSERT_EQ(readFile(out / "d" / entry.name), entry.content) << entry.name;
+    }
+    EXPECT_EQ(fs::hard_link_count(outside / "kept"), 1u);
+
+    for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), "d/" + entry.name);
+    queue.addEntry("through a link", L"e0", "jump/e0");
+    EXPECT_THAT(outcome(queue.run()),
+                testing::StartsWith("through a link | Error extracting object to file (1): Not a directory"));
+    EXPECT_EQ(readFile(outside / "kept"), "kept");
+    EXPECT_FALSE(fs::exists(outside / "e0"));
+  }
+}
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
