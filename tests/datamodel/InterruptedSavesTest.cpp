@@ -92,6 +92,13 @@ TEST(CommitRecordTest, DamagedOrCraftedRecordsAreIncomplete) {
 class InterruptedSavesTest : public ::testing::Test {
  protected:
   void writeRecord(const std::string& text) { writeFile(folder_ / recordName(), text); }
+  // The folder the tests start from: project "proj-1", named "Before", saved separated.
+  void saveBefore(ProjectSimulation& project, TrevalonMessages& messages) {
+    ASSERT_TRUE(project.setId("proj-1"));
+    project.setName("Before");
+    ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+        << orvtest::errorsOf(messages);
+  }
   orvtest::TempFolder temp_{"interrupted"};
   fs::path folder_ = temp_ / "project";
 };
@@ -167,11 +174,8 @@ TEST_F(InterruptedSavesTest, CraftedRecordsTouchNothingOutsideOrThroughLinks) {
 // record, with a warning that names it, and the temporaries it names go.
 TEST_F(InterruptedSavesTest, AHugePlantedRecordIsRefusedWithAWarning) {
   ProjectSimulation project;
-  ASSERT_TRUE(project.setId("proj-1"));
-  project.setName("Before");
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
-      << orvtest::errorsOf(messages);
+  ASSERT_NO_FATAL_FAILURE(saveBefore(project, messages));
   const fs::path planted = folder_ / recordName();
   struct Case {
     const char* what;
@@ -247,11 +251,8 @@ TEST_F(InterruptedSavesTest, ALiveSaveIsLeftAlone) {
 // and the save refuse it, and it is finished once the step can be made.
 TEST_F(InterruptedSavesTest, ARecordThatCannotBeCarriedOutRefusesOpenAndSave) {
   ProjectSimulation project;
-  ASSERT_TRUE(project.setId("proj-1"));
-  project.setName("Before");
   TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
-      << orvtest::errorsOf(messages);
+  ASSERT_NO_FATAL_FAILURE(saveBefore(project, messages));
   std::string after = readFile(folder_ / "proj-1.json");
   after.replace(after.find("Before"), 6, "After");
   writeFile(folder_ / ("proj-1.json.tmp-" + kId1), after);
