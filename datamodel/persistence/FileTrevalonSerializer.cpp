@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "datamodel/core/JsonText.h"
 #include "datamodel/core/MessageCode.h"
@@ -111,20 +113,29 @@ bool FileTrevalonSerializer::isSameFolder(const std::string& a, const std::strin
 }
 
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
-  auto [entry, inserted] = buffers_.try_emplace(id);
-  if (!inserted) {
-    entry->second.str(std::string());
-    entry->second.clear();
-  }
+  closeBuffer();
   addToBufferOrder(id);
-  return entry->second;
+  openId_ = id;
+  bufferOpen_ = true;
+  openBuffer_.str(std::string());
+  openBuffer_.clear();
+  return openBuffer_;
+}
+
+void FileTrevalonSerializer::closeBuffer() {
+  if (!bufferOpen_) return;
+  bufferOpen_ = false;
+  // A buffer asked for again starts afresh: its new text replaces the old.
+  texts_.insert_or_assign(std::move(openId_), std::move(openBuffer_).str());
+  openBuffer_.str(std::string());
 }
 
 bool FileTrevalonSerializer::takeObjectText(const std::string& id, std::string& text) {
-  auto found = buffers_.find(id);
-  if (found == buffers_.end()) return false;
-  text = std::move(found->second).str();
-  buffers_.erase(found);
+  closeBuffer();
+  auto found = texts_.find(id);
+  if (found == texts_.end()) return false;
+  text = std::move(found->second);
+  texts_.erase(found);
   return true;
 }
 
@@ -407,17 +418,21 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& holder,
 }
 
 bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files,
-                                              const std::unordered_set<std::string>& writtenNames,
+                                              const std::vector<std::string>& writtenNames,
                                               const std::vector<std::string>& deletions) {
   // The deletions are steps of the same commit as the renames, so a kill cannot leave one without
   // the other.
   const std::string target = canonicalFolder(targetFolder_);
   std::vector<std::string> removals;
+  // Most saves delete nothing: only a deletion needs the written names as a set.
+  std::unordered_set<std::string_view> written;
+  if (!deletions.empty() || !pendingRemovals_.empty())
+    written.insert(writtenNames.begin(), writtenNames.end());
   auto remove = [&](const std::string& path) {
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
-    const bool written = writtenNames.count(name) != 0 || dataFileNames_.count(name) != 0;
-    if (written && canonicalFolder(parts.folder) == target) return;
+    const bool isWritten = written.count(name) != 0 || dataFileNames_.count(name) != 0;
+    if (isWritten && canonicalFolder(parts.folder) == target) return;
     removals.push_back(path);
   };
   for (const std::string& path : deletions) remove(path);

@@ -45,6 +45,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // false when another save or open holds it for too long.
   bool holdFolder();
   const std::string& sourceFolder() const { return sourceFolder_; }
+  // The stream serves id until the next objectBuffer or takeObjectText call.
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
   // PropertyWriter.h's saveProperties into this serializer.
@@ -123,7 +124,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // Renames the staged files into place and deletes what waited for them (never a file just written,
   // named by its name in the target folder), all in one commit of the staged files, which a kill
   // cannot split. False when the commit failed.
-  bool commitAndCleanUp(StagedFiles& files, const std::unordered_set<std::string>& writtenNames,
+  bool commitAndCleanUp(StagedFiles& files, const std::vector<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 
   // Moves the text of id's object buffer into text, and the buffer goes: a flush writes each once.
@@ -139,8 +140,15 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   std::string sourceFolder_;
   std::vector<std::string> sourceFiles_;
   bool listed_ = false;
-  // Keyed by id and looked up for every value written: hashed, for a save of many objects.
-  std::unordered_map<std::string, std::ostringstream> buffers_;
+  // Moves the open buffer's text into texts_.
+  void closeBuffer();
+  // One stream serves every object in turn, since each object's text is written whole before the next
+  // buffer is asked for; making a stream per object would cost more than writing most objects. The
+  // texts wait by id (hashed, for a save of many objects).
+  std::ostringstream openBuffer_;
+  std::string openId_;
+  bool bufferOpen_ = false;
+  std::unordered_map<std::string, std::string> texts_;
   std::unordered_map<std::string, OwnerLinks> links_;
   std::unordered_map<std::string, AttributeList> attributes_;
   std::vector<std::string> unknownOwners_;
