@@ -48,40 +48,47 @@ std::string indentEveryLine(const std::string& text, int n) {
   return result;
 }
 
+// Appends text (up to its first NUL) to out with JSON's escapes. Most texts need none and are copied
+// whole.
+void appendEscaped(std::string& out, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  for (;;) {
+    const size_t special = text.find_first_of("\b\t\n\f\r\"\\");
+    out.append(text.substr(0, special));
+    if (special == std::string_view::npos) return;
+    switch (text[special]) {
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        out += "\\\\";
+        break;
+    }
+    text.remove_prefix(special + 1);
+  }
+}
+
 }  // namespace
 
 std::string escapeJsonString(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   std::string result;
   result.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\b':
-        result += "\\b";
-        break;
-      case '\t':
-        result += "\\t";
-        break;
-      case '\n':
-        result += "\\n";
-        break;
-      case '\f':
-        result += "\\f";
-        break;
-      case '\r':
-        result += "\\r";
-        break;
-      case '"':
-        result += "\\\"";
-        break;
-      case '\\':
-        result += "\\\\";
-        break;
-      default:
-        result += c;
-        break;
-    }
-  }
+  appendEscaped(result, text);
   return result;
 }
 
@@ -102,7 +109,14 @@ std::string realText(double value, int precision) {
 
 }  // namespace
 
-std::string quotedText(std::string_view text) { return "\"" + escapeJsonString(text) + "\""; }
+std::string quotedText(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 10);
+  result += '"';
+  appendEscaped(result, text);
+  result += '"';
+  return result;
+}
 
 std::string floatToJsonText(float value) { return realText(static_cast<double>(value), 9); }
 
