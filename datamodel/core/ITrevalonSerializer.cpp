@@ -10,10 +10,10 @@ std::ostream& ITrevalonSerializer::objectBuffer(const std::string& id) {
   return scratch_;
 }
 
-bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
-  if (!ordered_.insert(id).second) return false;
-  bufferOrder_.push_back(id);
-  return true;
+size_t ITrevalonSerializer::addToBufferOrder(const std::string& id) {
+  const auto [entry, added] = places_.try_emplace(id, bufferOrder_.size());
+  if (added) bufferOrder_.push_back(id);
+  return entry->second;
 }
 
 bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {

@@ -114,8 +114,7 @@ bool FileTrevalonSerializer::isSameFolder(const std::string& a, const std::strin
 
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
   closeBuffer();
-  addToBufferOrder(id);
-  openId_ = id;
+  openPlace_ = addToBufferOrder(id);
   bufferOpen_ = true;
   openBuffer_.str(std::string());
   openBuffer_.clear();
@@ -125,17 +124,17 @@ std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
 void FileTrevalonSerializer::closeBuffer() {
   if (!bufferOpen_) return;
   bufferOpen_ = false;
+  if (texts_.size() <= openPlace_) texts_.resize(bufferOrder().size());
   // A buffer asked for again starts afresh: its new text replaces the old.
-  texts_.insert_or_assign(std::move(openId_), std::move(openBuffer_).str());
+  texts_[openPlace_] = std::move(openBuffer_).str();
   openBuffer_.str(std::string());
 }
 
-bool FileTrevalonSerializer::takeObjectText(const std::string& id, std::string& text) {
+bool FileTrevalonSerializer::takeObjectText(size_t place, std::string& text) {
   closeBuffer();
-  auto found = texts_.find(id);
-  if (found == texts_.end()) return false;
-  text = std::move(found->second);
-  texts_.erase(found);
+  if (place >= texts_.size() || !texts_[place]) return false;
+  text = std::move(*texts_[place]);
+  texts_[place].reset();
   return true;
 }
 
@@ -145,9 +144,9 @@ int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
                                                      bool isArray, TrevalonMessages& messages, bool added) {
   if (ownerId.empty()) return MessageCode::UndefinedId;
   Member& member = links_[ownerId][memberName];
-  auto found = member.byId.find(id);
-  if (found != member.byId.end()) {
-    member.links[found->second].typeName = typeName;
+  const size_t found = member.find(id);
+  if (found != member.links.size()) {
+    member.links[found].typeName = typeName;
     return MessageCode::Ok;
   }
   // A single link holds one id; the marker of an emptied member (empty id) gives way to a real link.
@@ -162,12 +161,36 @@ int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
   }
   if (!isArray && !member.links.empty()) {
     if (id.empty()) return MessageCode::Ok;  // a marker after a real single link changes nothing
-    member.links.clear();
-    member.byId.clear();
+    member.clear();
   }
-  member.byId.emplace(id, member.links.size());
-  member.links.push_back(RelationshipLink{typeName, id, isArray, added});
+  member.add(RelationshipLink{typeName, id, isArray, added});
   return MessageCode::Ok;
+}
+
+size_t FileTrevalonSerializer::Member::find(const std::string& id) const {
+  if (byId_.empty()) {
+    for (size_t place = 0; place < links.size(); ++place) {
+      if (links[place].id == id) return place;
+    }
+    return links.size();
+  }
+  auto found = byId_.find(id);
+  return found != byId_.end() ? found->second : links.size();
+}
+
+void FileTrevalonSerializer::Member::add(RelationshipLink link) {
+  constexpr size_t kHashedFrom = 16;
+  links.push_back(std::move(link));
+  if (!byId_.empty()) {
+    byId_.emplace(links.back().id, links.size() - 1);
+  } else if (links.size() >= kHashedFrom) {
+    for (size_t place = 0; place < links.size(); ++place) byId_.emplace(links[place].id, place);
+  }
+}
+
+void FileTrevalonSerializer::Member::clear() {
+  links.clear();
+  byId_.clear();
 }
 
 std::vector<RelationshipLink> FileTrevalonSerializer::linksOf(const std::string& ownerId,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,7 +108,14 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
  protected:
   struct Member {
     std::vector<RelationshipLink> links;
-    std::unordered_map<std::string, size_t> byId;
+    // The place of id's link in links; links.size() when there is none.
+    size_t find(const std::string& id) const;
+    void add(RelationshipLink link);
+    void clear();
+
+   private:
+    // Made once the member holds many links: most hold a few, looked through faster than hashed.
+    std::unordered_map<std::string, size_t> byId_;
   };
   using OwnerLinks = std::map<std::string, Member>;
 
@@ -127,9 +135,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   bool commitAndCleanUp(StagedFiles& files, const std::vector<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 
-  // Moves the text of id's object buffer into text, and the buffer goes: a flush writes each once.
-  // False when id has no buffer. The order of the objects is bufferOrder().
-  bool takeObjectText(const std::string& id, std::string& text);
+  // Moves the text of the object buffer of the place-th id of bufferOrder() into text, and the
+  // buffer goes: a flush writes each once. False when that id has no buffer.
+  bool takeObjectText(size_t place, std::string& text);
   const std::unordered_map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
 
  private:
@@ -144,11 +152,11 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   void closeBuffer();
   // One stream serves every object in turn, since each object's text is written whole before the next
   // buffer is asked for; making a stream per object would cost more than writing most objects. The
-  // texts wait by id (hashed, for a save of many objects).
+  // texts wait at their ids' places in the buffer order.
   std::ostringstream openBuffer_;
-  std::string openId_;
+  size_t openPlace_ = 0;
   bool bufferOpen_ = false;
-  std::unordered_map<std::string, std::string> texts_;
+  std::vector<std::optional<std::string>> texts_;
   std::unordered_map<std::string, OwnerLinks> links_;
   std::unordered_map<std::string, AttributeList> attributes_;
   std::vector<std::string> unknownOwners_;

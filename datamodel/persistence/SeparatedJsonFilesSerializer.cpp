@@ -244,8 +244,9 @@ bool SeparatedJsonFilesSerializer::flush() {
 bool SeparatedJsonFilesSerializer::flushFiles() {
   FlushBatch batch(stagedFiles(), folder());
   std::string text;
-  for (const std::string& id : bufferOrder()) {
-    if (!takeObjectText(id, text)) continue;
+  for (size_t place = 0; place < bufferOrder().size(); ++place) {
+    if (!takeObjectText(place, text)) continue;
+    const std::string& id = bufferOrder()[place];
     // The id names the file; one that is no plain id would name a file elsewhere.
     if (!TrevalonUniqueId::isValid(id, false, true)) return false;
     if (!batch.stage(id + ".json", text)) return false;
