@@ -112,10 +112,14 @@ std::string realText(double value, int precision) {
 std::string quotedText(std::string_view text) {
   std::string result;
   result.reserve(text.size() + 10);
-  result += '"';
-  appendEscaped(result, text);
-  result += '"';
+  appendQuotedText(result, text);
   return result;
+}
+
+void appendQuotedText(std::string& text, std::string_view value) {
+  text += '"';
+  appendEscaped(text, value);
+  text += '"';
 }
 
 std::string floatToJsonText(float value) { return realText(static_cast<double>(value), 9); }

@@ -44,7 +44,7 @@ void appendPairText(std::string& text, bool& first, const std::string& indent, c
   if (!first) text += ",\n";
   first = false;
   text += indent;
-  text += quotedText(name);
+  appendQuotedText(text, name);
   text += " : ";
   text += value;
 }
@@ -334,15 +334,18 @@ std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std
     anyMember = true;
     text += "\n" + makeIndent(n + 1) + quotedText(toLower(name)) + " : ";
     text += dataOpeningText(n + 1, isArray);
-    const int q = isArray ? n + 3 : n + 2;
-    const int z = q + 1;
+    const std::string q = makeIndent(isArray ? n + 3 : n + 2);
+    const std::string z = q + '\t';
     bool first = true;
     for (const RelationshipLink& link : member.links) {
       if (link.id.empty()) continue;
       if (!first) text += ",";
       first = false;
-      text += "\n" + makeIndent(q) + "{\n" + makeIndent(z) + "\"id\" : " + quotedText(link.id) + ",\n" +
-              makeIndent(z) + "\"type\" : " + quotedText(link.typeName) + "\n" + makeIndent(q) + "}";
+      text.append("\n").append(q).append("{\n").append(z).append("\"id\" : ");
+      appendQuotedText(text, link.id);
+      text.append(",\n").append(z).append("\"type\" : ");
+      appendQuotedText(text, link.typeName);
+      text.append("\n").append(q).append("}");
     }
     text += dataClosingText(n + 1, isArray);
   }
