@@ -103,14 +103,29 @@ TEST(FileTrevalonSerializerTest, RegisteringLinks) {
   EXPECT_EQ(messages.errors().size(), 1u);
 }
 
+// A buffer asked for again starts afresh and keeps its first place; each text is taken once.
 TEST(FileTrevalonSerializerTest, BufferOrderKeepsFirstPlaces) {
-  FileTrevalonSerializer serializer("/out", "");
+  struct Serializer : FileTrevalonSerializer {
+    using FileTrevalonSerializer::FileTrevalonSerializer;
+    using FileTrevalonSerializer::takeObjectText;
+  } serializer("/out", "");
   serializer.objectBuffer("b") << "old";
   serializer.reserveBufferPlace("a");
+  serializer.reserveBufferPlace("c");
   std::ostream& again = serializer.objectBuffer("b");
   again << "new";
-  serializer.objectBuffer("a");
-  EXPECT_EQ(serializer.bufferOrder(), (std::vector<std::string>{"b", "a"}));
+  serializer.objectBuffer("a") << "first";
+  serializer.objectBuffer("d");
+  EXPECT_EQ(serializer.bufferOrder(), (std::vector<std::string>{"b", "a", "c", "d"}));
+  const std::vector<std::pair<bool, std::string>> expected = {
+      {true, "new"}, {true, "first"}, {false, ""}, {true, ""}, {false, ""}};
+  for (size_t place = 0; place < expected.size(); ++place) {
+    std::string text;
+    EXPECT_EQ(serializer.takeObjectText(place, text), expected[place].first) << place;
+    EXPECT_EQ(text, expected[place].second) << place;
+  }
+  std::string text;
+  EXPECT_FALSE(serializer.takeObjectText(0, text));
 }
 
 TEST(FileTrevalonSerializerTest, SourceFolderFilesLeaveOutJson) {
