@@ -48,14 +48,30 @@ std::string indentEveryLine(const std::string& text, int n) {
   return result;
 }
 
+bool needsEscape(char c) {
+  switch (c) {
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case '"':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Appends text (up to its first NUL) to out with JSON's escapes. Most texts need none and are copied
 // whole.
 void appendEscaped(std::string& out, std::string_view text) {
   text = text.substr(0, text.find('\0'));
   for (;;) {
-    const size_t special = text.find_first_of("\b\t\n\f\r\"\\");
+    size_t special = 0;
+    while (special < text.size() && !needsEscape(text[special])) ++special;
     out.append(text.substr(0, special));
-    if (special == std::string_view::npos) return;
+    if (special == text.size()) return;
     switch (text[special]) {
       case '\b':
         out += "\\b";
