@@ -11,9 +11,7 @@ std::ostream& ITrevalonSerializer::objectBuffer(const std::string& id) {
 }
 
 size_t ITrevalonSerializer::addToBufferOrder(const std::string& id) {
-  const auto [entry, added] = places_.try_emplace(id, bufferOrder_.size());
-  if (added) bufferOrder_.push_back(id);
-  return entry->second;
+  return places_.placeOf(id, bufferOrder_);
 }
 
 bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/IdPlaces.h"
 #include "datamodel/core/PropertyDescriptor.h"
 
 namespace TrevalonDataModel {
@@ -144,7 +145,7 @@ class ITrevalonSerializer {
  private:
   std::unordered_map<std::string, bool> targetFolderAnswers_;
   std::vector<std::string> bufferOrder_;
-  std::unordered_map<std::string, size_t> places_;  // of each id in bufferOrder_
+  IdPlaces places_;  // of the ids in bufferOrder_
   std::ostringstream scratch_;
 };
 
