@@ -10,10 +10,8 @@ std::ostream& ITrevalonSerializer::objectBuffer(const std::string& id) {
   return scratch_;
 }
 
-bool ITrevalonSerializer::addToBufferOrder(const std::string& id) {
-  if (!ordered_.insert(id).second) return false;
-  bufferOrder_.push_back(id);
-  return true;
+size_t ITrevalonSerializer::addToBufferOrder(const std::string& id) {
+  return places_.placeOf(id, bufferOrder_);
 }
 
 bool ITrevalonSerializer::isTargetFolder(const std::string& folder) {

@@ -10,10 +10,10 @@
 #include <sstream>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "datamodel/core/IdPlaces.h"
 #include "datamodel/core/PropertyDescriptor.h"
 
 namespace TrevalonDataModel {
@@ -139,13 +139,13 @@ class ITrevalonSerializer {
   void reserveBufferPlace(const std::string& id);
 
  protected:
-  // Appends id to the buffer order unless it is there; true when appended.
-  bool addToBufferOrder(const std::string& id);
+  // Appends id to the buffer order unless it is there; its place in bufferOrder().
+  size_t addToBufferOrder(const std::string& id);
 
  private:
   std::unordered_map<std::string, bool> targetFolderAnswers_;
   std::vector<std::string> bufferOrder_;
-  std::unordered_set<std::string> ordered_;
+  IdPlaces places_;  // of the ids in bufferOrder_
   std::ostringstream scratch_;
 };
 

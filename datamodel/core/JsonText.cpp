@@ -4,6 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <sstream>
+#include <utility>
 
 #include <json/writer.h>
 
@@ -11,17 +14,25 @@ namespace TrevalonDataModel {
 
 namespace {
 
-// A writer builder with the given indentation, configured once: filling a builder's settings costs
-// more than writing a small value, and writing only reads them.
-const Json::StreamWriterBuilder& builderIndentedWith(bool tabs) {
-  static const auto make = [](const char* indentation) {
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = indentation;
-    return builder;
+// The text of value as a writer with the given indentation writes it. Each thread keeps its writers
+// and their stream: making a writer (which reads the builder's settings) and a stream costs more than
+// writing a small value.
+std::string writtenText(const Json::Value& value, bool tabs) {
+  struct Writers {
+    static std::unique_ptr<Json::StreamWriter> make(const char* indentation) {
+      Json::StreamWriterBuilder builder;
+      builder["indentation"] = indentation;
+      return std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter());
+    }
+    std::unique_ptr<Json::StreamWriter> tabbed = make("\t");
+    std::unique_ptr<Json::StreamWriter> compact = make("");
+    std::ostringstream out;
   };
-  static const Json::StreamWriterBuilder tabbed = make("\t");
-  static const Json::StreamWriterBuilder compact = make("");
-  return tabs ? tabbed : compact;
+  thread_local Writers writers;
+  writers.out.str(std::string());
+  writers.out.clear();
+  (tabs ? writers.tabbed : writers.compact)->write(value, &writers.out);
+  return std::move(writers.out).str();
 }
 
 std::string indentEveryLine(const std::string& text, int n) {
@@ -37,40 +48,63 @@ std::string indentEveryLine(const std::string& text, int n) {
   return result;
 }
 
+bool needsEscape(char c) {
+  switch (c) {
+    case '\b':
+    case '\t':
+    case '\n':
+    case '\f':
+    case '\r':
+    case '"':
+    case '\\':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Appends text (up to its first NUL) to out with JSON's escapes. Most texts need none and are copied
+// whole.
+void appendEscaped(std::string& out, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  for (;;) {
+    size_t special = 0;
+    while (special < text.size() && !needsEscape(text[special])) ++special;
+    out.append(text.substr(0, special));
+    if (special == text.size()) return;
+    switch (text[special]) {
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      default:
+        out += "\\\\";
+        break;
+    }
+    text.remove_prefix(special + 1);
+  }
+}
+
 }  // namespace
 
 std::string escapeJsonString(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
   std::string result;
   result.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\b':
-        result += "\\b";
-        break;
-      case '\t':
-        result += "\\t";
-        break;
-      case '\n':
-        result += "\\n";
-        break;
-      case '\f':
-        result += "\\f";
-        break;
-      case '\r':
-        result += "\\r";
-        break;
-      case '"':
-        result += "\\\"";
-        break;
-      case '\\':
-        result += "\\\\";
-        break;
-      default:
-        result += c;
-        break;
-    }
-  }
+  appendEscaped(result, text);
   return result;
 }
 
@@ -91,7 +125,18 @@ std::string realText(double value, int precision) {
 
 }  // namespace
 
-std::string quotedText(std::string_view text) { return "\"" + escapeJsonString(text) + "\""; }
+std::string quotedText(std::string_view text) {
+  std::string result;
+  result.reserve(text.size() + 10);
+  appendQuotedText(result, text);
+  return result;
+}
+
+void appendQuotedText(std::string& text, std::string_view value) {
+  text += '"';
+  appendEscaped(text, value);
+  text += '"';
+}
 
 std::string floatToJsonText(float value) { return realText(static_cast<double>(value), 9); }
 
@@ -100,13 +145,11 @@ std::string doubleToJsonText(double value) { return realText(value, 17); }
 std::string makeIndent(int n) { return n > 0 ? std::string(static_cast<size_t>(n), '\t') : std::string(); }
 
 std::string jsonToIndentedText(const Json::Value& value, int n) {
-  std::string text = Json::writeString(builderIndentedWith(true), value);
+  std::string text = writtenText(value, true);
   if (text == "null") return text;
   return indentEveryLine(text, n);
 }
 
-std::string jsonToCompactText(const Json::Value& value) {
-  return Json::writeString(builderIndentedWith(false), value);
-}
+std::string jsonToCompactText(const Json::Value& value) { return writtenText(value, false); }
 
 }  // namespace TrevalonDataModel

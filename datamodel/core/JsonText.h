@@ -15,6 +15,8 @@ std::string escapeJsonString(std::string_view text);
 
 // A double quote, escapeJsonString of text, a double quote.
 std::string quotedText(std::string_view text);
+// Appends quotedText(value) to text.
+void appendQuotedText(std::string& text, std::string_view value);
 
 // Numbers as the writers put them: 9 (float) or 17 (double) significant digits in the "C" form,
 // ".0" added when the text has no '.', 'e' or 'E', NaN as null. An infinity is written as the

@@ -5,7 +5,9 @@
 
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
+#include <unordered_set>
 
 #include "datamodel/core/JsonText.h"
 #include "datamodel/core/MessageCode.h"
@@ -42,7 +44,7 @@ void appendPairText(std::string& text, bool& first, const std::string& indent, c
   if (!first) text += ",\n";
   first = false;
   text += indent;
-  text += quotedText(name);
+  appendQuotedText(text, name);
   text += " : ";
   text += value;
 }
@@ -111,20 +113,28 @@ bool FileTrevalonSerializer::isSameFolder(const std::string& a, const std::strin
 }
 
 std::ostream& FileTrevalonSerializer::objectBuffer(const std::string& id) {
-  auto [entry, inserted] = buffers_.try_emplace(id);
-  if (!inserted) {
-    entry->second.str(std::string());
-    entry->second.clear();
-  }
-  addToBufferOrder(id);
-  return entry->second;
+  closeBuffer();
+  openPlace_ = addToBufferOrder(id);
+  bufferOpen_ = true;
+  openBuffer_.str(std::string());
+  openBuffer_.clear();
+  return openBuffer_;
 }
 
-bool FileTrevalonSerializer::takeObjectText(const std::string& id, std::string& text) {
-  auto found = buffers_.find(id);
-  if (found == buffers_.end()) return false;
-  text = std::move(found->second).str();
-  buffers_.erase(found);
+void FileTrevalonSerializer::closeBuffer() {
+  if (!bufferOpen_) return;
+  bufferOpen_ = false;
+  if (texts_.size() <= openPlace_) texts_.resize(bufferOrder().size());
+  // A buffer asked for again starts afresh: its new text replaces the old.
+  texts_[openPlace_] = std::move(openBuffer_).str();
+  openBuffer_.str(std::string());
+}
+
+bool FileTrevalonSerializer::takeObjectText(size_t place, std::string& text) {
+  closeBuffer();
+  if (place >= texts_.size() || !texts_[place]) return false;
+  text = std::move(*texts_[place]);
+  texts_[place].reset();
   return true;
 }
 
@@ -134,9 +144,9 @@ int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
                                                      bool isArray, TrevalonMessages& messages, bool added) {
   if (ownerId.empty()) return MessageCode::UndefinedId;
   Member& member = links_[ownerId][memberName];
-  auto found = member.byId.find(id);
-  if (found != member.byId.end()) {
-    member.links[found->second].typeName = typeName;
+  const size_t found = member.find(id);
+  if (found != member.links.size()) {
+    member.links[found].typeName = typeName;
     return MessageCode::Ok;
   }
   // A single link holds one id; the marker of an emptied member (empty id) gives way to a real link.
@@ -151,12 +161,36 @@ int32_t FileTrevalonSerializer::registerRelationship(const std::string& ownerId,
   }
   if (!isArray && !member.links.empty()) {
     if (id.empty()) return MessageCode::Ok;  // a marker after a real single link changes nothing
-    member.links.clear();
-    member.byId.clear();
+    member.clear();
   }
-  member.byId.emplace(id, member.links.size());
-  member.links.push_back(RelationshipLink{typeName, id, isArray, added});
+  member.add(RelationshipLink{typeName, id, isArray, added});
   return MessageCode::Ok;
+}
+
+size_t FileTrevalonSerializer::Member::find(const std::string& id) const {
+  if (byId_.empty()) {
+    for (size_t place = 0; place < links.size(); ++place) {
+      if (links[place].id == id) return place;
+    }
+    return links.size();
+  }
+  auto found = byId_.find(id);
+  return found != byId_.end() ? found->second : links.size();
+}
+
+void FileTrevalonSerializer::Member::add(RelationshipLink link) {
+  constexpr size_t kHashedFrom = 16;
+  links.push_back(std::move(link));
+  if (!byId_.empty()) {
+    byId_.emplace(links.back().id, links.size() - 1);
+  } else if (links.size() >= kHashedFrom) {
+    for (size_t place = 0; place < links.size(); ++place) byId_.emplace(links[place].id, place);
+  }
+}
+
+void FileTrevalonSerializer::Member::clear() {
+  links.clear();
+  byId_.clear();
 }
 
 std::vector<RelationshipLink> FileTrevalonSerializer::linksOf(const std::string& ownerId,
@@ -300,15 +334,18 @@ std::pair<bool, std::string> FileTrevalonSerializer::relationshipsText(const std
     anyMember = true;
     text += "\n" + makeIndent(n + 1) + quotedText(toLower(name)) + " : ";
     text += dataOpeningText(n + 1, isArray);
-    const int q = isArray ? n + 3 : n + 2;
-    const int z = q + 1;
+    const std::string q = makeIndent(isArray ? n + 3 : n + 2);
+    const std::string z = q + '\t';
     bool first = true;
     for (const RelationshipLink& link : member.links) {
       if (link.id.empty()) continue;
       if (!first) text += ",";
       first = false;
-      text += "\n" + makeIndent(q) + "{\n" + makeIndent(z) + "\"id\" : " + quotedText(link.id) + ",\n" +
-              makeIndent(z) + "\"type\" : " + quotedText(link.typeName) + "\n" + makeIndent(q) + "}";
+      text.append("\n").append(q).append("{\n").append(z).append("\"id\" : ");
+      appendQuotedText(text, link.id);
+      text.append(",\n").append(z).append("\"type\" : ");
+      appendQuotedText(text, link.typeName);
+      text.append("\n").append(q).append("}");
     }
     text += dataClosingText(n + 1, isArray);
   }
@@ -407,17 +444,21 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& holder,
 }
 
 bool FileTrevalonSerializer::commitAndCleanUp(StagedFiles& files,
-                                              const std::unordered_set<std::string>& writtenNames,
+                                              const std::vector<std::string>& writtenNames,
                                               const std::vector<std::string>& deletions) {
   // The deletions are steps of the same commit as the renames, so a kill cannot leave one without
   // the other.
   const std::string target = canonicalFolder(targetFolder_);
   std::vector<std::string> removals;
+  // Most saves delete nothing: only a deletion needs the written names as a set.
+  std::unordered_set<std::string_view> written;
+  if (!deletions.empty() || !pendingRemovals_.empty())
+    written.insert(writtenNames.begin(), writtenNames.end());
   auto remove = [&](const std::string& path) {
     const PathParts parts = splitPath(path);
     const std::string name = parts.name + parts.extension;
-    const bool written = writtenNames.count(name) != 0 || dataFileNames_.count(name) != 0;
-    if (written && canonicalFolder(parts.folder) == target) return;
+    const bool isWritten = written.count(name) != 0 || dataFileNames_.count(name) != 0;
+    if (isWritten && canonicalFolder(parts.folder) == target) return;
     removals.push_back(path);
   };
   for (const std::string& path : deletions) remove(path);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,6 +46,7 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // false when another save or open holds it for too long.
   bool holdFolder();
   const std::string& sourceFolder() const { return sourceFolder_; }
+  // The stream serves id until the next objectBuffer or takeObjectText call.
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
   // PropertyWriter.h's saveProperties into this serializer.
@@ -106,7 +108,14 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
  protected:
   struct Member {
     std::vector<RelationshipLink> links;
-    std::unordered_map<std::string, size_t> byId;
+    // The place of id's link in links; links.size() when there is none.
+    size_t find(const std::string& id) const;
+    void add(RelationshipLink link);
+    void clear();
+
+   private:
+    // Made once the member holds many links: most hold a few, looked through faster than hashed.
+    std::unordered_map<std::string, size_t> byId_;
   };
   using OwnerLinks = std::map<std::string, Member>;
 
@@ -123,12 +132,12 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // Renames the staged files into place and deletes what waited for them (never a file just written,
   // named by its name in the target folder), all in one commit of the staged files, which a kill
   // cannot split. False when the commit failed.
-  bool commitAndCleanUp(StagedFiles& files, const std::unordered_set<std::string>& writtenNames,
+  bool commitAndCleanUp(StagedFiles& files, const std::vector<std::string>& writtenNames,
                         const std::vector<std::string>& deletions);
 
-  // Moves the text of id's object buffer into text, and the buffer goes: a flush writes each once.
-  // False when id has no buffer. The order of the objects is bufferOrder().
-  bool takeObjectText(const std::string& id, std::string& text);
+  // Moves the text of the object buffer of the place-th id of bufferOrder() into text, and the
+  // buffer goes: a flush writes each once. False when that id has no buffer.
+  bool takeObjectText(size_t place, std::string& text);
   const std::unordered_map<std::string, OwnerLinks>& ownerLinks() const { return links_; }
 
  private:
@@ -139,8 +148,15 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   std::string sourceFolder_;
   std::vector<std::string> sourceFiles_;
   bool listed_ = false;
-  // Keyed by id and looked up for every value written: hashed, for a save of many objects.
-  std::unordered_map<std::string, std::ostringstream> buffers_;
+  // Moves the open buffer's text into texts_.
+  void closeBuffer();
+  // One stream serves every object in turn, since each object's text is written whole before the next
+  // buffer is asked for; making a stream per object would cost more than writing most objects. The
+  // texts wait at their ids' places in the buffer order.
+  std::ostringstream openBuffer_;
+  size_t openPlace_ = 0;
+  bool bufferOpen_ = false;
+  std::vector<std::optional<std::string>> texts_;
   std::unordered_map<std::string, OwnerLinks> links_;
   std::unordered_map<std::string, AttributeList> attributes_;
   std::vector<std::string> unknownOwners_;

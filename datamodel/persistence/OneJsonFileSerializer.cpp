@@ -112,10 +112,10 @@ bool OneJsonFileSerializer::flush() {
   std::string text = dataOpeningText(0, true) + "\n";
   bool first = true;
   std::string objectText;
-  for (const std::string& id : bufferOrder()) {
+  for (size_t place = 0; place < bufferOrder().size(); ++place) {
     if (!first) text += ",\n";
     first = false;
-    if (takeObjectText(id, objectText)) text += objectText;
+    if (takeObjectText(place, objectText)) text += objectText;
   }
   text += dataClosingText(0, true);
   StagedFiles& files = stagedFiles();

@@ -33,24 +33,32 @@ class FlushBatch {
  public:
   FlushBatch(StagedFiles& files, const std::string& folder) : files_(files), folder_(folder) {}
 
-  bool stage(const std::string& name, const std::string& text) {
+  bool stage(std::string name, const std::string& text) {
     if (!files_.stage(joinPath(folder_, name), text)) return false;
-    written_.insert(name);
+    if (indexed_) index_.insert(name);
+    written_.push_back(std::move(name));
     return true;
   }
-  bool staged(const std::string& name) const { return written_.count(name) != 0; }
+  // Only a save into a folder that holds relationships files asks: a set of every name is made then.
+  bool staged(const std::string& name) {
+    if (!indexed_) index_.insert(written_.begin(), written_.end());
+    indexed_ = true;
+    return index_.count(name) != 0;
+  }
   void deleteAfterCommit(const std::string& path) {
     if (deletionSet_.insert(path).second) deletions_.push_back(path);
   }
 
   StagedFiles& files() { return files_; }
-  const std::unordered_set<std::string>& written() const { return written_; }
+  const std::vector<std::string>& written() const { return written_; }
   const std::vector<std::string>& deletions() const { return deletions_; }
 
  private:
   StagedFiles& files_;
   const std::string& folder_;
-  std::unordered_set<std::string> written_;
+  std::vector<std::string> written_;
+  std::unordered_set<std::string> index_;
+  bool indexed_ = false;
   std::vector<std::string> deletions_;
   std::unordered_set<std::string> deletionSet_;
 };
@@ -236,8 +244,9 @@ bool SeparatedJsonFilesSerializer::flush() {
 bool SeparatedJsonFilesSerializer::flushFiles() {
   FlushBatch batch(stagedFiles(), folder());
   std::string text;
-  for (const std::string& id : bufferOrder()) {
-    if (!takeObjectText(id, text)) continue;
+  for (size_t place = 0; place < bufferOrder().size(); ++place) {
+    if (!takeObjectText(place, text)) continue;
+    const std::string& id = bufferOrder()[place];
     // The id names the file; one that is no plain id would name a file elsewhere.
     if (!TrevalonUniqueId::isValid(id, false, true)) return false;
     if (!batch.stage(id + ".json", text)) return false;

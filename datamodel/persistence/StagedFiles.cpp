@@ -98,9 +98,12 @@ bool StagedFiles::locate(const std::string& native, std::string& relative) {
     folder_ = parentOf(path);
     folderSet_ = true;
   }
-  const std::string prefix = folder_.empty() ? std::string() : folder_ == "/" ? folder_ : folder_ + "/";
-  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return false;
-  relative = path.substr(prefix.size());
+  const std::string_view folder = folder_;
+  const size_t prefix = folder.empty() ? 0 : folder == "/" ? 1 : folder.size() + 1;
+  if (path.size() <= prefix || path.compare(0, folder.size(), folder) != 0 ||
+      (prefix > folder.size() && path[folder.size()] != '/'))
+    return false;
+  relative.assign(path, prefix);
   return CommitRecord::isInsidePath(relative);
 }
 

@@ -57,6 +57,29 @@ TEST(FileTrevalonSerializerTest, TypedWritersAndFirstValueWins) {
   EXPECT_EQ(serializer.dataFileAttributesOf("o"), (AttributeList{{"Persistence", "\"Persistent\""}}));
 }
 
+// A link registered again keeps its place and takes the new type, in a member of a few links and in
+// one of many (which hashes its ids once it has enough).
+TEST(FileTrevalonSerializerTest, ALinkRegisteredAgainKeepsItsPlaceInShortAndLongMembers) {
+  for (const size_t count : {1u, 3u, 15u, 16u, 17u, 40u}) {
+    FileTrevalonSerializer serializer("/out", "");
+    TrevalonMessages messages;
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string id = "id" + std::to_string(i);
+      serializer.registerRelationship("o", "List", "T", id, true, messages, false);
+      expected.push_back(id + ":T array");
+    }
+    for (const size_t again : {count - 1, count / 2, size_t{0}}) {
+      const std::string id = "id" + std::to_string(again);
+      EXPECT_EQ(serializer.registerRelationship("o", "List", "U", id, true, messages, false), 0);
+      expected[again] = id + ":U array";
+    }
+    serializer.registerRelationship("o", "List", "T", "last", true, messages, false);
+    expected.push_back("last:T array");
+    EXPECT_EQ(linkTexts(serializer, "o", "List"), expected) << count << " links";
+  }
+}
+
 TEST(FileTrevalonSerializerTest, RegisteringLinks) {
   FileTrevalonSerializer serializer("/out", "");
   TrevalonMessages messages;
@@ -80,14 +103,29 @@ TEST(FileTrevalonSerializerTest, RegisteringLinks) {
   EXPECT_EQ(messages.errors().size(), 1u);
 }
 
+// A buffer asked for again starts afresh and keeps its first place; each text is taken once.
 TEST(FileTrevalonSerializerTest, BufferOrderKeepsFirstPlaces) {
-  FileTrevalonSerializer serializer("/out", "");
+  struct Serializer : FileTrevalonSerializer {
+    using FileTrevalonSerializer::FileTrevalonSerializer;
+    using FileTrevalonSerializer::takeObjectText;
+  } serializer("/out", "");
   serializer.objectBuffer("b") << "old";
   serializer.reserveBufferPlace("a");
+  serializer.reserveBufferPlace("c");
   std::ostream& again = serializer.objectBuffer("b");
   again << "new";
-  serializer.objectBuffer("a");
-  EXPECT_EQ(serializer.bufferOrder(), (std::vector<std::string>{"b", "a"}));
+  serializer.objectBuffer("a") << "first";
+  serializer.objectBuffer("d");
+  EXPECT_EQ(serializer.bufferOrder(), (std::vector<std::string>{"b", "a", "c", "d"}));
+  const std::vector<std::pair<bool, std::string>> expected = {
+      {true, "new"}, {true, "first"}, {false, ""}, {true, ""}, {false, ""}};
+  for (size_t place = 0; place < expected.size(); ++place) {
+    std::string text;
+    EXPECT_EQ(serializer.takeObjectText(place, text), expected[place].first) << place;
+    EXPECT_EQ(text, expected[place].second) << place;
+  }
+  std::string text;
+  EXPECT_FALSE(serializer.takeObjectText(0, text));
 }
 
 TEST(FileTrevalonSerializerTest, SourceFolderFilesLeaveOutJson) {
