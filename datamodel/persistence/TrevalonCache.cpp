@@ -214,37 +214,29 @@ TrevalonCache::~TrevalonCache() { releaseEntries(); }
 void TrevalonCache::releaseEntries() {
   // Each scanned record's trees were made by the thread that parsed its files, in that thread's part
   // of the heap: with many records, the parts are freed on as many threads at once, none taking
-  // another's part, and each in the order of the trees' addresses, so that its heap is walked
-  // forwards.
+  // another's part. Each thread passes over all records for its own, in the order its reader made
+  // them, so that no list of the parts is made on this thread first.
   constexpr size_t kRecordsPerHelper = 4096;
-  size_t readers = 1;
-  for (size_t i = 0; i < records_.size(); ++i)
-    readers = std::max<size_t>(readers, records_[i].reader + size_t{1});
-  std::vector<std::vector<Record*>> parts(readers);
-  for (size_t i = 0; i < records_.size(); ++i) parts[records_[i].reader].push_back(&records_[i]);
-  auto release = [](std::vector<Record*>& part) {
-    std::sort(part.begin(), part.end(), [](const Record* a, const Record* b) {
-      return std::less<const Json::Value*>()(&std::as_const(a->json).value(),
-                                             &std::as_const(b->json).value());
-    });
-    for (Record* record : part) {
-      record->json = TrevalonJson();
-      record->relationships = Json::Value();
+  const size_t readers = records_.size() >= kRecordsPerHelper * 2 ? std::max<size_t>(readers_, 1) : 1;
+  auto release = [this, readers](size_t reader) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+      Record& record = records_[i];
+      if (readers > 1 && record.reader != reader) continue;
+      record.json = TrevalonJson();
+      record.relationships = Json::Value();
     }
   };
   std::vector<std::thread> helpers;
   size_t handedOut = 1;
-  if (records_.size() >= kRecordsPerHelper * 2) {
-    for (; handedOut < readers; ++handedOut) {
-      try {
-        helpers.emplace_back(release, std::ref(parts[handedOut]));
-      } catch (const std::system_error&) {
-        break;  // this thread frees what is left
-      }
+  for (; handedOut < readers; ++handedOut) {
+    try {
+      helpers.emplace_back(release, handedOut);
+    } catch (const std::system_error&) {
+      break;  // this thread frees what is left
     }
   }
-  release(parts[0]);
-  for (size_t r = handedOut; r < readers; ++r) release(parts[r]);
+  release(0);
+  for (size_t r = handedOut; r < readers; ++r) release(r);
   for (std::thread& helper : helpers) helper.join();
   last_ = nullptr;
   made_.clear();
@@ -252,6 +244,7 @@ void TrevalonCache::releaseEntries() {
   records_.clear();
   scannedIds_.clear();
   ownedIds_.clear();
+  readers_ = 0;
 }
 
 TrevalonCache::Records::Records(Records&& other) noexcept
@@ -581,6 +574,7 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, std::vect
     }
     record->migrated = record->migrated || file.migrated;
     record->reader = file.reader;
+    cache->readers_ = std::max<size_t>(cache->readers_, file.reader + size_t{1});
     if (file.kind == ScanKind::Object) {
       record->scannedObject = true;
       record->objectCode = file.objectCode;

@@ -278,6 +278,8 @@ class TrevalonCache : public TrevalonLoadSource {
   std::string folder_;
   int32_t storageMode_;
   Records records_;
+  // The number of scan threads whose parts of the heap hold the records' trees (Record::reader).
+  size_t readers_ = 0;
   // Positions + 1 of records_ by the hash of their ids, each beside the hash's high half (0: free);
   // a power of two in size, or empty.
   std::vector<uint64_t> slots_;
