@@ -350,7 +350,8 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   std::vector<std::string> refused;
   Scan scan;
   bool read = false;
-  if (id.empty()) {
+  // A process held to one CPU gains nothing from reading beside the listing.
+  if (id.empty() && jsonReadingThreads(SIZE_MAX) > 1) {
     if (!lock->hold(path, FolderLock::Mode::Shared, true)) return unreadableFolder(SaveRecovery::Busy, path);
     read = readWhileListing(path, typeName, files, scan);
     if (!read) {
