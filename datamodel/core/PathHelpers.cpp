@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "datamodel/core/TextHelpers.h"
 
@@ -45,21 +46,44 @@ bool fileExists(const std::string& folder, const std::string& name) {
 
 std::vector<std::string> listFolderFiles(const std::string& folder) {
   std::vector<std::string> paths;
-  if (folder.empty()) return paths;
+  listFolderFilesInBatches(folder, 4096, [&paths](std::vector<std::string>& batch) {
+    if (paths.empty()) {
+      paths.swap(batch);
+    } else {
+      paths.insert(paths.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    }
+    return true;
+  });
+  return paths;
+}
+
+bool listFolderFilesInBatches(const std::string& folder, size_t batchSize,
+                              const std::function<bool(std::vector<std::string>&)>& take) {
+  if (folder.empty()) return false;
   DIR* dir = ::opendir(toNativePathText(folder).c_str());
-  if (dir == nullptr) return paths;
+  if (dir == nullptr) return false;
   std::string prefix = folder;
   appendPathSeparator(prefix, 0);
+  batchSize = batchSize == 0 ? 1 : batchSize;
+  std::vector<std::string> batch;
+  batch.reserve(batchSize);
+  bool going = true;
   while (const dirent* entry = ::readdir(dir)) {
     std::string_view name(entry->d_name);
     if (name == "." || name == "..") continue;
     // Each path made in its own text at once: a folder of 10^5 objects lists 10^5 of them.
-    std::string& path = paths.emplace_back();
+    std::string& path = batch.emplace_back();
     path.reserve(prefix.size() + name.size());
     path.append(prefix).append(name);
+    if (batch.size() < batchSize) continue;
+    going = take(batch);
+    batch.clear();
+    if (!going) break;
+    batch.reserve(batchSize);
   }
   ::closedir(dir);
-  return paths;
+  if (going && !batch.empty()) take(batch);
+  return true;
 }
 
 bool removeFolder(const std::string& path) {

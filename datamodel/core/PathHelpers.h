@@ -4,7 +4,9 @@
 // Any thread may call them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +26,11 @@ bool fileExists(const std::string& folder, const std::string& name);
 // The full paths (folder, separator, entry name) of every entry of folder, files and sub-folders,
 // "." and ".." left out, in the order the system lists them. Empty for a missing folder.
 std::vector<std::string> listFolderFiles(const std::string& folder);
+// The same listing handed on while it goes: take(paths) gets every batch of up to batchSize paths (at
+// least one) as soon as it is listed, and may move them out. False, with take never called, for a
+// folder that cannot be opened; take returning false ends the listing there.
+bool listFolderFilesInBatches(const std::string& folder, size_t batchSize,
+                              const std::function<bool(std::vector<std::string>&)>& take);
 
 // Deletes a folder and everything under it; a symbolic link inside is removed, never followed. False
 // when path is not a folder or at the first entry that cannot be deleted (what went before stays

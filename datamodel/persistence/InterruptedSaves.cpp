@@ -315,10 +315,12 @@ bool holdsRecord(const std::vector<std::string>& entries) {
 }  // namespace
 
 bool holdsInterruptedSave(const std::vector<std::string>& entries) {
-  return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) {
-    const std::string_view name = nameOf(entry);
-    return isTemporaryName(name) || CommitRecord::isFileName(name);
-  });
+  return std::any_of(entries.begin(), entries.end(), isInterruptedSaveEntry);
+}
+
+bool isInterruptedSaveEntry(const std::string& entry) {
+  const std::string_view name = nameOf(entry);
+  return isTemporaryName(name) || CommitRecord::isFileName(name);
 }
 
 SaveRecovery finishInterruptedSaves(const std::string& folder, const std::vector<std::string>& entries,

@@ -29,6 +29,9 @@ enum class SaveRecovery {
 // Whether the folder's entries (names, or paths whose part after the last '/' or '\' is the name)
 // hold anything a killed save left.
 bool holdsInterruptedSave(const std::vector<std::string>& entries);
+// Whether one entry (a name, or a path whose part after the last '/' or '\' is the name) is of what a
+// killed save left.
+bool isInterruptedSaveEntry(const std::string& entry);
 
 // Finishes or undoes the interrupted saves in folder, whose entries are given as for
 // holdsInterruptedSave, taking the folder's lock exclusively without waiting. Costs nothing beyond a

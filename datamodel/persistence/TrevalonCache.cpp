@@ -2,6 +2,10 @@
 #include "datamodel/persistence/TrevalonCache.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -131,13 +135,18 @@ namespace {
 // The object files the scan reads: "<id>.json", "<id>.relationships.json" of a valid id, and others.
 enum class ScanKind : uint8_t { Other, Object, Relationships };
 
+// What a listed file is to the scan: an object file it reads, the project file, or neither.
+enum class ListedKind : uint8_t { Other, Project, Object };
+
 }  // namespace
 
 // What the scan's thread makes of one object file it parsed: for "<id>.json" the entry, checked as a
 // lookup checks it; for "<id>.relationships.json" its "relationships" member.
 struct TrevalonCache::ScannedFile {
   int32_t code = MessageCode::Ok;  // the parse's
+  ListedKind listed = ListedKind::Other;
   ScanKind kind = ScanKind::Other;
+  size_t file = 0;       // the position of its path in the listing
   bool typed = false;    // holds exactly one typed entry (a per-object file)
   bool matches = false;  // and that entry is of the type asked for
   bool migrated = false;
@@ -152,6 +161,15 @@ struct TrevalonCache::ScannedFile {
   Json::Value value;      // Relationships
 };
 
+struct TrevalonCache::Scan {
+  // The files, in parts that never move once the scan's threads read into them.
+  std::deque<std::vector<ScannedFile>> parts;
+  // The object files, in the listing's order.
+  std::vector<ScannedFile*> objects;
+  // The position of the project file in the listing; the listing's size when there is none.
+  size_t projectFile = 0;
+};
+
 namespace {
 
 // The kind of an object file the scan reads, from its name (the file name without its last
@@ -164,6 +182,20 @@ ScanKind kindOf(std::string_view name, std::string_view extension, std::string_v
   id = relationships ? name.substr(0, name.size() - suffix.size()) : name;
   if (!TrevalonUniqueId::isValid(id, false, true)) return ScanKind::Other;
   return relationships ? ScanKind::Relationships : ScanKind::Object;
+}
+
+// What the listed path is to the scan; for an object file, its kind and id (viewed in path) too.
+ListedKind listedKindOf(const std::string& path, ScanKind& kind, std::string_view& id) {
+  const std::string_view fileName = nameViewOf(path);
+  const size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos) return ListedKind::Other;
+  const std::string_view name = fileName.substr(0, dot);
+  const std::string_view extension = fileName.substr(dot);
+  if (!equalsIgnoreCase(extension, ".json")) return ListedKind::Other;
+  if (containsIgnoringCase(name, ".file")) return ListedKind::Other;
+  if (equalsIgnoreCase(name, "project")) return ListedKind::Project;
+  kind = kindOf(name, extension, id);
+  return ListedKind::Object;
 }
 
 bool typeMatches(std::string_view type, const std::string& typeName) {
@@ -182,36 +214,29 @@ TrevalonCache::~TrevalonCache() { releaseEntries(); }
 void TrevalonCache::releaseEntries() {
   // Each scanned record's trees were made by the thread that parsed its files, in that thread's part
   // of the heap: with many records, the parts are freed on as many threads at once, none taking
-  // another's part, and each in the order of the trees' addresses, so that its heap is walked
-  // forwards.
+  // another's part. Each thread passes over all records for its own, in the order its reader made
+  // them, so that no list of the parts is made on this thread first.
   constexpr size_t kRecordsPerHelper = 4096;
-  size_t readers = 1;
-  for (const Record& record : records_) readers = std::max<size_t>(readers, record.reader + size_t{1});
-  std::vector<std::vector<Record*>> parts(readers);
-  for (Record& record : records_) parts[record.reader].push_back(&record);
-  auto release = [](std::vector<Record*>& part) {
-    std::sort(part.begin(), part.end(), [](const Record* a, const Record* b) {
-      return std::less<const Json::Value*>()(&std::as_const(a->json).value(),
-                                             &std::as_const(b->json).value());
-    });
-    for (Record* record : part) {
-      record->json = TrevalonJson();
-      record->relationships = Json::Value();
+  const size_t readers = records_.size() >= kRecordsPerHelper * 2 ? std::max<size_t>(readers_, 1) : 1;
+  auto release = [this, readers](size_t reader) {
+    for (size_t i = 0; i < records_.size(); ++i) {
+      Record& record = records_[i];
+      if (readers > 1 && record.reader != reader) continue;
+      record.json = TrevalonJson();
+      record.relationships = Json::Value();
     }
   };
   std::vector<std::thread> helpers;
   size_t handedOut = 1;
-  if (records_.size() >= kRecordsPerHelper * 2) {
-    for (; handedOut < readers; ++handedOut) {
-      try {
-        helpers.emplace_back(release, std::ref(parts[handedOut]));
-      } catch (const std::system_error&) {
-        break;  // this thread frees what is left
-      }
+  for (; handedOut < readers; ++handedOut) {
+    try {
+      helpers.emplace_back(release, handedOut);
+    } catch (const std::system_error&) {
+      break;  // this thread frees what is left
     }
   }
-  release(parts[0]);
-  for (size_t r = handedOut; r < readers; ++r) release(parts[r]);
+  release(0);
+  for (size_t r = handedOut; r < readers; ++r) release(r);
   for (std::thread& helper : helpers) helper.join();
   last_ = nullptr;
   made_.clear();
@@ -219,6 +244,46 @@ void TrevalonCache::releaseEntries() {
   records_.clear();
   scannedIds_.clear();
   ownedIds_.clear();
+  readers_ = 0;
+}
+
+TrevalonCache::Records::Records(Records&& other) noexcept
+    : blocks_(std::move(other.blocks_)),
+      first_(std::exchange(other.first_, 0)),
+      size_(std::exchange(other.size_, 0)) {}
+
+void TrevalonCache::Records::reserve(size_t count) {
+  if (size_ != 0 || !blocks_.empty()) return;
+  blocks_.push_back(std::make_unique<Record[]>(count));
+  first_ = count;
+}
+
+namespace {
+
+// Past the first block, block k + 1 holds 2^(kFirstLaterBlockBits + k) records.
+constexpr size_t kFirstLaterBlockBits = 6;
+
+}  // namespace
+
+TrevalonCache::Record& TrevalonCache::Records::operator[](size_t position) {
+  if (position < first_) return blocks_[0][position];
+  const size_t later = position - first_ + (size_t{1} << kFirstLaterBlockBits);
+  const size_t block = static_cast<size_t>(std::bit_width(later)) - 1 - kFirstLaterBlockBits;
+  return blocks_[block + 1][later - (size_t{1} << (block + kFirstLaterBlockBits))];
+}
+
+TrevalonCache::Record& TrevalonCache::Records::emplace_back() {
+  if (blocks_.empty()) blocks_.emplace_back();  // a first block of none
+  const size_t later = size_ - first_ + (size_t{1} << kFirstLaterBlockBits);
+  if (size_ >= first_ && (later & (later - 1)) == 0)
+    blocks_.push_back(std::make_unique<Record[]>(later));  // a block begins at every power of two
+  return (*this)[size_++];
+}
+
+void TrevalonCache::Records::clear() {
+  blocks_.clear();
+  first_ = 0;
+  size_ = 0;
 }
 
 uint64_t TrevalonCache::hashOf(std::string_view id) { return std::hash<std::string_view>()(id); }
@@ -259,9 +324,8 @@ TrevalonCache::Record& TrevalonCache::addOwnedRecord(const std::string& id) {
 
 void TrevalonCache::noteMade(Record& record) {
   if (record.made.load(std::memory_order_relaxed)) return;
-  if (walkHere() != nullptr) {
-    const std::lock_guard<std::mutex> lock(walkMadeList);
-    made_.push_back(&record);
+  if (Walk* walk = walkHere()) {
+    walk->made_.push_back(&record);
   } else {
     made_.push_back(&record);
   }
@@ -279,11 +343,27 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
 
   // Read under the folder's lock, with what a killed save left dealt with first. The scan needs no
   // name order (it picks what it reports by name); the folder's files are sorted only when asked for.
+  // A scan reads the files while the listing goes on; what it read is dropped when the listing shows
+  // a killed save, which is dealt with before the folder is listed and read again.
   auto lock = std::make_unique<FolderLock>();
   std::vector<std::string> files;
   std::vector<std::string> refused;
-  const SaveRecovery recovery = holdFolderForReading(path, *lock, files, &refused);
-  if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, path);
+  Scan scan;
+  bool read = false;
+  // A process held to one CPU gains nothing from reading beside the listing.
+  if (id.empty() && jsonReadingThreads(SIZE_MAX) > 1) {
+    if (!lock->hold(path, FolderLock::Mode::Shared, true)) return unreadableFolder(SaveRecovery::Busy, path);
+    read = readWhileListing(path, typeName, files, scan);
+    if (!read) {
+      lock->release();
+      files.clear();
+      scan = Scan();
+    }
+  }
+  if (!read) {
+    const SaveRecovery recovery = holdFolderForReading(path, *lock, files, &refused);
+    if (recovery != SaveRecovery::Clean) return unreadableFolder(recovery, path);
+  }
   std::vector<std::string> sides;
   if (mergeSideFiles) {
     for (const std::string& file : files) {
@@ -292,8 +372,9 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
     std::sort(sides.begin(), sides.end());
   }
   if (id.empty()) {
-    return scanFolder(path, typeName, ids, std::move(files), std::move(sides), mergeSideFiles,
-                      std::move(lock), std::move(refused));
+    if (!read) readListed(files, typeName, scan);
+    return scanFolder(path, ids, std::move(files), scan, std::move(sides), mergeSideFiles, std::move(lock),
+                      std::move(refused));
   }
   ids.push_back(id);
   auto cache = std::make_unique<TrevalonCache>(path, StorageMode::Separated);
@@ -305,55 +386,167 @@ TrevalonCacheResult TrevalonCache::create(const std::string& path, const std::st
   return cacheSuccess(std::move(cache));
 }
 
-TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std::string& typeName,
-                                              std::vector<std::string>& ids, std::vector<std::string> files,
+void TrevalonCache::readListed(const std::vector<std::string>& files, const std::string& typeName,
+                               Scan& scan) {
+  // Each path is taken apart once, here; the threads that read the files prepare each object's
+  // entry, so that what remains for the load's thread is one table insertion per file.
+  std::vector<ScannedFile>& part = scan.parts.emplace_back(files.size());
+  scan.projectFile = files.size();
+  scan.objects.reserve(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    ScannedFile& file = part[i];
+    file.file = i;
+    file.listed = listedKindOf(files[i], file.kind, file.id);
+    if (file.listed == ListedKind::Object) scan.objects.push_back(&file);
+    // Of several project files (in other letter cases), the last in name order.
+    if (file.listed == ListedKind::Project &&
+        (scan.projectFile == files.size() || files[scan.projectFile] < files[i])) {
+      scan.projectFile = i;
+    }
+  }
+  readJsonFiles(
+      scan.objects.size(), [&](size_t i) -> const std::string& { return files[scan.objects[i]->file]; },
+      [&scan, &typeName](size_t i, int32_t code, Json::Value& root, size_t thread) {
+        prepareScanned(*scan.objects[i], code, root, typeName, thread);
+      });
+}
+
+bool TrevalonCache::readWhileListing(const std::string& path, const std::string& typeName,
+                                     std::vector<std::string>& files, Scan& scan) {
+  // The listing is handed to the readers in batches as it is made, the readers started as the files
+  // listed so far would have them started; the listing thread reads too once the listing is made. A
+  // batch's paths and files stay where they are until all are read.
+  constexpr size_t kBatch = 128;
+  struct Batch {
+    std::vector<std::string> paths;
+    std::vector<ScannedFile>* files = nullptr;
+  };
+  std::deque<Batch> batches;
+  std::vector<Batch*> queue;
+  size_t taken = 0;
+  bool listed = false;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::atomic<bool> interrupted{false};
+
+  auto readBatch = [&](Batch& batch, size_t thread) {
+    for (size_t i = 0; i < batch.paths.size(); ++i) {
+      if (interrupted.load(std::memory_order_relaxed)) return;
+      const std::string& file = batch.paths[i];
+      if (isInterruptedSaveEntry(file)) {
+        interrupted.store(true, std::memory_order_relaxed);
+        return;
+      }
+      ScannedFile& scanned = (*batch.files)[i];
+      scanned.listed = listedKindOf(file, scanned.kind, scanned.id);
+      if (scanned.listed != ListedKind::Object) continue;
+      auto [code, document] = readJsonFile(file);
+      prepareScanned(scanned, code, document, typeName, thread);
+    }
+  };
+  auto work = [&](size_t thread) {
+    for (;;) {
+      Batch* batch = nullptr;
+      {
+        std::unique_lock<std::mutex> hold(mutex);
+        ready.wait(hold, [&] { return taken < queue.size() || listed; });
+        if (taken == queue.size()) return;
+        batch = queue[taken++];
+      }
+      readBatch(*batch, thread);
+    }
+  };
+
+  // The readers end, and are joined, however the listing ends.
+  std::vector<std::thread> helpers;
+  helpers.reserve(jsonReadingThreads(SIZE_MAX));
+  auto finishListing = [&] {
+    {
+      const std::lock_guard<std::mutex> hold(mutex);
+      listed = true;
+    }
+    ready.notify_all();
+  };
+  struct Joined {
+    std::vector<std::thread>& helpers;
+    std::function<void()> finish;
+    ~Joined() {
+      finish();
+      for (std::thread& helper : helpers) helper.join();
+    }
+  } joined{helpers, finishListing};
+
+  size_t count = 0;
+  bool starting = true;
+  listFolderFilesInBatches(path, kBatch, [&](std::vector<std::string>& paths) {
+    Batch& batch = batches.emplace_back();
+    batch.paths.swap(paths);
+    batch.files = &scan.parts.emplace_back(batch.paths.size());
+    count += batch.paths.size();
+    {
+      const std::lock_guard<std::mutex> hold(mutex);
+      queue.push_back(&batch);
+    }
+    ready.notify_one();
+    while (starting && helpers.size() + 1 < jsonReadingThreads(count)) {
+      try {
+        helpers.emplace_back(work, helpers.size() + 1);
+      } catch (const std::system_error&) {
+        starting = false;  // the threads running take what one more would have
+      }
+    }
+    return !interrupted.load(std::memory_order_relaxed);
+  });
+  finishListing();
+  work(0);
+  for (std::thread& helper : helpers) helper.join();
+  helpers.clear();
+  if (interrupted.load(std::memory_order_relaxed)) return false;
+
+  // The paths in one listing, each object file's id viewed in its path where that now lies.
+  files.reserve(count);
+  scan.projectFile = count;
+  scan.objects.reserve(count);
+  for (Batch& batch : batches) {
+    for (size_t i = 0; i < batch.paths.size(); ++i) {
+      ScannedFile& scanned = (*batch.files)[i];
+      const size_t idAt =
+          scanned.id.empty() ? 0 : static_cast<size_t>(scanned.id.data() - batch.paths[i].data());
+      scanned.file = files.size();
+      files.push_back(std::move(batch.paths[i]));
+      scanned.id = std::string_view(files.back()).substr(idAt, scanned.id.size());
+      if (scanned.listed == ListedKind::Object) scan.objects.push_back(&scanned);
+      if (scanned.listed == ListedKind::Project &&
+          (scan.projectFile == count || files[scan.projectFile] < files.back())) {
+        scan.projectFile = scanned.file;
+      }
+    }
+  }
+  return true;
+}
+
+TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, std::vector<std::string>& ids,
+                                              std::vector<std::string> files, Scan& scan,
                                               std::vector<std::string> sides, bool mergeSideFiles,
                                               std::unique_ptr<FolderLock> lock,
                                               std::vector<std::string> refused) {
-  // Each path is taken apart once, here; the threads that read the files prepare each object's
-  // entry, so that what remains for this thread is one table insertion per file.
-  const std::string* projectFile = nullptr;
-  std::vector<const std::string*> objectFiles;
-  std::vector<ScannedFile> scanned;
-  objectFiles.reserve(files.size());
-  scanned.reserve(files.size());
+  const std::vector<ScannedFile*>& objects = scan.objects;
+  const std::string* projectFile = scan.projectFile < files.size() ? &files[scan.projectFile] : nullptr;
   size_t idBytes = 0;
-  for (const std::string& file : files) {
-    const std::string_view fileName = nameViewOf(file);
-    const size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos) continue;
-    const std::string_view name = fileName.substr(0, dot);
-    const std::string_view extension = fileName.substr(dot);
-    if (!equalsIgnoreCase(extension, ".json")) continue;
-    if (containsIgnoringCase(name, ".file")) continue;
-    if (equalsIgnoreCase(name, "project")) {
-      // Of several (in other letter cases), the last in name order.
-      if (projectFile == nullptr || *projectFile < file) projectFile = &file;
-      continue;
-    }
-    objectFiles.push_back(&file);
-    ScannedFile& entry = scanned.emplace_back();
-    entry.kind = kindOf(name, extension, entry.id);
-    idBytes += entry.id.size();
-  }
-  readJsonFiles(
-      objectFiles.size(), [&objectFiles](size_t i) -> const std::string& { return *objectFiles[i]; },
-      [&scanned, &typeName](size_t i, int32_t code, Json::Value& root, size_t thread) {
-        prepareScanned(scanned[i], code, root, typeName, thread);
-      });
-
+  for (const ScannedFile* file : objects) idBytes += file->id.size();
   // As when the files are read in turn in name order: the ids of the type come in that order, and
   // the first file that fails is the one reported, after the ids of the files before it.
   const std::string* failed = nullptr;
   int32_t failure = MessageCode::Ok;
   std::vector<std::pair<const std::string*, std::string>> matched;
-  for (size_t i = 0; i < objectFiles.size(); ++i) {
-    ScannedFile& file = scanned[i];
-    if (file.code != MessageCode::Ok && (failed == nullptr || *objectFiles[i] < *failed)) {
-      failed = objectFiles[i];
+  for (ScannedFile* scanned : objects) {
+    ScannedFile& file = *scanned;
+    const std::string* name = &files[file.file];
+    if (file.code != MessageCode::Ok && (failed == nullptr || *name < *failed)) {
+      failed = name;
       failure = file.code;
     }
-    if (file.matches) matched.emplace_back(objectFiles[i], std::move(file.matchedId));
+    if (file.matches) matched.emplace_back(name, std::move(file.matchedId));
   }
   std::sort(matched.begin(), matched.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
   for (const auto& [file, matchedId] : matched) {
@@ -367,10 +560,11 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
   // Every id once, in one text that never moves: the records view their ids there. The table is
   // sized once for every object file, not grown and rehashed on the way.
   cache->scannedIds_.reserve(idBytes);
-  cache->slots_.assign(slotCountFor(objectFiles.size()), 0);
+  cache->slots_.assign(slotCountFor(objects.size()), 0);
+  cache->records_.reserve(objects.size());
   size_t count = 0;
-  for (size_t i = 0; i < objectFiles.size(); ++i) {
-    ScannedFile& file = scanned[i];
+  for (ScannedFile* scanned : objects) {
+    ScannedFile& file = *scanned;
     if (file.typed) ++count;
     if (file.kind == ScanKind::Other) continue;
     Record* record = cache->findRecord(file.id, file.hash);
@@ -381,6 +575,7 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, const std
     }
     record->migrated = record->migrated || file.migrated;
     record->reader = file.reader;
+    cache->readers_ = std::max<size_t>(cache->readers_, file.reader + size_t{1});
     if (file.kind == ScanKind::Object) {
       record->scannedObject = true;
       record->objectCode = file.objectCode;
@@ -468,6 +663,7 @@ TrevalonCacheResult TrevalonCache::readProjectFile(const std::string& path, std:
   if (root.isObject() && root["data"].isArray()) {
     Json::Value& data = root["data"];
     cache->slots_.assign(slotCountFor(data.size()), 0);
+    cache->records_.reserve(data.size());
     cache->made_.reserve(data.size());
     // The ids in one text, as the scan keeps them, with room for an id of the longest valid length
     // (36) for every entry; the text the records view must never move, so an id past that room would
@@ -819,12 +1015,19 @@ thread_local ActiveWalk activeWalk;
 
 }  // namespace
 
-TrevalonCache::WalkScope::WalkScope(const TrevalonCache& cache, Walk& walk)
-    : previousCache_(activeWalk.cache), previousWalk_(activeWalk.walk) {
+TrevalonCache::WalkScope::WalkScope(TrevalonCache& cache, Walk& walk)
+    : cache_(cache), walk_(walk), previousCache_(activeWalk.cache), previousWalk_(activeWalk.walk) {
   activeWalk = ActiveWalk{&cache, &walk};
 }
 
-TrevalonCache::WalkScope::~WalkScope() { activeWalk = ActiveWalk{previousCache_, previousWalk_}; }
+TrevalonCache::WalkScope::~WalkScope() {
+  activeWalk = ActiveWalk{previousCache_, previousWalk_};
+  if (walk_.made_.empty()) return;
+  // Never allocates: beginWalk left room for every record, and walks add none and make each once.
+  const std::lock_guard<std::mutex> lock(walkMadeList);
+  cache_.made_.insert(cache_.made_.end(), walk_.made_.begin(), walk_.made_.end());
+  walk_.made_.clear();
+}
 
 TrevalonCache::Walk* TrevalonCache::walkHere() const {
   return activeWalk.cache == this ? activeWalk.walk : nullptr;
@@ -837,7 +1040,8 @@ bool TrevalonCache::allowsWalks() const {
          attributeNameMigrations().empty() && relationshipNameMigrations().empty();
 }
 
-TrevalonCache::Walk TrevalonCache::beginWalk() const {
+TrevalonCache::Walk TrevalonCache::beginWalk() {
+  made_.reserve(records_.size());
   Walk walk;
   walk.chain_ = linkChain_;
   walk.startLoads_ = linkLoads_;

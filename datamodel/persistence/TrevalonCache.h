@@ -148,6 +148,9 @@ class TrevalonCache : public TrevalonLoadSource {
    private:
     friend class TrevalonCache;
     const Record* last_ = nullptr;
+    // The records the walk made, listed among the cache's made ones when its scope ends: one lock
+    // per walk, not one per record, for walks on several threads make records all the time.
+    std::vector<Record*> made_;
     std::vector<std::string> chain_;
     size_t startLoads_ = 0;
     size_t loads_ = 0;
@@ -155,20 +158,22 @@ class TrevalonCache : public TrevalonLoadSource {
   };
   class WalkScope {
    public:
-    WalkScope(const TrevalonCache& cache, Walk& walk);
+    WalkScope(TrevalonCache& cache, Walk& walk);
     ~WalkScope();
     WalkScope(const WalkScope&) = delete;
     WalkScope& operator=(const WalkScope&) = delete;
 
    private:
+    TrevalonCache& cache_;
+    Walk& walk_;
     const TrevalonCache* previousCache_;
     Walk* previousWalk_;
   };
   // Whether walks may stand for the serial load: a separated folder whose object files the scan
   // read, without side files to merge or member names to migrate.
   bool allowsWalks() const;
-  // A walk from where the load's thread is now. The load's thread only.
-  Walk beginWalk() const;
+  // A walk from where the load's thread is now. The load's thread only, before the walks begin.
+  Walk beginWalk();
   // Whether the calling thread is on a walk (of any cache).
   static bool onWalk();
   // Counts a walk's link loads into the load's: false, counting nothing, when they would pass
@@ -199,6 +204,8 @@ class TrevalonCache : public TrevalonLoadSource {
   };
   // What the scan's thread makes of one file it parsed.
   struct ScannedFile;
+  // What the scan made of a folder's listing: the object files, read, in the listing's order.
+  struct Scan;
 
   // The record of id (hashed as hashOf), or null.
   Record* findRecord(std::string_view id, uint64_t hash);
@@ -217,9 +224,15 @@ class TrevalonCache : public TrevalonLoadSource {
   // On the thread that parsed a file of the scan: what the cache keeps of its document root.
   static void prepareScanned(ScannedFile& file, int32_t code, Json::Value& root, const std::string& typeName,
                              size_t thread);
-  // The scan of create: every object file of files parsed once, on several threads.
-  static TrevalonCacheResult scanFolder(const std::string& path, const std::string& typeName,
-                                        std::vector<std::string>& ids, std::vector<std::string> files,
+  // Every object file of files parsed once, on several threads, into scan.
+  static void readListed(const std::vector<std::string>& files, const std::string& typeName, Scan& scan);
+  // Lists path into files and reads its object files as readListed does, the first ones while the
+  // listing goes on: false, with what it read of no use, when the listing holds what a killed save left.
+  static bool readWhileListing(const std::string& path, const std::string& typeName,
+                               std::vector<std::string>& files, Scan& scan);
+  // The rest of create's scan, from the files read.
+  static TrevalonCacheResult scanFolder(const std::string& path, std::vector<std::string>& ids,
+                                        std::vector<std::string> files, Scan& scan,
                                         std::vector<std::string> sides, bool mergeSideFiles,
                                         std::unique_ptr<FolderLock> lock, std::vector<std::string> refused);
   // The cached entry of id, read from the folder first when it is not known yet; null, with code
@@ -241,10 +254,32 @@ class TrevalonCache : public TrevalonLoadSource {
   // Takes entry's hashes from its value, once that is set or changed.
   static void noteKeys(Record& record);
 
+  // The records, by position, stable in place so that the entries handed out stay where they are: in
+  // a first block sized once for what a scan or project file makes, and blocks of doubling size for
+  // any added later, so that 10^5 records are freed as a few blocks, not one by one.
+  class Records {
+   public:
+    Records() = default;
+    Records(Records&& other) noexcept;
+    Records& operator=(Records&&) = delete;
+    // Room for count records in the first block; before any record is added.
+    void reserve(size_t count);
+    Record& operator[](size_t position);
+    Record& emplace_back();
+    size_t size() const { return size_; }
+    void clear();
+
+   private:
+    std::vector<std::unique_ptr<Record[]>> blocks_;
+    size_t first_ = 0;  // the size of blocks_[0]
+    size_t size_ = 0;
+  };
+
   std::string folder_;
   int32_t storageMode_;
-  // Stable in place, so that the entries handed out stay where they are.
-  std::deque<Record> records_;
+  Records records_;
+  // The number of scan threads whose parts of the heap hold the records' trees (Record::reader).
+  size_t readers_ = 0;
   // Positions + 1 of records_ by the hash of their ids, each beside the hash's high half (0: free);
   // a power of two in size, or empty.
   std::vector<uint64_t> slots_;

@@ -17,6 +17,7 @@
 #include "datamodel/persistence/CommitRecord.h"
 #include "datamodel/persistence/InterruptedSaves.h"
 #include "datamodel/persistence/StagedFiles.h"
+#include "datamodel/schema/common/ApplicationData.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
@@ -286,6 +287,45 @@ TEST_F(InterruptedSavesTest, ARecordThatCannotBeCarriedOutRefusesOpenAndSave) {
   ASSERT_TRUE(opened.openProject(folder_.string(), messages, nullptr)) << orvtest::errorsOf(messages);
   EXPECT_EQ(opened.getName(), "After");
   EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"blocked.json", "proj-1.json"}));
+}
+
+// A large folder is read while it is listed; a killed save found anywhere in the listing is finished
+// first, and nothing read before it was found is what loads.
+TEST_F(InterruptedSavesTest, AKilledSaveInALargeFolderIsFinishedBeforeItsFilesLoad) {
+  ProjectSimulation project;
+  ASSERT_TRUE(project.setId("proj-1"));
+  project.setName("Before");
+  constexpr int kApplications = 1500;
+  for (int i = 0; i < kApplications; ++i) {
+    auto application = std::make_shared<ApplicationData>();
+    ASSERT_TRUE(application->setId("app-" + std::to_string(i)));
+    application->setName("application " + std::to_string(i));
+    project.getApplicationData().add(application);
+  }
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+      << orvtest::errorsOf(messages);
+  // The killed save renamed the project and its last application.
+  const std::string lastFile = "app-" + std::to_string(kApplications - 1) + ".json";
+  std::string after = readFile(folder_ / "proj-1.json");
+  after.replace(after.find("Before"), 6, "After");
+  writeFile(folder_ / ("proj-1.json.tmp-" + kId1), after);
+  std::string renamed = readFile(folder_ / lastFile);
+  const std::string lastName = "application " + std::to_string(kApplications - 1);
+  renamed.replace(renamed.find(lastName), lastName.size(), "renamed");
+  writeFile(folder_ / (lastFile + ".tmp-" + kId2), renamed);
+  CommitRecord record;
+  record.addRename("proj-1.json", kId1);
+  record.addRename(lastFile, kId2);
+  writeRecord(record.text());
+
+  ProjectSimulation opened;
+  ASSERT_TRUE(opened.openProject(folder_.string(), messages, nullptr)) << orvtest::errorsOf(messages);
+  EXPECT_EQ(opened.getName(), "After");
+  ASSERT_EQ(opened.getApplicationData().size(), static_cast<size_t>(kApplications));
+  EXPECT_EQ(opened.getApplicationData().at(kApplications - 1)->getName(), "renamed");
+  EXPECT_EQ(opened.getApplicationData().at(0)->getName(), "application 0");
+  EXPECT_FALSE(fs::exists(folder_ / recordName()));
 }
 
 // In a folder where everyone may add files but only remove their own, another user's record could

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 #include "tests/support/TempFolder.h"
 
@@ -64,6 +65,39 @@ TEST(PathHelpersTest, ListFolderFiles) {
   std::vector<std::string> withSeparator = listFolderFiles(folder + "/");
   std::sort(withSeparator.begin(), withSeparator.end());
   EXPECT_EQ(withSeparator, entries);
+}
+
+// The listing handed on in batches is the whole listing, every batch full but the last, and ends
+// where take asks it to.
+TEST(PathHelpersTest, ListFolderFilesInBatches) {
+  orvtest::TempFolder temp("listbatches");
+  const std::string folder = temp.path().string();
+  for (int i = 0; i < 10; ++i) orvtest::writeFile(temp / ("f" + std::to_string(i) + ".json"), "1");
+  std::vector<std::string> whole = listFolderFiles(folder);
+  std::sort(whole.begin(), whole.end());
+  ASSERT_EQ(whole.size(), 10u);
+
+  std::vector<size_t> sizes;
+  std::vector<std::string> listed;
+  EXPECT_TRUE(listFolderFilesInBatches(folder, 3, [&](std::vector<std::string>& batch) {
+    sizes.push_back(batch.size());
+    listed.insert(listed.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    return true;
+  }));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, whole);
+  EXPECT_EQ(sizes, (std::vector<size_t>{3, 3, 3, 1}));
+
+  size_t calls = 0;
+  EXPECT_TRUE(listFolderFilesInBatches(folder, 4, [&](std::vector<std::string>&) { return ++calls < 2; }));
+  EXPECT_EQ(calls, 2u);
+
+  calls = 0;
+  EXPECT_FALSE(listFolderFilesInBatches(folder + "/missing", 3, [&](std::vector<std::string>&) {
+    ++calls;
+    return true;
+  }));
+  EXPECT_EQ(calls, 0u);
 }
 
 TEST(PathHelpersTest, RemoveFolderDeletesTreeButNeverFollowsLinks) {

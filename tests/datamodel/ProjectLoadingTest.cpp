@@ -2,7 +2,9 @@
 // forward-compatible data, versions and the faults a folder can hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -315,6 +317,55 @@ TEST(ProjectLoadingTest, ManyFilesReportTheirFirstMalformedFileInNameOrder) {
     EXPECT_EQ(opened.messages.errors()[0].code(), MessageCode::JsonSyntax);
     EXPECT_NE(allMessages(opened.messages).find("app-1234.json"), std::string::npos)
         << allMessages(opened.messages);
+  }
+}
+
+// The files of a large folder are read while it is still being listed: a listed file that is gone
+// by the time it is read (a link to nothing stands for it), or cannot be parsed, is still the one
+// reported, and before it the first such file in name order.
+TEST(ProjectLoadingTest, ManyFilesReportAListedFileThatCannotBeReadInNameOrder) {
+  struct Fault {
+    int file;
+    bool gone;  // else malformed
+  };
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    int32_t code;
+    const char* reported;
+  };
+  const std::vector<Case> cases = {
+      {"gone", {{1700, true}}, MessageCode::ReadingFile, "app-1700.json"},
+      {"gone before a malformed one", {{40, true}, {2990, false}}, MessageCode::ReadingFile, "app-0040.json"},
+      {"malformed before a gone one", {{41, false}, {2991, true}}, MessageCode::JsonSyntax, "app-0041.json"},
+  };
+  for (const Case& c : cases) {
+    orvtest::TempFolder folder("many-gone");
+    orvtest::writeFile(folder / "root-1.json",
+                       R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
+    for (int i = 0; i < 3000; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "app-%04d.json", i);
+      const auto fault =
+          std::find_if(c.faults.begin(), c.faults.end(), [i](const Fault& f) { return f.file == i; });
+      if (fault != c.faults.end() && fault->gone) {
+        std::filesystem::create_symlink(folder / "nothing-here.json", folder / name);
+        continue;
+      }
+      orvtest::writeFile(folder / name, fault != c.faults.end()
+                                            ? std::string("{\"data\": [")
+                                            : R"({"data": [{"type": "ApplicationData", "id": ")" +
+                                                  std::string(name, 8) + R"(", "attributes": {}}]})");
+    }
+    Opened opened;
+    open(opened, folder.path().string());
+    EXPECT_FALSE(opened.ok) << c.name;
+    ASSERT_FALSE(opened.messages.errors().empty()) << c.name;
+    EXPECT_EQ(opened.messages.errors()[0].code(), c.code) << c.name << ": " << allMessages(opened.messages);
+    EXPECT_NE(
+        allMessages(opened.messages).find("Cannot parse \"" + (folder / c.reported).string() + "\" file."),
+        std::string::npos)
+        << c.name << ": " << allMessages(opened.messages);
   }
 }
 
