@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,20 +296,40 @@ TEST(ProjectLoadingTest, FolderFaultsGiveTheirCodes) {
   }
 }
 
-// A folder of many files is read on several threads; the failure reported is still the first
-// malformed file in name order, and a repeated open reports the same one.
-TEST(ProjectLoadingTest, ManyFilesReportTheirFirstMalformedFileInNameOrder) {
-  orvtest::TempFolder folder("many-faults");
+namespace {
+
+// What file i of writeManyFiles is.
+enum class ManyFile { Object, Malformed, Gone };
+
+// A root and 3000 application data files "app-0000.json" to "app-2999.json", each as kind says; a
+// gone one is a link to nothing.
+void writeManyFiles(const std::filesystem::path& folder, const std::function<ManyFile(int)>& kind) {
   orvtest::writeFile(folder / "root-1.json",
                      R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
   for (int i = 0; i < 3000; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "app-%04d.json", i);
-    const bool broken = i == 1234 || i == 2500 || i == 2999;
-    orvtest::writeFile(folder / name, broken ? std::string("{\"data\": [")
-                                             : R"({"data": [{"type": "ApplicationData", "id": ")" +
-                                                   std::string(name, 8) + R"(", "attributes": {}}]})");
+    const ManyFile file = kind(i);
+    if (file == ManyFile::Gone) {
+      std::filesystem::create_symlink(folder / "nothing-here.json", folder / name);
+      continue;
+    }
+    orvtest::writeFile(folder / name, file == ManyFile::Malformed
+                                          ? std::string("{\"data\": [")
+                                          : R"({"data": [{"type": "ApplicationData", "id": ")" +
+                                                std::string(name, 8) + R"(", "attributes": {}}]})");
   }
+}
+
+}  // namespace
+
+// A folder of many files is read on several threads; the failure reported is still the first
+// malformed file in name order, and a repeated open reports the same one.
+TEST(ProjectLoadingTest, ManyFilesReportTheirFirstMalformedFileInNameOrder) {
+  orvtest::TempFolder folder("many-faults");
+  writeManyFiles(folder.path(), [](int i) {
+    return i == 1234 || i == 2500 || i == 2999 ? ManyFile::Malformed : ManyFile::Object;
+  });
   for (int attempt = 0; attempt < 3; ++attempt) {
     Opened opened;
     open(opened, folder.path().string());
@@ -341,22 +362,12 @@ TEST(ProjectLoadingTest, ManyFilesReportAListedFileThatCannotBeReadInNameOrder) 
   };
   for (const Case& c : cases) {
     orvtest::TempFolder folder("many-gone");
-    orvtest::writeFile(folder / "root-1.json",
-                       R"({"data": [{"type": "LoadProject", "id": "root-1", "attributes": {}}]})");
-    for (int i = 0; i < 3000; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "app-%04d.json", i);
+    writeManyFiles(folder.path(), [&c](int i) {
       const auto fault =
           std::find_if(c.faults.begin(), c.faults.end(), [i](const Fault& f) { return f.file == i; });
-      if (fault != c.faults.end() && fault->gone) {
-        std::filesystem::create_symlink(folder / "nothing-here.json", folder / name);
-        continue;
-      }
-      orvtest::writeFile(folder / name, fault != c.faults.end()
-                                            ? std::string("{\"data\": [")
-                                            : R"({"data": [{"type": "ApplicationData", "id": ")" +
-                                                  std::string(name, 8) + R"(", "attributes": {}}]})");
-    }
+      if (fault == c.faults.end()) return ManyFile::Object;
+      return fault->gone ? ManyFile::Gone : ManyFile::Malformed;
+    });
     Opened opened;
     open(opened, folder.path().string());
     EXPECT_FALSE(opened.ok) << c.name;
