@@ -30,7 +30,6 @@
 #include "diagnostics/Uuid.h"
 #include "package/ZipExtractionQueue.h"
 #include "package/ZipFile.h"
-#include "package/ZipFileIo.h"
 #include "package/ZipWriteBudget.h"
 #include "process/PosixCompat.h"
 #include "process/ProcessExecutor.h"

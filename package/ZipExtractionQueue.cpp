@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "package/ZipFile.h"
-#include "package/ZipFileIo.h"
+#include "package/ZipFileOutput.h"
 #include "package/ZipTargetFolders.h"
 
 namespace ORVELKASTOSolver {

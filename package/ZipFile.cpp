@@ -17,8 +17,10 @@
 #include <utility>
 
 #include "diagnostics/TextConversion.h"
+#include "package/ZipArchiveInput.h"
 #include "package/ZipCentralDirectory.h"
-#include "package/ZipFileIo.h"
+#include "package/ZipFileInput.h"
+#include "package/ZipFileOutput.h"
 #include "package/ZipTargetFolders.h"
 #include "package/ZipWriteBudget.h"
 

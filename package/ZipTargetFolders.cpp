@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "diagnostics/SafeFile.h"
+#include "package/ZipFileErrors.h"
 
 namespace ORVELKASTOSolver {
 
@@ -19,24 +20,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void raise(const char* operation, const fs::path& path, int error) {
-  throw fs::filesystem_error(operation, path, std::error_code(error, std::system_category()));
-}
-
 // The components of a plain relative path; anything that could climb out or restart at a root fails.
 // A NUL would end the name the system sees early: "..\0x" passes as a name yet reaches it as "..".
 std::vector<std::string> plainComponents(const fs::path& relative, bool allowEmpty) {
   std::vector<std::string> parts;
-  if (relative.native().find('\0') != std::string::npos) raise("create_directories", relative, EINVAL);
+  if (relative.native().find('\0') != std::string::npos)
+    raiseFileError("create_directories", relative, EINVAL);
   if (relative.has_root_name() || relative.has_root_directory())
-    raise("create_directories", relative, EINVAL);
+    raiseFileError("create_directories", relative, EINVAL);
   for (const fs::path& part : relative) {
     const std::string& text = part.native();
     if (text.empty()) continue;  // a trailing separator
-    if (text == "." || text == "..") raise("create_directories", relative, EINVAL);
+    if (text == "." || text == "..") raiseFileError("create_directories", relative, EINVAL);
     parts.push_back(text);
   }
-  if (parts.empty() && !allowEmpty) raise("create_directories", relative, EINVAL);
+  if (parts.empty() && !allowEmpty) raiseFileError("create_directories", relative, EINVAL);
   return parts;
 }
 
@@ -72,10 +70,11 @@ std::shared_ptr<const FileDescriptor> ZipTargetFolders::enter(const std::vector<
     // Mostly the folder is there already; it is made only when missing.
     int next = ::openat(parent, name, kFlags);
     if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST) raise("create_directories", shown, errno);
+      if (::mkdirat(parent, name, 0777) != 0 && errno != EEXIST)
+        raiseFileError("create_directories", shown, errno);
       next = ::openat(parent, name, kFlags);
     }
-    if (next < 0) raise("create_directories", shown, errno);
+    if (next < 0) raiseFileError("create_directories", shown, errno);
     current.reset(next);
   }
   last_ = std::make_shared<const FileDescriptor>(std::move(current));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "diagnostics/FileDescriptor.h"
-#include "package/ZipFileIo.h"
+#include "package/ZipFileOutput.h"
 
 namespace ORVELKASTOSolver {
 

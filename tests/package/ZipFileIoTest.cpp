@@ -1,7 +1,9 @@
 // The file-system side of the zip wrapper on its own: outputs that replace a planted link instead of
 // writing through it and leave no file unless committed, folders made below an extraction folder
 // without following a link, and inputs that report a link as a link and never block on a FIFO.
-#include "package/ZipFileIo.h"
+#include "package/ZipArchiveInput.h"
+#include "package/ZipFileInput.h"
+#include "package/ZipFileOutput.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "diagnostics/TextConversion.h"
-#include "package/ZipFileIo.h"
+#include "package/ZipFileOutput.h"
 #include "package/ZipWriteBudget.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/TempFolder.h"
