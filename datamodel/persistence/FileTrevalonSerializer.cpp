@@ -127,7 +127,6 @@ void FileTrevalonSerializer::closeBuffer() {
   if (texts_.size() <= openPlace_) texts_.resize(bufferOrder().size());
   // A buffer asked for again starts afresh: its new text replaces the old.
   texts_[openPlace_] = std::move(openBuffer_).str();
-  openBuffer_.str(std::string());
 }
 
 bool FileTrevalonSerializer::takeObjectText(size_t place, std::string& text) {

@@ -166,8 +166,19 @@ struct TrevalonCache::Scan {
   std::deque<std::vector<ScannedFile>> parts;
   // The object files, in the listing's order.
   std::vector<ScannedFile*> objects;
-  // The position of the project file in the listing; the listing's size when there is none.
-  size_t projectFile = 0;
+  // The position of the project file in the listing; kNone when there is none.
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t projectFile = kNone;
+
+  // Takes file, which files[file.file] names, among the objects or as the project file: of several
+  // (in other letter cases), the last in name order.
+  void take(ScannedFile& file, const std::vector<std::string>& files) {
+    if (file.listed == ListedKind::Object) objects.push_back(&file);
+    if (file.listed == ListedKind::Project &&
+        (projectFile == kNone || files[projectFile] < files[file.file])) {
+      projectFile = file.file;
+    }
+  }
 };
 
 namespace {
@@ -391,18 +402,12 @@ void TrevalonCache::readListed(const std::vector<std::string>& files, const std:
   // Each path is taken apart once, here; the threads that read the files prepare each object's
   // entry, so that what remains for the load's thread is one table insertion per file.
   std::vector<ScannedFile>& part = scan.parts.emplace_back(files.size());
-  scan.projectFile = files.size();
   scan.objects.reserve(files.size());
   for (size_t i = 0; i < files.size(); ++i) {
     ScannedFile& file = part[i];
     file.file = i;
     file.listed = listedKindOf(files[i], file.kind, file.id);
-    if (file.listed == ListedKind::Object) scan.objects.push_back(&file);
-    // Of several project files (in other letter cases), the last in name order.
-    if (file.listed == ListedKind::Project &&
-        (scan.projectFile == files.size() || files[scan.projectFile] < files[i])) {
-      scan.projectFile = i;
-    }
+    scan.take(file, files);
   }
   readJsonFiles(
       scan.objects.size(), [&](size_t i) -> const std::string& { return files[scan.objects[i]->file]; },
@@ -505,7 +510,6 @@ bool TrevalonCache::readWhileListing(const std::string& path, const std::string&
 
   // The paths in one listing, each object file's id viewed in its path where that now lies.
   files.reserve(count);
-  scan.projectFile = count;
   scan.objects.reserve(count);
   for (Batch& batch : batches) {
     for (size_t i = 0; i < batch.paths.size(); ++i) {
@@ -515,11 +519,7 @@ bool TrevalonCache::readWhileListing(const std::string& path, const std::string&
       scanned.file = files.size();
       files.push_back(std::move(batch.paths[i]));
       scanned.id = std::string_view(files.back()).substr(idAt, scanned.id.size());
-      if (scanned.listed == ListedKind::Object) scan.objects.push_back(&scanned);
-      if (scanned.listed == ListedKind::Project &&
-          (scan.projectFile == count || files[scan.projectFile] < files.back())) {
-        scan.projectFile = scanned.file;
-      }
+      scan.take(scanned, files);
     }
   }
   return true;
@@ -531,7 +531,7 @@ TrevalonCacheResult TrevalonCache::scanFolder(const std::string& path, std::vect
                                               std::unique_ptr<FolderLock> lock,
                                               std::vector<std::string> refused) {
   const std::vector<ScannedFile*>& objects = scan.objects;
-  const std::string* projectFile = scan.projectFile < files.size() ? &files[scan.projectFile] : nullptr;
+  const std::string* projectFile = scan.projectFile != Scan::kNone ? &files[scan.projectFile] : nullptr;
   size_t idBytes = 0;
   for (const ScannedFile* file : objects) idBytes += file->id.size();
   // As when the files are read in turn in name order: the ids of the type come in that order, and
