@@ -346,6 +346,10 @@ void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, 
   openLogFile(solveFolder, experimental);
   AlertSettings::instance().setOutputStream(&log(0));
   if (jobStartFailure) std::rethrow_exception(jobStartFailure);
+  // The monitor's first use hands the started job's manager its cancel callback, framed in the log; a
+  // manager that refuses it fails the run here. The flag itself was cleared at the run's start, before
+  // the manager could cancel.
+  (void)InterruptionMonitor::instance();
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
   writeLogHeader(setup);
@@ -470,7 +474,7 @@ void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, R
 // Closes what openRun opened, each step whatever the others did; the log is closed last.
 void closeRun(const RunState& state) {
   // A cancel request that came after the run's last poll still gets its line in the log.
-  (void)InterruptionMonitor::instance().state();
+  (void)InterruptionMonitor::processState();
   Analytics& analytics = Analytics::instance();
   ForegroundTaskQueue& tasks = ForegroundTaskQueue::instance();
   closingStep([&tasks] {
@@ -525,11 +529,9 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     return ExecutionResult();
   }
 
-  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted. The
-  // monitor's first use, which hands the manager its cancel callback, must wait for the started job.
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
   InterruptionMonitor::resetProcess();
   const std::exception_ptr jobStartFailure = openRun(setup);
-  (void)InterruptionMonitor::instance();
   RunState state;
   runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);

@@ -167,6 +167,10 @@ class ThrowingManager : public RecordingJobManager {
     RecordingJobManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
   }
+  void setCancelCallback(void (*cancel)()) override {
+    RecordingJobManager::setCancelCallback(cancel);
+    fail("setCancelCallback");
+  }
   void setProgress(unsigned short percent) override {
     RecordingJobManager::setProgress(percent);
     // From the solver's progress on: the first calls come before the study is even found.
@@ -774,6 +778,55 @@ TEST_F(ExecuteTest, AJobManagerThatThrowsDoesNotLeaveTheRunOpen) {
     EXPECT_TRUE(hasLine(logLines(second), "Solve process was successful"));
     EXPECT_FALSE(hasLine(logLines(first), "Study to solve is located at \"" + second.string() + "\""));
   }
+}
+
+// The cancel callback is handed to the manager once the log is open, framed in the log. A manager that
+// refuses it fails that solve the usual way, the solve still closes (jobShutdown, and the next solve's
+// job starts anew), and the next solve of the process hands its manager the callback again.
+TEST_F(ExecuteTest, AManagerThatRefusesTheCancelCallbackFailsThatSolveAndTheNextSolveRegistersAgain) {
+  ThrowingManager refusing("setCancelCallback");
+  simulationComputeManagerImplementation(&refusing);
+  const fs::path first = studyFolder(studyProject("linear-stress-plain"), "first");
+  ExecutionSetup setup = setup_;
+  setup.useSCM(true).solveFolder(first.c_str());
+  ExecutionResult refused;
+  EXPECT_NO_THROW(refused = execute(setup));
+  EXPECT_FALSE(refused.success);
+  const std::vector<std::string> lines = logLines(first);
+  const auto start = std::find(lines.begin(), lines.end(), "START ComputeClientAPI::JMCancelCB");
+  ASSERT_NE(start, lines.end());
+  ASSERT_LT(start + 2, lines.end());
+  EXPECT_EQ(start[1], "END ComputeClientAPI::JMCancelCB");
+  EXPECT_EQ(start[2], "An exception was caught:  manager refused setCancelCallback");
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  std::vector<std::string> calls = refusing.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "jobStarted");
+  EXPECT_EQ(calls[1], "setCancelCallback");
+  EXPECT_TRUE(hasLine(calls, "resultsAvailable true"));
+  EXPECT_EQ(calls.back(), "jobShutdown");
+
+  // Another solve of the process, on the package route, with a manager that takes the callback.
+  useManager();
+  const fs::path package = temp_ / "second" / "plate.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  ExecutionSetup next = setup_;
+  next.useSCM(true).orvelkastoFile(package.c_str());
+  EXPECT_TRUE(execute(next).success);
+  calls = manager_.calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "jobStarted");
+  EXPECT_EQ(calls[1], "setCancelCallback");
+  EXPECT_EQ(calls[2], "setProgress 0");
+  EXPECT_EQ(calls.back(), "jobShutdown");
+  EXPECT_NE(manager_.cancelCallback, nullptr);
+  const std::vector<std::string> nextLines = logLines(package.parent_path());
+  const auto nextStart = std::find(nextLines.begin(), nextLines.end(), "START ComputeClientAPI::JMCancelCB");
+  ASSERT_NE(nextStart, nextLines.end());
+  ASSERT_LT(nextStart + 1, nextLines.end());
+  EXPECT_EQ(nextStart[1], "END ComputeClientAPI::JMCancelCB");
+  EXPECT_TRUE(hasLine(nextLines, "Solve process was successful"));
 }
 
 // The host's callback objects, throwing from the one call the test names.
