@@ -372,6 +372,10 @@ void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, 
     if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
       throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
     }
+    if (studyFolderLock->outcome() == FolderLock::Outcome::blocked) {
+      throw MainException("Cannot hold the solve lock " + studyFolderLock->lockFile().string() + ": " +
+                          studyFolderLock->reason());
+    }
   }
 
   if (testHookRequested(study.name, "CRASH_SOLVER_MAIN")) crashOnAsyncThread();
@@ -515,7 +519,9 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     return ExecutionResult();
   }
   // Held until the run has written its last file. Another process's solve of the folder owns every file
-  // there, its log and message file included, so a refusal is told on standard error only.
+  // there, its log and message file included, so a refusal is told on standard error only. So is a lock
+  // that cannot be held at all: the solve would run unguarded, and whoever holds or blocks the name may
+  // be solving there. Without a folder there is nothing to guard, and the run fails at its log.
   fs::path solveFolder;
   try {
     solveFolder = runFolders(setup).solve;
@@ -526,6 +532,11 @@ ExecutionResult execute(const ExecutionSetup& setup) {
   if (solveFolderLock.outcome() == FolderLock::Outcome::busy) {
     std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in the folder "
               << solveFolder.string() << std::endl;
+    return ExecutionResult();
+  }
+  if (solveFolderLock.outcome() == FolderLock::Outcome::blocked) {
+    std::cerr << "ORVELKASTOSolver: execute refused: cannot hold the solve lock "
+              << solveFolderLock.lockFile().string() << ": " << solveFolderLock.reason() << std::endl;
     return ExecutionResult();
   }
 

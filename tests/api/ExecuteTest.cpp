@@ -2,6 +2,7 @@
 // solver and finalizer programs of the build. The package and folder routes, the choice of the study,
 // the finalizer's command line, the cancellation alarm, the crash test, the log header and the two
 // refusals (an unusable study id, a second run while one is active).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -1410,6 +1411,141 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_EQ(log.find("second.orvelkasto"), std::string::npos);
     EXPECT_FALSE(orvtest::zipEntryNames(solve / "volume.zip").empty());
   }
+}
+
+// Everything under `folder`, one text an entry: its path inside, its kind, and a file's content or a
+// link's target.
+std::vector<std::string> folderSnapshot(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    std::string entry = fs::relative(path, folder).string();
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      entry += " -> " + fs::read_symlink(path).string();
+    } else if (fs::is_regular_file(status)) {
+      entry += ": " + readFile(path);
+    } else {
+      entry += " (" + std::to_string(static_cast<int>(status.type())) + ")";
+    }
+    out.push_back(entry);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A solve whose folder's lock cannot be held does not run: one line on standard error names the lock
+// file and what is wrong with it, and nothing of the solve reaches the folder (an earlier crash report
+// stays too), the temporary folder or the job manager. Both routes; each kind of thing under the lock
+// file's name, and another user's lock file that this user may not open (that user is played by a child
+// that gives up root).
+TEST_F(ExecuteTest, ASolveWhoseFolderLockCannotBeHeldIsRefusedAndTouchesNothing) {
+  constexpr uid_t kOther = 65534;
+  orvtest::writeFile(temp_ / "target", "target");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+    bool asAnotherUser = false;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [](const fs::path& at) { fs::create_directories(at); },
+       "it is a directory, not a regular file"},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(temp_ / "target", at); },
+       "it is a symbolic link, which is never followed"},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(temp_ / "nothing", at); },
+       "it is a symbolic link, which is never followed"},
+      {"another user's lock file",
+       [](const fs::path& at) {
+         const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         ::close(fd);
+       },
+       "Permission denied (the file belongs to user id " + std::to_string(::geteuid()) + ")", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool packageRoute : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (packageRoute ? ", package" : ", folder"));
+      if (c.asAnotherUser && ::geteuid() != 0) continue;  // only root can plant another user's file
+      const fs::path solve = temp_ / (std::string(c.what) + (packageRoute ? " package" : " folder"));
+      ExecutionSetup setup = setup_;
+      setup.useSCM(true);
+      if (packageRoute) {
+        fs::create_directories(solve);
+        writePackage(solve / "plate.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+        setup.orvelkastoFile((solve / "plate.orvelkasto").c_str());
+      } else {
+        studyFolder(studyProject("linear-stress-plain"), solve.filename().string());
+        setup.solveFolder(solve.c_str());
+      }
+      writeFile(solve / "ORVELKASTOSolver.crash.out", "an earlier report");
+      const fs::path lockFile = solve / ".orvelkasto-solve.lock";
+      c.plant(lockFile);
+      const std::vector<std::string> before = folderSnapshot(solve);
+      manager_.clear();
+      useManager();
+
+      std::string error;
+      bool success = true;
+      if (c.asAnotherUser) {
+        // A folder both users may write, as a shared one is.
+        ASSERT_EQ(::chmod(solve.c_str(), 01777), 0);
+        const fs::path output = temp_ / "refusal.txt";
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        const std::optional<int> status = childStatus([&] {
+          if (::dup2(out, 2) < 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 2;
+          const bool solved = execute(setup).success;
+          return (solved ? 4 : 0) | (manager_.calls().empty() ? 0 : 8);
+        });
+        ::close(out);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status) & 8, 0) << "the job manager was called";
+        success = WEXITSTATUS(*status) != 0;
+        error = readFile(output);
+      } else {
+        testing::internal::CaptureStderr();
+        success = execute(setup).success;
+        error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(manager_.calls(), std::vector<std::string>{});
+      }
+      EXPECT_FALSE(success);
+      EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: cannot hold the solve lock " + lockFile.string() +
+                           ": " + c.reason + "\n");
+      EXPECT_EQ(folderSnapshot(solve), before);
+      EXPECT_TRUE(leftInTmp().empty());
+      simulationComputeManagerImplementation(nullptr);
+    }
+  }
+  EXPECT_EQ(readFile(temp_ / "target"), "target");
+  EXPECT_FALSE(fs::exists(temp_ / "nothing"));
+}
+
+// The solver's work folder, when it is not the solve folder, is held as well, by the same rule: a
+// package that brings something under the lock file's name there fails before any solver runs, with the
+// reason in the log.
+TEST_F(ExecuteTest, APackageThatBlocksTheLockOfItsWorkFolderFailsBeforeTheSolver) {
+  const orvtest::TempFolder where("execute-blocked-work");
+  PackageModel model;
+  model.nestedExtras = {{".orvelkasto-solve.lock/a.json", "{}"}};
+  writePackage(where / "plate.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, model);
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "plate.orvelkasto").c_str());
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  const fs::path work = studyFolderOf(lines);
+  ASSERT_FALSE(work.empty());
+  EXPECT_TRUE(hasLine(lines, "An exception was caught:  Cannot hold the solve lock " +
+                                 (work / ".orvelkasto-solve.lock").string() +
+                                 ": it is a directory, not a regular file"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_FALSE(fs::exists(where / "TRUVO-stdoutstderr.out"));
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 // The lock dies with its holder: a solve killed in the middle of its run (its solver too) leaves nothing
