@@ -44,7 +44,8 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& l
   // place, so that a folder this user may write but not list is locked too.
   const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (folderFd < 0) {
-    reason_ = systemReason(errno);
+    error_ = errno;
+    reason_ = systemReason(error_);
     return;
   }
   for (;;) {
@@ -90,6 +91,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& l
         outcome_ = Outcome::busy;
       } else {
         outcome_ = Outcome::blocked;
+        error_ = error;
         reason_ = systemReason(error);
         struct stat named {};
         if (made && ::fstatat(folderFd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(named, opened)) {
@@ -117,14 +119,15 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& l
 void FolderLock::block(int folderFd, int error) {
   outcome_ = Outcome::blocked;
   struct stat named {};
-  if (::fstatat(folderFd, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    reason_ = systemReason(error);
-  } else if (!S_ISREG(named.st_mode)) {
+  const bool there = ::fstatat(folderFd, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
+  if (there && !S_ISREG(named.st_mode)) {
     reason_ = kindReason(named.st_mode);
-  } else if (named.st_uid != ::geteuid()) {
-    reason_ = systemReason(error) + " (the file belongs to user id " + std::to_string(named.st_uid) + ")";
-  } else {
-    reason_ = systemReason(error);
+    return;
+  }
+  error_ = error;
+  reason_ = systemReason(error);
+  if (there && named.st_uid != ::geteuid()) {
+    reason_ += " (the file belongs to user id " + std::to_string(named.st_uid) + ")";
   }
 }
 

@@ -37,6 +37,9 @@ class FolderLock {
   // With unavailable or blocked, why: the system's reason, or what is under the lock file's name in the
   // place of a regular file. Empty otherwise.
   const std::string& reason() const { return reason_; }
+  // With unavailable or blocked, the system's error number behind it; 0 when there is none (no folder
+  // named, something other than a regular file under the name).
+  int error() const { return error_; }
   // True when the lock is held and `folder` is the locked folder, under whatever name.
   bool holds(const std::filesystem::path& folder) const;
 
@@ -49,6 +52,7 @@ class FolderLock {
   std::filesystem::path lockFile_;
   std::string lockName_;
   std::string reason_;
+  int error_ = 0;
 };
 
 }  // namespace ORVELKASTOSolver
