@@ -1386,11 +1386,25 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
       }
       return {};
     });
-    if (reached.empty()) {
+    // The first solve's own threads for its solver run may still be starting when the solver pauses: it
+    // is still once both have logged their start and the console copy is made.
+    const bool still =
+        !reached.empty() && !waitFor([&]() -> fs::path {
+                               const std::vector<std::string> lines = logLines(solve);
+                               return hasLine(lines, "START TRUVOExecutor::outputThreadBody") &&
+                                              hasLine(lines, "START TRUVOExecutor::pipeioThreadBody") &&
+                                              fs::exists(reached.parent_path() / "stdout-stderr.txt")
+                                          ? reached
+                                          : fs::path();
+                             }).empty();
+    if (!still) {
       ::kill(child, SIGKILL);
+      waitForChild(child);
       FAIL() << "the first solve's solver never reached its pause";
     }
+    writeFile(solve / "ORVELKASTOSolver.crash.out", "the first solve's report");
     const std::vector<std::string> namesBefore = namesIn(solve);
+    const std::vector<fs::path> tmpBefore = leftInTmp();
     const std::string logBefore = readFile(solve / "ORVELKASTOSolver.out");
     testing::internal::CaptureStderr();
     const ExecutionResult refused = execute(second);
@@ -1398,8 +1412,14 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: another solve is running in the folder " +
                          solve.string() + "\n");
+    // The second solve neither made nor removed a file (its opening would remove the crash report
+    // beside it), made no working folder, and neither replaced nor wrote the first's log.
     EXPECT_EQ(namesIn(solve), namesBefore);
-    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.out"), logBefore);
+    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.crash.out"), "the first solve's report");
+    EXPECT_EQ(leftInTmp(), tmpBefore);
+    const std::string logAfter = readFile(solve / "ORVELKASTOSolver.out");
+    EXPECT_EQ(logAfter.compare(0, logBefore.size(), logBefore), 0);
+    EXPECT_EQ(logAfter.find("ORVELKASTOSolverShared version", logBefore.size()), std::string::npos);
 
     writeFile(release, "go on");
     const int status = waitForChild(child);
@@ -1408,6 +1428,15 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
     const std::vector<std::string> lines = logLines(solve);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Solve process was successful"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("ORVELKASTOSolverShared version ");
+                            }),
+              1);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.starts_with("Study to solve is located at "); }),
+              1);
     EXPECT_EQ(log.find("second.orvelkasto"), std::string::npos);
     EXPECT_FALSE(orvtest::zipEntryNames(solve / "volume.zip").empty());
   }
