@@ -6,6 +6,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace ORVELKASTOSolver {
 
@@ -14,26 +15,44 @@ class FolderLock {
   enum class Outcome {
     held,         // this object holds the lock until it is destroyed
     busy,         // another holder has it
-    unavailable,  // the folder or its lock file cannot be opened or locked; nothing is held
+    unavailable,  // there is no folder to lock (no path, or nothing there opens as a folder)
+    blocked,      // the lock file cannot be made, opened or locked, or is not a regular file: nothing is
+                  // held, and the folder is not to be used as if it were
   };
 
   // The lock file's name in the folder; it is there while the lock is held (and after a killed holder).
   static constexpr const char* kLockFileName = ".orvelkasto-solve.lock";
 
-  // Tries to lock `folder` without waiting. One thread.
+  // Tries to lock `folder` without waiting, on its lock file kLockFileName. One thread.
   explicit FolderLock(const std::filesystem::path& folder);
+  // The same on the lock file `lockFileName` (a plain name) in `folder`. One thread.
+  FolderLock(const std::filesystem::path& folder, const std::string& lockFileName);
   ~FolderLock();
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
 
   Outcome outcome() const { return outcome_; }
+  // The lock file's path; empty without a folder.
+  const std::filesystem::path& lockFile() const { return lockFile_; }
+  // With unavailable or blocked, why: the system's reason, or what is under the lock file's name in the
+  // place of a regular file. Empty otherwise.
+  const std::string& reason() const { return reason_; }
+  // With unavailable or blocked, the system's error number behind it; 0 when there is none (no folder
+  // named, something other than a regular file under the name).
+  int error() const { return error_; }
   // True when the lock is held and `folder` is the locked folder, under whatever name.
   bool holds(const std::filesystem::path& folder) const;
 
  private:
+  void block(int folderFd, int error);
+
   int folderFd_ = -1;
   int lockFd_ = -1;
   Outcome outcome_ = Outcome::unavailable;
+  std::filesystem::path lockFile_;
+  std::string lockName_;
+  std::string reason_;
+  int error_ = 0;
 };
 
 }  // namespace ORVELKASTOSolver

@@ -2,6 +2,7 @@
 #include "Solver/InterruptionMonitor.h"
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 #include "Solver/ComputeClientAPI.h"
@@ -17,18 +18,32 @@ constexpr std::int64_t kGiveUpAfterTicks = 60 * kTicksPerSecond;
 // Constant-initialised, so that a signal handler reaching it before any run finds it ready and runs no
 // initialisation of its own.
 constinit InterruptionMonitor processMonitor;
-constinit std::atomic<bool> registrationTried{false};
+constinit std::atomic<bool> registered{false};
+
+std::mutex& registrationMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
 }  // namespace
 
 InterruptionMonitor& InterruptionMonitor::instance() {
-  // Tried once: a manager whose setCancelCallback throws fails the run that tried, not every later poll.
-  if (!registrationTried.exchange(true)) ComputeClientAPI::JMCancelCB([] { processMonitor.interrupt(); });
+  if (!registered.load()) {
+    const std::lock_guard<std::mutex> hold(registrationMutex());
+    // Done only once it went through: a manager whose setCancelCallback throws fails the run that tried,
+    // and the next run tries again.
+    if (!registered.load()) {
+      ComputeClientAPI::JMCancelCB([] { processMonitor.interrupt(); });
+      registered.store(true);
+    }
+  }
   return processMonitor;
 }
 
 void InterruptionMonitor::interruptProcess() { processMonitor.interrupt(); }
 
 void InterruptionMonitor::resetProcess() { processMonitor.reset(); }
+
+int InterruptionMonitor::processState() { return processMonitor.state(); }
 
 InterruptionMonitor::InterruptionMonitor(Clock clock) : clock_(std::move(clock)) {}
 

@@ -21,15 +21,19 @@ class InterruptionMonitor {
   // The current time in 100-ns ticks since 1970-01-01 UTC.
   using Clock = std::function<std::int64_t()>;
 
-  // The process-wide monitor, usable before any run. Its first call in the process registers
+  // The process-wide monitor, usable before any run. Until a call has done so, a call registers
   // `interrupt` as the job manager's cancel callback (which reaches the manager only inside a run
-  // with the manager in use). Any thread.
+  // with the manager in use). A manager's exception from that registration passes through, and the
+  // next call registers again. Any thread.
   static InterruptionMonitor& instance();
   // `interrupt` on the process-wide monitor without the registration of `instance`: async-signal-safe.
   static void interruptProcess();
   // `reset` on the process-wide monitor without the registration of `instance`, for a run whose job
   // has not started yet. Any thread.
   static void resetProcess();
+  // `state` of the process-wide monitor without the registration of `instance`; never throws. Any
+  // thread.
+  static int processState();
 
   // A monitor on the system clock.
   constexpr InterruptionMonitor() = default;

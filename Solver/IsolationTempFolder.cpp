@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
+#include "Solver/FolderLock.h"
 #include "Solver/PathExists.h"
 #include "Solver/TRUVOExecutor.h"
 #include "Solver/TempFolderLease.h"
@@ -28,6 +31,11 @@ std::string& activeName() {
   static std::string name;
   return name;
 }
+// The active folder's lock, held while its name is active.
+std::unique_ptr<FolderLock>& activeLock() {
+  static std::unique_ptr<FolderLock> lock;
+  return lock;
+}
 unsigned long createdFolders = 0;
 
 // Whether something is under `path` (a link included, not followed) that belongs to another user.
@@ -39,6 +47,8 @@ bool heldByAnotherUser(const fs::path& path) {
 }  // namespace
 
 fs::path systemTempPath() { return temporaryDirectoryPath(); }
+
+std::string isolationLockFileName(const std::string& folderName) { return folderName + ".lock"; }
 
 std::string activeIsolationFolderName() {
   std::lock_guard<std::mutex> hold(isolationLock());
@@ -67,11 +77,26 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
   auto deactivate = [] {
     std::lock_guard<std::mutex> hold(isolationLock());
     activeName().clear();
+    activeLock().reset();
   };
   try {
     for (;;) {
       activateNext();
       const fs::path folder = truvoTempRoot(cloud_);
+      std::error_code ec;
+      fs::create_directories(folder.parent_path(), ec);
+      // The process id in the name is unique only within its PID namespace, and another namespace may
+      // share the temporary folder: a name whose lock a live solve holds is that solve's, whatever its
+      // age and owner, so the next one is taken. So is a name whose lock file cannot be used.
+      auto lock =
+          std::make_unique<FolderLock>(folder.parent_path(), isolationLockFileName(folder.filename()));
+      if (lock->outcome() == FolderLock::Outcome::busy) continue;
+      if (lock->outcome() != FolderLock::Outcome::held) {
+        if (lock->error() == 0 || pathExists(lock->lockFile())) continue;
+        // Nothing under the name, and still no lock file: the temporary folder takes no new entry.
+        throw TRUVOExecutor::Exception(
+            "Failed to create TRUVO isolation TEMP folder " + folder.generic_string(), lock->error());
+      }
       // The names are predictable, and a shared temporary folder lets anyone make one first: a name
       // that another user holds is not this process's to clean up or use, so the next one is taken.
       if (heldByAnotherUser(folder)) continue;
@@ -80,16 +105,19 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
       if (removeAtEnd_) TempFolderLease::hold(folder);
       if (pathExists(folder)) {
         log(1) << "Cleaning up old TRUVO isolation TEMP folder " << folder.generic_string() << "\n";
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-        if (ec) {
+        std::error_code removal;
+        fs::remove_all(folder, removal);
+        if (removal) {
           throw TRUVOExecutor::Exception(
-              "Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(), ec.value());
+              "Failed to clean up old TRUVO isolation TEMP folder " + folder.generic_string(),
+              removal.value());
         }
       }
-      std::error_code ec;
-      fs::create_directories(folder.parent_path(), ec);
-      if (::mkdir(folder.c_str(), 0700) == 0) break;
+      if (::mkdir(folder.c_str(), 0700) == 0) {
+        std::lock_guard<std::mutex> hold(isolationLock());
+        activeLock() = std::move(lock);
+        break;
+      }
       const int error = errno;
       if (error == EEXIST && heldByAnotherUser(folder)) {
         TempFolderLease::release(folder);
@@ -133,8 +161,10 @@ IsolationTempFolder::~IsolationTempFolder() {
     }
   } catch (...) {
   }
+  // The folder is gone, or kept on purpose: either way no longer this solve's to hold.
   std::lock_guard<std::mutex> hold(isolationLock());
   activeName().clear();
+  activeLock().reset();
 }
 
 }  // namespace ORVELKASTOSolver

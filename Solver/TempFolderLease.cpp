@@ -13,11 +13,13 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "Solver/FolderLock.h"
 #include "Solver/IsolationTempFolder.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TemporaryFiles.h"
@@ -104,9 +106,19 @@ class Descriptor {
 };
 
 // Removes one folder that the lease of ended process `owner` lists. False when it is to be tried again
-// later (the removal failed); true when it is gone or not this library's to remove.
+// later (the removal failed, or whether a live solve holds it cannot be told); true when it is gone or
+// not this library's to remove.
 bool removeListed(int folderFd, const fs::path& tempFolder, const std::string& name, pid_t owner) {
-  if (isolationOwner(name) != owner && !isRandomIdText(name)) return true;
+  const bool isolation = isolationOwner(name) == owner;
+  if (!isolation && !isRandomIdText(name)) return true;
+  // An isolation folder's name may be a live solve's by now, one in another PID namespace with the same
+  // process ids: its lock says so. Held here, it keeps such a solve off the name while it is removed.
+  std::optional<FolderLock> nameLock;
+  if (isolation) {
+    nameLock.emplace(tempFolder, isolationLockFileName(name));
+    if (nameLock->outcome() == FolderLock::Outcome::busy) return true;
+    if (nameLock->outcome() != FolderLock::Outcome::held) return false;
+  }
   struct stat info {};
   if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
   if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return true;

@@ -21,9 +21,10 @@ class TempFolderLease {
 
   // Removes the folders that the lease files of this user's ended processes in `tempFolder` list, and
   // then those files: only plain names of the library's own patterns (an isolation folder's name with the
-  // lease's process id, a working folder's UUID), only folders of this user, never through a link. A
-  // lease whose process id names a running process, or that another process holds locked, is left
-  // alone. Logs each folder removed. Never throws. Any thread.
+  // lease's process id, a working folder's UUID), only folders of this user, never through a link, and
+  // an isolation folder only when no live solve holds its lock (isolationLockFileName). A lease whose
+  // process id names a running process, or that another process holds locked, is left alone. Logs each
+  // folder removed. Never throws. Any thread.
   static void reclaimAbandoned(const std::filesystem::path& tempFolder);
   // The same in the system's temporary folder.
   static void reclaimAbandoned();

@@ -346,6 +346,10 @@ void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, 
   openLogFile(solveFolder, experimental);
   AlertSettings::instance().setOutputStream(&log(0));
   if (jobStartFailure) std::rethrow_exception(jobStartFailure);
+  // The monitor's first use hands the started job's manager its cancel callback, framed in the log; a
+  // manager that refuses it fails the run here. The flag itself was cleared at the run's start, before
+  // the manager could cancel.
+  (void)InterruptionMonitor::instance();
   ComputeClientAPI::JMSetProgress(0, {0, 100});
 
   writeLogHeader(setup);
@@ -367,6 +371,10 @@ void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, 
     studyFolderLock.emplace(study.folder);
     if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
       throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
+    }
+    if (studyFolderLock->outcome() == FolderLock::Outcome::blocked) {
+      throw MainException("Cannot hold the solve lock " + studyFolderLock->lockFile().string() + ": " +
+                          studyFolderLock->reason());
     }
   }
 
@@ -470,7 +478,7 @@ void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, R
 // Closes what openRun opened, each step whatever the others did; the log is closed last.
 void closeRun(const RunState& state) {
   // A cancel request that came after the run's last poll still gets its line in the log.
-  (void)InterruptionMonitor::instance().state();
+  (void)InterruptionMonitor::processState();
   Analytics& analytics = Analytics::instance();
   ForegroundTaskQueue& tasks = ForegroundTaskQueue::instance();
   closingStep([&tasks] {
@@ -511,7 +519,9 @@ ExecutionResult execute(const ExecutionSetup& setup) {
     return ExecutionResult();
   }
   // Held until the run has written its last file. Another process's solve of the folder owns every file
-  // there, its log and message file included, so a refusal is told on standard error only.
+  // there, its log and message file included, so a refusal is told on standard error only. So is a lock
+  // that cannot be held at all: the solve would run unguarded, and whoever holds or blocks the name may
+  // be solving there. Without a folder there is nothing to guard, and the run fails at its log.
   fs::path solveFolder;
   try {
     solveFolder = runFolders(setup).solve;
@@ -524,12 +534,15 @@ ExecutionResult execute(const ExecutionSetup& setup) {
               << solveFolder.string() << std::endl;
     return ExecutionResult();
   }
+  if (solveFolderLock.outcome() == FolderLock::Outcome::blocked) {
+    std::cerr << "ORVELKASTOSolver: execute refused: cannot hold the solve lock "
+              << solveFolderLock.lockFile().string() << ": " << solveFolderLock.reason() << std::endl;
+    return ExecutionResult();
+  }
 
-  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted. The
-  // monitor's first use, which hands the manager its cancel callback, must wait for the started job.
+  // Cleared before anything of the run can cancel it: the job manager may cancel from jobStarted.
   InterruptionMonitor::resetProcess();
   const std::exception_ptr jobStartFailure = openRun(setup);
-  (void)InterruptionMonitor::instance();
   RunState state;
   runLogged(setup, solveFolderLock, state, jobStartFailure);
   closeRun(state);

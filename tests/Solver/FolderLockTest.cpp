@@ -1,15 +1,22 @@
 #include "Solver/FolderLock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "datamodel/persistence/FolderLock.h"
 #include "tests/support/TempFolder.h"
@@ -107,10 +114,114 @@ TEST(FolderLockTest, ALinkUnderTheLockFileNameIsNotFollowed) {
   fs::create_symlink(folder / "elsewhere", folder / "solve" / FolderLock::kLockFileName);
   {
     const FolderLock lock(folder / "solve");
-    EXPECT_EQ(lock.outcome(), Outcome::unavailable);
+    EXPECT_EQ(lock.outcome(), Outcome::blocked);
+    EXPECT_EQ(lock.reason(), "it is a symbolic link, which is never followed");
   }
   EXPECT_FALSE(fs::exists(folder / "elsewhere"));
   EXPECT_TRUE(fs::is_symlink(folder / "solve" / FolderLock::kLockFileName));
+}
+
+// Whatever other than a regular file is under the lock file's name, the folder cannot be held: nothing is
+// held, the reason says what is there, and the folder, the thing under the name and a link's target stay
+// as they were (the target is not locked either).
+TEST(FolderLockTest, WhatIsNotARegularFileUnderTheLockFileNameBlocksTheFolder) {
+  const orvtest::TempFolder folder("folder-lock-kinds");
+  orvtest::writeFile(folder / "target", "target");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [](const fs::path& at) { orvtest::writeFile(at / "inside.txt", "inside"); },
+       "it is a directory, not a regular file"},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(folder / "target", at); },
+       "it is a symbolic link, which is never followed"},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(folder / "nothing", at); },
+       "it is a symbolic link, which is never followed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path solve = folder / c.what;
+    fs::create_directories(solve);
+    orvtest::writeFile(solve / "project.json", "{}");
+    const fs::path name = solve / FolderLock::kLockFileName;
+    c.plant(name);
+    const fs::file_type kind = fs::symlink_status(name).type();
+    {
+      const FolderLock lock(solve);
+      EXPECT_EQ(lock.outcome(), Outcome::blocked);
+      EXPECT_EQ(lock.reason(), c.reason);
+      EXPECT_EQ(lock.lockFile(), name);
+      EXPECT_FALSE(lock.holds(solve));
+      const int target = ::open((folder / "target").c_str(), O_RDONLY | O_CLOEXEC);
+      EXPECT_EQ(::flock(target, LOCK_EX | LOCK_NB), 0) << "the link's target was locked";
+      ::close(target);
+    }
+    EXPECT_EQ(fs::symlink_status(name).type(), kind);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(solve)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{FolderLock::kLockFileName, "project.json"}));
+  }
+  EXPECT_EQ(orvtest::readFile(folder / "target"), "target");
+  EXPECT_FALSE(fs::exists(folder / "nothing"));
+  EXPECT_EQ(orvtest::readFile(folder / "a directory" / FolderLock::kLockFileName / "inside.txt"), "inside");
+}
+
+// Another user's lock file that this user may not open (a running solve's, made under umask 077), and a
+// folder where this user may not make the lock file, cannot be held either; nothing is made there. The
+// other user is played by a child that gives up root.
+TEST(FolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a lock file of another user can be planted only by root";
+  constexpr uid_t kOther = 65534;
+  const orvtest::TempFolder folder("folder-lock-user");
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  struct Case {
+    const char* what;
+    bool lockFile;
+    mode_t folderMode;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"another user's lock file", true, 01777,
+       "Permission denied (the file belongs to user id " + std::to_string(::geteuid()) + ")"},
+      {"a folder this user cannot write", false, 0755, "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path solve = folder / c.what;
+    fs::create_directories(solve);
+    ASSERT_EQ(::chmod(solve.c_str(), c.folderMode), 0);
+    if (c.lockFile) {
+      const int fd =
+          ::open((solve / FolderLock::kLockFileName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+      ASSERT_GE(fd, 0);
+      ::close(fd);
+    }
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const int status = inChild([&] {
+      ::close(channel[0]);
+      if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 2;
+      const FolderLock lock(solve);
+      const std::string told = std::to_string(static_cast<int>(lock.outcome())) + " " + lock.reason();
+      return ::write(channel[1], told.data(), told.size()) == static_cast<ssize_t>(told.size()) ? 0 : 3;
+    });
+    ::close(channel[1]);
+    std::string told;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) told.append(buffer, got);
+    ::close(channel[0]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(told, std::to_string(static_cast<int>(Outcome::blocked)) + " " + c.reason);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(solve)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names,
+              c.lockFile ? std::vector<std::string>{FolderLock::kLockFileName} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -93,6 +94,41 @@ TEST(InterruptionMonitor, FirstUseInsideAManagedRunRegistersTheCancelCallback) {
   EXPECT_EQ(monitor.state(), InterruptionMonitor::kNotInterrupted);
   manager.cancelCallback();
   EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterrupted);
+  ComputeClientAPI::JMJobShutdown();
+  ComputeClientAPI::setManager(nullptr);
+}
+
+// A manager that refuses the callback leaves the registration undone: the next use registers again, and
+// once that went through no use registers any more.
+TEST(InterruptionMonitor, ARefusedRegistrationIsTriedAgainUntilItGoesThrough) {
+  class RefusingOnce : public orvtest::RecordingJobManager {
+   public:
+    void setCancelCallback(void (*cancel)()) override {
+      orvtest::RecordingJobManager::setCancelCallback(cancel);
+      if (refuse_) {
+        refuse_ = false;
+        throw std::runtime_error("refused");
+      }
+    }
+
+   private:
+    bool refuse_ = true;
+  };
+  RefusingOnce manager;
+  ComputeClientAPI::setManager(&manager);
+  ComputeClientAPI::setUseSCM(true);
+  ComputeClientAPI::JMJobStarted();
+  EXPECT_THROW(InterruptionMonitor::instance(), std::runtime_error);
+  EXPECT_EQ(InterruptionMonitor::processState(), InterruptionMonitor::kNotInterrupted);
+  InterruptionMonitor& monitor = InterruptionMonitor::instance();
+  InterruptionMonitor::instance();
+  EXPECT_THAT(manager.calls(),
+              ::testing::ElementsAre("jobStarted", "setCancelCallback", "setCancelCallback"));
+  ASSERT_NE(manager.cancelCallback, nullptr);
+  manager.cancelCallback();
+  EXPECT_EQ(monitor.state(), InterruptionMonitor::kInterrupted);
+  EXPECT_EQ(InterruptionMonitor::processState(), InterruptionMonitor::kInterrupted);
+  monitor.reset();
   ComputeClientAPI::JMJobShutdown();
   ComputeClientAPI::setManager(nullptr);
 }

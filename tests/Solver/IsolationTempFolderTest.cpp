@@ -3,11 +3,21 @@
 #include "Solver/IsolationTempFolder.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "Solver/FolderLock.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 #include "tests/diagnostics/LogRecorder.h"
@@ -99,6 +109,116 @@ TEST_F(IsolationTempFolderTest, NamesHeldByAnotherUserAreSkipped) {
   EXPECT_FALSE(fs::exists(expectedFolder(3)));
   EXPECT_EQ(orvtest::readFile(expectedFolder(1) / "theirs.txt"), "theirs");
   EXPECT_TRUE(fs::is_symlink(expectedFolder(2)));
+}
+
+// Waits up to 60 s for something at `path`.
+bool appears(const fs::path& path) {
+  for (int i = 0; i < 1200; ++i) {
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// The wait status of a forked child once it has ended.
+int endOf(pid_t child) {
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+// A live solve holds its folder by the lock beside it: the folder under this process's next name,
+// whose lock another process (one with the same process id elsewhere) holds, is neither cleaned up nor
+// taken; the next name is. The scope holds its own folder's lock until it ends.
+TEST_F(IsolationTempFolderTest, AFolderWhoseLockALiveSolveHoldsIsNeitherRemovedNorTaken) {
+  const std::string held = expectedFolder(1).filename().string();
+  orvtest::writeFile(expectedFolder(1) / "scratch.dat", "theirs");
+  const pid_t holder = ::fork();
+  ASSERT_NE(holder, -1);
+  if (holder == 0) {
+    const FolderLock lock(temp_.path(), isolationLockFileName(held));
+    orvtest::writeFile(temp_ / "holding", lock.outcome() == FolderLock::Outcome::held ? "held" : "not held");
+    for (;;) ::pause();
+  }
+  const bool holding = appears(temp_ / "holding");
+  if (!holding) ::kill(holder, SIGKILL);
+  ASSERT_TRUE(holding);
+  ::unlink((temp_ / "holding").c_str());
+
+  orvtest::TempFolder logFolder("isolation-held-log");
+  setLogLineHandler(orvtest::recordLogLine);
+  openLogFile(logFolder.path(), false);
+  {
+    IsolationTempFolder scope(false, true);
+    EXPECT_EQ(truvoTempRoot(false), expectedFolder(2));
+    EXPECT_EQ(
+        FolderLock(temp_.path(), isolationLockFileName(expectedFolder(2).filename().string())).outcome(),
+        FolderLock::Outcome::busy);
+  }
+  closeLogFile();
+  setLogLineHandler(nullptr);
+  ::kill(holder, SIGKILL);
+  endOf(holder);
+  EXPECT_EQ(orvtest::loggedTexts(), std::vector<std::string>{});
+  EXPECT_EQ(orvtest::readFile(expectedFolder(1) / "scratch.dat"), "theirs");
+  EXPECT_FALSE(fs::exists(expectedFolder(2)));
+  EXPECT_FALSE(fs::exists(temp_ / isolationLockFileName(expectedFolder(2).filename().string())));
+}
+
+// The same clash as two hosts in two PID namespaces sharing the temporary folder make it, both with
+// process id 2: the second takes the next name and leaves the first's folder alone.
+TEST_F(IsolationTempFolderTest, SolvesWithOneProcessIdInTwoPidNamespacesGetTwoFolders) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a PID namespace needs root";
+  // `body` as process 2 of a new PID namespace (its process 1 only waits); the outer child's id, which
+  // ends with what `body` returns.
+  const auto asProcessTwo = [](const std::function<int()>& body) {
+    const pid_t outer = ::fork();
+    if (outer != 0) return outer;
+    if (::unshare(CLONE_NEWPID) != 0) std::_Exit(100);
+    const pid_t init = ::fork();
+    if (init != 0) std::_Exit(init > 0 && WIFEXITED(endOf(init)) ? 0 : 101);
+    const pid_t two = ::fork();
+    if (two == 0) std::_Exit(::getpid() == 2 ? body() : 102);
+    const int status = endOf(two);
+    std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 103);
+  };
+  const auto report = [this](const std::string& who) {
+    orvtest::writeFile(temp_ / (who + ".tmp"), activeIsolationFolderName());
+    fs::rename(temp_ / (who + ".tmp"), temp_ / who);
+  };
+  const std::string name = "ORVELKASTOSolverShared-2-";
+  const pid_t first = asProcessTwo([&] {
+    IsolationTempFolder scope(false, true);
+    orvtest::writeFile(truvoTempRoot(false) / "scratch.dat", "first");
+    report("first");
+    if (!appears(temp_ / "release")) return 1;
+    return orvtest::readFile(truvoTempRoot(false) / "scratch.dat") == "first" ? 0 : 2;
+  });
+  ASSERT_GT(first, 0);
+  if (!appears(temp_ / "first")) {
+    ::kill(first, SIGKILL);
+    const int status = endOf(first);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 100) GTEST_SKIP() << "no PID namespace here";
+    FAIL() << "the first solve never reported its folder: " << status;
+  }
+  const pid_t second = asProcessTwo([&] {
+    IsolationTempFolder scope(false, true);
+    report("second");
+    return 0;
+  });
+  ASSERT_GT(second, 0);
+  const int secondStatus = endOf(second);
+  orvtest::writeFile(temp_ / "release", "go on");
+  const int firstStatus = endOf(first);
+  EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << secondStatus;
+  EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << "the first solve's folder was lost";
+  EXPECT_EQ(orvtest::readFile(temp_ / "first"), name + "1");
+  EXPECT_EQ(orvtest::readFile(temp_ / "second"), name + "2");
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(temp_.path())) left.push_back(entry.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"first", "release", "second"}));
 }
 
 TEST_F(IsolationTempFolderTest, FailedCreationThrowsAndLeavesNoActiveFolder) {

@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Solver/FolderLock.h"
 #include "Solver/IsolationTempFolder.h"
 #include "diagnostics/Uuid.h"
 #include "tests/diagnostics/LogRecorder.h"
@@ -151,6 +153,8 @@ TEST_F(TempFolderLeaseTest, NextSolveRemovesTheFoldersOfAnEndedProcessWithoutFol
 // Only this library's own folders of this user, listed by an ended process of this user, ever go.
 TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
   const pid_t ended = endedProcess([] {});
+  // The lock of a live solve, here this process's own (flocks of two opens exclude each other).
+  std::optional<FolderLock> liveHolder;
   struct Case {
     const char* what;
     bool needsRoot;
@@ -180,6 +184,16 @@ TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
          return name;
        }},
       {"a folder of a process that still runs", false, [&] { return listedFolder(::getppid()).first; }},
+      {"an isolation folder whose lock a live solve of the same process id holds", false,
+       [&] {
+         // As one in another PID namespace would, after the lease's own process died.
+         const std::string name = isolationName(ended, 1);
+         orvtest::writeFile(tmp_ / name / "scratch.dat", "live");
+         writeLease(ended, {name});
+         liveHolder.emplace(tmp_.path(), isolationLockFileName(name));
+         EXPECT_EQ(liveHolder->outcome(), FolderLock::Outcome::held);
+         return name;
+       }},
       {"a folder kept on purpose (never listed)", false,
        [&] {
          endedProcess([] { IsolationTempFolder kept(false, false); });
@@ -206,6 +220,7 @@ TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.needsRoot && ::geteuid() != 0) continue;  // chown needs root
+    liveHolder.reset();
     for (const std::string& entry : entries()) fs::remove_all(tmp_ / entry);
     const std::string planted = c.plant();
     ASSERT_FALSE(planted.empty());

@@ -2,6 +2,7 @@
 // solver and finalizer programs of the build. The package and folder routes, the choice of the study,
 // the finalizer's command line, the cancellation alarm, the crash test, the log header and the two
 // refusals (an unusable study id, a second run while one is active).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -166,6 +167,10 @@ class ThrowingManager : public RecordingJobManager {
   void logAnalyticsEvent(const std::string& name, const std::string& json) override {
     RecordingJobManager::logAnalyticsEvent(name, json);
     fail("logAnalyticsEvent");
+  }
+  void setCancelCallback(void (*cancel)()) override {
+    RecordingJobManager::setCancelCallback(cancel);
+    fail("setCancelCallback");
   }
   void setProgress(unsigned short percent) override {
     RecordingJobManager::setProgress(percent);
@@ -776,6 +781,55 @@ TEST_F(ExecuteTest, AJobManagerThatThrowsDoesNotLeaveTheRunOpen) {
   }
 }
 
+// The cancel callback is handed to the manager once the log is open, framed in the log. A manager that
+// refuses it fails that solve the usual way, the solve still closes (jobShutdown, and the next solve's
+// job starts anew), and the next solve of the process hands its manager the callback again.
+TEST_F(ExecuteTest, AManagerThatRefusesTheCancelCallbackFailsThatSolveAndTheNextSolveRegistersAgain) {
+  ThrowingManager refusing("setCancelCallback");
+  simulationComputeManagerImplementation(&refusing);
+  const fs::path first = studyFolder(studyProject("linear-stress-plain"), "first");
+  ExecutionSetup setup = setup_;
+  setup.useSCM(true).solveFolder(first.c_str());
+  ExecutionResult refused;
+  EXPECT_NO_THROW(refused = execute(setup));
+  EXPECT_FALSE(refused.success);
+  const std::vector<std::string> lines = logLines(first);
+  const auto start = std::find(lines.begin(), lines.end(), "START ComputeClientAPI::JMCancelCB");
+  ASSERT_NE(start, lines.end());
+  ASSERT_LT(start + 2, lines.end());
+  EXPECT_EQ(start[1], "END ComputeClientAPI::JMCancelCB");
+  EXPECT_EQ(start[2], "An exception was caught:  manager refused setCancelCallback");
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  std::vector<std::string> calls = refusing.calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "jobStarted");
+  EXPECT_EQ(calls[1], "setCancelCallback");
+  EXPECT_TRUE(hasLine(calls, "resultsAvailable true"));
+  EXPECT_EQ(calls.back(), "jobShutdown");
+
+  // Another solve of the process, on the package route, with a manager that takes the callback.
+  useManager();
+  const fs::path package = temp_ / "second" / "plate.orvelkasto";
+  fs::create_directories(package.parent_path());
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  ExecutionSetup next = setup_;
+  next.useSCM(true).orvelkastoFile(package.c_str());
+  EXPECT_TRUE(execute(next).success);
+  calls = manager_.calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "jobStarted");
+  EXPECT_EQ(calls[1], "setCancelCallback");
+  EXPECT_EQ(calls[2], "setProgress 0");
+  EXPECT_EQ(calls.back(), "jobShutdown");
+  EXPECT_NE(manager_.cancelCallback, nullptr);
+  const std::vector<std::string> nextLines = logLines(package.parent_path());
+  const auto nextStart = std::find(nextLines.begin(), nextLines.end(), "START ComputeClientAPI::JMCancelCB");
+  ASSERT_NE(nextStart, nextLines.end());
+  ASSERT_LT(nextStart + 1, nextLines.end());
+  EXPECT_EQ(nextStart[1], "END ComputeClientAPI::JMCancelCB");
+  EXPECT_TRUE(hasLine(nextLines, "Solve process was successful"));
+}
+
 // The host's callback objects, throwing from the one call the test names.
 class ThrowingHost : public orvtest::QuietEvents, public TRUVOProgressReport {
  public:
@@ -1332,11 +1386,25 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
       }
       return {};
     });
-    if (reached.empty()) {
+    // The first solve's own threads for its solver run may still be starting when the solver pauses: it
+    // is still once both have logged their start and the console copy is made.
+    const bool still =
+        !reached.empty() && !waitFor([&]() -> fs::path {
+                               const std::vector<std::string> lines = logLines(solve);
+                               return hasLine(lines, "START TRUVOExecutor::outputThreadBody") &&
+                                              hasLine(lines, "START TRUVOExecutor::pipeioThreadBody") &&
+                                              fs::exists(reached.parent_path() / "stdout-stderr.txt")
+                                          ? reached
+                                          : fs::path();
+                             }).empty();
+    if (!still) {
       ::kill(child, SIGKILL);
+      waitForChild(child);
       FAIL() << "the first solve's solver never reached its pause";
     }
+    writeFile(solve / "ORVELKASTOSolver.crash.out", "the first solve's report");
     const std::vector<std::string> namesBefore = namesIn(solve);
+    const std::vector<fs::path> tmpBefore = leftInTmp();
     const std::string logBefore = readFile(solve / "ORVELKASTOSolver.out");
     testing::internal::CaptureStderr();
     const ExecutionResult refused = execute(second);
@@ -1344,8 +1412,14 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: another solve is running in the folder " +
                          solve.string() + "\n");
+    // The second solve neither made nor removed a file (its opening would remove the crash report
+    // beside it), made no working folder, and neither replaced nor wrote the first's log.
     EXPECT_EQ(namesIn(solve), namesBefore);
-    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.out"), logBefore);
+    EXPECT_EQ(readFile(solve / "ORVELKASTOSolver.crash.out"), "the first solve's report");
+    EXPECT_EQ(leftInTmp(), tmpBefore);
+    const std::string logAfter = readFile(solve / "ORVELKASTOSolver.out");
+    EXPECT_EQ(logAfter.compare(0, logBefore.size(), logBefore), 0);
+    EXPECT_EQ(logAfter.find("ORVELKASTOSolverShared version", logBefore.size()), std::string::npos);
 
     writeFile(release, "go on");
     const int status = waitForChild(child);
@@ -1354,9 +1428,153 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
     const std::vector<std::string> lines = logLines(solve);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "Solve process was successful"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.starts_with("ORVELKASTOSolverShared version ");
+                            }),
+              1);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) { return line.starts_with("Study to solve is located at "); }),
+              1);
     EXPECT_EQ(log.find("second.orvelkasto"), std::string::npos);
     EXPECT_FALSE(orvtest::zipEntryNames(solve / "volume.zip").empty());
   }
+}
+
+// Everything under `folder`, one text an entry: its path inside, its kind, and a file's content or a
+// link's target.
+std::vector<std::string> folderSnapshot(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path& path = it->path();
+    std::string entry = fs::relative(path, folder).string();
+    const fs::file_status status = fs::symlink_status(path);
+    if (fs::is_symlink(status)) {
+      entry += " -> " + fs::read_symlink(path).string();
+    } else if (fs::is_regular_file(status)) {
+      entry += ": " + readFile(path);
+    } else {
+      entry += " (" + std::to_string(static_cast<int>(status.type())) + ")";
+    }
+    out.push_back(entry);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A solve whose folder's lock cannot be held does not run: one line on standard error names the lock
+// file and what is wrong with it, and nothing of the solve reaches the folder (an earlier crash report
+// stays too), the temporary folder or the job manager. Both routes; each kind of thing under the lock
+// file's name, and another user's lock file that this user may not open (that user is played by a child
+// that gives up root).
+TEST_F(ExecuteTest, ASolveWhoseFolderLockCannotBeHeldIsRefusedAndTouchesNothing) {
+  constexpr uid_t kOther = 65534;
+  orvtest::writeFile(temp_ / "target", "target");
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    std::string reason;
+    bool asAnotherUser = false;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [](const fs::path& at) { fs::create_directories(at); },
+       "it is a directory, not a regular file"},
+      {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0644), 0); },
+       "it is a FIFO, not a regular file"},
+      {"a link to a file", [&](const fs::path& at) { fs::create_symlink(temp_ / "target", at); },
+       "it is a symbolic link, which is never followed"},
+      {"a dangling link", [&](const fs::path& at) { fs::create_symlink(temp_ / "nothing", at); },
+       "it is a symbolic link, which is never followed"},
+      {"another user's lock file",
+       [](const fs::path& at) {
+         const int fd = ::open(at.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(fd, 0);
+         ::close(fd);
+       },
+       "Permission denied (the file belongs to user id " + std::to_string(::geteuid()) + ")", true},
+  };
+  for (const Case& c : cases) {
+    for (const bool packageRoute : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (packageRoute ? ", package" : ", folder"));
+      if (c.asAnotherUser && ::geteuid() != 0) continue;  // only root can plant another user's file
+      const fs::path solve = temp_ / (std::string(c.what) + (packageRoute ? " package" : " folder"));
+      ExecutionSetup setup = setup_;
+      setup.useSCM(true);
+      if (packageRoute) {
+        fs::create_directories(solve);
+        writePackage(solve / "plate.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+        setup.orvelkastoFile((solve / "plate.orvelkasto").c_str());
+      } else {
+        studyFolder(studyProject("linear-stress-plain"), solve.filename().string());
+        setup.solveFolder(solve.c_str());
+      }
+      writeFile(solve / "ORVELKASTOSolver.crash.out", "an earlier report");
+      const fs::path lockFile = solve / ".orvelkasto-solve.lock";
+      c.plant(lockFile);
+      const std::vector<std::string> before = folderSnapshot(solve);
+      manager_.clear();
+      useManager();
+
+      std::string error;
+      bool success = true;
+      if (c.asAnotherUser) {
+        // A folder both users may write, as a shared one is.
+        ASSERT_EQ(::chmod(solve.c_str(), 01777), 0);
+        const fs::path output = temp_ / "refusal.txt";
+        const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        const std::optional<int> status = childStatus([&] {
+          if (::dup2(out, 2) < 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 2;
+          const bool solved = execute(setup).success;
+          return (solved ? 4 : 0) | (manager_.calls().empty() ? 0 : 8);
+        });
+        ::close(out);
+        ASSERT_TRUE(status.has_value());
+        EXPECT_TRUE(WIFEXITED(*status)) << *status;
+        EXPECT_EQ(WEXITSTATUS(*status) & 8, 0) << "the job manager was called";
+        success = WEXITSTATUS(*status) != 0;
+        error = readFile(output);
+      } else {
+        testing::internal::CaptureStderr();
+        success = execute(setup).success;
+        error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(manager_.calls(), std::vector<std::string>{});
+      }
+      EXPECT_FALSE(success);
+      EXPECT_EQ(error, "ORVELKASTOSolver: execute refused: cannot hold the solve lock " + lockFile.string() +
+                           ": " + c.reason + "\n");
+      EXPECT_EQ(folderSnapshot(solve), before);
+      EXPECT_TRUE(leftInTmp().empty());
+      simulationComputeManagerImplementation(nullptr);
+    }
+  }
+  EXPECT_EQ(readFile(temp_ / "target"), "target");
+  EXPECT_FALSE(fs::exists(temp_ / "nothing"));
+}
+
+// The solver's work folder, when it is not the solve folder, is held as well, by the same rule: a
+// package that brings something under the lock file's name there fails before any solver runs, with the
+// reason in the log.
+TEST_F(ExecuteTest, APackageThatBlocksTheLockOfItsWorkFolderFailsBeforeTheSolver) {
+  const orvtest::TempFolder where("execute-blocked-work");
+  PackageModel model;
+  model.nestedExtras = {{".orvelkasto-solve.lock/a.json", "{}"}};
+  writePackage(where / "plate.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, model);
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "plate.orvelkasto").c_str());
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  const fs::path work = studyFolderOf(lines);
+  ASSERT_FALSE(work.empty());
+  EXPECT_TRUE(hasLine(lines, "An exception was caught:  Cannot hold the solve lock " +
+                                 (work / ".orvelkasto-solve.lock").string() +
+                                 ": it is a directory, not a regular file"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_FALSE(fs::exists(where / "TRUVO-stdoutstderr.out"));
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 // The lock dies with its holder: a solve killed in the middle of its run (its solver too) leaves nothing

@@ -70,8 +70,12 @@ bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
 // end.
 class Host {
  public:
-  Host(const fs::path& tmp, const fs::path& output, const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {std::string(ORV_TOOLS_DIR) + "/orv_example_host"};
+  // `launcher`, when given, are the words of a program that starts the host (the host's path and
+  // arguments follow them).
+  Host(const fs::path& tmp, const fs::path& output, const std::vector<std::string>& arguments,
+       const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> words = launcher;
+    words.push_back(std::string(ORV_TOOLS_DIR) + "/orv_example_host");
     words.insert(words.end(), arguments.begin(), arguments.end());
     // A sanitizer's SIGSEGV handler would turn a death by the signal into an exit.
     std::vector<std::string> environment = {"TMPDIR=" + tmp.string(), "ASAN_OPTIONS=handle_segv=0"};
@@ -284,6 +288,59 @@ TEST_F(SharedTempFolderTest, FoldersOfARunningHostAndFoldersKeptOnPurposeStay) {
   const int status = host.waitForEnd();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(temp_ / "running.out");
   EXPECT_EQ(leftInTmp(), keptFolders);
+}
+
+// Two hosts in two PID namespaces that share the temporary folder, both with process id 2, so both
+// with the same first isolation folder name: the second host's solve leaves the running first's folder
+// alone and takes the next name, and both succeed. The first's solver pauses with a file of its own in
+// its temporary folder, which it finds again after the second solve. Both routes.
+TEST_F(SharedTempFolderTest, HostsWithOneProcessIdInTwoPidNamespacesKeepTheirOwnIsolationFolders) {
+  if (::geteuid() != 0 || std::system("unshare --pid --fork --mount-proc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no PID namespace here (it needs root and unshare)";
+  }
+  // The host as process 2 of a namespace of its own, with its own /proc as in a container (a
+  // sanitizer's leak check lists its threads there): process 1 is the shell that waits for it.
+  const std::vector<std::string> asProcessTwo = {
+      "/usr/bin/unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "/bin/sh", "-c",
+      "\"$@\"; exit $?",  "sh"};
+  const fs::path release = temp_ / "release";
+  std::string scenario = readFile(kFixtures / "solve" / "converging.scenario");
+  const std::string breps = "job breps\n";
+  scenario.insert(scenario.find(breps) + breps.size(),
+                  "temp-file scratch.dat \"first\"\nfile running \"1\"\nwait-for-file \"" + release.string() +
+                      "\" 60000\nwait-for-file \"{tmp}/scratch.dat\" 1000\n");
+  writeFile(temp_ / "pause.scenario", scenario);
+  const std::string converging = (kFixtures / "solve" / "converging.scenario").string();
+
+  for (const bool package : {false, true}) {
+    SCOPED_TRACE(package ? "package" : "folder");
+    fs::remove(release);
+    const std::string route = package ? "package" : "folder";
+    const fs::path firstWhere = solvable("first-" + route, package);
+    const fs::path secondWhere = solvable("second-" + route, package);
+    const fs::path firstOutput = temp_ / ("first-" + route + ".out");
+    const fs::path secondOutput = temp_ / ("second-" + route + ".out");
+    Host first(tmp_, firstOutput, hostArguments(firstWhere, (temp_ / "pause.scenario").string()),
+               asProcessTwo);
+    ASSERT_FALSE(studyFolderWith(firstWhere, "running").empty()) << readFile(firstOutput);
+    const fs::path shared = tmp_ / "ORVELKASTOSolverShared-2-1";
+    ASSERT_EQ(readFile(shared / "scratch.dat"), "first") << "the first host is not process 2";
+
+    Host second(tmp_, secondOutput, hostArguments(secondWhere, converging), asProcessTwo);
+    const int secondStatus = second.waitForEnd();
+    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << readFile(secondOutput);
+    const fs::path secondLog = (package ? secondWhere.parent_path() : secondWhere) / "ORVELKASTOSolver.out";
+    EXPECT_NE(readFile(secondLog).find("Solve process was successful"), std::string::npos);
+    EXPECT_EQ(readFile(secondLog).find("Cleaning up old TRUVO isolation TEMP folder"), std::string::npos);
+    EXPECT_EQ(readFile(shared / "scratch.dat"), "first");
+
+    writeFile(release, "go on");
+    const int firstStatus = first.waitForEnd();
+    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << readFile(firstOutput);
+    const fs::path firstLog = (package ? firstWhere.parent_path() : firstWhere) / "ORVELKASTOSolver.out";
+    EXPECT_NE(readFile(firstLog).find("Solve process was successful"), std::string::npos);
+    EXPECT_EQ(leftInTmp(), std::vector<std::string>{});
+  }
 }
 
 // Another user makes this process's next isolation folder names first: they are skipped, on both routes.
