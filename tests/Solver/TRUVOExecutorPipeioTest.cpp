@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -299,49 +300,86 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AFrameCutOffByTheEndOfTheStreamIsCountedAs
   }
 }
 
+// A process left behind by the solver that sends one frame after another, each once the listener has
+// handled every frame before it (`before` of them were in the pipe already), for as long as `goOn` says
+// (asked after each frame) and serving has not ended.
+class FrameAfterFrame {
+ public:
+  FrameAfterFrame(int fd, const orvtest::RecordingEvents& events, std::size_t before,
+                  std::function<bool()> goOn)
+      : thread_([this, fd, &events, before, goOn = std::move(goOn)] {
+          while (!served_) {
+            send(fd, TRUVOSetPercentMsg(static_cast<double>(sent_)));
+            ++sent_;
+            while (!served_ && events.calls().size() < before + sent_) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!goOn()) break;
+          }
+        }) {}
+  // Once serving has ended: how many it sent.
+  std::size_t join() {
+    served_ = true;
+    thread_.join();
+    return sent_;
+  }
+
+ private:
+  std::atomic<bool> served_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
 // Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
 // than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
-  struct Case {
-    const char* name;
-    int frames;
-    std::chrono::milliseconds betweenFrames;
-    std::chrono::milliseconds perListenerCall;
-  };
   using std::chrono::milliseconds;
-  for (const Case& c : {Case{"frames keep coming", 12, milliseconds(50), milliseconds(0)},
-                        Case{"slow listener", 3, milliseconds(0), milliseconds(300)}}) {
-    SCOPED_TRACE(c.name);
+  using Clock = std::chrono::steady_clock;
+  // Far beyond the few milliseconds between a frame's handling and the next one, even on a loaded machine.
+  constexpr milliseconds kSilence(1000);
+  const TRUVOExecutor::ServeLimits limits{.solverEnded = [] { return true; }, .silence = kSilence};
+  {
+    SCOPED_TRACE("frames keep coming");
     Pipes pipes;
     orvtest::RecordingEvents events;
-    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
-    std::thread grandchild([&] {
-      for (int i = 0; i < c.frames; ++i) {
-        send(pipes.request[1], TRUVOSetPercentMsg(i));
-        std::this_thread::sleep_for(c.betweenFrames);
-      }
-    });
-    const auto start = std::chrono::steady_clock::now();
-    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                             {.solverEnded = [] { return true; }, .silence = milliseconds(200)});
-    grandchild.join();
-    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(c.frames));
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(10));  // the writer is still open
-    EXPECT_TRUE(logged().empty());
+    const auto start = Clock::now();
+    FrameAfterFrame grandchild(pipes.request[1], events, 0,
+                               [&] { return Clock::now() - start < 2 * kSilence; });
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits);
+    const auto took = Clock::now() - start;
+    const std::size_t sent = grandchild.join();
+    EXPECT_EQ(events.calls().size(), sent);
+    EXPECT_GE(took, 2 * kSilence);
+    EXPECT_LT(took, std::chrono::seconds(30));  // the writer is still open
   }
+  {
+    SCOPED_TRACE("frames that wait for a slow listener");
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(kSilence + milliseconds(200)); };
+    for (int i = 0; i < 2; ++i) send(pipes.request[1], TRUVOSetPercentMsg(i));
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits);
+    EXPECT_EQ(events.calls().size(), 2u);
+  }
+  EXPECT_TRUE(logged().empty());
 }
 
 // After the solver's end, whatever waited in the pipe then is handled, however slow the listener; a
 // process outside its group that goes on writing beyond it is read no longer than the bound.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedTheDrainHasATotalBound) {
+  using std::chrono::milliseconds;
+  // Longer than the bound, so that only the bound can end the drain of a writer that goes on.
+  const TRUVOExecutor::ServeLimits limits{
+      .solverEnded = [] { return true; }, .silence = milliseconds(1000), .drainLimit = milliseconds(300)};
+  const std::string still =
+      "The solver's messages still came 0.3 s after the solver had ended, from a process outside its "
+      "group: reading stopped";
   struct Case {
     const char* name;
     int framesAtEnd;
     bool writerGoesOn;
-    std::chrono::milliseconds perListenerCall;
+    milliseconds perListenerCall;
   };
-  using std::chrono::milliseconds;
   for (const Case& c : {Case{"a writer that never stops", 5, true, milliseconds(0)},
                         Case{"what waited at the end, with a slow listener", 20, false, milliseconds(100)}}) {
     SCOPED_TRACE(c.name);
@@ -350,29 +388,18 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedTheDrainHasATotalBound)
     orvtest::RecordingEvents events;
     events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
     for (int i = 0; i < c.framesAtEnd; ++i) send(pipes.request[1], TRUVOSetPercentMsg(i));
-    std::atomic<bool> served{false};
-    std::thread writer([&] {
-      while (c.writerGoesOn && !served) {
-        send(pipes.request[1], TRUVOSetPercentMsg(99.0));
-        std::this_thread::sleep_for(milliseconds(20));
-      }
-    });
+    std::optional<FrameAfterFrame> writer;
+    if (c.writerGoesOn) writer.emplace(pipes.request[1], events, c.framesAtEnd, [] { return true; });
     Watchdog watchdog(std::chrono::seconds(30));
-    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                             {.stop = watchdog.stop(),
-                              .solverEnded = [] { return true; },
-                              .silence = milliseconds(200),
-                              .drainLimit = milliseconds(300)});
-    served = true;
-    writer.join();
+    TRUVOExecutor::ServeLimits bounded = limits;
+    bounded.stop = watchdog.stop();
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, bounded);
+    if (writer) writer->join();
     EXPECT_FALSE(watchdog.fired());
     const auto calls = events.calls();
     ASSERT_GE(calls.size(), static_cast<std::size_t>(c.framesAtEnd));
     EXPECT_EQ(calls[c.framesAtEnd - 1], "setPercent " + std::to_string(c.framesAtEnd - 1));
     const auto logged = this->logged();
-    const std::string still =
-        "The solver's messages still came 0.3 s after the solver had ended, from a process outside its "
-        "group: reading stopped";
     EXPECT_EQ(std::count(logged.begin(), logged.end(), still), c.writerGoesOn ? 1 : 0);
   }
 }
