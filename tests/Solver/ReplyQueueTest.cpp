@@ -9,17 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "tests/Solver/PipeEnds.h"
+
 namespace ORVELKASTOSolver {
 namespace {
 
-struct PipeEnds {
-  PipeEnds() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
-  ~PipeEnds() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-  int fds[2];
-};
+using orvtest::PipeEnds;
 
 // The percents of the replies waiting in the pipe, oldest first.
 std::vector<double> readReplies(int fd) {
