@@ -1,12 +1,13 @@
 // The replies to the solver's queries on their way into its pipe. The solver's messages are read
 // without ever waiting for a reply to be written: a solver that does not read its replies would
 // otherwise block on its own full pipe while the library blocks on the other, and neither would end. A
-// reply that finds no room waits here and goes out as soon as there is room; past the bound the oldest
-// waiting ones are dropped, since such a solver does not read them anyway.
+// reply that finds no room waits here and goes out as soon as there is room, in its turn. None is ever
+// dropped: the solver takes each reply for the answer to its oldest open query, so a missing one would
+// make every later reply answer another query. Past the bound the queue says so, and the caller ends
+// serving.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <memory>
 
@@ -23,20 +24,18 @@ class ReplyQueue {
   // Writes to `fd`, which it does not own; the descriptor is non-blocking while the queue lives.
   explicit ReplyQueue(int fd, std::size_t maxWaiting = kMaxWaiting);
 
-  // Puts `reply` behind the waiting ones and writes what fits. Past the bound the oldest waiting reply
-  // is dropped; the first drop of the queue's life is logged.
-  void push(std::unique_ptr<TRUVOMsg> reply);
+  // Puts `reply` behind the waiting ones and writes what fits. False when more than the bound are now
+  // waiting: the solver does not read its replies.
+  bool push(std::unique_ptr<TRUVOMsg> reply);
   // Writes the waiting replies, oldest first, for as long as the pipe takes them at once.
   void flush();
   bool empty() const { return waiting_.empty(); }
-  std::uint64_t dropped() const { return dropped_; }
 
  private:
   // Only what fits at once is written, each reply whole (a reply is far below PIPE_BUF).
   FdPipeSink sink_;
   std::size_t maxWaiting_;
   std::deque<std::unique_ptr<TRUVOMsg>> waiting_;
-  std::uint64_t dropped_ = 0;
 };
 
 }  // namespace ORVELKASTOSolver

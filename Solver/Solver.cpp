@@ -333,10 +333,10 @@ void Solver::readAnalyticsFile(const fs::path& path) {
   }
 }
 
-void Solver::logOutcome(int exitCode, bool interrupted) {
+void Solver::logOutcome(bool succeeded, bool interrupted) {
   if (interrupted) {
     log(1) << "TRUVO execution was cancelled; will deem it successful" << std::endl;
-  } else if (exitCode == 0) {
+  } else if (succeeded) {
     log(1) << "TRUVO execution was successful" << std::endl;
   } else {
     log(1) << "TRUVO execution failed" << std::endl;
@@ -354,9 +354,11 @@ Solver::PhaseOutcome Solver::runExecutor(TRUVOExecutor& executor, SolverTRUVOEve
   ForegroundTaskQueue::instance().runPending();
   const bool interrupted = InterruptionMonitor::instance().isInterrupted();
   if (interrupted) Analytics::instance().setCancelled();
-  const bool success = executor.exitCode() == 0 || interrupted;
+  // A run that the library failed (its solver did not read its replies) fails whatever its exit code.
+  const bool succeeded = executor.exitCode() == 0 && !executor.failed();
+  const bool success = succeeded || interrupted;
   logFreeSpace(afterLabel);
-  logOutcome(executor.exitCode(), interrupted);
+  logOutcome(succeeded, interrupted);
   appendTruvoOutput(executor.stdoutStderrPath());
   return {success, interrupted};
 }

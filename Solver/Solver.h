@@ -112,11 +112,11 @@ class Solver {
   // A builder whose finished text becomes the error message.
   StringStreamBuilder errorMessageStream();
   // One solver run of the solve with the listener: keep-alive reset, free-space notes, the run, the
-  // pending foreground tasks, the outcome line and the output append. Returns {exit 0 or interrupted,
-  // interrupted}.
+  // pending foreground tasks, the outcome line and the output append. Returns {exit 0 and not failed
+  // by the library, or interrupted; interrupted}.
   PhaseOutcome runExecutor(TRUVOExecutor& executor, SolverTRUVOEventListener& listener,
                            const std::string& beforeLabel, const std::string& afterLabel);
-  static void logOutcome(int exitCode, bool interrupted);
+  static void logOutcome(bool succeeded, bool interrupted);
 
   bool runRefinements(TrevalonProject& project, SolverTRUVOEventListener& listener,
                       std::optional<TRUVOExecutor::OutputFiles>& finalOutputs);

@@ -198,10 +198,14 @@ void TRUVOExecutor::superviseChild(ProcessExecutor& process, Events& events) {
     pipeThread = std::thread(&TRUVOExecutor::pipeioThreadBody, this, info);
     process.join([&] {
       events.tick();
-      return monitor->isInterrupted();
+      return monitor->isInterrupted() || repliesUnread_;
     });
     if (monitor->isInterrupted()) {
       log(1) << "Cancel signal received.  Interrupting TRUVO.\n";
+      process.interrupt(500);
+    } else if (repliesUnread_ && process.isRunning()) {
+      // The pipe thread no longer answers: a solver that waits for a reply would wait for ever.
+      log(1) << "TRUVO does not read its replies.  Interrupting TRUVO.\n";
       process.interrupt(500);
     }
   } catch (...) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -162,6 +163,9 @@ class TRUVOExecutor {
 
   // -3 until a run has ended, then the child's exit code as ProcessExecutor reports it.
   int exitCode() const { return exitCode_; }
+  // True once the library has failed the run, whatever the exit code: the solver did not read its
+  // replies, so the run was stopped. Read after `run`.
+  bool failed() const { return repliesUnread_.load(); }
   // The solver's assertion report of the run; empty until a run has started.
   const std::filesystem::path& assertsFile() const { return assertsFile_; }
   // truvoTempRoot(cloud) / "TRUVOCommandLineNotifyAsserts-<childPid>.txt".
@@ -189,17 +193,28 @@ class TRUVOExecutor {
   void outputThreadBody(ThreadInfo info);
   void pipeioThreadBody(ThreadInfo info);
 
-  // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until the pipe
-  // hangs up or `limits` end it (false), or until a frame longer than the protocol allows breaks the
-  // stream (true; the rest of the input is left unhandled, and `unhandled`, when given, receives how many
-  // bytes of it were already taken from the pipe). Reading never waits for a reply: one that finds the
-  // pipe full waits in a ReplyQueue (past its bound the oldest are dropped, with one log line) and goes
-  // out when the solver has read; `toSolverFd` is non-blocking meanwhile. When serving ends with bytes of the
-  // solver unread, the log says how many were discarded. An exception while a message is handled is logged
-  // and the message dropped; a query still gets its reply, the one it would get without a host to ask
-  // (check-cancel: `cancelling`; handshake, percent and range: 0). Runs on the calling thread.
-  static bool servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
-                        std::uint64_t* unhandled = nullptr);
+  // How serving the pipe ended. Both ends but the first leave the rest of the solver's input unhandled
+  // (true as a bool).
+  enum ServeEnd : int {
+    // The pipe hung up, or `limits` ended serving.
+    kServedToTheEnd = 0,
+    // A frame longer than the protocol allows broke the stream.
+    kBrokenStream = 1,
+    // More replies waited than the ReplyQueue holds: the solver does not read them. The run fails.
+    kRepliesUnread = 2,
+  };
+
+  // Serves the solver's messages from `fromSolverFd`, writing replies to `toSolverFd`, until one of the
+  // ends above; for the last two, `unhandled`, when given, receives how many bytes of the rest were
+  // already taken from the pipe. Reading never waits for a reply: one that finds the pipe full waits in a
+  // ReplyQueue and goes out in its turn when the solver has read; `toSolverFd` is non-blocking meanwhile.
+  // No reply is ever left out: past the queue's bound serving ends, with one log line. When serving ends
+  // with bytes of the solver unread, the log says how many were discarded. An exception while a message
+  // is handled is logged and the message dropped; a query still gets its reply, the one it would get
+  // without a host to ask (check-cancel: `cancelling`; handshake, percent and range: 0). Runs on the
+  // calling thread.
+  static ServeEnd servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
+                            std::uint64_t* unhandled = nullptr);
   // Reads and drops everything from `fd` until it hangs up or `limits` end it; logs how many bytes were
   // discarded, `alreadyTaken` (from servePipe) included, and returns that count.
   static std::uint64_t discardInput(int fd, const ServeLimits& limits, std::uint64_t alreadyTaken = 0);
@@ -218,6 +233,8 @@ class TRUVOExecutor {
   std::shared_ptr<Pipe> fromSolver_;
   std::filesystem::path assertsFile_;
   int exitCode_ = -3;
+  // Set by the pipe thread; the wait for the child then stops it.
+  std::atomic<bool> repliesUnread_{false};
 };
 
 }  // namespace ORVELKASTOSolver

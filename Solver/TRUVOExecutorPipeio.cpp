@@ -176,8 +176,8 @@ std::uint64_t logDiscarded(int fd, std::uint64_t taken) {
 
 }  // namespace
 
-bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, const ServeLimits& limits,
-                              std::uint64_t* unhandled) {
+TRUVOExecutor::ServeEnd TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events,
+                                                 const ServeLimits& limits, std::uint64_t* unhandled) {
   DrainAfterEnd drain(limits.solverEnded, fromSolverFd, limits.silence, limits.drainLimit);
   WatchedSource source(fromSolverFd, drain);
   FrameReader reader(source);
@@ -200,7 +200,7 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
   auto stopped = [&] {
     if (limitReached) logStillWritten(drain);
     logDiscarded(fromSolverFd, reader.buffered());
-    return false;
+    return kServedToTheEnd;
   };
 
   if (stop()) return stopped();
@@ -232,7 +232,7 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
              << " bytes); no further messages are read";
         logLine(line);
         if (unhandled) *unhandled = reader.buffered();
-        return true;
+        return kBrokenStream;
       }
       if (rc == 0) {
         number = message->number();
@@ -249,7 +249,14 @@ bool TRUVOExecutor::servePipe(int fromSolverFd, int toSolverFd, Events& events, 
       logLine(line);
       reply = noAnswerReply(number, isTrue(limits.cancelling));
     }
-    if (reply) replies.push(std::move(reply));
+    if (reply && !replies.push(std::move(reply))) {
+      std::ostringstream line;
+      line << "The solver does not read its replies: more than " << ReplyQueue::kMaxWaiting
+           << " are waiting; no further messages are read and the run fails";
+      logLine(line);
+      if (unhandled) *unhandled = reader.buffered();
+      return kRepliesUnread;
+    }
     if (stop()) return stopped();
   }
 }
@@ -276,9 +283,13 @@ void TRUVOExecutor::pipeioThreadBody(ThreadInfo info) {
     LogScope scope("TRUVOExecutor::pipeioThreadBody");
     const ServeLimits limits{info.stopRequested, info.childEnded, info.interrupted};
     std::uint64_t unhandled = 0;
-    if (servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, limits, &unhandled)) {
-      // A solver waiting for a reply now sees the end of its pipe, and its further writes are taken off
-      // the pipe so that it never blocks on a full one.
+    const ServeEnd end =
+        servePipe(fromSolver_->readFd(), toSolver_->writeFd(), *info.events, limits, &unhandled);
+    // The wait for the child stops it now, while its input is taken off below.
+    if (end == kRepliesUnread) repliesUnread_ = true;
+    if (end != kServedToTheEnd) {
+      // A solver waiting for a reply now sees the end of its pipe, behind the replies already in it, and its
+      // further writes are taken off the pipe so that it never blocks on a full one.
       toSolver_->closeWriteEnd();
       discardInput(fromSolver_->readFd(), limits, unhandled);
     }

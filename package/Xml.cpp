@@ -12,6 +12,8 @@
 #include <xercesc/framework/MemBufFormatTarget.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/framework/XMLErrorCodes.hpp>
+#include <xercesc/internal/ReaderMgr.hpp>
+#include <xercesc/internal/XMLReader.hpp>
 #include <xercesc/internal/XMLScanner.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXException.hpp>
@@ -60,17 +62,31 @@ class Parser : public XercesDOMParser {
     getScanner()->setErrorReporter(this);
   }
 
-  // The scanner gives this code for a declaration it may not take, before reading any of it.
-  bool refusedDoctype() const { return firstError_ == XMLErrs::InvalidDocumentStructure; }
+  bool refusedDoctype() const { return refusedDoctype_; }
 
   void error(const unsigned int code, const XMLCh* const, const XMLErrorReporter::ErrTypes,
              const XMLCh* const, const XMLCh* const, const XMLCh* const, const XMLFileLoc,
              const XMLFileLoc) override {
-    if (firstError_ == 0) firstError_ = code;
+    if (seenError_) return;
+    seenError_ = true;
+    refusedDoctype_ = code == XMLErrs::InvalidDocumentStructure && atDeclarationBody();
   }
 
  private:
-  unsigned int firstError_ = 0;
+  // The scanner refuses a declaration with the code it also gives for text, or the end of the input,
+  // before the root element; it has then just read the declaration's keyword, and nothing of what
+  // follows. A declaration goes on with white space (its grammar requires it there); text stands on a
+  // character that is neither white space nor '<', and the end on nothing. The reader has decoded the
+  // input, whatever its encoding.
+  bool atDeclarationBody() {
+    // Peeking only fills the reader's buffer; the scan ends with this error in any case.
+    XMLReader* reader = const_cast<ReaderMgr*>(getScanner()->getReaderMgr())->getCurrentReader();
+    XMLCh next = 0;
+    return reader != nullptr && reader->peekNextChar(next) && reader->isWhitespace(next);
+  }
+
+  bool seenError_ = false;
+  bool refusedDoctype_ = false;
 };
 
 // Parses one input source with a parser of its own; the parser goes before this returns. `shown`

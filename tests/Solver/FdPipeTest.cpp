@@ -10,18 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/Solver/PipeEnds.h"
+
 namespace ORVELKASTOSolver {
 namespace {
 
-struct PipeEnds {
-  PipeEnds() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0); }
-  ~PipeEnds() {
-    ::close(fds[0]);
-    ::close(fds[1]);
-  }
-  bool writeEndNonBlocking() const { return (::fcntl(fds[1], F_GETFL) & O_NONBLOCK) != 0; }
-  int fds[2];
-};
+using orvtest::PipeEnds;
 
 TEST(FdPipeTest, SinkThatMayGiveUpLeavesTheBlockingModeAsItFoundIt) {
   for (const bool nonBlockingBefore : {false, true}) {

@@ -26,6 +26,7 @@
 #include "diagnostics/TextConversion.h"
 #include "package/MessageFile.h"
 #include "package/Xml.h"
+#include "tests/diagnostics/LogRecorder.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -259,6 +260,23 @@ TEST_F(SolverTRUVOEventListenerTest, PassThroughXmlErrors) {
       }));
   ASSERT_EQ(host_.texts().size(), texts.size());
   EXPECT_EQ(host_.texts()[0], "passThruXmlError " + toUtf8(texts[0]));
+}
+
+// The solver's plain texts are ordinary: they make their entries and host calls without a word in the
+// run log; only a text that carries a document type declaration is logged as refused.
+TEST_F(SolverTRUVOEventListenerTest, PlainTextsLeaveNoLineInTheRunLog) {
+  orvtest::RecordedLog log(folder_.path());
+  auto l = listener(&host_, nullptr);
+  l.setTopText(L"Computing contacts...");
+  l.setTopText(L"");
+  l.passThroughXmlError(L"Plain failure text");
+  l.passThroughWarning(L"  ");
+  l.passThroughInfo(L"Solving 4560 equations");
+  EXPECT_EQ(entries().size(), 2u);
+  EXPECT_EQ(host_.texts().size(), 5u);
+  EXPECT_TRUE(orvtest::loggedTexts().empty());
+  l.passThroughXmlError(L"<!DOCTYPE error><error code=\"706\"/>");
+  EXPECT_EQ(orvtest::loggedTexts(), Texts{"Refused the XML text: it carries a document type declaration"});
 }
 
 TEST_F(SolverTRUVOEventListenerTest, MeshingStatisticsLabels) {

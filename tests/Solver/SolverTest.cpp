@@ -251,6 +251,26 @@ TEST_F(SolverTest, EachPhaseThatFailsEndsTheSolveUnderItsOwnName) {
   }
 }
 
+// A solver that leaves more replies unread than the library keeps fails its phase even though it ends
+// with exit code 0: the library failed the run, and the log says why.
+TEST_F(SolverTest, AMeshingRunThatDoesNotReadItsRepliesFailsThePhaseWhateverItsExitCode) {
+  useStudy("linear-stress-plain");
+  ScenarioParts parts;
+  // It sees the library's stop through to its own end.
+  parts.meshes = "ignore-break\nignore-terminate\nqueries-unread 131072\n";
+  const Outcome outcome = solve(writeScenario(scenarioText(parts)), kPlainId, false);
+  EXPECT_FALSE(outcome.result);
+  EXPECT_EQ(outcome.errorMessage, "An error occurred during the meshing phase.");
+  EXPECT_THAT(jobs(), ElementsAre("breps", "contacts", "meshes"));
+  EXPECT_TRUE(containsLine(splitLines(readFile(study_ / "transcript.txt")), "exit 0"));
+  const std::vector<std::string> log = logLines();
+  EXPECT_TRUE(containsLine(log,
+                           "] The solver does not read its replies: more than 1024 are waiting; no "
+                           "further messages are read and the run fails"));
+  EXPECT_TRUE(containsLine(log, "] TRUVOCommandLine exited with code 0"));
+  EXPECT_TRUE(containsLine(log, "] TRUVO execution failed"));
+}
+
 TEST_F(SolverTest, StudyWithoutContactsSkipsTheContactsPhase) {
   useStudy("explicit");
   const Outcome outcome = solve(writeScenario(scenarioText({})), kExplicitId, false);

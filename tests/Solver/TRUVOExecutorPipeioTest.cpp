@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -299,49 +300,86 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AFrameCutOffByTheEndOfTheStreamIsCountedAs
   }
 }
 
+// A process left behind by the solver that sends one frame after another, each once the listener has
+// handled every frame before it (`before` of them were in the pipe already), for as long as `goOn` says
+// (asked after each frame) and serving has not ended.
+class FrameAfterFrame {
+ public:
+  FrameAfterFrame(int fd, const orvtest::RecordingEvents& events, std::size_t before,
+                  std::function<bool()> goOn)
+      : thread_([this, fd, &events, before, goOn = std::move(goOn)] {
+          while (!served_) {
+            send(fd, TRUVOSetPercentMsg(static_cast<double>(sent_)));
+            ++sent_;
+            while (!served_ && events.calls().size() < before + sent_) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            if (!goOn()) break;
+          }
+        }) {}
+  // Once serving has ended: how many it sent.
+  std::size_t join() {
+    served_ = true;
+    thread_.join();
+    return sent_;
+  }
+
+ private:
+  std::atomic<bool> served_{false};
+  std::atomic<std::size_t> sent_{0};
+  std::thread thread_;
+};
+
 // Once the solver has ended, the pipe is read for as long as frames come or wait in it (here far longer
 // than the silence allowed), and given up only after a silence, while a grandchild still holds it open.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedOnlySilenceEndsServing) {
-  struct Case {
-    const char* name;
-    int frames;
-    std::chrono::milliseconds betweenFrames;
-    std::chrono::milliseconds perListenerCall;
-  };
   using std::chrono::milliseconds;
-  for (const Case& c : {Case{"frames keep coming", 12, milliseconds(50), milliseconds(0)},
-                        Case{"slow listener", 3, milliseconds(0), milliseconds(300)}}) {
-    SCOPED_TRACE(c.name);
+  using Clock = std::chrono::steady_clock;
+  // Far beyond the few milliseconds between a frame's handling and the next one, even on a loaded machine.
+  constexpr milliseconds kSilence(1000);
+  const TRUVOExecutor::ServeLimits limits{.solverEnded = [] { return true; }, .silence = kSilence};
+  {
+    SCOPED_TRACE("frames keep coming");
     Pipes pipes;
     orvtest::RecordingEvents events;
-    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
-    std::thread grandchild([&] {
-      for (int i = 0; i < c.frames; ++i) {
-        send(pipes.request[1], TRUVOSetPercentMsg(i));
-        std::this_thread::sleep_for(c.betweenFrames);
-      }
-    });
-    const auto start = std::chrono::steady_clock::now();
-    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                             {.solverEnded = [] { return true; }, .silence = milliseconds(200)});
-    grandchild.join();
-    EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(c.frames));
-    EXPECT_LT(std::chrono::steady_clock::now() - start,
-              std::chrono::seconds(10));  // the writer is still open
-    EXPECT_TRUE(logged().empty());
+    const auto start = Clock::now();
+    FrameAfterFrame grandchild(pipes.request[1], events, 0,
+                               [&] { return Clock::now() - start < 2 * kSilence; });
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits);
+    const auto took = Clock::now() - start;
+    const std::size_t sent = grandchild.join();
+    EXPECT_EQ(events.calls().size(), sent);
+    EXPECT_GE(took, 2 * kSilence);
+    EXPECT_LT(took, std::chrono::seconds(30));  // the writer is still open
   }
+  {
+    SCOPED_TRACE("frames that wait for a slow listener");
+    Pipes pipes;
+    orvtest::RecordingEvents events;
+    events.onCall = [&](const std::string&) { std::this_thread::sleep_for(kSilence + milliseconds(200)); };
+    for (int i = 0; i < 2; ++i) send(pipes.request[1], TRUVOSetPercentMsg(i));
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits);
+    EXPECT_EQ(events.calls().size(), 2u);
+  }
+  EXPECT_TRUE(logged().empty());
 }
 
 // After the solver's end, whatever waited in the pipe then is handled, however slow the listener; a
 // process outside its group that goes on writing beyond it is read no longer than the bound.
 TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedTheDrainHasATotalBound) {
+  using std::chrono::milliseconds;
+  // Longer than the bound, so that only the bound can end the drain of a writer that goes on.
+  const TRUVOExecutor::ServeLimits limits{
+      .solverEnded = [] { return true; }, .silence = milliseconds(1000), .drainLimit = milliseconds(300)};
+  const std::string still =
+      "The solver's messages still came 0.3 s after the solver had ended, from a process outside its "
+      "group: reading stopped";
   struct Case {
     const char* name;
     int framesAtEnd;
     bool writerGoesOn;
-    std::chrono::milliseconds perListenerCall;
+    milliseconds perListenerCall;
   };
-  using std::chrono::milliseconds;
   for (const Case& c : {Case{"a writer that never stops", 5, true, milliseconds(0)},
                         Case{"what waited at the end, with a slow listener", 20, false, milliseconds(100)}}) {
     SCOPED_TRACE(c.name);
@@ -350,29 +388,18 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, AfterTheSolverEndedTheDrainHasATotalBound)
     orvtest::RecordingEvents events;
     events.onCall = [&](const std::string&) { std::this_thread::sleep_for(c.perListenerCall); };
     for (int i = 0; i < c.framesAtEnd; ++i) send(pipes.request[1], TRUVOSetPercentMsg(i));
-    std::atomic<bool> served{false};
-    std::thread writer([&] {
-      while (c.writerGoesOn && !served) {
-        send(pipes.request[1], TRUVOSetPercentMsg(99.0));
-        std::this_thread::sleep_for(milliseconds(20));
-      }
-    });
+    std::optional<FrameAfterFrame> writer;
+    if (c.writerGoesOn) writer.emplace(pipes.request[1], events, c.framesAtEnd, [] { return true; });
     Watchdog watchdog(std::chrono::seconds(30));
-    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events,
-                             {.stop = watchdog.stop(),
-                              .solverEnded = [] { return true; },
-                              .silence = milliseconds(200),
-                              .drainLimit = milliseconds(300)});
-    served = true;
-    writer.join();
+    TRUVOExecutor::ServeLimits bounded = limits;
+    bounded.stop = watchdog.stop();
+    TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, bounded);
+    if (writer) writer->join();
     EXPECT_FALSE(watchdog.fired());
     const auto calls = events.calls();
     ASSERT_GE(calls.size(), static_cast<std::size_t>(c.framesAtEnd));
     EXPECT_EQ(calls[c.framesAtEnd - 1], "setPercent " + std::to_string(c.framesAtEnd - 1));
     const auto logged = this->logged();
-    const std::string still =
-        "The solver's messages still came 0.3 s after the solver had ended, from a process outside its "
-        "group: reading stopped";
     EXPECT_EQ(std::count(logged.begin(), logged.end(), still), c.writerGoesOn ? 1 : 0);
   }
 }
@@ -387,42 +414,57 @@ void sendQueries(int fd, int count) {
   for (int i = 0; i < count; ++i) send(fd, TRUVOGetPercentMsg());
 }
 
-// Serves the solver that `solverSide` plays on a thread of its own; false when only the watchdog ended
-// serving. A solver still blocked writing then sees its pipe end.
+// Serves the solver that `solverSide` plays on a thread of its own, as the pipe thread of a run does:
+// once serving has ended the solver's reply pipe ends, and when serving left its input unhandled, its
+// further writes are taken off the pipe. `served` receives how serving ended. False when only the
+// watchdog ended serving; a solver still blocked writing then sees its pipe end.
 bool serveSolver(Pipes& pipes, orvtest::RecordingEvents& events, const std::function<void()>& solverSide,
-                 std::chrono::seconds limit) {
+                 std::chrono::seconds limit, TRUVOExecutor::ServeEnd* served = nullptr) {
   std::thread solver(solverSide);
   Watchdog watchdog(limit);
-  TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, {.stop = watchdog.stop()});
+  const TRUVOExecutor::ServeLimits limits{.stop = watchdog.stop()};
+  std::uint64_t unhandled = 0;
+  const TRUVOExecutor::ServeEnd end =
+      TRUVOExecutor::servePipe(pipes.request[0], pipes.reply[1], events, limits, &unhandled);
+  if (served) *served = end;
+  ::close(pipes.reply[1]);
+  pipes.reply[1] = -1;
+  if (end != TRUVOExecutor::kServedToTheEnd) TRUVOExecutor::discardInput(pipes.request[0], limits, unhandled);
   ::close(pipes.request[0]);
   pipes.request[0] = -1;
   solver.join();
   return !watchdog.fired();
 }
 
-std::ptrdiff_t linesTellingOfDroppedReplies(const std::vector<std::string>& logged) {
+std::ptrdiff_t linesTellingOfUnreadReplies(const std::vector<std::string>& logged) {
   return std::count_if(logged.begin(), logged.end(),
                        [](const std::string& line) { return line.starts_with("The solver does not read"); });
 }
 
-// A solver that never reads its replies fills the reply pipe: reading its messages goes on all the same,
-// so it never blocks writing them, and serving ends when it closes its end, with nothing but the pipe's
-// end to end it.
+// The get-percent replies a pipe of the reply pipe's size holds (8 header and 8 payload bytes each).
+std::size_t repliesThePipeHolds(int fd) { return static_cast<std::size_t>(::fcntl(fd, F_GETPIPE_SZ)) / 16; }
+
+// A solver that does not read its replies fills the reply pipe: reading its messages goes on all the
+// same, with the replies that found no room waiting in their turn, and serving ends when it closes its
+// end, with nothing but the pipe's end to end it.
 TEST_F(TRUVOExecutorPipeioLoggedTest, ReadingNeverWaitsForAReplyToBeWritten) {
-  constexpr int kQueries = 20000;  // far more replies than a pipe holds
   Pipes pipes;
+  // More replies than the pipe holds, fewer than it and the queue hold together.
+  const std::size_t queries = repliesThePipeHolds(pipes.reply[1]) + ReplyQueue::kMaxWaiting / 2;
   orvtest::RecordingEvents events;
   numberReplies(events);
+  TRUVOExecutor::ServeEnd end{};
   const bool served = serveSolver(
       pipes, events,
       [&] {
-        sendQueries(pipes.request[1], kQueries);
+        sendQueries(pipes.request[1], static_cast<int>(queries));
         pipes.closeRequestWriter();
       },
-      std::chrono::seconds(30));
+      std::chrono::seconds(30), &end);
   EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
-  EXPECT_EQ(events.calls().size(), static_cast<std::size_t>(kQueries));
-  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
+  EXPECT_EQ(end, TRUVOExecutor::kServedToTheEnd);
+  EXPECT_EQ(events.calls().size(), queries);
+  EXPECT_EQ(linesTellingOfUnreadReplies(logged()), 0);
   // What the pipe took arrives in order, from the first reply on.
   const auto answers = replies(pipes.reply[0]);
   ASSERT_FALSE(answers.empty());
@@ -431,40 +473,45 @@ TEST_F(TRUVOExecutorPipeioLoggedTest, ReadingNeverWaitsForAReplyToBeWritten) {
   }
 }
 
-// A solver that reads its replies late gets those the pipe holds, then the newest ones that waited,
-// all in order; the oldest of those that waited beyond the bound are the ones dropped.
-TEST_F(TRUVOExecutorPipeioLoggedTest, RepliesReadLateArriveInOrderAndTheOldestBeyondTheBoundAreDropped) {
-  constexpr int kQueries = 20000;
+// A solver that sends more queries before it reads than the reply pipe and the queue hold replies for
+// never gets a reply meant for another query: serving ends at the bound, with a line that says why, and
+// the solver reads the replies to its first queries, in order and none left out, and then the end of its
+// pipe. It sends so many that the bound is reached before it can read (its own pipe and the library's
+// read buffer hold far fewer).
+TEST_F(TRUVOExecutorPipeioLoggedTest, RepliesBeyondTheBoundEndServingAndNoneAnswersAnotherQuery) {
+  constexpr int kQueries = 40000;
   Pipes pipes;
   orvtest::RecordingEvents events;
   numberReplies(events);
   std::vector<double> received;
+  TRUVOExecutor::ServeEnd end{};
   const bool served = serveSolver(
       pipes, events,
       [&] {
         sendQueries(pipes.request[1], kQueries);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const auto readUntil = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (received.empty() || received.back() < kQueries) {
+        for (;;) {
           std::unique_ptr<TRUVOMsg> reply;
-          if (readMessage(pipes.reply[0], reply,
-                          [&] { return std::chrono::steady_clock::now() > readUntil; }) != 0) {
-            break;
-          }
+          if (readMessage(pipes.reply[0], reply, {}) != 0) break;
           received.push_back(dynamic_cast<const TRUVOGetPercentReplyMsg&>(*reply).value1);
         }
         pipes.closeRequestWriter();
       },
-      std::chrono::seconds(60));
-  EXPECT_TRUE(served) << "serving waited for the solver to read its replies";
+      std::chrono::seconds(30), &end);
+  EXPECT_TRUE(served) << "serving waited for the solver";
+  EXPECT_EQ(end, TRUVOExecutor::kRepliesUnread);
+  EXPECT_LT(events.calls().size(), static_cast<std::size_t>(kQueries));
   ASSERT_FALSE(received.empty());
-  EXPECT_EQ(received.front(), 1.0);
-  EXPECT_EQ(received.back(), static_cast<double>(kQueries));
-  EXPECT_GE(received.size(), ReplyQueue::kMaxWaiting);
   EXPECT_LT(received.size(), static_cast<std::size_t>(kQueries));
-  EXPECT_TRUE(std::is_sorted(received.begin(), received.end()));
-  EXPECT_EQ(std::adjacent_find(received.begin(), received.end()), received.end());
-  EXPECT_EQ(linesTellingOfDroppedReplies(logged()), 1);
+  for (std::size_t i = 0; i < received.size(); ++i) {
+    ASSERT_EQ(received[i], static_cast<double>(i + 1)) << "reply " << i;
+  }
+  const auto logged = this->logged();
+  EXPECT_EQ(linesTellingOfUnreadReplies(logged), 1);
+  EXPECT_EQ(
+      std::count(logged.begin(), logged.end(),
+                 "The solver does not read its replies: more than 1024 are waiting; no further messages "
+                 "are read and the run fails"),
+      1);
 }
 
 }  // namespace

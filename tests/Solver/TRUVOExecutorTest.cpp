@@ -443,8 +443,16 @@ TEST_F(TRUVOExecutorTest, EveryFrameWrittenBeforeTheExitReachesTheListener) {
   }
 }
 
-// A solver that never reads its replies fills the reply pipe; its messages are still all read, so it
-// never blocks writing them and the run ends when it does, without a cancel, whatever holds the pipes.
+std::ptrdiff_t linesTellingOfUnreadReplies() {
+  const auto logged = loggedTexts();
+  return std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+    return line.starts_with("The solver does not read its replies: more than 1024 are waiting");
+  });
+}
+
+// A solver that never reads its replies fills the reply pipe; its messages are still read, so it never
+// blocks writing them. Past the bound of waiting replies the run is stopped and fails, without a cancel,
+// whatever holds the pipes.
 TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
   {
     SCOPED_TRACE("writes its queries with blocking writes and then ends");
@@ -462,26 +470,20 @@ TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
     returned = true;
     watchdog.join();
     EXPECT_EQ(monitor.state(), InterruptionMonitor::kNotInterrupted) << "the run needed a cancel";
-    EXPECT_EQ(executor.exitCode(), 0);
-    EXPECT_THAT(transcript(), Contains("queries-unread sent 131072"));
-    EXPECT_EQ(events.calls().size(), 131072u);
-    const auto logged = loggedTexts();
-    EXPECT_EQ(
-        std::count_if(logged.begin(), logged.end(),
-                      [](const std::string& line) { return line.starts_with("The solver does not read"); }),
-        1);
+    EXPECT_TRUE(executor.failed());
+    // Its queries beyond the bound were taken off the pipe unanswered.
+    EXPECT_LT(events.calls().size(), 131072u);
+    EXPECT_EQ(linesTellingOfUnreadReplies(), 1);
   }
   {
-    SCOPED_TRACE("ends by itself while a process of its own session holds the pipes");
+    SCOPED_TRACE("while a process of its own session holds the pipes");
     orvtest::RecordingEvents events;
     TRUVOExecutor executor(options(TRUVOExecutor::Results, "unread-replies-detached.scenario"), &monitor_);
     const auto start = std::chrono::steady_clock::now();
     executor.run(events);
     // Bounds that only a hang breaks.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    EXPECT_EQ(executor.exitCode(), 0);
-    // It gives up sending only when a write finds no room for 300 ms: a loaded machine's slow listener.
-    EXPECT_THAT(transcript(), Contains(::testing::StartsWith("queries-unread ")));
+    EXPECT_TRUE(executor.failed());
     // It left the solver's group on purpose, so the run does not end it.
     ::kill(std::stoi(transcriptValue(transcript(), "detached-grandchild")), SIGKILL);
   }
@@ -505,6 +507,33 @@ TEST_F(TRUVOExecutorTest, SolverThatNeverReadsItsRepliesCannotHoldTheRun) {
     EXPECT_TRUE(orvtest::groupGone(group));
     ::kill(-group, SIGKILL);  // only when the check failed
   }
+}
+
+// A solver that sends its queries faster than it reads the replies, beyond what the pipe and the
+// library's queue hold, never gets a reply meant for another query: the replies it reads answer its
+// first queries, in order, and then its pipe ends; the run is stopped and fails with a line that says
+// why, long before the solver would give up waiting for a reply.
+TEST_F(TRUVOExecutorTest, RepliesLeftUnreadBeyondTheBoundFailTheRunAndNoneAnswersAnotherQuery) {
+  orvtest::RecordingEvents events;
+  // Every query is answered with its place among the queries, so a percent tells which one it answers.
+  events.percentAnswer = 0;
+  events.onCall = [&events](const std::string&) { ++events.percentAnswer; };
+  TRUVOExecutor executor(options(TRUVOExecutor::Results, "queries-then-read.scenario"), &monitor_);
+  const auto start = std::chrono::steady_clock::now();
+  executor.run(events);
+  // The stand-in waits 20 s for a reply that does not come.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  EXPECT_EQ(monitor_.state(), InterruptionMonitor::kNotInterrupted);
+  EXPECT_TRUE(executor.failed());
+  EXPECT_EQ(linesTellingOfUnreadReplies(), 1);
+  std::size_t read = 0;
+  for (const std::string& line : transcript()) {
+    EXPECT_FALSE(line.starts_with("error reply")) << line;
+    if (!line.starts_with("reply ")) continue;
+    ++read;
+    ASSERT_EQ(line, read % 2 == 1 ? "reply check-cancel false" : "reply get-percent " + std::to_string(read));
+  }
+  EXPECT_LT(read, 40000u);
 }
 
 // Each line of the run log is in the file as soon as it is complete, not when the log closes: a run

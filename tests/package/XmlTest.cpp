@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "diagnostics/TextConversion.h"
@@ -245,6 +246,101 @@ TEST_F(XmlTest, DocumentsWithATypeDeclarationAreRefused) {
   EXPECT_FALSE(Xml::loadXml(std::wstring(L"<r/><!DOCTYPE r>")));
   EXPECT_TRUE(Xml::loadXml(std::wstring(L"<r>&amp;&lt;&#65;</r>")));
   EXPECT_TRUE(orvtest::loggedTexts().empty());
+}
+
+// The bytes of an ASCII text in the encodings the parser detects by itself, and in one that only a
+// declaration names.
+std::string utf16(const std::string& ascii, bool bigEndian, bool mark) {
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (const char c : ascii) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
+std::string ucs4(const std::string& ascii, bool bigEndian) {
+  std::string out;
+  for (const char c : ascii) out += bigEndian ? std::string(3, '\0') + c : c + std::string(3, '\0');
+  return out;
+}
+
+// EBCDIC code page 037, for the characters the documents below use.
+std::string ebcdic(const std::string& ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    unsigned char e = 0;
+    if (c >= 'a' && c <= 'i') e = 0x81 + (c - 'a');
+    if (c >= 'j' && c <= 'r') e = 0x91 + (c - 'j');
+    if (c >= 's' && c <= 'z') e = 0xA2 + (c - 's');
+    if (c >= 'A' && c <= 'I') e = 0xC1 + (c - 'A');
+    if (c >= 'J' && c <= 'R') e = 0xD1 + (c - 'J');
+    if (c >= 'S' && c <= 'Z') e = 0xE2 + (c - 'S');
+    if (c >= '0' && c <= '9') e = 0xF0 + (c - '0');
+    static constexpr std::pair<char, unsigned char> kSigns[] = {
+        {' ', 0x40}, {'<', 0x4C}, {'?', 0x6F}, {'=', 0x7E}, {'"', 0x7F},
+        {'.', 0x4B}, {'>', 0x6E}, {'!', 0x5A}, {'/', 0x61}, {'\n', 0x25}};
+    for (const auto& [a, b] : kSigns) {
+      if (c == a) e = b;
+    }
+    EXPECT_NE(e, 0) << "no EBCDIC form for " << c;
+    out.push_back(static_cast<char>(e));
+  }
+  return out;
+}
+
+// Only what carries a document type declaration is logged as refused: a real one in each encoding the
+// parser reads, from a file and from text. Text that is no XML (as solvers send in their progress
+// messages), nothing at all, blanks and text in front of the root give no document, silently.
+TEST_F(XmlTest, OnlyADocumentTypeDeclarationIsLoggedAsRefused) {
+  orvtest::RecordedLog log(folder_.path());
+  const fs::path file = folder_ / "resultManifest.xml";
+  const std::string refusedFile =
+      "Refused the XML file " + file.string() + ": it carries a document type declaration";
+  const std::string refusedText = "Refused the XML text: it carries a document type declaration";
+
+  const std::string notXml[] = {"Computing contacts...", "", "  \n\t ", "text before <r/>", "4560"};
+  for (const std::string& text : notXml) {
+    SCOPED_TRACE("\"" + text + "\"");
+    orvtest::clearLoggedLines();
+    writeFile(file, text);
+    EXPECT_FALSE(Xml::loadXml(file));
+    EXPECT_FALSE(Xml::loadXml(toWide(text)));
+    EXPECT_TRUE(orvtest::loggedTexts().empty());
+  }
+
+  auto declared = [](const std::string& encoding) {
+    return "<?xml version=\"1.0\" encoding=\"" + encoding + "\"?>\n<!DOCTYPE r>\n<r/>";
+  };
+  struct Encoded {
+    const char* encoding;
+    std::string bytes;
+  };
+  const Encoded declarations[] = {
+      {"UTF-8", "<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + declared("UTF-8")},
+      {"UTF-16LE with its mark", utf16(declared("UTF-16"), false, true)},
+      {"UTF-16BE with its mark", utf16(declared("UTF-16"), true, true)},
+      {"UTF-16LE without a mark", utf16(declared("UTF-16"), false, false)},
+      {"UCS-4BE", ucs4(declared("UCS-4"), true)},
+      {"UCS-4LE", ucs4(declared("UCS-4"), false)},
+      {"EBCDIC", ebcdic(declared("IBM037"))},
+      {"ISO-8859-1",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- Stra\xDF"
+       "e --><!DOCTYPE r><r/>"},
+  };
+  for (const Encoded& d : declarations) {
+    SCOPED_TRACE(d.encoding);
+    orvtest::clearLoggedLines();
+    writeFile(file, d.bytes);
+    EXPECT_FALSE(Xml::loadXml(file));
+    EXPECT_EQ(orvtest::loggedTexts(), std::vector<std::string>{refusedFile});
+  }
+  // Text in memory is decoded already, whatever encoding its declaration names.
+  for (const std::wstring& text : {std::wstring(L"<!DOCTYPE r><r/>"), toWide(declared("UTF-8")),
+                                   L"\uFEFF" + toWide(declared("ISO-8859-1"))}) {
+    SCOPED_TRACE(toUtf8(text));
+    orvtest::clearLoggedLines();
+    EXPECT_FALSE(Xml::loadXml(text));
+    EXPECT_EQ(orvtest::loggedTexts(), std::vector<std::string>{refusedText});
+  }
 }
 
 TEST_F(XmlTest, SaveRoundTripReplacesTheFileWhole) {

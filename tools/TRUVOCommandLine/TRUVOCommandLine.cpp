@@ -290,6 +290,18 @@ void sendQueriesUnread(long count, long giveUpMs) {
   note("queries-unread sent " + std::to_string(count));
 }
 
+// Sends `count` queries, "check-cancel" and "get-percent" in turn, before it reads any reply, then reads
+// the replies in order, each noted as "reply <name> <value>"; a wrong or missing one fails the run.
+void sendQueriesThenRead(long count) {
+  const MessageKind* const kinds[] = {&messageKind("check-cancel"), &messageKind("get-percent")};
+  for (long i = 0; i < count; ++i) sendFrame(kinds[i % 2]->number, {});
+  note("queries-then-read sent " + std::to_string(count));
+  for (long i = 0; i < count; ++i) {
+    const MessageKind& kind = *kinds[i % 2];
+    note(std::string("reply ") + kind.name + " " + awaitReply(kind));
+  }
+}
+
 struct Step {
   const char* name;
   std::size_t minWords;  // the step's name included
@@ -395,6 +407,8 @@ const std::vector<Step> kSteps = {
     // queries-unread <count> [<giveUpMs>]: see sendQueriesUnread.
     {"queries-unread", 2,
      [](const Words& w) { sendQueriesUnread(std::stol(w[1]), w.size() > 2 ? std::stol(w[2]) : 0); }},
+    // queries-then-read <count>: see sendQueriesThenRead.
+    {"queries-then-read", 2, [](const Words& w) { sendQueriesThenRead(std::stol(w[1])); }},
     // grandchild <ms>: a child of ours that keeps every inherited descriptor (the pipes) for ms.
     {"grandchild", 2,
      [](const Words& w) {
