@@ -1,21 +1,24 @@
-// An array of many links loads on several threads: the objects, their states and the messages (in
-// filing order, as a listener sees them) must be those of the load one link after the other, which
-// the same folder gives when the process is held to one CPU. The folders hold the links' faults and
-// notes: unknown classes, unknown attributes, a repeated link, a missing file, a link back to the root,
-// an entry of the wrong id.
+// An array of many links loads on several threads: the objects, their states, the messages (in
+// filing order, as a listener sees them) and the files a save of what was loaded writes must be those
+// of the load one link after the other, which the same folder gives when the process is held to one
+// CPU. The folders hold the links' faults and notes: unknown classes, unknown attributes, a repeated
+// link, a missing file, a link back to the root, an entry of the wrong id.
 #include <gtest/gtest.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/UsableCpus.h"
 #include "datamodel/persistence/ParallelLinks.h"
-#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/support/TempFolder.h"
 
@@ -98,7 +101,42 @@ class Description : public TrevalonObjectVisitor {
   std::string text_;
 };
 
-std::string describeLoad(const orvtest::TempFolder& folder, const Case& c) {
+// Every file under folder by its path there, with its bytes.
+using Files = std::map<std::string, std::string>;
+Files filesUnder(const std::filesystem::path& folder) {
+  Files files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = orvtest::readFile(entry.path());
+  }
+  return files;
+}
+
+// The first path whose bytes differ between two sets of files (or that one lacks); empty when none.
+std::string firstDifference(const Files& one, const Files& other) {
+  for (const auto& [name, bytes] : one) {
+    auto found = other.find(name);
+    if (found == other.end() || found->second != bytes) return name;
+  }
+  for (const auto& [name, bytes] : other) {
+    if (one.count(name) == 0) return name;
+  }
+  return std::string();
+}
+
+struct Load {
+  bool ok = false;
+  size_t held = 0;
+  // The outcome, every message as the listener saw it, the lists, and every object reached with its
+  // class, id and state.
+  std::string text;
+  // What a save of an opened project writes, in either layout, into a new folder.
+  Files saved;
+  std::vector<TrevalonMessage> errors;
+};
+
+Load load(const orvtest::TempFolder& folder) {
+  Load result;
   LoadProject project;
   TrevalonMessages messages;
   std::string heard;
@@ -106,15 +144,24 @@ std::string describeLoad(const orvtest::TempFolder& folder, const Case& c) {
     heard += std::to_string(message.code()) + " [" + message.objectType() + " " + message.objectId() + "] " +
              message.text() + "\n";
   });
-  const bool ok = project.openProject(folder.path().string(), messages, nullptr);
-  EXPECT_EQ(ok, c.opens);
-  EXPECT_EQ(project.mApplications.size(), c.held);
+  result.ok = project.openProject(folder.path().string(), messages, nullptr);
+  result.held = project.mApplications.size();
+  result.errors = messages.errors();
   Description description;
   visitObjectTree(project, description);
-  return std::string(ok ? "opened\n" : "failed\n") + heard + "--\n" +
-         messages.toText(true, true, true, true) + "\n--\napplications state " +
-         std::to_string(project.mApplications.state()) + ", " + std::to_string(project.mApplications.size()) +
-         " held\n" + description.text();
+  result.text = std::string(result.ok ? "opened\n" : "failed\n") + heard + "--\n" +
+                messages.toText(true, true, true, true) + "\n--\napplications state " +
+                std::to_string(project.mApplications.state()) + ", " +
+                std::to_string(project.mApplications.size()) + " held\n" + description.text();
+  if (!result.ok) return result;
+  const orvtest::TempFolder out("resaved");
+  for (const int32_t layout : {StorageMode::Separated, StorageMode::SingleFile}) {
+    const std::string name = layout == StorageMode::Separated ? "separated" : "single";
+    TrevalonMessages saving;
+    EXPECT_TRUE(project.saveProject((out / name).string(), saving, layout, nullptr)) << name;
+  }
+  result.saved = filesUnder(out.path());
+  return result;
 }
 
 // The calling thread, and the threads it starts, held to one CPU while one lives.
@@ -138,6 +185,27 @@ class OneCpu {
   bool held_ = false;
 };
 
+// Loads folder held to one CPU and then on all CPUs.
+std::pair<Load, Load> loadOnOneCpuAndAll(const orvtest::TempFolder& folder, size_t links) {
+  if (usableCpus() > 1) {
+    // The folder is one the threads take.
+    std::vector<std::string> ids;
+    TrevalonCacheResult made = TrevalonCache::create(folder.path().string(), "loadproject", ids, "", false);
+    EXPECT_NE(made.second, nullptr);
+    if (made.second != nullptr) {
+      EXPECT_GT(parallelLinkThreads(*made.second, links, nullptr), 1u);
+    }
+  }
+  Load serial;
+  {
+    const OneCpu pinned;
+    EXPECT_TRUE(pinned.held());
+    EXPECT_EQ(usableCpus(), 1u);
+    serial = load(folder);
+  }
+  return {serial, load(folder)};
+}
+
 }  // namespace
 
 TEST(ParallelLinksTest, ManyLinksLoadAsOneAfterTheOther) {
@@ -152,20 +220,16 @@ TEST(ParallelLinksTest, ManyLinksLoadAsOneAfterTheOther) {
     SCOPED_TRACE(c.name);
     orvtest::TempFolder folder("parallel-links");
     makeFolder(folder, c);
-    if (usableCpus() > 1) {
-      // The case is one the threads take.
-      std::vector<std::string> ids;
-      TrevalonCacheResult made = TrevalonCache::create(folder.path().string(), "loadproject", ids, "", false);
-      ASSERT_NE(made.second, nullptr);
-      EXPECT_GT(parallelLinkThreads(*made.second, kApplications, nullptr), 1u);
+    const auto [serial, parallel] = loadOnOneCpuAndAll(folder, kApplications);
+    for (const Load* each : {&serial, &parallel}) {
+      EXPECT_EQ(each->ok, c.opens);
+      EXPECT_EQ(each->held, c.held);
     }
-    std::string serial;
-    {
-      const OneCpu pinned;
-      ASSERT_TRUE(pinned.held());
-      ASSERT_EQ(usableCpus(), 1u);
-      serial = describeLoad(folder, c);
+    EXPECT_EQ(parallel.text, serial.text);
+    // An opened project saves the same bytes whichever load made it.
+    if (c.opens) {
+      EXPECT_GT(serial.saved.size(), static_cast<size_t>(kApplications));
     }
-    EXPECT_EQ(describeLoad(folder, c), serial);
+    EXPECT_EQ(firstDifference(parallel.saved, serial.saved), "");
   }
 }
