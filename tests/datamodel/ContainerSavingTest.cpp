@@ -281,6 +281,14 @@ TEST(RefusedSaveTest, EveryStateIsPutBack) {
   EXPECT_EQ(orvtest::readFile(folder / "table-1.json"), before);
 }
 
+// A load that leaves spheres unloaded.
+LoadOptions spheresDeferred() {
+  LoadOptions deferring;
+  deferring.loadMode = LoadMode::DeferElements;
+  deferring.deferredClasses = {&typeid(Sphere)};
+  return deferring;
+}
+
 // A list of [box, sphere, sphere] and a pointer to a sphere, opened with spheres deferred: the list
 // holds the box, the pointer nothing. Only the name is changed; whatever the layouts and the folder,
 // the saved folder opens with every deferred element and the pointee in their places, each with its
@@ -324,9 +332,7 @@ TEST(DeferredSavingTest, ASaveKeepsEveryDeferredElementAndPointee) {
       ASSERT_TRUE(built.saveProject(folder.string(), messages, c.stored, nullptr)) << errorsOf(messages);
     }
     LoadProject project;
-    LoadOptions deferring;
-    deferring.loadMode = LoadMode::DeferElements;
-    deferring.deferredClasses = {&typeid(Sphere)};
+    const LoadOptions deferring = spheresDeferred();
     ASSERT_TRUE(project.openProject(folder.string(), messages, &deferring)) << errorsOf(messages);
     ASSERT_EQ(project.mShapes.size(), 1u);
     ASSERT_EQ(project.mShapes.unloadedIds().size(), 2u);
@@ -400,9 +406,7 @@ TEST(DeferredSavingTest, AnElementWithADeferredElementsIdIsRefused) {
     const std::vector<std::string> stored = storedIds(folder, layout);
 
     LoadProject project;
-    LoadOptions deferring;
-    deferring.loadMode = LoadMode::DeferElements;
-    deferring.deferredClasses = {&typeid(Sphere)};
+    const LoadOptions deferring = spheresDeferred();
     ASSERT_TRUE(project.openProject(folder.string(), messages, &deferring)) << errorsOf(messages);
     ASSERT_EQ(project.mShapes.size(), 1u);
     ASSERT_EQ(project.mShapes.unloadedIds().size(), 1u);
