@@ -87,11 +87,16 @@ void ElementIdIndex::add(TrevalonUniqueId& id) {
 }
 
 bool ElementIdIndex::insert(TrevalonUniqueId& id) {
-  const uint64_t hash = hashOf(id.str());
-  if (find(id.str(), hash) != kNone) return false;
-  makeRoom();
-  place(id.str(), hash);
+  if (!insert(std::string_view(id.str()))) return false;
   id.watch();
+  return true;
+}
+
+bool ElementIdIndex::insert(std::string_view id) {
+  const uint64_t hash = hashOf(id);
+  if (find(id, hash) != kNone) return false;
+  makeRoom();
+  place(id, hash);
   return true;
 }
 

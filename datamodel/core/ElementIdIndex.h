@@ -32,6 +32,8 @@ class ElementIdIndex {
   // Counts and watches id only when it is not counted yet: whether it was not (one lookup for the
   // check and the count).
   bool insert(TrevalonUniqueId& id);
+  // insert of a text that never changes, unwatched.
+  bool insert(std::string_view id);
   void reserve(size_t count);
   // Counts id once less (nothing when it is not counted).
   void remove(const std::string& id);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,25 @@ std::string scalarTextOf(const Json::Value& member) {
 
 const Json::Value* findMember(const Json::Value& object, std::string_view name) {
   return object.find(name.data(), name.data() + name.size());
+}
+
+// The text of a link the cache's guard refused, naming the limit it met.
+std::string linkRefusalText(const TrevalonCache& cache, TrevalonCache::LinkLimit met, const std::string& id,
+                            const std::string& ownerId) {
+  const std::string object = "Object \"" + id + "\" ";
+  const std::string from = ", from object: " + ownerId;
+  switch (met) {
+    case TrevalonCache::LinkLimit::Depth:
+      return object + "is linked too deeply (more than " + std::to_string(TrevalonCache::maxLinkDepth) +
+             " objects in one chain of links)" + from;
+    case TrevalonCache::LinkLimit::Loads:
+      return object + "is not loaded: the load has made " + std::to_string(cache.linkLoadBound()) +
+             " link loads, the most it makes for this folder (objects linked along very many paths)" + from;
+    case TrevalonCache::LinkLimit::Cycle:
+    case TrevalonCache::LinkLimit::None:
+      break;
+  }
+  return object + "is linked more than once in one chain of links (a cyclic link)" + from;
 }
 
 }  // namespace
@@ -144,12 +164,10 @@ bool isDeferredElement(const LoadOptions* options, const TrevalonObject& element
 
 int32_t loadLinkedElement(const LinkContext& context, TrevalonObject& element, const std::string& id,
                           const TrevalonJson& entry, TrevalonMessages& messages, const LoadOptions* options) {
-  if (context.cache.enterLink(id) != MessageCode::Ok) {
+  TrevalonCache::LinkLimit met = TrevalonCache::LinkLimit::None;
+  if (context.cache.enterLink(id, &met) != MessageCode::Ok) {
     return context.message(MessageCode::ReadingObject,
-                           "Object \"" + id +
-                               "\" is linked more than once (a cyclic or repeated link) or "
-                               "too deeply, from object: " +
-                               context.ownerId);
+                           linkRefusalText(context.cache, met, id, context.ownerId));
   }
   int32_t code = element.load(context.cache, entry, messages, options);
   context.cache.leaveLink();

@@ -981,18 +981,42 @@ int32_t TrevalonCache::checkForwardMembers(TrevalonObject& object, const std::st
   return TrevalonDataModel::checkForwardMembers(object, *this, id, messages, entryAtHand);
 }
 
-int32_t TrevalonCache::enterLink(const std::string& id) {
+namespace {
+
+std::atomic<size_t> leastLinkLoadsNow{TrevalonCache::leastLinkLoads};
+
+int32_t refuseLink(TrevalonCache::LinkLimit limit, TrevalonCache::LinkLimit* met) {
+  if (met != nullptr) *met = limit;
+  return MessageCode::ReadingObject;
+}
+
+}  // namespace
+
+TrevalonCache::LeastLinkLoadsForTests::LeastLinkLoadsForTests(size_t floor)
+    : previous_(leastLinkLoadsNow.exchange(floor)) {}
+
+TrevalonCache::LeastLinkLoadsForTests::~LeastLinkLoadsForTests() { leastLinkLoadsNow.store(previous_); }
+
+size_t TrevalonCache::linkLoadBound() const {
+  // Walks add no records, so every thread of a load sees one bound while the walks run.
+  const size_t objects = records_.size();
+  const size_t grown = objects > SIZE_MAX / linkLoadsPerObject ? SIZE_MAX : objects * linkLoadsPerObject;
+  return std::max(grown, leastLinkLoadsNow.load(std::memory_order_relaxed));
+}
+
+int32_t TrevalonCache::enterLink(const std::string& id, LinkLimit* met) {
   Walk* walk = walkHere();
   std::vector<std::string>& chain = walk != nullptr ? walk->chain_ : linkChain_;
   size_t& loads = walk != nullptr ? walk->loads_ : linkLoads_;
-  if (chain.size() >= maxLinkDepth) return MessageCode::ReadingObject;
-  if (loads >= maxLinkLoads) {
+  if (chain.size() >= maxLinkDepth) return refuseLink(LinkLimit::Depth, met);
+  if (loads >= linkLoadBound()) {
     // Where the limit falls depends on the links loaded before the walk's: the load's thread decides.
     if (walk != nullptr) walk->failed_ = true;
-    return MessageCode::ReadingObject;
+    return refuseLink(LinkLimit::Loads, met);
   }
   if (!id.empty() && std::find(chain.begin(), chain.end(), id) != chain.end())
-    return MessageCode::ReadingObject;
+    return refuseLink(LinkLimit::Cycle, met);
+  if (met != nullptr) *met = LinkLimit::None;
   chain.push_back(id);
   ++loads;
   return MessageCode::Ok;
@@ -1050,7 +1074,8 @@ TrevalonCache::Walk TrevalonCache::beginWalk() {
 }
 
 bool TrevalonCache::addLinkLoads(size_t loads) {
-  if (loads > maxLinkLoads - std::min(linkLoads_, maxLinkLoads)) return false;
+  const size_t bound = linkLoadBound();
+  if (loads > bound - std::min(linkLoads_, bound)) return false;
   linkLoads_ += loads;
   return true;
 }

@@ -123,22 +123,41 @@ class TrevalonCache : public TrevalonLoadSource {
   int32_t checkForwardMembers(TrevalonObject& object, const std::string& id, TrevalonMessages& messages,
                               const TrevalonJson* entryAtHand) final;
 
+  // The limit a refused enterLink met.
+  enum class LinkLimit { None, Cycle, Depth, Loads };
   // Enters the load of the object id reached through a link (or of the root): 0, or -9987 when id is
-  // already on the chain of links being loaded (a cycle), the chain is deeper than maxLinkDepth, or
-  // the load has followed more links than maxLinkLoads (shared objects reached along many paths).
-  // An object shared by several holders loads once for each. Each successful enter is paired with
-  // one leave.
-  int32_t enterLink(const std::string& id);
+  // already on the chain of links being loaded (a cycle), the chain is maxLinkDepth long, or the
+  // load has made linkLoadBound() link loads (shared objects reached along very many paths); met,
+  // when given, says which. An object shared by several holders loads once for each. Each
+  // successful enter is paired with one leave.
+  int32_t enterLink(const std::string& id, LinkLimit* met = nullptr);
   void leaveLink();
   static constexpr size_t maxLinkDepth = 256;
-  static constexpr size_t maxLinkLoads = 1000000;
+  // The most link loads of one load: linkLoadsPerObject for each object the cache holds, so that a
+  // folder whose objects are each held once, or by a few holders, opens at any size; never fewer
+  // than leastLinkLoads.
+  size_t linkLoadBound() const;
+  static constexpr size_t linkLoadsPerObject = 16;
+  static constexpr size_t leastLinkLoads = 1000000;
+  // For tests, which show the bound on small folders: while one lives, floor stands for
+  // leastLinkLoads in every cache. Not while a load runs.
+  class LeastLinkLoadsForTests {
+   public:
+    explicit LeastLinkLoadsForTests(size_t floor);
+    ~LeastLinkLoadsForTests();
+    LeastLinkLoadsForTests(const LeastLinkLoadsForTests&) = delete;
+    LeastLinkLoadsForTests& operator=(const LeastLinkLoadsForTests&) = delete;
+
+   private:
+    size_t previous_;
+  };
 
   // One thread's walk through a part of the load, beside the load's own thread, for loading the
   // links of one array on several threads (ParallelLinks). While a WalkScope holds it on a thread,
   // the lookups and enterLink/leaveLink on that thread keep the walk's own last entry, chain of links
   // (the load thread's chain when the walk began) and count of link loads. Entries are made from what
   // the scan prepared, under a lock; a lookup that would read a file, or a link load past
-  // maxLinkLoads, marks the walk failed (and fails), for its outcome would not be the serial one.
+  // linkLoadBound, marks the walk failed (and fails), for its outcome would not be the serial one.
   class Walk {
    public:
     bool failed() const { return failed_; }
@@ -177,7 +196,7 @@ class TrevalonCache : public TrevalonLoadSource {
   // Whether the calling thread is on a walk (of any cache).
   static bool onWalk();
   // Counts a walk's link loads into the load's: false, counting nothing, when they would pass
-  // maxLinkLoads from where the load is now.
+  // linkLoadBound from where the load is now.
   bool addLinkLoads(size_t loads);
 
  private:

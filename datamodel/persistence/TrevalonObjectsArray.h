@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "datamodel/core/DeferredLink.h"
@@ -69,7 +70,8 @@ class TrevalonObjectsArray : public TrevalonObject {
                       const LoadOptions* options);
 
   // Appends element and returns its index; -1 (nothing changed) for an empty pointer, while the array
-  // is PartiallyLoaded, or when an element with the same Id is held. Marks the array modified.
+  // is PartiallyLoaded, or when an element with the same Id is held or was left unloaded by a deferred
+  // load. Marks the array modified.
   int64_t add(const std::shared_ptr<T>& element);
   // Appends a clone of object when the clone is a T; otherwise -1 as above.
   int64_t add(const TrevalonObject& object);
@@ -128,6 +130,8 @@ class TrevalonObjectsArray : public TrevalonObject {
   // Appends element to elements_ and counts its Id, unless an element with its Id is held: whether
   // it was appended.
   bool appendIfAbsent(const std::shared_ptr<T>& element);
+  // Notes a link a deferred load leaves unloaded.
+  void noteDeferred(const std::string& type, const std::string& id);
   // loadRelationships' links loaded on threads threads (ParallelLinks) and taken in link order, with
   // result as the serial loop leaves it: the link to go on from in that loop, or more than the links
   // when loading ends with result.
@@ -139,6 +143,9 @@ class TrevalonObjectsArray : public TrevalonObject {
   std::vector<TrevalonUniqueId> unloadedIds_;
   // The links of unloadedIds_, one each; their entries are the array's kept linked entries.
   std::vector<DeferredLink> deferredLinks_;
+  // The Ids of deferredLinks_, once there are any (an array without them pays a pointer, not an
+  // index); shared by copies of the array until one of them defers more.
+  std::shared_ptr<ElementIdIndex> deferredIds_;
   std::vector<std::shared_ptr<T>> addedElements_;
   std::vector<Removal> removals_;
   mutable ElementIdIndex index_;

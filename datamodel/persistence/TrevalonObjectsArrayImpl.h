@@ -5,7 +5,9 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "datamodel/core/ITrevalonSerializer.h"
@@ -85,8 +87,26 @@ bool TrevalonObjectsArray<T>::containsId(const T* element) const {
 }
 
 template <typename T>
+void TrevalonObjectsArray<T>::noteDeferred(const std::string& type, const std::string& id) {
+  TrevalonUniqueId deferred;
+  deferred.assign(id);
+  unloadedIds_.push_back(deferred);
+  deferredLinks_.push_back(DeferredLink{type, id, elements_.size()});
+  if (deferredIds_ == nullptr) {
+    deferredIds_ = std::make_shared<ElementIdIndex>();
+  } else if (deferredIds_.use_count() > 1) {
+    deferredIds_ = std::make_shared<ElementIdIndex>(*deferredIds_);
+  }
+  deferredIds_->insert(std::string_view(id));
+}
+
+template <typename T>
 int64_t TrevalonObjectsArray<T>::add(const std::shared_ptr<T>& element) {
-  if (element == nullptr || state() == PartiallyLoaded || !appendIfAbsent(element)) return -1;
+  if (element == nullptr || state() == PartiallyLoaded) return -1;
+  // An element a deferred load left in the stored list keeps its Id there: a second one under it
+  // would take its place in the files.
+  if (deferredIds_ != nullptr && deferredIds_->contains(element->id().str())) return -1;
+  if (!appendIfAbsent(element)) return -1;
   markModified();
   addedElements_.push_back(element);
   return static_cast<int64_t>(elements_.size()) - 1;
@@ -186,10 +206,7 @@ int32_t TrevalonObjectsArray<T>::loadRelationships(TrevalonLoadSource& source, P
       std::shared_ptr<T> element = std::dynamic_pointer_cast<T>(resolved.object);
       result = MessageCode::Ok;
       if (isDeferredElement(options, *element)) {
-        TrevalonUniqueId deferred;
-        deferred.assign(resolved.id);
-        unloadedIds_.push_back(deferred);
-        deferredLinks_.push_back(DeferredLink{resolved.type, resolved.id, elements_.size()});
+        noteDeferred(resolved.type, resolved.id);
         continue;
       }
       // A repeated link within the array names an element already held: it is not appended again.

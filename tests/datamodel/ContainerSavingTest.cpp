@@ -7,9 +7,12 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "datamodel/core/LoadOptions.h"
 #include "datamodel/core/MessageCode.h"
@@ -278,6 +281,14 @@ TEST(RefusedSaveTest, EveryStateIsPutBack) {
   EXPECT_EQ(orvtest::readFile(folder / "table-1.json"), before);
 }
 
+// A load that leaves spheres unloaded.
+LoadOptions spheresDeferred() {
+  LoadOptions deferring;
+  deferring.loadMode = LoadMode::DeferElements;
+  deferring.deferredClasses = {&typeid(Sphere)};
+  return deferring;
+}
+
 // A list of [box, sphere, sphere] and a pointer to a sphere, opened with spheres deferred: the list
 // holds the box, the pointer nothing. Only the name is changed; whatever the layouts and the folder,
 // the saved folder opens with every deferred element and the pointee in their places, each with its
@@ -321,9 +332,7 @@ TEST(DeferredSavingTest, ASaveKeepsEveryDeferredElementAndPointee) {
       ASSERT_TRUE(built.saveProject(folder.string(), messages, c.stored, nullptr)) << errorsOf(messages);
     }
     LoadProject project;
-    LoadOptions deferring;
-    deferring.loadMode = LoadMode::DeferElements;
-    deferring.deferredClasses = {&typeid(Sphere)};
+    const LoadOptions deferring = spheresDeferred();
     ASSERT_TRUE(project.openProject(folder.string(), messages, &deferring)) << errorsOf(messages);
     ASSERT_EQ(project.mShapes.size(), 1u);
     ASSERT_EQ(project.mShapes.unloadedIds().size(), 2u);
@@ -348,6 +357,78 @@ TEST(DeferredSavingTest, ASaveKeepsEveryDeferredElementAndPointee) {
     ASSERT_NE(pointee, nullptr);
     EXPECT_EQ(pointee->id().str(), "sph-3");
     EXPECT_EQ(pointee->getCenter().getX(), 30.0);
+  }
+}
+
+// The ids of the entries a folder holds: the "data" entries of "project.json", or the object files
+// of a separated folder ("<id>.json"), in name order.
+std::vector<std::string> storedIds(const fs::path& folder, int32_t layout) {
+  std::vector<std::string> ids;
+  if (layout == StorageMode::SingleFile) {
+    for (const Json::Value& entry : readJsonFile((folder / "project.json").string()).second["data"])
+      ids.push_back(entry["id"].asString());
+  } else {
+    for (const auto& file : fs::directory_iterator(folder)) {
+      const std::string name = file.path().filename().string();
+      if (name.find(".relationships.") == std::string::npos && file.path().extension() == ".json")
+        ids.push_back(file.path().stem().string());
+    }
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+// A list of [sphere, box] opened with spheres deferred holds the sphere by its id alone: a new sphere
+// of that id is refused as one of a loaded element's id is, and a save keeps both stored elements as
+// they were, with nothing else left in the folder.
+TEST(DeferredSavingTest, AnElementWithADeferredElementsIdIsRefused) {
+  for (const int32_t layout : {StorageMode::Separated, StorageMode::SingleFile}) {
+    SCOPED_TRACE(layout == StorageMode::Separated ? "separated" : "single file");
+    orvtest::TempFolder temp("deferred-id");
+    const fs::path folder = temp / "project";
+    TrevalonMessages messages;
+    auto sphere = [](double radius) {
+      auto made = std::make_shared<Sphere>();
+      EXPECT_TRUE(made->setId("sphere-1"));
+      made->setRadius(radius);
+      made->getCenter().setX(radius);
+      return made;
+    };
+    {
+      LoadProject built;
+      ASSERT_TRUE(built.setId("root-1"));
+      auto box = std::make_shared<Box>();
+      ASSERT_TRUE(box->setId("box-1"));
+      ASSERT_EQ(built.mShapes.add(sphere(1.5)), 0);
+      ASSERT_EQ(built.mShapes.add(box), 1);
+      ASSERT_TRUE(built.saveProject(folder.string(), messages, layout, nullptr)) << errorsOf(messages);
+    }
+    const std::vector<std::string> stored = storedIds(folder, layout);
+
+    LoadProject project;
+    const LoadOptions deferring = spheresDeferred();
+    ASSERT_TRUE(project.openProject(folder.string(), messages, &deferring)) << errorsOf(messages);
+    ASSERT_EQ(project.mShapes.size(), 1u);
+    ASSERT_EQ(project.mShapes.unloadedIds().size(), 1u);
+    EXPECT_EQ(project.mShapes.add(sphere(9.0)), -1);
+    auto otherBox = std::make_shared<Box>();
+    ASSERT_TRUE(otherBox->setId("box-1"));
+    EXPECT_EQ(project.mShapes.add(otherBox), -1);
+    EXPECT_EQ(project.mShapes.size(), 1u);
+    LoadProject copy(project);  // its list shares the deferred ids
+    EXPECT_EQ(copy.mShapes.add(sphere(9.0)), -1);
+    EXPECT_TRUE(project.saveProject(folder.string(), messages, layout, nullptr)) << errorsOf(messages);
+
+    LoadProject reopened;
+    ASSERT_TRUE(reopened.openProject(folder.string(), messages, nullptr)) << errorsOf(messages);
+    std::vector<std::string> ids;
+    for (const auto& shape : reopened.mShapes) ids.push_back(shape->id().str());
+    EXPECT_EQ(ids, (std::vector<std::string>{"sphere-1", "box-1"}));
+    auto* kept = reopened.mShapes.empty() ? nullptr : dynamic_cast<Sphere*>(reopened.mShapes.at(0));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getRadius(), 1.5);
+    EXPECT_EQ(kept->getCenter().getX(), 1.5);
+    EXPECT_EQ(storedIds(folder, layout), stored);
   }
 }
 
