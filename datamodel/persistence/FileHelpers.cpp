@@ -105,10 +105,10 @@ bool isSameFile(const std::string& a, const std::string& b) {
          infoA.st_mtim.tv_sec == infoB.st_mtim.tv_sec && infoA.st_mtim.tv_nsec == infoB.st_mtim.tv_nsec;
 }
 
-bool copyFile(const std::string& source, const std::string& target) {
+bool copyFile(const std::string& source, const std::string& target, const FileVersion* expected) {
   if (source.empty() || target.empty()) return false;
   uint64_t length = 0;
-  FileDescriptor in(openRegularFileForReading(source, &length));
+  FileDescriptor in(openRegularFileForReading(source, &length, expected));
   if (!in.valid()) return false;
 
   std::string destination = target;
