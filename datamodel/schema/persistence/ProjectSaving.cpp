@@ -58,8 +58,10 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
   }
   // A save killed in this folder is finished or undone first: this save's merges read its files.
   std::vector<std::string> refused;
-  if (finishInterruptedSavesHeld(target, &refused) == SaveRecovery::Unfinished) {
-    addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(target));
+  if (const SaveRecovery recovery = finishInterruptedSavesHeld(target, &refused);
+      recovery != SaveRecovery::Clean) {
+    const auto [code, text] = unreadableFolderMessage(recovery, target);
+    addMessage(messages, code, text);
     return false;
   }
   for (const std::string& path : refused)
