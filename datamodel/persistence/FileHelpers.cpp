@@ -127,14 +127,19 @@ bool copyFile(const std::string& source, const std::string& target, const FileVe
   return out.commit();
 }
 
-bool makeFolders(const std::string& path) {
+bool makeFolders(const std::string& path, std::vector<std::string>* made) {
   const std::string native = toNativePathText(path);
   if (native.empty()) return false;
   if (isFolder(native)) return true;
   for (size_t i = 1; i <= native.size(); ++i) {
     if (i < native.size() && native[i] != '/') continue;
     if (native[i - 1] == '/') continue;
-    if (::mkdir(native.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const std::string folder = native.substr(0, i);
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      if (made != nullptr) made->push_back(folder);
+    } else if (errno != EEXIST) {
+      return false;
+    }
   }
   return isFolder(native);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TrevalonDataModel {
 
@@ -55,8 +56,9 @@ bool isSameFile(const std::string& a, const std::string& b);
 bool copyFile(const std::string& source, const std::string& target, const FileVersion* expected = nullptr);
 
 // Makes the folder path with every missing parent, each private to its owner (mode 0700): they hold
-// a user's data. Folders that exist keep their mode. True when path names a folder afterwards.
-bool makeFolders(const std::string& path);
+// a user's data. Folders that exist keep their mode. True when path names a folder afterwards. made,
+// when given, receives the native path of each folder this call made, outermost first.
+bool makeFolders(const std::string& path, std::vector<std::string>* made = nullptr);
 
 // Copies every entry of the folder source into the folder target (made when missing), in listing
 // order; false unless source is a folder, and at the first entry that cannot be copied (a sub-folder
