@@ -6,7 +6,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,31 +139,52 @@ TEST_F(FolderLockTest, AStreamOfOpensDoesNotStarveASave) {
     ASSERT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
         << orvtest::errorsOf(messages);
   }
-  const fs::path stop = temp_ / "stop";
+  // The readers stop once the stop file is there, on every way out of the test.
+  struct Readers {
+    fs::path stop;
+    std::vector<pid_t> pids;
+    std::vector<int> statuses;
+    void end() {
+      if (!fs::exists(stop)) orvtest::writeFile(stop, "");
+      for (const pid_t pid : pids) {
+        int status = -1;
+        ::waitpid(pid, &status, 0);
+        statuses.push_back(status);
+      }
+      pids.clear();
+    }
+    ~Readers() { end(); }
+  } readers{temp_ / "stop", {}, {}};
   int started[2];
   ASSERT_EQ(::pipe(started), 0);
-  std::vector<pid_t> readers;
   for (int r = 0; r < kReaders; ++r) {
     const pid_t child = ::fork();
     if (child == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
       FolderLock::setWaitLimit(std::chrono::minutes(5));
-      for (bool first = true; !fs::exists(stop); first = false) {
+      // One byte, as soon as the first open is through or has failed.
+      auto report = [&](char byte) {
+        if (::write(started[1], &byte, 1) != 1) ::_exit(4);
+      };
+      for (bool first = true; !fs::exists(readers.stop); first = false) {
         ProjectSimulation opened;
         TrevalonMessages messages;
-        if (!opened.openProject(folder_.string(), messages, nullptr)) ::_exit(2);
-        if (!oneGeneration(opened, kApplications)) ::_exit(3);
-        const char byte = 0;
-        if (first && ::write(started[1], &byte, 1) != 1) ::_exit(4);
+        const bool read = opened.openProject(folder_.string(), messages, nullptr);
+        const bool whole = read && oneGeneration(opened, kApplications);
+        if (first) report(whole ? 'S' : 'F');
+        if (!read) ::_exit(2);
+        if (!whole) ::_exit(3);
       }
       ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    readers.push_back(child);
+    readers.pids.push_back(child);
   }
   // Every reader has opened the folder once and is at it again.
   for (int r = 0; r < kReaders; ++r) {
     char byte = 0;
     ASSERT_EQ(::read(started[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'S') << "a reader's first open failed";
   }
 
   // Far longer than the opens that hold the folder when the save begins to wait need to end.
@@ -176,10 +199,8 @@ TEST_F(FolderLockTest, AStreamOfOpensDoesNotStarveASave) {
   EXPECT_TRUE(project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
       << orvtest::errorsOf(messages);
 
-  orvtest::writeFile(stop, "");
-  for (const pid_t child : readers) {
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
+  readers.end();
+  for (const int status : readers.statuses) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a reader failed: " << status;
   }
   ::close(started[0]);
