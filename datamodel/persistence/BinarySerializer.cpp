@@ -113,17 +113,23 @@ void BinarySerializer::takeVersionAfterCommit(ITrevalonSerializer& serializer) {
   });
 }
 
+bool BinarySerializer::isReplaced() const { return versionKnown_ && fileVersionOf(filePath_) != version_; }
+
+int32_t BinarySerializer::reportReplaced(TrevalonMessages& messages) const {
+  return addMessage(messages, MessageCode::ReadingFile,
+                    "Cannot read the data file \"" + filePath_ +
+                        "\": another save has replaced or changed it since it was loaded, so it holds no "
+                        "values of this project.",
+                    kObjectType);
+}
+
 bool BinarySerializer::reportReadFailure(TrevalonMessages& messages) const {
-  std::string text = "Cannot read the data file \"" + filePath_ + "\"";
-  if (hasData()) {
-    text += ": the values in memory are of another element type.";
-  } else if (versionKnown_ && fileVersionOf(filePath_) != version_) {
-    text +=
-        ": another save has replaced or changed it since it was loaded, so it holds no values of this "
-        "project.";
-  } else {
-    text += ".";
+  if (!hasData() && isReplaced()) {
+    reportReplaced(messages);
+    return false;
   }
+  std::string text = "Cannot read the data file \"" + filePath_ + "\"";
+  text += hasData() ? ": the values in memory are of another element type." : ".";
   addMessage(messages, MessageCode::ReadingFile, text, kObjectType);
   return false;
 }
@@ -207,20 +213,28 @@ int32_t BinarySerializer::saveData(ITrevalonSerializer& serializer, const std::s
     return MessageCode::Ok;
   }
 
-  auto copyOnto = [&serializer](const std::string& from, const std::string& to) {
-    return serializer.writeDataFile(to, [&from](const std::string& path) {
-      return copyFile(from, path) ? MessageCode::Ok : MessageCode::CopyingFile;
+  auto copyOnto = [&serializer](const std::string& from, const std::string& to, const FileVersion* expected) {
+    return serializer.writeDataFile(to, [&from, expected](const std::string& path) {
+      return copyFile(from, path, expected) ? MessageCode::Ok : MessageCode::CopyingFile;
     }) == MessageCode::Ok;
   };
-  const bool copy = fileExists(old, "") && !isNew() && !isSameFile(old, target);
+  const bool carried = fileExists(old, "") && !isNew();
+  // The file carried over, kept in place or copied, must be the one this member was loaded or saved
+  // with: one that another save put in its place holds that save's values, which the entry this save
+  // writes does not describe.
+  if (carried && isReplaced()) {
+    filePath_ = old;
+    return reportReplaced(messages);
+  }
+  const bool copy = carried && !isSameFile(old, target);
   if (copy) {
-    if (!copyOnto(old, target)) {
+    if (!copyOnto(old, target, versionKnown_ ? &version_ : nullptr)) {
       filePath_ = old;
       return addMessage(messages, MessageCode::CopyingFile, "Copying '" + old + "' file failed.",
                         kObjectType);
     }
     filePath_ = target;
-    if (writeTextCopies && fileExists(oldText, "") && !copyOnto(oldText, targetText)) {
+    if (writeTextCopies && fileExists(oldText, "") && !copyOnto(oldText, targetText, nullptr)) {
       return addMessage(messages, MessageCode::CopyingFile, "Copying '" + oldText + "' file failed.",
                         kObjectType);
     }

@@ -117,7 +117,8 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
   // member is New or Modified, else a copy of its current file (nothing when that is already the
   // target); with writeTextCopies also its text copy. 0 on success (also when the old file is
   // missing: the warning 1001 is filed and the path stays), or a failure: the writer's code (the path
-  // emptied, no message), -9980 (a copy failed, filed), -9988 (ownerId makes no plain file name).
+  // emptied, no message), -9980 (a copy failed, filed), -9988 (ownerId makes no plain file name),
+  // -9989 (the file to carry over is no longer the member's own, filed as getData files it).
   // Afterwards the member has the serializer's folder and layout, and on success the state Saved.
   int32_t saveData(ITrevalonSerializer& serializer, const std::string& ownerId, bool writeTextCopies,
                    TrevalonMessages& messages);
@@ -140,6 +141,10 @@ class BinarySerializer : public TrevalonObject, public IBinarySerializer {
 
   // Files the message of a failed getData; returns false.
   bool reportReadFailure(TrevalonMessages& messages) const;
+  // Whether the file at the path is no longer the one the member was loaded or saved with.
+  bool isReplaced() const;
+  // Files the failure (-9989) for a file that isReplaced; returns its code.
+  int32_t reportReplaced(TrevalonMessages& messages) const;
 
   int64_t components_ = 0;
   std::unique_ptr<IWriter> writer_;

@@ -141,6 +141,8 @@ std::string CommitRecord::newFileName() {
   return std::string(kFilePrefix) + ORVELKASTOSolver::generateUuid();
 }
 
+std::string_view CommitRecord::fileNamePrefix() { return kFilePrefix; }
+
 bool CommitRecord::isFileName(std::string_view fileName) {
   return fileName.size() == kFilePrefix.size() + kRandomIdLength &&
          fileName.substr(0, kFilePrefix.size()) == kFilePrefix &&

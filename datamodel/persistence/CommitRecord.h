@@ -46,6 +46,8 @@ class CommitRecord {
 
   // A new record file name: ".trevalon-commit-<random id>".
   static std::string newFileName();
+  // What every record file name starts with: ".trevalon-commit-".
+  static std::string_view fileNamePrefix();
   // Whether fileName has the form newFileName makes.
   static bool isFileName(std::string_view fileName);
   // Whether path is one a record may name: relative, '/'-separated, no empty, "." or ".." part, no

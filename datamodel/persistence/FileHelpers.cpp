@@ -105,10 +105,10 @@ bool isSameFile(const std::string& a, const std::string& b) {
          infoA.st_mtim.tv_sec == infoB.st_mtim.tv_sec && infoA.st_mtim.tv_nsec == infoB.st_mtim.tv_nsec;
 }
 
-bool copyFile(const std::string& source, const std::string& target) {
+bool copyFile(const std::string& source, const std::string& target, const FileVersion* expected) {
   if (source.empty() || target.empty()) return false;
   uint64_t length = 0;
-  FileDescriptor in(openRegularFileForReading(source, &length));
+  FileDescriptor in(openRegularFileForReading(source, &length, expected));
   if (!in.valid()) return false;
 
   std::string destination = target;
@@ -127,14 +127,19 @@ bool copyFile(const std::string& source, const std::string& target) {
   return out.commit();
 }
 
-bool makeFolders(const std::string& path) {
+bool makeFolders(const std::string& path, std::vector<std::string>* made) {
   const std::string native = toNativePathText(path);
   if (native.empty()) return false;
   if (isFolder(native)) return true;
   for (size_t i = 1; i <= native.size(); ++i) {
     if (i < native.size() && native[i] != '/') continue;
     if (native[i - 1] == '/') continue;
-    if (::mkdir(native.substr(0, i).c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const std::string folder = native.substr(0, i);
+    if (::mkdir(folder.c_str(), 0700) == 0) {
+      if (made != nullptr) made->push_back(folder);
+    } else if (errno != EEXIST) {
+      return false;
+    }
   }
   return isFolder(native);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TrevalonDataModel {
 
@@ -51,12 +52,13 @@ bool isSameFile(const std::string& a, const std::string& b);
 // file name inside it. The bytes go through the kernel's copy into a temporary file beside the
 // target, which then replaces it, so a failed copy leaves an existing target intact. A copy onto
 // the same file changes nothing and succeeds. A source that is no regular file (a symbolic link, a
-// FIFO, a device) is refused. False on any failure.
-bool copyFile(const std::string& source, const std::string& target);
+// FIFO, a device), or with expected a file of another version, is refused. False on any failure.
+bool copyFile(const std::string& source, const std::string& target, const FileVersion* expected = nullptr);
 
 // Makes the folder path with every missing parent, each private to its owner (mode 0700): they hold
-// a user's data. Folders that exist keep their mode. True when path names a folder afterwards.
-bool makeFolders(const std::string& path);
+// a user's data. Folders that exist keep their mode. True when path names a folder afterwards. made,
+// when given, receives the native path of each folder this call made, outermost first.
+bool makeFolders(const std::string& path, std::vector<std::string>* made = nullptr);
 
 // Copies every entry of the folder source into the folder target (made when missing), in listing
 // order; false unless source is a folder, and at the first entry that cannot be copied (a sub-folder

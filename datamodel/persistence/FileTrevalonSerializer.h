@@ -46,6 +46,9 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   // false when another save or open holds it for too long.
   bool holdFolder();
   const std::string& sourceFolder() const { return sourceFolder_; }
+  // The files of the save: the data files staged during the walk, then the JSON files the flush
+  // stages. Committed together by commitAndCleanUp.
+  StagedFiles& stagedFiles() { return *staged_; }
   // The stream serves id until the next objectBuffer or takeObjectText call.
   std::ostream& objectBuffer(const std::string& id) override;
   int32_t storageMode() const override { return StorageMode::Separated; }
@@ -126,9 +129,6 @@ class FileTrevalonSerializer : public ITrevalonSerializer {
   int32_t takeEntryTexts(const TrevalonUniqueObject* unique, const std::string& id, int pairIndent,
                          std::string& attributes, std::string& dataFileAttributes);
 
-  // The files of the save: the data files staged during the walk, then the JSON files the flush
-  // stages. Committed together by commitAndCleanUp.
-  StagedFiles& stagedFiles() { return *staged_; }
   // Renames the staged files into place and deletes what waited for them (never a file just written,
   // named by its name in the target folder), all in one commit of the staged files, which a kill
   // cannot split. False when the commit failed.

@@ -3,8 +3,12 @@
 // first staged file to the end of its commit, and so does the clean-up of what a killed save left; an
 // open holds it shared while it reads the folder, and so does a lone file written beside others
 // (ReplacingFile) while its temporary exists. So no open reads parts of two saves, and no clean-up
-// touches the files of a live save. The kernel drops a killed process's hold. On a file system
-// without such locks nothing is held and everyone goes on. One thread uses a lock object.
+// touches the files of a live save. A hold that has to wait for the folder exclusively first takes
+// the folder's turnstile (".trevalon-turnstile" in the folder, made for the wait and removed after
+// it) exclusively, and every hold that waits for the folder shared first passes through it, so that
+// a stream of opens cannot keep a waiting save out. The kernel drops a killed process's hold (a
+// turnstile that a killed save leaves goes with the next save). On a file system without such locks
+// nothing is held and everyone goes on. One thread uses a lock object.
 #pragma once
 
 #include <chrono>
@@ -22,7 +26,8 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
 
   // Holds folder in mode. While another process or lock object holds it in a mode that excludes this
-  // one, waits up to waitLimit() when wait is set, else not at all. True when held, or when the
+  // one, waits up to waitLimit() when wait is set, else not at all; a shared hold that waits comes
+  // after an exclusive one that began to wait before it. True when held, or when the
   // folder's file system has no such locks (nothing is held then); false, holding nothing, when the
   // wait ran out or the folder cannot be opened. True at once while this object holds a lock.
   bool hold(const std::string& folder, Mode mode, bool wait);

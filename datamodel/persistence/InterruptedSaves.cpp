@@ -156,21 +156,58 @@ class RecordSteps {
   bool unreadable_ = false;
 };
 
-enum class RecordOpen { Open, NoRecord, Unreadable };
+std::string_view nameOf(const std::string& entry) {
+  // One pass back from the end: find_last_of searches its set once per character, and every read of
+  // a folder asks this of each of its entries.
+  size_t start = entry.size();
+  while (start > 0 && entry[start - 1] != '/' && entry[start - 1] != '\\') --start;
+  return std::string_view(entry).substr(start);
+}
 
-// The record file name opened for reading, with its owner; NoRecord for anything but a regular file
-// (never a record of ours), Unreadable when it cannot be opened.
+enum class RecordOpen { Open, Gone, NoFile, Unreadable };
+
+// The record file name opened for reading, with its owner; Gone when nothing is there, NoFile for
+// anything but a regular file (never a record of ours), which is not opened (a device could act on
+// it) and never followed; Unreadable when it cannot be opened.
 RecordOpen openRecord(int folder, const std::string& name, FileDescriptor& fd, uid_t& owner) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? RecordOpen::Gone : RecordOpen::Unreadable;
+  }
+  if (!S_ISREG(info.st_mode)) return RecordOpen::NoFile;
   fd.reset(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) {
-    return errno == ELOOP || errno == ENXIO || errno == ENOENT ? RecordOpen::NoRecord
-                                                               : RecordOpen::Unreadable;
+    if (errno == ENOENT) return RecordOpen::Gone;
+    // Put in its place since it was looked at.
+    return errno == ELOOP || errno == ENXIO ? RecordOpen::NoFile : RecordOpen::Unreadable;
   }
-  struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return RecordOpen::Unreadable;
-  if (!S_ISREG(info.st_mode)) return RecordOpen::NoRecord;
+  if (!S_ISREG(info.st_mode)) return RecordOpen::NoFile;
   owner = info.st_uid;
   return RecordOpen::Open;
+}
+
+// Removes what stands under name that is no regular file: the link itself and not what it names, a
+// folder only when it is empty. False when it stays.
+bool removeNoFile(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (S_ISREG(info.st_mode)) return false;
+  const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+  return ::unlinkat(folder, name.c_str(), flags) == 0 || errno == ENOENT;
+}
+
+// The paths of the entries under record names in folder that are no regular files.
+std::vector<std::string> noFileRecords(const std::string& folder) {
+  std::vector<std::string> paths;
+  const std::string listed = folder.empty() ? std::string(".") : folder;
+  for (const std::string& entry : listFolderFiles(listed)) {
+    struct stat info {};
+    if (CommitRecord::isFileName(nameOf(entry)) && ::lstat(toNativePathText(entry).c_str(), &info) == 0 &&
+        !S_ISREG(info.st_mode))
+      paths.push_back(entry);
+  }
+  return paths;
 }
 
 // Reads the record from its start to its end: Step is never returned; End for a whole record (count:
@@ -206,14 +243,6 @@ void removeTemporaryOf(int folder, const CommitRecord::Step& step) {
   if (parent >= 0) removeRegularFile(parent, temporaryOf(leaf, step.temporaryId));
 }
 
-std::string_view nameOf(const std::string& entry) {
-  // One pass back from the end: find_last_of searches its set once per character, and every read of
-  // a folder asks this of each of its entries.
-  size_t start = entry.size();
-  while (start > 0 && entry[start - 1] != '/' && entry[start - 1] != '\\') --start;
-  return std::string_view(entry).substr(start);
-}
-
 SaveRecovery recoverLocked(int dir, const std::string& folder, const std::vector<std::string>& entries,
                            std::vector<std::string>* refused) {
   CommitFileSystem& calls = CommitFileSystem::current();
@@ -247,7 +276,15 @@ SaveRecovery recoverLocked(int dir, const std::string& folder, const std::vector
     FileDescriptor fd;
     uid_t owner = 0;
     const RecordOpen open = openRecord(dir, name, fd, owner);
-    if (open == RecordOpen::NoRecord) continue;
+    if (open == RecordOpen::Gone) continue;
+    if (open == RecordOpen::NoFile) {
+      if (!removeNoFile(dir, name)) {
+        if (result == SaveRecovery::Clean) result = SaveRecovery::Blocked;
+      } else if (refused != nullptr) {
+        refused->push_back(joinPath(folder, name));
+      }
+      continue;
+    }
     RecordSteps steps(fd.get());
     size_t count = 0;
     const RecordSteps::Next read =
@@ -352,19 +389,23 @@ SaveRecovery holdFolderForReading(const std::string& folder, FolderLock& lock,
   const std::string listed = folder.empty() ? std::string(".") : folder;
   // A killed save found under the shared hold is dealt with under the exclusive one, which nobody
   // can take in between; a few rounds cover saves killed meanwhile.
+  bool swept = false;
   for (int round = 0; round < 4; ++round) {
     if (!lock.hold(folder, FolderLock::Mode::Shared, true)) return SaveRecovery::Busy;
     entries = listFolderFiles(listed);
     if (!holdsInterruptedSave(entries)) return SaveRecovery::Clean;
     // Under the shared hold no save is live: a record in place is a killed save's and must be carried
     // out before anything is read. Lone temporaries are harmless to a reader, and are swept only when
-    // nobody else holds the folder (a live lone file holds it shared).
+    // nobody else holds the folder (a live lone file holds it shared); what a sweep leaves of their
+    // names is no file of the library's.
     const bool record = holdsRecord(entries);
+    if (!record && swept) return SaveRecovery::Clean;
     lock.release();
     FolderLock exclusive;
     if (exclusive.hold(folder, FolderLock::Mode::Exclusive, record)) {
-      if (finishInterruptedSavesHeld(folder, refused) == SaveRecovery::Unfinished)
-        return SaveRecovery::Unfinished;
+      const SaveRecovery recovery = finishInterruptedSavesHeld(folder, refused);
+      if (recovery != SaveRecovery::Clean) return recovery;
+      swept = true;
       continue;
     }
     if (record) return SaveRecovery::Busy;
@@ -382,11 +423,25 @@ std::string unfinishedSaveText(const std::string& folder) {
 
 std::pair<int32_t, std::string> unreadableFolderMessage(SaveRecovery recovery, const std::string& folder) {
   if (recovery == SaveRecovery::Busy) return {MessageCode::ReadingFile, folderInUseText(folder)};
+  if (recovery == SaveRecovery::Blocked) {
+    // The recovery names what it left only by its outcome; the folder is looked at again to name it.
+    const std::vector<std::string> left = noFileRecords(folder);
+    const std::string path =
+        left.empty() ? joinPath(folder, std::string(CommitRecord::fileNamePrefix()) + "*") : left.front();
+    return {MessageCode::CannotDeleteFile, blockedRecordText(path)};
+  }
   return {MessageCode::RenamingFile, unfinishedSaveText(folder)};
 }
 
 std::string refusedRecordText(const std::string& path) {
-  return "\"" + path + "\" is no whole commit record: it was removed, with the temporary files it named.";
+  return "\"" + path + "\" is no whole commit record: it was removed, with any temporary files it named.";
+}
+
+std::string blockedRecordText(const std::string& path) {
+  return "\"" + path +
+         "\" stands under a commit record's name but is no record, and cannot be removed (a folder is "
+         "removed only when it is empty): nothing was read or written; remove it to use the project "
+         "folder.";
 }
 
 }  // namespace TrevalonDataModel

@@ -4,7 +4,9 @@
 // names are removed, and so is every other temporary of the library's own naming (TemporaryFiles) in
 // the folder. A file under a record's name that is no whole record (the commit writes and syncs its
 // record before it is in place, so none of its records is torn) is refused the same way, and named to
-// the caller. Records are read a piece at a time, whatever their size. Nothing else is renamed or
+// the caller; so is whatever stands under a record's name that is no regular file (a FIFO, a socket,
+// a device, a link, a folder), which is never opened or followed but removed (a folder only when it
+// is empty). Records are read a piece at a time, whatever their size. Nothing else is renamed or
 // deleted, no link is followed, and a record can only name files inside its folder. A folder that a
 // live save holds (FolderLock) is left alone. Any thread may call these; one clean-up per folder runs
 // at a time.
@@ -24,6 +26,8 @@ enum class SaveRecovery {
   Busy,        // a save is writing into the folder right now, or holds it too long; nothing was touched
   Unfinished,  // a record in place could not be carried out (or not read, or is another user's in a
                // shared folder): the folder may hold parts of two saves
+  Blocked,     // something that is no regular file stands under a record's name and cannot be removed
+               // (a folder that is not empty): it is left, and the folder is not used until it goes
 };
 
 // Whether the folder's entries (names, or paths whose part after the last '/' or '\' is the name)
@@ -35,8 +39,8 @@ bool isInterruptedSaveEntry(const std::string& entry);
 
 // Finishes or undoes the interrupted saves in folder, whose entries are given as for
 // holdsInterruptedSave, taking the folder's lock exclusively without waiting. Costs nothing beyond a
-// look at the names when that is false. The paths of refused files under record names are appended
-// to refused when given.
+// look at the names when that is false. The paths of refused and removed entries under record names
+// are appended to refused when given.
 SaveRecovery finishInterruptedSaves(const std::string& folder, const std::vector<std::string>& entries,
                                     std::vector<std::string>* refused = nullptr);
 // The same, listing the folder first.
@@ -50,7 +54,8 @@ SaveRecovery finishInterruptedSavesHeld(const std::string& folder, std::vector<s
 // a killed save left is finished or undone first, under the lock held exclusively for that (waiting
 // as FolderLock does); lone temporaries that others' live writes may own are left while someone holds
 // the folder. Clean when the folder can be read; Busy (nothing held) when the lock could not be had
-// in time; Unfinished (nothing held) when a record in place could not be carried out.
+// in time; Unfinished or Blocked (nothing held) when a record in place could not be carried out or
+// what stands under a record's name could not be removed.
 SaveRecovery holdFolderForReading(const std::string& folder, FolderLock& lock,
                                   std::vector<std::string>& entries, std::vector<std::string>* refused);
 
@@ -58,7 +63,11 @@ SaveRecovery holdFolderForReading(const std::string& folder, FolderLock& lock,
 std::string unfinishedSaveText(const std::string& folder);
 // The code and text of a folder that holdFolderForReading could not make readable.
 std::pair<int32_t, std::string> unreadableFolderMessage(SaveRecovery recovery, const std::string& folder);
-// The text of the warning for a refused file under a record's name, at path.
+// The text of the warning for a refused file under a record's name, at path, or for what stood there
+// that was no file.
 std::string refusedRecordText(const std::string& path);
+// The text of the error (CannotDeleteFile) for what stands under a record's name at path, is no
+// regular file and could not be removed.
+std::string blockedRecordText(const std::string& path);
 
 }  // namespace TrevalonDataModel

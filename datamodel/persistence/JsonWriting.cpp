@@ -78,12 +78,12 @@ std::string externalDataText(const std::map<std::string, std::map<std::string, s
   return text;
 }
 
-bool ensureDirectory(const std::string& path) {
+bool ensureDirectory(const std::string& path, std::vector<std::string>* made) {
   std::string folder = toNativePathText(path);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   if (folder.empty()) return false;
   if (fileExists(folder, "")) return isDirectory(folder);
-  return makeFolders(folder);
+  return makeFolders(folder, made);
 }
 
 int32_t splitSingleFileProject(const std::string& projectFile, const std::string& targetFolder) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace TrevalonDataModel {
 
@@ -34,7 +35,8 @@ std::string externalDataText(const std::map<std::string, std::map<std::string, s
 
 // True when the folder exists afterwards (made with its missing parents when needed, each private
 // to its owner, mode 0700); trailing separators are ignored. A path that exists as a file gives false.
-bool ensureDirectory(const std::string& path);
+// made, when given, receives the native path of each folder made, outermost first.
+bool ensureDirectory(const std::string& path, std::vector<std::string>* made = nullptr);
 
 // Turns a single-file "project.json" into the per-object files of the separated layout in
 // targetFolder: 0, -9994 (no such file), -9984 (a folder), -9986 (target not a folder), -9993

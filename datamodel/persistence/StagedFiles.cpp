@@ -255,7 +255,12 @@ bool StagedFiles::writeRecord(CommitFileSystem& calls, const std::string& text, 
   return true;
 }
 
+void StagedFiles::syncWithSteps(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders) syncedWithSteps_.push_back(normalized(toNativePathText(folder)));
+}
+
 bool StagedFiles::commit(const std::vector<std::string>& removals) {
+  failure_ = Failure::Unchanged;
   if (failed_) {
     discard();
     return false;
@@ -338,6 +343,7 @@ bool StagedFiles::recordSteps(CommitFileSystem& calls, const Plan& plan, std::st
 bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::string& recordPath) {
   bool changed = false;
   std::set<std::string> touched{folder_};
+  touched.insert(syncedWithSteps_.begin(), syncedWithSteps_.end());
   std::string_view last = folder_;
   for (size_t i = 0; i < plan.steps.size(); ++i) {
     Step& step = plan.steps[i];
@@ -362,8 +368,10 @@ bool StagedFiles::applySteps(CommitFileSystem& calls, Plan& plan, const std::str
   // The new names are on disk before the record goes and before the commit counts as made; a record
   // left for want of that sync has the next open or save make the steps (made already) and sync.
   const bool durable = syncFolders(calls, std::vector<std::string>(touched.begin(), touched.end()));
-  const bool done = durable && std::all_of(plan.steps.begin(), plan.steps.end(),
-                                           [](const Step& step) { return step.done; });
+  const bool made =
+      std::all_of(plan.steps.begin(), plan.steps.end(), [](const Step& step) { return step.done; });
+  const bool done = durable && made;
+  if (!done) failure_ = made ? Failure::Replaced : Failure::Unfinished;
   if (done && !recordPath.empty()) calls.unlink(AT_FDCWD, recordPath);
   notify(CommitMoment::RecordRemoved);
   if (done) {

@@ -9,8 +9,9 @@
 // last step; the next open or save into the folder (finishInterruptedSaves) finishes a commit whose
 // record is in place and throws away the temporaries of one that had not got so far. It holds when
 // the machine loses power too: the staged bytes are synced before the record is in place, the record
-// before the first step, the folders the steps touch after the last, and only then is the record
-// removed and the commit done (CommitFileSystem makes these calls). The sync before the record finds
+// before the first step, the folders the steps touch (and those that folders made for the set lie in)
+// after the last, and only then is the record removed and the commit done (CommitFileSystem makes
+// these calls). The sync before the record finds
 // most of a large set on disk already: the file system's writeback runs while the set is staged
 // (BackgroundWriteback).
 //
@@ -61,6 +62,15 @@ class StagedFiles {
   // changed then), or when the folders could not be synced after the steps (the record then stays
   // for the next open or save). An empty set commits trivially.
   bool commit(const std::vector<std::string>& removals = {});
+  // How the last commit that returned false left the targets: Unchanged (as they were), Replaced
+  // (every step was made, but a sync after them failed: the new files are in place, not known to be on
+  // disk), or Unfinished (a step failed after others were made: the record stays for the next open or
+  // save into the folder to finish the commit). Unchanged before any commit.
+  enum class Failure { Unchanged, Replaced, Unfinished };
+  Failure failure() const { return failure_; }
+  // Folders (UTF-8 paths) whose entries changed for the set before anything was staged, such as the
+  // folders that folders made for it lie in: a commit syncs them with the folders its steps touch.
+  void syncWithSteps(const std::vector<std::string>& folders);
   // Removes the temporary files; the targets stay as they were.
   void discard();
 
@@ -127,9 +137,11 @@ class StagedFiles {
   bool folderSet_ = false;
   FolderLock lock_;
   std::vector<Staged> staged_;
+  std::vector<std::string> syncedWithSteps_;  // native
   BackgroundWriteback writeback_;
   std::string lastId_;  // of the last temporary, which the next one's counts up from
   bool failed_ = false;
+  Failure failure_ = Failure::Unchanged;
 };
 
 }  // namespace TrevalonDataModel

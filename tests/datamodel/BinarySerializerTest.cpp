@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "FileMemberTestSupport.h"
 #include "datamodel/core/DeterministicMode.h"
@@ -19,6 +20,7 @@
 #include "datamodel/schema/geometry/MeshRunLengthEncoding.h"
 #include "datamodel/schema/geometry/MeshSparseEncoding.h"
 #include "datamodel/schema/persistence/BinaryTextCopies.h"
+#include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {
@@ -340,6 +342,73 @@ TEST(BinarySerializerTest, AFileReplacedSinceTheLoadIsNotRead) {
   ASSERT_NE(values, nullptr);
   // The two values the folder's file holds since it was changed in place.
   EXPECT_EQ(values->size(), 2u);
+}
+
+// Each file of folder with its bytes, by name.
+std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  if (!std::filesystem::exists(folder)) return files;
+  for (const std::string& name : orvtest::namesIn(folder)) files[name] = readFile(folder / name);
+  return files;
+}
+
+// A member whose file another process's save replaced since the load, saved without its values being
+// read, would put that save's values under this project's entry: in place (the file kept) or into
+// another folder (the file copied). The save fails as the read would, and no folder changes.
+TEST(BinarySerializerTest, ASaveDoesNotCarryAFileAnotherSaveReplaced) {
+  struct Case {
+    const char* what;
+    int32_t layout;
+    bool elsewhere;  // saved into another folder
+  };
+  const Case cases[] = {
+      {"one file, renamed and saved in place", StorageMode::SingleFile, false},
+      {"separate files, only the owner changed, saved in place", StorageMode::Separated, false},
+      {"separate files, saved into another folder", StorageMode::Separated, true},
+      {"one file, saved into another folder", StorageMode::SingleFile, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp("bincarried");
+    const std::filesystem::path folder = temp / "saved";
+    const std::filesystem::path other = temp / "other";
+    {
+      MeshField field;
+      ASSERT_TRUE(field.setId("field-1"));
+      field.setName("Original");
+      field.setComponents(2);
+      field.setNumberOfTuples(2);
+      field.setDataType(BinaryVariableType::Float32);
+      field.getData().setData(std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f});
+      TrevalonMessages messages;
+      ASSERT_TRUE(field.saveProject(folder.string(), messages, c.layout, nullptr))
+          << orvtest::errorsOf(messages);
+    }
+    MeshField mine;
+    TrevalonMessages messages;
+    ASSERT_TRUE(mine.openProject(folder.string(), messages, nullptr)) << orvtest::errorsOf(messages);
+    {
+      MeshField theirs;
+      ASSERT_TRUE(theirs.openProject(folder.string(), messages, nullptr));
+      theirs.getData().setData(std::vector<float>{42.0f, 42.0f, 42.0f, 42.0f, 42.0f, 42.0f});
+      theirs.setNumberOfTuples(3);
+      ASSERT_TRUE(theirs.saveProject(folder.string(), messages, c.layout, nullptr))
+          << orvtest::errorsOf(messages);
+    }
+    const auto before = filesIn(folder);
+    const std::string path = mine.getData().filePath();
+    mine.setName("Renamed");
+    EXPECT_FALSE(mine.saveProject((c.elsewhere ? other : folder).string(), messages, c.layout, nullptr));
+    EXPECT_TRUE(messages.contains(
+        MessageCode::ReadingFile,
+        ("Cannot read the data file \"" + path +
+         "\": another save has replaced or changed it since it was loaded, so it holds no values of this "
+         "project.")
+            .c_str()))
+        << messages.toText(true, true, true, true);
+    EXPECT_EQ(filesIn(folder), before);
+    EXPECT_EQ(filesIn(other), (std::map<std::string, std::string>{}));
+  }
 }
 
 TEST(BinarySerializerTest, TextCopiesOfASavedFolder) {

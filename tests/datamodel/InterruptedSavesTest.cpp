@@ -1,13 +1,16 @@
 // The commit record of staged files and what the next open or save makes of what a killed save
 // left: whole records only, crafted or broken records that cannot reach outside their folder or
-// through a link, a planted record of any size refused with a warning, the library's own temporaries
-// swept and nothing else, a live save left alone, a record that cannot be carried out refusing the
-// open, and commits whose renames fail.
+// through a link, a planted record of any size refused with a warning, anything else under a record's
+// name removed without being opened or followed (or refusing the folder when it cannot be), the
+// library's own temporaries swept and nothing else, a live save left alone, a record that cannot be
+// carried out refusing the open, and commits whose renames fail.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -205,6 +208,86 @@ TEST_F(InterruptedSavesTest, AHugePlantedRecordIsRefusedWithAWarning) {
     EXPECT_EQ(messages.warnings().front().code(), MessageCode::ExternalFileNotFound);
     EXPECT_EQ(messages.warnings().front().text(), refusedRecordText(planted.string()));
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"proj-1.json"}));
+  }
+}
+
+// Whatever stands under a record's name and is no regular file was never a record: it is neither
+// opened nor followed but removed, with a warning that names it, by an open and a save alike. A folder
+// that is not empty is left as it is, and the open or save is refused with a message naming it.
+TEST_F(InterruptedSavesTest, AnythingButAFileUnderARecordsNameIsRemovedOrRefused) {
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_NO_FATAL_FAILURE(saveBefore(project, messages));
+  writeFile(temp_ / "outside" / "kept.json", "outside");
+  const fs::path planted = folder_ / recordName();
+  struct Kind {
+    const char* what;
+    std::function<void()> make;
+    bool removed;
+  };
+  const Kind kinds[] = {
+      {"a FIFO", [&] { ASSERT_EQ(::mkfifo(planted.c_str(), 0600), 0); }, true},
+      {"a socket", [&] { ASSERT_EQ(::mknod(planted.c_str(), S_IFSOCK | 0600, 0), 0); }, true},
+      {"an empty folder", [&] { ASSERT_TRUE(fs::create_directory(planted)); }, true},
+      {"a link to a file", [&] { fs::create_symlink(temp_ / "outside" / "kept.json", planted); }, true},
+      {"a link to a folder", [&] { fs::create_symlink(temp_ / "outside", planted); }, true},
+      {"a dangling link", [&] { fs::create_symlink(temp_ / "nowhere", planted); }, true},
+      {"a folder that is not empty", [&] { writeFile(planted / "inside", "x"); }, false},
+  };
+  for (const Kind& kind : kinds) {
+    for (const bool opened : {true, false}) {
+      SCOPED_TRACE(std::string(kind.what) + (opened ? ", met by an open" : ", met by a save"));
+      ASSERT_NO_FATAL_FAILURE(kind.make());
+      ProjectSimulation other;
+      const bool done =
+          opened ? other.openProject(folder_.string(), messages, nullptr)
+                 : project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr);
+      EXPECT_EQ(readFile(temp_ / "outside" / "kept.json"), "outside");
+      EXPECT_EQ(namesIn(temp_ / "outside"), std::vector<std::string>{"kept.json"});
+      if (kind.removed) {
+        EXPECT_TRUE(done) << orvtest::errorsOf(messages);
+        if (opened) {
+          EXPECT_EQ(other.getName(), "Before");
+        }
+        ASSERT_EQ(messages.warnings().size(), 1u);
+        EXPECT_EQ(messages.warnings().front().code(), MessageCode::ExternalFileNotFound);
+        EXPECT_EQ(messages.warnings().front().text(), refusedRecordText(planted.string()));
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"proj-1.json"});
+        continue;
+      }
+      EXPECT_FALSE(done);
+      ASSERT_EQ(messages.errors().size(), 1u);
+      EXPECT_EQ(messages.errors().front().code(), MessageCode::CannotDeleteFile);
+      EXPECT_EQ(messages.errors().front().text(), blockedRecordText(planted.string()));
+      EXPECT_EQ(namesIn(planted), std::vector<std::string>{"inside"});
+      fs::remove_all(planted);
+    }
+  }
+  // A device is never opened either (making one needs the superuser).
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::mknod(planted.c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    ProjectSimulation other;
+    EXPECT_TRUE(other.openProject(folder_.string(), messages, nullptr)) << orvtest::errorsOf(messages);
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"proj-1.json"});
+  }
+}
+
+// Temporaries of the library's naming that are no regular files stay (none of them is the library's),
+// and the folder opens beside them.
+TEST_F(InterruptedSavesTest, AFolderOpensBesideTemporaryNamesThatAreNoFiles) {
+  ProjectSimulation project;
+  TrevalonMessages messages;
+  ASSERT_NO_FATAL_FAILURE(saveBefore(project, messages));
+  ASSERT_EQ(::mkfifo((folder_ / ("a.json.tmp-" + kId1)).c_str(), 0600), 0);
+  ASSERT_TRUE(fs::create_directory(folder_ / (recordName() + ".tmp-" + kId2)));
+  for (const bool opened : {true, false}) {
+    SCOPED_TRACE(opened ? "an open" : "a save");
+    ProjectSimulation other;
+    EXPECT_TRUE(opened ? other.openProject(folder_.string(), messages, nullptr)
+                       : project.saveProject(folder_.string(), messages, StorageMode::Separated, nullptr))
+        << orvtest::errorsOf(messages);
+    EXPECT_TRUE(messages.warnings().empty());
+    EXPECT_EQ(namesIn(folder_).size(), 3u);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -27,6 +28,7 @@
 #include "datamodel/schema/studies/ProblemDefinitionStudySimulation.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
+#include "tests/datamodel/CommitCallsTestSupport.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
@@ -532,6 +534,86 @@ TEST_P(FailingSaveTest, LeavesTheStoredProjectAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, FailingSaveTest, ::testing::ValuesIn(kFailingSaves),
                          [](const ::testing::TestParamInfo<FailingSave>& info) { return info.param.name; });
+
+// A save whose commit fails after it has replaced files cannot give the old project back: it still
+// fails, and its message says that the folder holds the new project, or will once the next open or
+// save has finished the commit. One that fails before that leaves the old project and says no more.
+TEST(ProjectSavingTest, AFailureAfterFilesWereReplacedSaysTheNewProjectIsInPlace) {
+  struct Case {
+    const char* what;
+    const char* call;  // the failing call, as the recording layer names it
+    int nth;           // which of the calls so named
+    const char* note;  // what the failure's message adds
+    bool leavesNew;
+  };
+  const Case cases[] = {
+      {"the record's sync", "sync .trevalon-commit.tmp", 1, "", false},
+      {"the second rename", "rename", 3,
+       ": it stopped after it had begun to replace the files, and the next open or save of the folder "
+       "finishes it",
+       true},
+      {"the last folder sync", "sync separated", 2,
+       ": the new project is already in place, but the folder could not be synced to disk after it", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    orvtest::TempFolder temp("failed-commit");
+    const fs::path folder = copyFixture(temp, "separated");
+    ProjectSimulation project;
+    TrevalonMessages messages;
+    ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+    const std::string before = project.getName();
+    project.setName("Changed");
+    project.getApplicationData().at(0)->setName("Changed too");
+    {
+      orvtest::RecordingCommitFileSystem calls;
+      int seen = 0;
+      calls.before = [&](size_t number, const std::string& call) {
+        if (call.rfind(c.call, 0) == 0 && ++seen == c.nth) calls.failAt = number;
+      };
+      EXPECT_FALSE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr));
+      ASSERT_NE(calls.failAt, 0u) << "no such call";
+    }
+    ASSERT_FALSE(messages.errors().empty());
+    EXPECT_EQ(messages.errors().back().code(), MessageCode::WritingFile);
+    EXPECT_EQ(messages.errors().back().text(),
+              "Error during save to \"" + folder.string() + "\" directory" + c.note);
+    ProjectSimulation reopened;
+    ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+    EXPECT_EQ(reopened.getName(), c.leavesNew ? "Changed" : before);
+  }
+}
+
+// A save into a folder it has to make syncs the folder each made folder lies in, as it syncs the
+// folders its files go into, after its last step and before its record goes: a power cut after the
+// save reported success loses none of them.
+TEST(ProjectSavingTest, ASaveIntoNewFoldersSyncsTheFoldersTheyLieIn) {
+  orvtest::TempFolder temp("new-folders");
+  ProjectSimulation project;
+  ASSERT_TRUE(project.setId("proj-1"));
+  for (int i = 1; i <= 2; ++i) {
+    auto application = std::make_shared<ApplicationData>();
+    ASSERT_TRUE(application->setId("app-" + std::to_string(i)));
+    project.getApplicationData().add(application);
+  }
+  fs::create_directories(temp / "outer");
+  const fs::path folder = temp / "outer" / "new" / "inner";
+  orvtest::RecordingCommitFileSystem calls;
+  TrevalonMessages messages;
+  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
+      << errorsOf(messages);
+  const std::vector<std::string>& made = calls.calls;
+  const auto lastRename = std::find_if(made.rbegin(), made.rend(), [](const std::string& call) {
+                            return call.rfind("rename ", 0) == 0;
+                          }).base();
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(made.back(), "unlink .trevalon-commit");
+  const std::vector<std::string> after(lastRename, made.end() - 1);
+  for (const char* synced : {"sync inner", "sync new", "sync outer"}) {
+    EXPECT_EQ(std::count(after.begin(), after.end(), synced), 1) << synced << " after the last step";
+  }
+  EXPECT_EQ(std::count(made.begin(), made.end(), "sync " + temp.path().filename().string()), 0);
+}
 
 TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   orvtest::TempFolder temp("binary");

@@ -112,6 +112,25 @@ TEST(StagedFilesTest, ACommitSyncsEachLayerBeforeTheNextNamesIt) {
   EXPECT_EQ(namesIn(project), (std::vector<std::string>{"a.json", "b.json"}));
 }
 
+// The folder that a folder made for the set lies in is synced with the folders the steps touch: after
+// the last step, before the record goes.
+TEST(StagedFilesTest, TheFolderAMadeFolderLiesInIsSyncedAfterTheSteps) {
+  orvtest::TempFolder temp("staged-made");
+  const fs::path project = temp / "project";
+  fs::create_directories(project);
+  orvtest::RecordingCommitFileSystem calls;
+  StagedFiles files(project.string());
+  files.syncWithSteps({temp.path().string()});
+  ASSERT_TRUE(files.stage((project / "a.json").string(), "new a"));
+  ASSERT_TRUE(files.stage((project / "b.json").string(), "new b"));
+  ASSERT_TRUE(files.commit());
+  EXPECT_EQ(calls.calls,
+            (std::vector<std::string>{
+                "syncfs project", "sync .trevalon-commit.tmp", "rename .trevalon-commit.tmp .trevalon-commit",
+                "sync project", "rename a.json.tmp a.json", "rename b.json.tmp b.json",
+                "sync " + temp.path().filename().string(), "sync project", "unlink .trevalon-commit"}));
+}
+
 // One staged file needs no record: the file is synced, renamed, and its folder synced.
 TEST(StagedFilesTest, ASingleFileIsSyncedBeforeItsRenameAndItsFolderAfter) {
   orvtest::TempFolder temp("staged-single");

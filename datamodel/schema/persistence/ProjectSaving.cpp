@@ -1,6 +1,8 @@
 // Saving a root object and everything it holds into a project folder: the entry point of
 // TrevalonUniqueObject.
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "datamodel/core/ITrevalonSerializer.h"
 #include "datamodel/core/MessageCode.h"
@@ -16,10 +18,40 @@
 #include "datamodel/persistence/OneJsonFileSerializer.h"
 #include "datamodel/persistence/ProjectPaths.h"
 #include "datamodel/persistence/SeparatedJsonFilesSerializer.h"
+#include "datamodel/persistence/StagedFiles.h"
 #include "datamodel/schema/persistence/BinaryTextCopies.h"
 #include "datamodel/schema/studies/ProjectBase.h"
 
 namespace TrevalonDataModel {
+
+namespace {
+
+// What the failed save's message adds about the folder when its commit had begun to replace files:
+// the old project cannot come back, and the next open finds the new one.
+std::string failedCommitNote(StagedFiles::Failure failure) {
+  switch (failure) {
+    case StagedFiles::Failure::Replaced:
+      return ": the new project is already in place, but the folder could not be synced to disk after it";
+    case StagedFiles::Failure::Unfinished:
+      return ": it stopped after it had begun to replace the files, and the next open or save of the folder "
+             "finishes it";
+    case StagedFiles::Failure::Unchanged:
+      break;
+  }
+  return std::string();
+}
+
+// The folders that the folders in made lie in.
+std::vector<std::string> parentsOf(const std::vector<std::string>& made) {
+  std::vector<std::string> parents;
+  for (const std::string& folder : made) {
+    const size_t slash = folder.rfind('/');
+    parents.push_back(slash == std::string::npos ? std::string() : folder.substr(0, slash == 0 ? 1 : slash));
+  }
+  return parents;
+}
+
+}  // namespace
 
 bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessages& messages, int32_t mode,
                                        const SaveOptions* options) {
@@ -29,7 +61,8 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
     addMessage(messages, MessageCode::EmptyName, "Folder name cannot be empty.");
     return false;
   }
-  if (!ensureDirectory(target)) {
+  std::vector<std::string> made;
+  if (!ensureDirectory(target, &made)) {
     addMessage(messages, MessageCode::CannotCreateDir, "Cannot create directory " + target);
     return false;
   }
@@ -56,10 +89,14 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
     addMessage(messages, MessageCode::WritingFile, folderInUseText(target));
     return false;
   }
+  // The folders made for the save are as durable as its files once its commit is through.
+  serializer->stagedFiles().syncWithSteps(parentsOf(made));
   // A save killed in this folder is finished or undone first: this save's merges read its files.
   std::vector<std::string> refused;
-  if (finishInterruptedSavesHeld(target, &refused) == SaveRecovery::Unfinished) {
-    addMessage(messages, MessageCode::RenamingFile, unfinishedSaveText(target));
+  if (const SaveRecovery recovery = finishInterruptedSavesHeld(target, &refused);
+      recovery != SaveRecovery::Clean) {
+    const auto [code, text] = unreadableFolderMessage(recovery, target);
+    addMessage(messages, code, text);
     return false;
   }
   for (const std::string& path : refused)
@@ -76,7 +113,8 @@ bool TrevalonUniqueObject::saveProject(const std::string& folder, TrevalonMessag
   if (!serializer->flush()) {
     serializer->rollback();
     addMessage(messages, MessageCode::WritingFile,
-               "Error during save to \"" + serializer->folder() + "\" directory");
+               "Error during save to \"" + serializer->folder() + "\" directory" +
+                   failedCommitNote(serializer->stagedFiles().failure()));
     return false;
   }
   addMessage(messages, MessageCode::OperationSuccessful,
