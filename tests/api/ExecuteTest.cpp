@@ -459,6 +459,22 @@ TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
   }
 }
 
+// An empty zip archive as a ".7z" model file is 7-Zip's to open, and unpacks nothing.
+TEST_F(ExecuteTest, AnEmptyZipNamedAsSevenZipModelExtractsNothing) {
+  const orvtest::TempFolder where("execute-empty-7z");
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+               PackageModel{"global", "part.7z", false}, std::string("PK\5\6") + std::string(18, '\0'));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(hasLine(lines,
+                      "An exception was caught:  Failed to extract a working model file --> No working model "
+                      "files were extracted."));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
 TEST_F(ExecuteTest, UnusableStudyIdsFailBeforeAnyProgramStarts) {
   // A 7-Zip program that only leaves a mark: no run may get as far as unpacking the .7z model.
   const fs::path mark = temp_ / "7za-ran";

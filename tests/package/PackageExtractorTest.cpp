@@ -865,6 +865,14 @@ TEST_F(SevenZipTest, SevenZipFailuresNameTheirCause) {
             model + "No working model files were extracted.");
 }
 
+// 7-Zip opens a zip archive whatever its name: one that holds no entries unpacks nothing, as any other
+// archive without model files.
+TEST_F(SevenZipTest, AnEmptyZipNamedAsSevenZipExtractsNothing) {
+  const std::string emptyZip("PK\5\6" + std::string(18, '\0'));
+  EXPECT_EQ(extractError(packageWithModel("model.7z", emptyZip), options()),
+            "Failed to extract a working model file --> No working model files were extracted.");
+}
+
 TEST(PackageExtractorFolderTest, EmptyWorkingFolderIsAFreshTemporaryName) {
   PackageExtractor first{fs::path()};
   PackageExtractor second{fs::path()};
