@@ -124,7 +124,6 @@ std::optional<ZipCentralDirectory> ZipCentralDirectory::read(std::uint64_t size,
     const std::size_t next = at + kCentralSize + nameLength + extraLength + commentLength;
     if (next > directory.size()) return std::nullopt;
     Entry entry;
-    entry.name = directory.substr(at + kCentralSize, nameLength);
     entry.compressedSize = le(directory, at + 20, 4);
     entry.localOffset = le(directory, at + 42, 4);
     const bool sizeOverflow = le(directory, at + 24, 4) == kOverflow32;

@@ -17,7 +17,6 @@ namespace ORVELKASTOSolver {
 class ZipCentralDirectory {
  public:
   struct Entry {
-    std::string name;  // as stored, undecoded
     std::uint64_t compressedSize = 0;
     std::uint64_t localOffset = 0;  // where the entry's local header starts
   };

@@ -99,8 +99,9 @@ struct DirectEntry {
 
 // Refuses an archive whose entries share their data (see ZipCentralDirectory), read through the
 // archive's own source so that it is the file the zip library reads. The directory read here must be
-// the one the zip library took: the same count, names and compressed sizes. Returns each entry's
-// `DirectEntry`.
+// the one the zip library took: the same count, and entry by entry the same compressed size. Entries
+// are matched by their place, not by name: the zip library presents a name in the UTF-8 form an extra
+// field may give instead of the stored bytes. Returns each entry's `DirectEntry`.
 std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
   if (zip_source_seek(source, 0, SEEK_END) != 0) fail(kOpenFailed, kUncheckedLayout);
   const zip_int64_t size = zip_source_tell(source);
@@ -120,9 +121,8 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
       ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     zip_stat_t stat;
-    const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
-    if (zip_stat_index(zip, i, ZIP_FL_ENC_RAW, &stat) != 0 || name == nullptr || entries[i].name != name ||
-        (stat.valid & ZIP_STAT_COMP_SIZE) == 0 || stat.comp_size != entries[i].compressedSize) {
+    if (zip_stat_index(zip, i, 0, &stat) != 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0 ||
+        stat.comp_size != entries[i].compressedSize) {
       fail(kOpenFailed, kUncheckedLayout);
     }
     direct[i].direct = (stat.valid & kKnown) == kKnown && stat.encryption_method == ZIP_EM_NONE &&
@@ -134,10 +134,13 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
     direct[i].localOffset = entries[i].localOffset;
   }
   if (const std::optional<ZipCentralDirectory::Overlap> overlap = directory->firstOverlap()) {
-    const std::string first = shown(entries[overlap->first].name);
+    const auto nameOf = [zip](std::size_t index) {
+      const char* name = zip_get_name(zip, index, 0);
+      return shown(name != nullptr ? name : "");
+    };
+    const std::string first = nameOf(overlap->first);
     if (overlap->second) {
-      fail(kOpenFailed,
-           "the data of the entries " + first + " and " + shown(entries[*overlap->second].name) + " overlap");
+      fail(kOpenFailed, "the data of the entries " + first + " and " + nameOf(*overlap->second) + " overlap");
     }
     fail(kOpenFailed, "the data of the entry " + first + " reaches into the central directory");
   }

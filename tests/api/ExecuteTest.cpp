@@ -459,6 +459,21 @@ TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
   }
 }
 
+// A model archive from a Windows tool, whose non-ASCII name is stored in code page 437 with its UTF-8
+// form in an extra field, is solved.
+TEST_F(ExecuteTest, AModelArchiveWithACp437NameIsSolved) {
+  const orvtest::TempFolder where("execute-cp437");
+  const std::string stored = "B\x81gel.sat";
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, {},
+               orvtest::storedZip({{stored, "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n", std::nullopt,
+                                    orvtest::unicodePathField(stored, "B\xc3\xbcgel.sat")}}));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str());
+  EXPECT_TRUE(execute(setup).success);
+  EXPECT_TRUE(hasLine(logLines(where.path()), "Solve process was successful"));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
 // An empty zip archive as a ".7z" model file is 7-Zip's to open, and unpacks nothing.
 TEST_F(ExecuteTest, AnEmptyZipNamedAsSevenZipModelExtractsNothing) {
   const orvtest::TempFolder where("execute-empty-7z");

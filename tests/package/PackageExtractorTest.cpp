@@ -574,6 +574,20 @@ TEST_F(NestedArchiveTest, NestedZipIsUnpackedAndRemoved) {
   EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
 }
 
+// A model archive from a Windows tool: a name in code page 437 with its UTF-8 form in an extra field.
+TEST_F(NestedArchiveTest, NestedZipWithACp437NameIsUnpackedUnderItsUtf8Name) {
+  const std::string stored = "B\x81gel.sat";
+  const std::string utf8 = "B\xc3\xbcgel.sat";
+  const fs::path file = packageWithModel(
+      "model.zip",
+      orvtest::storedZip({{stored, "solid", std::nullopt, orvtest::unicodePathField(stored, utf8)},
+                          {"attr.json", "{}", std::nullopt}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").unpackModelArchives());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre(utf8, "attr.json", "s1.json"));
+  EXPECT_EQ(readFile(work / "models/one" / utf8), "solid");
+}
+
 TEST_F(NestedArchiveTest, NestedZipUnpacksIntoItsOwnFolder) {
   const fs::path file = packageWithModel("cad/model.zip", orvtest::zipBytes({{"part.sat", "solid"}}));
   PackageExtractor extractor(work);

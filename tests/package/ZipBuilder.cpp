@@ -42,21 +42,24 @@ struct Record {
   std::uint32_t size = 0;
   std::uint32_t offset = 0;
   std::uint64_t declared = 0;  // the uncompressed size it claims
+  std::string more;            // further extra fields
 
   bool zip64() const { return declared >= 0xFFFFFFFF; }
-  // The zip64 extra field that holds the declared size when it does not fit its 32-bit field.
+  // The zip64 extra field that holds the declared size when it does not fit its 32-bit field, then
+  // the others.
   std::string extra() const {
     std::string field;
-    if (!zip64()) return field;
-    put(field, 0x0001, 2);
-    put(field, 8, 2);
-    put(field, declared, 8);
-    return field;
+    if (zip64()) {
+      put(field, 0x0001, 2);
+      put(field, 8, 2);
+      put(field, declared, 8);
+    }
+    return field + more;
   }
 };
 
 Record storedRecord(const std::string& name, const std::string& data) {
-  return {name, crc32Of(data), static_cast<std::uint32_t>(data.size()), 0, data.size()};
+  return {name, crc32Of(data), static_cast<std::uint32_t>(data.size()), 0, data.size(), ""};
 }
 
 // A local header of a stored entry; its data follows it.
@@ -145,11 +148,21 @@ std::string storedZip(const std::vector<StoredEntry>& entries) {
   for (const StoredEntry& entry : entries) {
     Record record = storedRecord(entry.name, entry.content);
     if (entry.declaredSize) record.declared = *entry.declaredSize;
+    record.more = entry.extra;
     record.offset = static_cast<std::uint32_t>(body.size());
     body += localHeader(record) + entry.content;
     records.push_back(record);
   }
   return body + centralDirectory(records, body.size());
+}
+
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name) {
+  std::string field;
+  put(field, 0x7075, 2);
+  put(field, 5 + utf8Name.size(), 2);
+  put(field, 1, 1);  // version
+  put(field, crc32Of(storedName), 4);
+  return field + utf8Name;
 }
 
 void setDeclaredSize(const std::filesystem::path& path, const std::string& name, std::uint32_t size) {

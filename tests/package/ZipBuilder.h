@@ -29,12 +29,17 @@ void damageStoredEntry(const std::filesystem::path& path, const std::string& mar
 std::string zipBytes(const std::vector<ZipEntry>& entries);
 
 // An entry written by hand: stored, and declaring `declaredSize` instead of its real size when given
-// (a zip64 field when that does not fit 32 bits).
+// (a zip64 field when that does not fit 32 bits). `extra` goes into its local and central extra fields.
 struct StoredEntry {
   std::string name;
   std::string content;
   std::optional<std::uint64_t> declaredSize;
+  std::string extra = {};
 };
+
+// The Info-ZIP Unicode Path extra field that gives `utf8Name` as the UTF-8 form of the stored name
+// `storedName` (which Windows tools write in code page 437).
+std::string unicodePathField(const std::string& storedName, const std::string& utf8Name);
 
 // The bytes of an archive of exactly these entries, in this order, as a zip writer lays them out.
 std::string storedZip(const std::vector<StoredEntry>& entries);

@@ -192,6 +192,27 @@ TEST_F(ZipFileTest, ArchivesOfCommonWritersPassTheLayoutCheck) {
   }
 }
 
+// Windows tools store a non-ASCII name in code page 437 and give its UTF-8 form in an extra field; the
+// zip library presents the UTF-8 form, and the layout check still finds each entry's data.
+TEST_F(ZipFileTest, NamesStoredInCp437WithTheirUtf8FormOpenAndExtract) {
+  const std::string stored = "B\x81gel.sat";  // "Bügel.sat" in code page 437
+  const std::string utf8 = "B\xc3\xbcgel.sat";
+  writeFile(temp / "p.zip",
+            orvtest::storedZip({{"a.sat", "one", std::nullopt},
+                                {stored, "bracket", std::nullopt, orvtest::unicodePathField(stored, utf8)},
+                                {"c.sat", "three", std::nullopt}}));
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(toWide(utf8)));
+  EXPECT_EQ(zip.entryInfo().name, utf8);
+  EXPECT_EQ(zip.readAll(kNoLimit), "bracket");
+  fs::create_directories(temp / "out");
+  zip.extractInside(temp / "out", fs::path(utf8));
+  EXPECT_EQ(readFile(temp / "out" / utf8), "bracket");
+  ASSERT_TRUE(zip.find(L"c.sat"));
+  EXPECT_EQ(zip.readAll(kNoLimit), "three");
+}
+
 // What an entry declares and what it inflates to are both held to the limit of a read into memory.
 TEST_F(ZipFileTest, ReadAllHoldsNoMoreThanItsLimit) {
   const std::string content(100000, 'm');
