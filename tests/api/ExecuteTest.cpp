@@ -490,6 +490,32 @@ TEST_F(ExecuteTest, AnEmptyZipNamedAsSevenZipModelExtractsNothing) {
   EXPECT_TRUE(leftInTmp().empty());
 }
 
+// The same bomb made through the local headers: each one's long extra field reaches a deflate stream
+// that all entries share.
+TEST_F(ExecuteTest, AModelWhoseEntriesShareOneStreamFailsTheRunBeforeTheSolve) {
+  const std::string bomb = orvtest::sharedStreamZip({"a.sat", "b.sat"}, std::string(1 << 20, 'k'));
+  const std::string overlap =
+      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
+      {"part.7z", overlap},
+  };
+  for (const auto& [file, cause] : cases) {
+    SCOPED_TRACE(file);
+    const orvtest::TempFolder where("execute-shared-stream");
+    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+                 PackageModel{"global", file, false}, bomb);
+    ExecutionSetup setup = setup_;
+    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+    EXPECT_FALSE(execute(setup).success);
+    const std::vector<std::string> lines = logLines(where.path());
+    EXPECT_TRUE(
+        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
+    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+    EXPECT_TRUE(leftInTmp().empty());
+  }
+}
+
 TEST_F(ExecuteTest, UnusableStudyIdsFailBeforeAnyProgramStarts) {
   // A 7-Zip program that only leaves a mark: no run may get as far as unpacking the .7z model.
   const fs::path mark = temp_ / "7za-ran";

@@ -665,6 +665,29 @@ TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
   }
 }
 
+// The same through local headers whose long extra fields all reach one shared deflate stream.
+TEST_F(NestedArchiveTest, NestedArchivesSharingOneStreamThroughTheirLocalHeadersAreRefused) {
+  const std::string bomb = orvtest::sharedStreamZip({"a.sat", "b.sat", "c.sat"}, std::string(1 << 20, 'k'));
+  const std::string overlap =
+      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"model.zip",
+       "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> " + overlap},
+      {"model.7z", "Failed to extract a working model file --> " + overlap},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(extractError(
+                  packageWithModel(c.name, bomb),
+                  PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(kSevenZip)),
+              c.text);
+    EXPECT_THAT(tree(work / "models/one"), testing::Not(testing::Contains(testing::EndsWith(".sat"))));
+  }
+}
+
 // What a package may write in all covers what its nested archives unpack, on either route: by the
 // sizes the entries declare before they are written, and by what 7-Zip writes while it runs.
 TEST_F(NestedArchiveTest, NestedArchivesKeepToTheWriteBudget) {

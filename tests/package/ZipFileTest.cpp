@@ -171,6 +171,54 @@ TEST_F(ZipFileTest, ArchivesWhoseEntriesShareTheirDataAreRefusedAtOpen) {
   EXPECT_EQ(zip.entryInfo().size, std::uint64_t{1} << 40);
 }
 
+// The same bomb through the local headers: each header lies beyond where the one before would end were
+// its extra field short, but every extra field is long enough to reach one shared deflate stream.
+TEST_F(ZipFileTest, EntriesWhoseLocalExtraFieldsReachSharedDataAreRefusedAtOpen) {
+  std::vector<std::string> names;
+  for (int i = 10; i < 70; ++i) names.push_back("e" + std::to_string(i) + ".sat");
+  writeFile(temp / "bomb.zip", orvtest::sharedStreamZip(names, std::string(1 << 20, '\0')));
+  ZipFile zip;
+  EXPECT_EQ(errorOf([&] { zip.open(temp / "bomb.zip", ZipFile::ReadOnly); }),
+            "Unable to open zip file: the data of the entries \"e10.sat\" and \"e11.sat\" overlap");
+}
+
+// A data descriptor belongs to its entry: the next entry may start right after it, not inside it.
+TEST_F(ZipFileTest, DataDescriptorsAreTheirEntrysOwnBytes) {
+  using orvtest::Descriptor;
+  const auto moveBack = [](std::string archive, const std::string& name, std::uint32_t back) {
+    const std::string signature("PK\1\2", 4);
+    for (std::size_t at = archive.find(signature); at != std::string::npos;
+         at = archive.find(signature, at + 1)) {
+      if (archive.compare(at + 46, name.size(), name) != 0) continue;
+      std::uint32_t offset = 0;
+      for (int i = 3; i >= 0; --i) offset = (offset << 8) | static_cast<unsigned char>(archive[at + 42 + i]);
+      offset -= back;
+      for (int i = 0; i < 4; ++i) archive[at + 42 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    }
+    return archive;
+  };
+  for (const Descriptor descriptor : {Descriptor::unsigned32, Descriptor::signed32, Descriptor::signed64}) {
+    SCOPED_TRACE(static_cast<int>(descriptor));
+    const std::string archive = orvtest::storedZip({{"a.sat", "one", std::nullopt, "", descriptor},
+                                                    {"b.sat", "two", std::nullopt, "", descriptor},
+                                                    {"c.sat", "three", std::nullopt, "", Descriptor::none}});
+    writeFile(temp / "p.zip", archive);
+    {
+      ZipFile zip;
+      zip.open(temp / "p.zip", ZipFile::ReadOnly);
+      for (const auto& [name, content] :
+           {std::pair{L"a.sat", "one"}, {L"b.sat", "two"}, {L"c.sat", "three"}}) {
+        ASSERT_TRUE(zip.find(name));
+        EXPECT_EQ(zip.readAll(kNoLimit), content);
+      }
+    }
+    writeFile(temp / "p.zip", moveBack(archive, "b.sat", 1));
+    ZipFile zip;
+    EXPECT_EQ(errorOf([&] { zip.open(temp / "p.zip", ZipFile::ReadOnly); }),
+              "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap");
+  }
+}
+
 // Archives as the common writers make them (extra fields, data descriptors of streamed entries) keep
 // opening: the layout check refuses only what no writer produces.
 TEST_F(ZipFileTest, ArchivesOfCommonWritersPassTheLayoutCheck) {
