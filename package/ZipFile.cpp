@@ -528,28 +528,31 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
 
 struct Inflater {
   z_stream stream{};
-  bool ready = false;
+  int status = Z_OK;  // of the start
 
   Inflater() {
     // Raw deflate data, as zip entries hold it.
-    ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+    status = inflateInit2(&stream, -MAX_WBITS);
   }
   ~Inflater() {
-    if (ready) inflateEnd(&stream);
+    if (status == Z_OK) inflateEnd(&stream);
   }
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 };
 
 // Streams a `DirectEntry` into `out` as the zip library would, without it: reads through `input` (from
-// any thread), inflates with zlib, and checks what the zip library checks, with the same words: the
-// local header's signature, and at the end the checksum, then the size. As in `copyEntry`, the entry
-// writes no more than it declares and takes that from the budget first. `nameOf` gives the entry's name
-// for a message.
+// any thread), inflates with zlib, and checks what the zip library checks, with the same words: zlib's
+// verdict on the data, and at the end the checksum. As the zip library does, it takes the data from
+// where the local header's name and extra field end and does not look at that header otherwise, gives
+// an entry without compressed data as empty, and takes fewer bytes than declared for the entry's
+// content when the checksum says so. As in `copyEntry`, the entry writes no more than it declares and
+// takes that from the budget first. `nameOf` gives the entry's name for a message.
 void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
                 const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
   const std::uint64_t declared = entry.size;
   if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
+  if (entry.compressedSize == 0) return;
   // One read takes the local header and, for a small entry, all of its data: a local header's name and
   // extra field are rarely longer than the slack.
   constexpr std::size_t kLocalHeader = ZipCentralDirectory::kLocalHeaderSize;
@@ -559,9 +562,11 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
       std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
   std::unique_ptr<char[]> in(new char[inSize]);
   std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
-  if (got < kLocalHeader || littleEndian(in.get(), 4) != ZipCentralDirectory::kLocalSignature)
-    fail(kExtractFailed, describeCode(ZIP_ER_NOZIP, 0));
-  const std::uint64_t skip = kLocalHeader + littleEndian(in.get() + 26, 2) + littleEndian(in.get() + 28, 2);
+  // The layout check found the whole local record inside the archive; this is the file shrinking since.
+  if (got < kLocalHeader) fail(kExtractFailed, describeCode(ZIP_ER_EOF, 0));
+  const std::uint64_t skip = kLocalHeader +
+                             littleEndian(in.get() + ZipCentralDirectory::kLocalNameLength, 2) +
+                             littleEndian(in.get() + ZipCentralDirectory::kLocalExtraLength, 2);
   std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
   std::uint64_t left = entry.compressedSize;      // compressed bytes not yet read
   const char* data = in.get();
@@ -601,7 +606,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     }
   } else {
     Inflater inflater;
-    if (!inflater.ready) fail(kExtractFailed, describeCode(ZIP_ER_MEMORY, 0));
+    if (inflater.status != Z_OK) fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, inflater.status));
     z_stream& z = inflater.stream;
     // One byte more than declared shows an entry that inflates beyond its size.
     const std::size_t outSize = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBuffer, declared + 1));
@@ -618,7 +623,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
       z.avail_out = static_cast<uInt>(outSize);
       const int result = inflate(&z, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        fail(kExtractFailed, describeCode(result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_COMPRESSED_DATA, 0));
+        fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, result));
       }
       const std::size_t produced = outSize - z.avail_out;
       if (produced > 0) emit(inflated.get(), produced);
@@ -629,7 +634,6 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     }
   }
   if (crc != entry.crc) fail(kExtractFailed, describeCode(ZIP_ER_CRC, 0));
-  if (written != declared) fail(kExtractFailed, describeCode(ZIP_ER_INCONS, 0));
 }
 
 }  // namespace

@@ -516,6 +516,37 @@ TEST_F(ExecuteTest, AModelWhoseEntriesShareOneStreamFailsTheRunBeforeTheSolve) {
   }
 }
 
+// A package whose study file's deflate data is damaged fails the run with the zip library's words.
+TEST_F(ExecuteTest, ADamagedStudyEntryFailsTheRunWithTheZipLibrarysWords) {
+  const orvtest::TempFolder where("execute-damaged");
+  const fs::path package = where / "p.orvelkasto";
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  std::string bytes = readFile(package);
+  const std::string name = "model/project.json";
+  std::size_t at = 0;
+  for (std::size_t local = bytes.find(std::string("PK\3\4", 4)); local != std::string::npos;
+       local = bytes.find(std::string("PK\3\4", 4), local + 1)) {
+    const auto field = [&](std::size_t offset) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(bytes[local + offset]) |
+                                      static_cast<unsigned char>(bytes[local + offset + 1]) << 8);
+    };
+    if (bytes.compare(local + 30, name.size(), name) == 0) at = local + 30 + field(26) + field(28);
+  }
+  ASSERT_NE(at, 0u);
+  bytes[at] = 0x07;  // a deflate block of the reserved type
+  writeFile(package, bytes);
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile(package.c_str());
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(
+      hasLine(lines,
+              "An exception was caught:  Failed to extract a study file --> Error extracting object to "
+              "file (1): Zlib error: data error"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
 TEST_F(ExecuteTest, UnusableStudyIdsFailBeforeAnyProgramStarts) {
   // A 7-Zip program that only leaves a mark: no run may get as far as unpacking the .7z model.
   const fs::path mark = temp_ / "7za-ran";

@@ -530,5 +530,101 @@ TEST_F(ZipFileAddTest, CloseFailureIsReportedAndTheArchiveCanBeClosedAgain) {
   EXPECT_TRUE(fs::exists(temp / "gone" / "out.zip"));
 }
 
+// The single entry of an archive the zip library wrote, as its bytes lay it out.
+struct SingleEntry {
+  std::string bytes;
+  std::size_t data = 0;     // where its data starts
+  std::size_t central = 0;  // where its central header starts
+
+  explicit SingleEntry(const fs::path& path) : bytes(readFile(path)) {
+    data = 30 + field(26, 2) + field(28, 2);
+    central = bytes.find(std::string("PK\1\2", 4));
+  }
+  std::uint32_t field(std::size_t at, int width) const {
+    std::uint32_t value = 0;
+    for (int i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
+    return value;
+  }
+  void set(std::size_t at, std::uint32_t value, int width = 4) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  // A field of the local header at `local` and the same field of the central header.
+  void setBoth(std::size_t local, std::uint32_t value) {
+    set(local, value);
+    set(central + local + 2, value);
+  }
+};
+
+// The extraction's threads read stored and deflated entries themselves; others, and `extractTo`, go
+// through the zip library. A damaged entry fails with the same words whichever reads it, and what the
+// zip library lets pass, passes both.
+TEST_F(ZipFileTest, DamagedEntriesFailAlikeThroughTheZipLibraryAndWithout) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  const std::string zlib = "Error extracting object to file (1): Zlib error: data error";
+  const std::string crc = "Error extracting object to file (1): CRC error";
+  using Method = ZipEntry::Method;
+  struct Case {
+    const char* name;
+    Method method;
+    std::function<void(SingleEntry&)> damage;
+    std::string outcome;  // the error, or the size extracted
+  };
+  const Case cases[] = {
+      {"an invalid deflate block", Method::deflate, [](SingleEntry& e) { e.bytes[e.data] = 0x07; }, zlib},
+      {"garbled deflate data", Method::deflate,
+       [](SingleEntry& e) {
+         for (std::size_t i = 0; i < 50; ++i) e.bytes[e.data + 3000 + i] ^= 0x5a;
+       },
+       zlib},
+      {"data read one byte late", Method::deflate,
+       [](SingleEntry& e) {
+         e.set(28, e.field(28, 2) + 1, 2);
+         e.setBoth(18, e.field(18, 4) - 1);
+       },
+       zlib},
+      {"a flipped stored byte", Method::stored, [](SingleEntry& e) { e.bytes[e.data + 1000] ^= 0x20; }, crc},
+      {"a wrong checksum", Method::deflate, [](SingleEntry& e) { e.setBoth(14, e.field(14, 4) ^ 1); }, crc},
+      {"a deflate stream cut short", Method::deflate,
+       [](SingleEntry& e) { e.setBoth(18, e.field(18, 4) / 2); }, crc},
+      {"stored data cut short", Method::stored, [](SingleEntry& e) { e.setBoth(18, e.field(18, 4) / 2); },
+       crc},
+      {"a declared size too small", Method::deflate, [](SingleEntry& e) { e.setBoth(22, 100); },
+       "Error extracting object to file (1): the entry \"model.sat\" inflates to more than the 100 bytes it "
+       "declares"},
+      {"a declared size too large", Method::deflate,
+       [](SingleEntry& e) { e.setBoth(22, e.field(22, 4) + 1); }, std::to_string(text.size()) + " bytes"},
+      {"a broken local signature", Method::deflate, [](SingleEntry& e) { e.bytes[1] = 'X'; },
+       std::to_string(text.size()) + " bytes"},
+      {"no compressed data", Method::deflate, [](SingleEntry& e) { e.setBoth(18, 0); }, "0 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvtest::writeZip(temp / "p.zip", {{"model.sat", text, c.method}});
+    SingleEntry entry(temp / "p.zip");
+    c.damage(entry);
+    writeFile(temp / "p.zip", entry.bytes);
+    ZipFile zip;
+    zip.open(temp / "p.zip", ZipFile::ReadOnly);
+    ASSERT_TRUE(zip.find(L"model.sat"));
+    fs::remove_all(temp / "out");
+    fs::create_directories(temp / "out");
+    const auto outcome = [&](const fs::path& file, const std::function<void()>& extract) {
+      const std::string error = errorOf(extract);
+      if (error != "(no ZipFile::Exception)") return error;
+      return std::to_string(fs::file_size(file)) + " bytes";
+    };
+    const std::string byLibrary =
+        outcome(temp / "out" / "library.sat", [&] { zip.extractTo(temp / "out" / "library.sat"); });
+    const std::string direct =
+        outcome(temp / "out" / "direct.sat", [&] { zip.extractInside(temp / "out", "direct.sat"); });
+    EXPECT_EQ(byLibrary, c.outcome);
+    EXPECT_EQ(direct, byLibrary);
+    if (fs::exists(temp / "out" / "library.sat") && fs::exists(temp / "out" / "direct.sat")) {
+      EXPECT_TRUE(readFile(temp / "out" / "direct.sat") == readFile(temp / "out" / "library.sat"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ORVELKASTOSolver
