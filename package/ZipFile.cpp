@@ -449,6 +449,11 @@ namespace {
        "the entry " + name + " inflates to more than the " + std::to_string(declared) + " bytes it declares");
 }
 
+// Asked for each entry as well as between its chunks: an entry without data has no chunk.
+void failWhenStopped(const ZipWriteBudget* budget) {
+  if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+}
+
 // Holds `lock` when there is one: a zip archive shared by threads is entered by one at a time.
 class LibraryLock {
  public:
@@ -498,6 +503,7 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
   const std::string name = shown((stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "");
   const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
   if (budget != nullptr && !budget->take(declared)) failOverBudget(name, declared, *budget);
+  failWhenStopped(budget);
   entry.file = zip_fopen_index(zip, index, 0);
   if (entry.file == nullptr) fail(kExtractFailed, zip_strerror(zip));
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
@@ -520,7 +526,7 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
       if (error != 0) fail(kExtractFailed, describeCode(error, 0));
     }
     held.release();
-    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    failWhenStopped(budget);
     out.write(buffer.get(), filled);
     if (!end) held.acquire();
   }
@@ -552,6 +558,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
                 const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
   const std::uint64_t declared = entry.size;
   if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
+  failWhenStopped(budget);
   if (entry.compressedSize == 0) return;
   // One read takes the local header and, for a small entry, all of its data: a local header's name and
   // extra field are rarely longer than the slack.
@@ -595,7 +602,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     if (size > declared - written) failInflatesBeyond(nameOf(), declared);
     written += size;
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), size);
-    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    failWhenStopped(budget);
     out.write(bytes, size);
   };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -1374,6 +1375,41 @@ int waitForChild(pid_t child) {
     }
   }
   return status;
+}
+
+// A cancel while a model archive of many empty entries is unpacked ends the run there, not once all
+// are unpacked.
+TEST_F(ExecuteTest, ACancelWhileAModelOfManyEmptyEntriesIsUnpackedEndsTheExtraction) {
+  std::vector<orvtest::StoredEntry> entries;
+  for (int i = 0; i < 200000; ++i) entries.push_back({"e" + std::to_string(i) + ".sat", "", std::nullopt});
+  const orvtest::TempFolder where("execute-cancel-unpack");
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, {},
+               orvtest::storedZip(entries));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str());
+  // The host cancels once the first entry is unpacked in the package's working folder.
+  std::atomic<bool> ended{false};
+  std::thread host([&] {
+    waitFor([&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(tmp_, error)) {
+        if (fs::exists(entry.path() / "model" / "e0.sat", error)) return entry.path();
+      }
+      return ended ? tmp_ : fs::path();
+    });
+    if (!ended) interruptExecution();
+  });
+  const ExecutionResult result = execute(setup);
+  ended = true;
+  host.join();
+  EXPECT_FALSE(result.success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(
+      hasLine(lines,
+              "An exception was caught:  Failed to extract a working model file --> Failed to extract a "
+              "model SAT/KMF file --> Error extracting object to file (1): the extraction was canceled"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 // A solve in another process owns its folder from start to end: a second solve of that folder (here in

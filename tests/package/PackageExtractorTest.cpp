@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "diagnostics/Uuid.h"
@@ -349,6 +351,49 @@ TEST_F(PackageExtractorTest, AStopRequestEndsTheExtraction) {
   EXPECT_THAT(text,
               testing::EndsWith("--> Error extracting object to file (1): the extraction was canceled"));
   EXPECT_FALSE(fs::exists(work / "two/t1.json"));
+}
+
+// Entries without data have no chunk to ask the stop request between: it is asked for each entry, in
+// a nested archive and in the package (whose entries are written on several threads, so that the one
+// that fails first may be any of those in flight).
+TEST_F(PackageExtractorTest, AStopRequestEndsTheExtractionOfManyEmptyEntries) {
+  constexpr int kEntries = 20000;
+  Package nested;
+  std::vector<orvtest::StoredEntry> empty;
+  for (int i = 0; i < kEntries; ++i) empty.push_back({"e" + std::to_string(i) + ".sat", "", std::nullopt});
+  nested.model("m1").setFile("model.zip");
+  nested.replace("models/one/part.sat", {"models/one/model.zip", orvtest::storedZip(empty)});
+  Package studies;
+  PackageManifest::WorkingModel& model = studies.model("m2");
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string file = "e" + std::to_string(i) + ".json";
+    model.addStudy("t-" + std::to_string(i)).setFile(file);
+    studies.entries.push_back({"two/" + file, "", ZipEntry::Method::stored});
+  }
+  const std::string canceled = "Error extracting object to file (1): the extraction was canceled";
+  const struct {
+    const char* name;
+    fs::path package;
+    PackageExtractor::Options options;
+    fs::path folder;
+    std::string cause;
+  } cases[] = {
+      {"nested archive", nested.write(temp / "nested.orv"),
+       PackageExtractor::Options().studyUuid("s1").unpackModelArchives(), work / "models/one",
+       "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> " + canceled},
+      {"package", studies.write(temp / "studies.orv"), PackageExtractor::Options(), work / "two",
+       " --> " + canceled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The stop is requested once the extraction has asked a few hundred times: well into the entries,
+    // which a request asked only between chunks would never reach.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    PackageExtractor::Options options = c.options;
+    options.stopWhen([asked] { return ++*asked > 500; });
+    EXPECT_THAT(extractError(c.package, options), testing::EndsWith(c.cause));
+    EXPECT_LT(tree(c.folder).size(), 1000u);
+  }
 }
 
 TEST_F(PackageExtractorTest, DamagedModelEntryFailsItsChecksum) {

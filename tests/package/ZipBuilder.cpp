@@ -142,10 +142,28 @@ std::string centralDirectory(const std::vector<Record>& records, std::uint64_t o
     directory += record.name + record.extra();
   }
   std::string end;
+  // More entries than the end record counts: a zip64 end record and its locator hold the count.
+  const bool zip64 = records.size() >= 0xFFFF;
+  if (zip64) {
+    put(end, 0x06064b50, 4);
+    put(end, 44, 8);  // what follows of the record
+    put(end, 45, 2);  // made by
+    put(end, 45, 2);  // needed
+    put(end, 0, 4);
+    put(end, 0, 4);
+    put(end, records.size(), 8);
+    put(end, records.size(), 8);
+    put(end, directory.size(), 8);
+    put(end, offset, 8);
+    put(end, 0x07064b50, 4);
+    put(end, 0, 4);
+    put(end, offset + directory.size(), 8);
+    put(end, 1, 4);
+  }
   put(end, 0x06054b50, 4);
   put(end, 0, 4);
-  put(end, records.size(), 2);
-  put(end, records.size(), 2);
+  put(end, zip64 ? 0xFFFF : records.size(), 2);
+  put(end, zip64 ? 0xFFFF : records.size(), 2);
   put(end, directory.size(), 4);
   put(end, offset, 4);
   put(end, 0, 2);

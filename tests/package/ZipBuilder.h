@@ -47,7 +47,8 @@ struct StoredEntry {
 // `storedName` (which Windows tools write in code page 437).
 std::string unicodePathField(const std::string& storedName, const std::string& utf8Name);
 
-// The bytes of an archive of exactly these entries, in this order, as a zip writer lays them out.
+// The bytes of an archive of exactly these entries, in this order, as a zip writer lays them out (with
+// the zip64 end records when there are too many entries for the plain one).
 std::string storedZip(const std::vector<StoredEntry>& entries);
 
 // An archive of stored entries whose data overlap, laid out as zip bombs are. Quoted: each entry's data
