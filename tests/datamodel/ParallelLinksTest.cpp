@@ -4,22 +4,23 @@
 // notes: unknown classes, unknown attributes, a repeated link, a missing file, a link back to the root,
 // an entry of the wrong id.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/UsableCpus.h"
 #include "datamodel/persistence/ParallelLinks.h"
-#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/datamodel/LoadingTestClasses.h"
+#include "tests/support/OneCpu.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
+using orvtest::OneCpu;
 
 namespace {
 
@@ -116,27 +117,6 @@ std::string describeLoad(const orvtest::TempFolder& folder, const Case& c) {
          std::to_string(project.mApplications.state()) + ", " + std::to_string(project.mApplications.size()) +
          " held\n" + description.text();
 }
-
-// The calling thread, and the threads it starts, held to one CPU while one lives.
-class OneCpu {
- public:
-  OneCpu() {
-    CPU_ZERO(&before_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(::sched_getcpu(), 0), &one);
-    held_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 &&
-            ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OneCpu() {
-    if (held_) ::sched_setaffinity(0, sizeof before_, &before_);
-  }
-  bool held() const { return held_; }
-
- private:
-  cpu_set_t before_;
-  bool held_ = false;
-};
 
 }  // namespace
 
