@@ -434,29 +434,35 @@ TEST_F(ExecuteTest, StudyChoiceInAPackage) {
 }
 
 // An overlapping-entry zip bomb as the model archive ends the run before the solve, on the zip route and
-// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log.
+// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log: entries whose data
+// covers the next one's, or whose local headers' long extra fields reach one shared deflate stream.
 TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
-  const std::string bomb = orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true);
+  const std::pair<const char*, std::string> bombs[] = {
+      {"quoted", orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true)},
+      {"through local headers", orvtest::sharedStreamZip({"a.sat", "b.sat"}, std::string(1 << 20, 'k'))},
+  };
   const std::string overlap =
       "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
       {"part.7z", overlap},
   };
-  for (const auto& [file, cause] : cases) {
-    SCOPED_TRACE(file);
-    const orvtest::TempFolder where("execute-bomb");
-    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
-                 PackageModel{"global", file, false}, bomb);
-    ExecutionSetup setup = setup_;
-    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
-    const ExecutionResult result = execute(setup);
-    EXPECT_FALSE(result.success);
-    const std::vector<std::string> lines = logLines(where.path());
-    EXPECT_TRUE(
-        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
-    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
-    EXPECT_TRUE(leftInTmp().empty());
+  for (const auto& [kind, bomb] : bombs) {
+    for (const auto& [file, cause] : cases) {
+      SCOPED_TRACE(file + " " + kind);
+      const orvtest::TempFolder where("execute-bomb");
+      writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+                   PackageModel{"global", file, false}, bomb);
+      ExecutionSetup setup = setup_;
+      setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+      const ExecutionResult result = execute(setup);
+      EXPECT_FALSE(result.success);
+      const std::vector<std::string> lines = logLines(where.path());
+      EXPECT_TRUE(
+          hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
+      EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+      EXPECT_TRUE(leftInTmp().empty());
+    }
   }
 }
 
@@ -489,32 +495,6 @@ TEST_F(ExecuteTest, AnEmptyZipNamedAsSevenZipModelExtractsNothing) {
                       "files were extracted."));
   EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
   EXPECT_TRUE(leftInTmp().empty());
-}
-
-// The same bomb made through the local headers: each one's long extra field reaches a deflate stream
-// that all entries share.
-TEST_F(ExecuteTest, AModelWhoseEntriesShareOneStreamFailsTheRunBeforeTheSolve) {
-  const std::string bomb = orvtest::sharedStreamZip({"a.sat", "b.sat"}, std::string(1 << 20, 'k'));
-  const std::string overlap =
-      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
-      {"part.7z", overlap},
-  };
-  for (const auto& [file, cause] : cases) {
-    SCOPED_TRACE(file);
-    const orvtest::TempFolder where("execute-shared-stream");
-    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
-                 PackageModel{"global", file, false}, bomb);
-    ExecutionSetup setup = setup_;
-    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
-    EXPECT_FALSE(execute(setup).success);
-    const std::vector<std::string> lines = logLines(where.path());
-    EXPECT_TRUE(
-        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
-    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
-    EXPECT_TRUE(leftInTmp().empty());
-  }
 }
 
 // A package whose study file's deflate data is damaged fails the run with the zip library's words.

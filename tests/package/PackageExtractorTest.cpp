@@ -685,13 +685,18 @@ TEST_F(NestedArchiveTest, NestedZipFailuresNameBothStages) {
 }
 
 // The overlapping-entry bomb as a nested model archive, on the zip route and as a ".7z" file, which
-// 7-Zip would unpack as the zip it is.
+// 7-Zip would unpack as the zip it is: entries whose data covers the next ones' (quoted), that name one
+// record (full), or whose local headers' long extra fields reach one shared stream.
 TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
   const std::string overlap =
       "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
-  for (const bool quoted : {true, false}) {
-    const std::string bomb =
-        orvtest::overlappingZip({"a.sat", "b.sat", "c.sat"}, std::string(100000, 'k'), quoted);
+  const std::vector<std::string> names = {"a.sat", "b.sat", "c.sat"};
+  const std::pair<const char*, std::string> bombs[] = {
+      {"quoted", orvtest::overlappingZip(names, std::string(100000, 'k'), true)},
+      {"full", orvtest::overlappingZip(names, std::string(100000, 'k'), false)},
+      {"through local headers", orvtest::sharedStreamZip(names, std::string(1 << 20, 'k'))},
+  };
+  for (const auto& [kind, bomb] : bombs) {
     const struct {
       const char* name;
       std::string text;
@@ -701,35 +706,12 @@ TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
         {"model.7z", "Failed to extract a working model file --> " + overlap},
     };
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (quoted ? " quoted" : " full"));
+      SCOPED_TRACE(std::string(c.name) + " " + kind);
       EXPECT_EQ(extractError(packageWithModel(c.name, bomb),
                              PackageExtractor::Options().unpackModelArchives().sevenZipPath(kSevenZip)),
                 c.text);
       EXPECT_THAT(tree(work / "models/one"), testing::Not(testing::Contains(testing::EndsWith(".sat"))));
     }
-  }
-}
-
-// The same through local headers whose long extra fields all reach one shared deflate stream.
-TEST_F(NestedArchiveTest, NestedArchivesSharingOneStreamThroughTheirLocalHeadersAreRefused) {
-  const std::string bomb = orvtest::sharedStreamZip({"a.sat", "b.sat", "c.sat"}, std::string(1 << 20, 'k'));
-  const std::string overlap =
-      "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
-  const struct {
-    const char* name;
-    std::string text;
-  } cases[] = {
-      {"model.zip",
-       "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> " + overlap},
-      {"model.7z", "Failed to extract a working model file --> " + overlap},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(extractError(
-                  packageWithModel(c.name, bomb),
-                  PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(kSevenZip)),
-              c.text);
-    EXPECT_THAT(tree(work / "models/one"), testing::Not(testing::Contains(testing::EndsWith(".sat"))));
   }
 }
 
