@@ -549,11 +549,11 @@ struct Inflater {
 
 // Streams a `DirectEntry` into `out` as the zip library would, without it: reads through `input` (from
 // any thread), inflates with zlib, and checks what the zip library checks, with the same words: zlib's
-// verdict on the data, and at the end the checksum. As the zip library does, it takes the data from
-// where the local header's name and extra field end and does not look at that header otherwise, gives
-// an entry without compressed data as empty, and takes fewer bytes than declared for the entry's
-// content when the checksum says so. As in `copyEntry`, the entry writes no more than it declares and
-// takes that from the budget first. `nameOf` gives the entry's name for a message.
+// verdict on the data, and at the end the checksum. Like the zip library, it reads the data from where
+// the local header's name and extra field end and looks at nothing else of that header, gives an entry
+// without compressed data as empty, and lets an entry whose checksum matches be shorter than it
+// declares. As in `copyEntry`, the entry writes no more than it declares and takes that from the budget
+// first. `nameOf` gives the entry's name for a message.
 void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
                 const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
   const std::uint64_t declared = entry.size;
