@@ -369,11 +369,14 @@ void checkZipFor7Zip(const fs::path& archive, const ZipWriteBudget& budget) {
   ZipFile zip;
   zip.open(archive, ZipFile::ReadOnly);
   std::uint64_t declared = 0;
+  // An archive without entries is 7-Zip's to find empty, as it finds any other without model files.
   zip.first();
-  do {
-    const ZipFile::EntryInfo info = zip.entryInfo();
-    if (isModelPart(fs::path(info.name))) declared += std::min(info.size, kMaxBytes - declared);
-  } while (zip.next());
+  if (zip.entryCount() > 0) {
+    do {
+      const ZipFile::EntryInfo info = zip.entryInfo();
+      if (isModelPart(fs::path(info.name))) declared += std::min(info.size, kMaxBytes - declared);
+    } while (zip.next());
+  }
   if (declared > budget.left()) {
     throw PackageExtractor::Exception("The model archive's entries hold " + std::to_string(declared) +
                                       " bytes, " + beyondBudget(budget));

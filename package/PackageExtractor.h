@@ -51,7 +51,8 @@ class PackageExtractor {
     // What the extraction may write in all, nested archives included; 0 (the default) means
     // `defaultWriteBudget` of the package's size.
     Options& writeBudget(std::uint64_t bytes);
-    // Asked while entries are written and while 7-Zip runs; true ends the extraction with a failure.
+    // Asked before each entry is written, between its chunks and while 7-Zip runs; true ends the
+    // extraction with a failure.
     // Called on the extraction's threads; may be empty (the default).
     Options& stopWhen(std::function<bool()> stop);
 

@@ -1,7 +1,9 @@
 // The records, as the zip format (PKWARE's application note) lays them out, little-endian: the end of
 // central directory record (and, for zip64, its locator and the zip64 end record), then one central
 // header per entry. Sizes and offsets too large for their 32-bit fields are in the entry's zip64 extra
-// field, in a fixed order, present only for the fields that overflowed.
+// field, in a fixed order, present only for the fields that overflowed. An entry whose local header
+// sets flag bit 3 is followed by a data descriptor: an optional signature, the checksum, then the two
+// sizes, 8 bytes each when the local header has a zip64 extra field, else 4.
 #include "package/ZipCentralDirectory.h"
 
 #include <algorithm>
@@ -25,6 +27,13 @@ constexpr std::uint16_t kZip64ExtraId = 0x0001;
 constexpr std::uint64_t kLocalHeaderSize = ZipCentralDirectory::kLocalHeaderSize;
 constexpr std::uint32_t kOverflow32 = 0xFFFFFFFF;
 constexpr std::uint16_t kOverflow16 = 0xFFFF;
+constexpr std::size_t kLocalFlags = 6;
+constexpr std::uint64_t kDescriptorFlag = 1 << 3;
+constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
+constexpr std::uint64_t kDescriptorSize = 12;  // checksum and two 4-byte sizes
+constexpr std::uint64_t kZip64DescriptorSize = 20;
+// Local headers of small entries lie close together: one read takes several.
+constexpr std::size_t kBlock = 4096;
 
 std::uint64_t le(const std::string& bytes, std::size_t at, std::size_t width) {
   return ZipCentralDirectory::littleEndian(bytes.data() + at, width);
@@ -88,6 +97,55 @@ bool readZip64Extra(const std::string& extra, bool sizeOverflow, bool compressed
   return false;
 }
 
+// The archive's bytes, a block at a time, for reads close behind one another.
+class BlockReader {
+ public:
+  explicit BlockReader(const ZipCentralDirectory::ReadAt& readAt) : readAt_(readAt) {}
+
+  // The `count` bytes at `offset`, valid until the next call; nullptr when the archive ends first.
+  const char* bytes(std::uint64_t offset, std::size_t count) {
+    if (offset < start_ || offset - start_ > block_.size() || count > block_.size() - (offset - start_)) {
+      start_ = offset;
+      block_ = readAt_(offset, std::max(count, kBlock));
+    }
+    if (count > block_.size() - (offset - start_)) return nullptr;
+    return block_.data() + (offset - start_);
+  }
+
+ private:
+  const ZipCentralDirectory::ReadAt& readAt_;
+  std::uint64_t start_ = 0;
+  std::string block_;
+};
+
+bool hasZip64Field(const char* extra, std::size_t size) {
+  for (std::size_t at = 0; at + 4 <= size;) {
+    if (ZipCentralDirectory::littleEndian(extra + at, 2) == kZip64ExtraId) return true;
+    at += 4 + static_cast<std::size_t>(ZipCentralDirectory::littleEndian(extra + at + 2, 2));
+  }
+  return false;
+}
+
+std::uint64_t recordEnd(const ZipCentralDirectory::Entry& entry, BlockReader& reader) {
+  const auto le = ZipCentralDirectory::littleEndian;
+  const std::uint64_t headerEnd = saturatingAdd(entry.localOffset, kLocalHeaderSize);
+  const char* header = reader.bytes(entry.localOffset, kLocalHeaderSize);
+  if (header == nullptr) return saturatingAdd(headerEnd, entry.compressedSize);
+  const bool described = (le(header + kLocalFlags, 2) & kDescriptorFlag) != 0;
+  const std::uint64_t extraAt =
+      saturatingAdd(headerEnd, le(header + ZipCentralDirectory::kLocalNameLength, 2));
+  const std::size_t extraLength =
+      static_cast<std::size_t>(le(header + ZipCentralDirectory::kLocalExtraLength, 2));
+  const std::uint64_t dataEnd = saturatingAdd(saturatingAdd(extraAt, extraLength), entry.compressedSize);
+  if (!described) return dataEnd;
+  const char* extra = reader.bytes(extraAt, extraLength);
+  std::uint64_t descriptor =
+      extra != nullptr && hasZip64Field(extra, extraLength) ? kZip64DescriptorSize : kDescriptorSize;
+  const char* signature = reader.bytes(dataEnd, 4);
+  if (signature != nullptr && le(signature, 4) == kDescriptorSignature) descriptor += 4;
+  return saturatingAdd(dataEnd, descriptor);
+}
+
 }  // namespace
 
 std::uint64_t ZipCentralDirectory::littleEndian(const char* bytes, std::size_t width) {
@@ -124,7 +182,6 @@ std::optional<ZipCentralDirectory> ZipCentralDirectory::read(std::uint64_t size,
     const std::size_t next = at + kCentralSize + nameLength + extraLength + commentLength;
     if (next > directory.size()) return std::nullopt;
     Entry entry;
-    entry.name = directory.substr(at + kCentralSize, nameLength);
     entry.compressedSize = le(directory, at + 20, 4);
     entry.localOffset = le(directory, at + 42, 4);
     const bool sizeOverflow = le(directory, at + 24, 4) == kOverflow32;
@@ -135,23 +192,27 @@ std::optional<ZipCentralDirectory> ZipCentralDirectory::read(std::uint64_t size,
                         compressedOverflow, offsetOverflow, entry)) {
       return std::nullopt;
     }
-    result.entries_.push_back(std::move(entry));
+    result.entries_.push_back(entry);
     at = next;
+  }
+  result.byOffset_.resize(result.entries_.size());
+  std::iota(result.byOffset_.begin(), result.byOffset_.end(), std::size_t{0});
+  std::stable_sort(result.byOffset_.begin(), result.byOffset_.end(), [&result](std::size_t a, std::size_t b) {
+    return result.entries_[a].localOffset < result.entries_[b].localOffset;
+  });
+  // In the order of their offsets, so that the reads of neighbouring local headers share a block.
+  BlockReader reader(readAt);
+  for (const std::size_t index : result.byOffset_) {
+    result.entries_[index].end = recordEnd(result.entries_[index], reader);
   }
   return result;
 }
 
 std::optional<ZipCentralDirectory::Overlap> ZipCentralDirectory::firstOverlap() const {
-  std::vector<std::size_t> order(entries_.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
-    return entries_[a].localOffset < entries_[b].localOffset;
-  });
   // Sorted by where they start, the records keep apart when each ends before the next starts.
+  const std::vector<std::size_t>& order = byOffset_;
   for (std::size_t k = 0; k < order.size(); ++k) {
-    const Entry& entry = entries_[order[k]];
-    const std::uint64_t end =
-        saturatingAdd(saturatingAdd(entry.localOffset, kLocalHeaderSize), entry.compressedSize);
+    const std::uint64_t end = entries_[order[k]].end;
     if (k + 1 < order.size() && end > entries_[order[k + 1]].localOffset)
       return Overlap{order[k], order[k + 1]};
     if (end > directoryOffset_) return Overlap{order[k], std::nullopt};

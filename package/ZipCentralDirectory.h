@@ -1,8 +1,9 @@
 // Where the entries of a zip archive keep their data, as its central directory records it, read
 // straight from the archive's bytes. The zip library opens archives whose entries share their data:
 // in the overlapping-entry zip bomb every entry's compressed data covers the next entry's (or all
-// entries name one record), so a few kilobytes inflate to gigabytes while each entry looks sound.
-// No entry of an archive that a zip writer made shares a byte with another, so any sharing is refused.
+// entries name one record, or every local header's extra field reaches one shared stream), so a few
+// kilobytes inflate to gigabytes while each entry looks sound. No entry of an archive that a zip
+// writer made shares a byte with another, so any sharing is refused.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,11 @@ namespace ORVELKASTOSolver {
 class ZipCentralDirectory {
  public:
   struct Entry {
-    std::string name;  // as stored, undecoded
     std::uint64_t compressedSize = 0;
     std::uint64_t localOffset = 0;  // where the entry's local header starts
+    // Where its record ends: the local header with the name and extra field that header (not the
+    // central one) gives, the data, and the data descriptor the header announces.
+    std::uint64_t end = 0;
   };
 
   // Two entries that share bytes; `second` is empty when `first` reaches into the directory itself.
@@ -32,14 +35,19 @@ class ZipCentralDirectory {
   // and compressed data.
   static constexpr std::uint32_t kLocalSignature = 0x04034b50;
   static constexpr std::size_t kLocalHeaderSize = 30;
+  // Where in the local header its name's and its extra field's lengths are, two bytes each.
+  static constexpr std::size_t kLocalNameLength = 26;
+  static constexpr std::size_t kLocalExtraLength = 28;
   // The `width`-byte little-endian number at `bytes`, as the zip records store their fields.
   static std::uint64_t littleEndian(const char* bytes, std::size_t width);
 
   // Up to `count` bytes of the archive from `offset`; fewer only at its end.
   using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t count)>;
 
-  // The directory of an archive of `size` bytes (zip64 records included); nothing when no directory
-  // can be found or it does not hold the entries its end record announces.
+  // The directory of an archive of `size` bytes (zip64 records included), with each entry's local
+  // header read for where its record ends; nothing when no directory can be found or it does not hold
+  // the entries its end record announces. A local header the archive ends before counts as its fixed
+  // part alone.
   static std::optional<ZipCentralDirectory> read(std::uint64_t size, const ReadAt& readAt);
 
   // In directory order, as the zip library numbers them.
@@ -50,6 +58,7 @@ class ZipCentralDirectory {
 
  private:
   std::vector<Entry> entries_;
+  std::vector<std::size_t> byOffset_;  // the entries' indexes in the order of their local offsets
   std::uint64_t directoryOffset_ = 0;
 };
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "diagnostics/UsableCpus.h"
 #include "package/ZipFile.h"
 #include "package/ZipFileOutput.h"
 #include "package/ZipTargetFolders.h"
@@ -52,7 +53,7 @@ ZipExtractionQueue::ZipExtractionQueue(ZipFile& zip, fs::path folder, unsigned t
     : zip_(zip), folder_(std::move(folder)), threads_(std::max(threads, 1u)) {}
 
 unsigned ZipExtractionQueue::defaultThreads() {
-  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxThreads);
+  return static_cast<unsigned>(std::clamp<std::size_t>(usableCpus(), 1, kMaxThreads));
 }
 
 void ZipExtractionQueue::addFolder(std::string label, fs::path relative) {

@@ -55,7 +55,7 @@ class ZipExtractionQueue {
   // be started leave their share to the others. The caller's thread.
   std::optional<Failure> run();
 
-  // min(8, hardware threads), at least 1.
+  // min(8, the CPUs this process may use), at least 1.
   static unsigned defaultThreads();
 
  private:

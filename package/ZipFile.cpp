@@ -99,8 +99,9 @@ struct DirectEntry {
 
 // Refuses an archive whose entries share their data (see ZipCentralDirectory), read through the
 // archive's own source so that it is the file the zip library reads. The directory read here must be
-// the one the zip library took: the same count, names and compressed sizes. Returns each entry's
-// `DirectEntry`.
+// the one the zip library took: the same count, and entry by entry the same compressed size. Entries
+// are matched by their place, not by name: the zip library presents a name in the UTF-8 form an extra
+// field may give instead of the stored bytes. Returns each entry's `DirectEntry`.
 std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
   if (zip_source_seek(source, 0, SEEK_END) != 0) fail(kOpenFailed, kUncheckedLayout);
   const zip_int64_t size = zip_source_tell(source);
@@ -120,9 +121,8 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
       ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     zip_stat_t stat;
-    const char* name = zip_get_name(zip, i, ZIP_FL_ENC_RAW);
-    if (zip_stat_index(zip, i, ZIP_FL_ENC_RAW, &stat) != 0 || name == nullptr || entries[i].name != name ||
-        (stat.valid & ZIP_STAT_COMP_SIZE) == 0 || stat.comp_size != entries[i].compressedSize) {
+    if (zip_stat_index(zip, i, 0, &stat) != 0 || (stat.valid & ZIP_STAT_COMP_SIZE) == 0 ||
+        stat.comp_size != entries[i].compressedSize) {
       fail(kOpenFailed, kUncheckedLayout);
     }
     direct[i].direct = (stat.valid & kKnown) == kKnown && stat.encryption_method == ZIP_EM_NONE &&
@@ -134,10 +134,13 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
     direct[i].localOffset = entries[i].localOffset;
   }
   if (const std::optional<ZipCentralDirectory::Overlap> overlap = directory->firstOverlap()) {
-    const std::string first = shown(entries[overlap->first].name);
+    const auto nameOf = [zip](std::size_t index) {
+      const char* name = zip_get_name(zip, index, 0);
+      return shown(name != nullptr ? name : "");
+    };
+    const std::string first = nameOf(overlap->first);
     if (overlap->second) {
-      fail(kOpenFailed,
-           "the data of the entries " + first + " and " + shown(entries[*overlap->second].name) + " overlap");
+      fail(kOpenFailed, "the data of the entries " + first + " and " + nameOf(*overlap->second) + " overlap");
     }
     fail(kOpenFailed, "the data of the entry " + first + " reaches into the central directory");
   }
@@ -446,6 +449,11 @@ namespace {
        "the entry " + name + " inflates to more than the " + std::to_string(declared) + " bytes it declares");
 }
 
+// Asked for each entry as well as between its chunks: an entry without data has no chunk.
+void failWhenStopped(const ZipWriteBudget* budget) {
+  if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+}
+
 // Holds `lock` when there is one: a zip archive shared by threads is entered by one at a time.
 class LibraryLock {
  public:
@@ -495,6 +503,7 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
   const std::string name = shown((stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "");
   const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
   if (budget != nullptr && !budget->take(declared)) failOverBudget(name, declared, *budget);
+  failWhenStopped(budget);
   entry.file = zip_fopen_index(zip, index, 0);
   if (entry.file == nullptr) fail(kExtractFailed, zip_strerror(zip));
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
@@ -517,7 +526,7 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
       if (error != 0) fail(kExtractFailed, describeCode(error, 0));
     }
     held.release();
-    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    failWhenStopped(budget);
     out.write(buffer.get(), filled);
     if (!end) held.acquire();
   }
@@ -525,28 +534,32 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
 
 struct Inflater {
   z_stream stream{};
-  bool ready = false;
+  int status = Z_OK;  // of the start
 
   Inflater() {
     // Raw deflate data, as zip entries hold it.
-    ready = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+    status = inflateInit2(&stream, -MAX_WBITS);
   }
   ~Inflater() {
-    if (ready) inflateEnd(&stream);
+    if (status == Z_OK) inflateEnd(&stream);
   }
   Inflater(const Inflater&) = delete;
   Inflater& operator=(const Inflater&) = delete;
 };
 
 // Streams a `DirectEntry` into `out` as the zip library would, without it: reads through `input` (from
-// any thread), inflates with zlib, and checks what the zip library checks, with the same words: the
-// local header's signature, and at the end the checksum, then the size. As in `copyEntry`, the entry
-// writes no more than it declares and takes that from the budget first. `nameOf` gives the entry's name
-// for a message.
+// any thread), inflates with zlib, and checks what the zip library checks, with the same words: zlib's
+// verdict on the data, and at the end the checksum. Like the zip library, it reads the data from where
+// the local header's name and extra field end and looks at nothing else of that header, gives an entry
+// without compressed data as empty, and lets an entry whose checksum matches be shorter than it
+// declares. As in `copyEntry`, the entry writes no more than it declares and takes that from the budget
+// first. `nameOf` gives the entry's name for a message.
 void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
                 const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
   const std::uint64_t declared = entry.size;
   if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
+  failWhenStopped(budget);
+  if (entry.compressedSize == 0) return;
   // One read takes the local header and, for a small entry, all of its data: a local header's name and
   // extra field are rarely longer than the slack.
   constexpr std::size_t kLocalHeader = ZipCentralDirectory::kLocalHeaderSize;
@@ -556,9 +569,11 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
       std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
   std::unique_ptr<char[]> in(new char[inSize]);
   std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
-  if (got < kLocalHeader || littleEndian(in.get(), 4) != ZipCentralDirectory::kLocalSignature)
-    fail(kExtractFailed, describeCode(ZIP_ER_NOZIP, 0));
-  const std::uint64_t skip = kLocalHeader + littleEndian(in.get() + 26, 2) + littleEndian(in.get() + 28, 2);
+  // The layout check found the whole local record inside the archive; this is the file shrinking since.
+  if (got < kLocalHeader) fail(kExtractFailed, describeCode(ZIP_ER_EOF, 0));
+  const std::uint64_t skip = kLocalHeader +
+                             littleEndian(in.get() + ZipCentralDirectory::kLocalNameLength, 2) +
+                             littleEndian(in.get() + ZipCentralDirectory::kLocalExtraLength, 2);
   std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
   std::uint64_t left = entry.compressedSize;      // compressed bytes not yet read
   const char* data = in.get();
@@ -587,7 +602,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     if (size > declared - written) failInflatesBeyond(nameOf(), declared);
     written += size;
     crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), size);
-    if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
+    failWhenStopped(budget);
     out.write(bytes, size);
   };
 
@@ -598,7 +613,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     }
   } else {
     Inflater inflater;
-    if (!inflater.ready) fail(kExtractFailed, describeCode(ZIP_ER_MEMORY, 0));
+    if (inflater.status != Z_OK) fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, inflater.status));
     z_stream& z = inflater.stream;
     // One byte more than declared shows an entry that inflates beyond its size.
     const std::size_t outSize = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBuffer, declared + 1));
@@ -615,7 +630,7 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
       z.avail_out = static_cast<uInt>(outSize);
       const int result = inflate(&z, Z_NO_FLUSH);
       if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        fail(kExtractFailed, describeCode(result == Z_MEM_ERROR ? ZIP_ER_MEMORY : ZIP_ER_COMPRESSED_DATA, 0));
+        fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, result));
       }
       const std::size_t produced = outSize - z.avail_out;
       if (produced > 0) emit(inflated.get(), produced);
@@ -626,7 +641,6 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
     }
   }
   if (crc != entry.crc) fail(kExtractFailed, describeCode(ZIP_ER_CRC, 0));
-  if (written != declared) fail(kExtractFailed, describeCode(ZIP_ER_INCONS, 0));
 }
 
 }  // namespace

@@ -107,7 +107,8 @@ class ZipFile {
   // The same for folder / relative, where `relative` is a plain relative path: no symbolic link below
   // `folder` is followed, so the content cannot land outside it. An entry never writes more than the
   // size it declares; with a budget, that size is taken from it first, and the budget's stop request
-  // is honoured between chunks. Each of these fails with its own description, naming the entry.
+  // is honoured before the entry and between its chunks. Each of these fails with its own description,
+  // naming the entry.
   void extractInside(const std::filesystem::path& folder, const std::filesystem::path& relative,
                      ZipWriteBudget* budget = nullptr);
   // The same for the entry at `index` (from `indexOf`), in two halves for threads that share an

@@ -1,7 +1,4 @@
-// The CPU count through the scheduler's affinity mask.
 #include "datamodel/core/UsableCpus.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <system_error>
@@ -9,16 +6,6 @@
 #include <vector>
 
 namespace TrevalonDataModel {
-
-size_t usableCpus() {
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  // A mask wider than cpu_set_t (more than 1024 CPUs) fails here; the hardware count then stands.
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    return std::max<size_t>(1, static_cast<size_t>(CPU_COUNT(&allowed)));
-  }
-  return std::max<size_t>(1, std::thread::hardware_concurrency());
-}
 
 size_t threadsFor(size_t count, size_t perThread, size_t most) {
   return std::max<size_t>(1, std::min({count / perThread, most, usableCpus()}));

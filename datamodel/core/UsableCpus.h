@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <functional>
 
+#include "diagnostics/UsableCpus.h"
+
 namespace TrevalonDataModel {
 
-// The CPUs the calling thread may run on (a taskset or a container's CPU set counts); the machine's
-// hardware threads when that cannot be told; at least 1.
-size_t usableCpus();
+// The library's one rule for the CPUs the calling thread may run on (diagnostics/UsableCpus.h).
+using ORVELKASTOSolver::usableCpus;
 
 // One thread for each `perThread` pieces of `count`, at most `most` and usableCpus, at least 1.
 size_t threadsFor(size_t count, size_t perThread, size_t most);

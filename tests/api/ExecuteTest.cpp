@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -438,30 +439,98 @@ TEST_F(ExecuteTest, StudyChoiceInAPackage) {
 }
 
 // An overlapping-entry zip bomb as the model archive ends the run before the solve, on the zip route and
-// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log.
+// as a .7z file (which 7-Zip would unpack as a zip), with its cause in the log: entries whose data
+// covers the next one's, or whose local headers' long extra fields reach one shared deflate stream.
 TEST_F(ExecuteTest, AZipBombModelFailsTheRunBeforeTheSolve) {
-  const std::string bomb = orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true);
+  const std::pair<const char*, std::string> bombs[] = {
+      {"quoted", orvtest::overlappingZip({"a.sat", "b.sat"}, std::string(100000, 'k'), true)},
+      {"through local headers", orvtest::sharedStreamZip({"a.sat", "b.sat"}, std::string(1 << 20, 'k'))},
+  };
   const std::string overlap =
       "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"part.zip", "Failed to extract a model SAT/KMF file --> " + overlap},
       {"part.7z", overlap},
   };
-  for (const auto& [file, cause] : cases) {
-    SCOPED_TRACE(file);
-    const orvtest::TempFolder where("execute-bomb");
-    writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
-                 PackageModel{"global", file, false}, bomb);
-    ExecutionSetup setup = setup_;
-    setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
-    const ExecutionResult result = execute(setup);
-    EXPECT_FALSE(result.success);
-    const std::vector<std::string> lines = logLines(where.path());
-    EXPECT_TRUE(
-        hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
-    EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
-    EXPECT_TRUE(leftInTmp().empty());
+  for (const auto& [kind, bomb] : bombs) {
+    for (const auto& [file, cause] : cases) {
+      SCOPED_TRACE(file + " " + kind);
+      const orvtest::TempFolder where("execute-bomb");
+      writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+                   PackageModel{"global", file, false}, bomb);
+      ExecutionSetup setup = setup_;
+      setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+      const ExecutionResult result = execute(setup);
+      EXPECT_FALSE(result.success);
+      const std::vector<std::string> lines = logLines(where.path());
+      EXPECT_TRUE(
+          hasLine(lines, "An exception was caught:  Failed to extract a working model file --> " + cause));
+      EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+      EXPECT_TRUE(leftInTmp().empty());
+    }
   }
+}
+
+// A model archive from a Windows tool, whose non-ASCII name is stored in code page 437 with its UTF-8
+// form in an extra field, is solved.
+TEST_F(ExecuteTest, AModelArchiveWithACp437NameIsSolved) {
+  const orvtest::TempFolder where("execute-cp437");
+  const std::string stored = "B\x81gel.sat";
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, {},
+               orvtest::storedZip({{stored, "700 0 1 0\nbody $-1 -1 $-1 $1 $-1 $-1 #\n", std::nullopt,
+                                    orvtest::unicodePathField(stored, "B\xc3\xbcgel.sat")}}));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str());
+  EXPECT_TRUE(execute(setup).success);
+  EXPECT_TRUE(hasLine(logLines(where.path()), "Solve process was successful"));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+// An empty zip archive as a ".7z" model file is 7-Zip's to open, and unpacks nothing.
+TEST_F(ExecuteTest, AnEmptyZipNamedAsSevenZipModelExtractsNothing) {
+  const orvtest::TempFolder where("execute-empty-7z");
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}},
+               PackageModel{"global", "part.7z", false}, std::string("PK\5\6") + std::string(18, '\0'));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str()).sevenZipPathOverride(ORV_SEVEN_ZIP);
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(hasLine(lines,
+                      "An exception was caught:  Failed to extract a working model file --> No working model "
+                      "files were extracted."));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
+}
+
+// A package whose study file's deflate data is damaged fails the run with the zip library's words.
+TEST_F(ExecuteTest, ADamagedStudyEntryFailsTheRunWithTheZipLibrarysWords) {
+  const orvtest::TempFolder where("execute-damaged");
+  const fs::path package = where / "p.orvelkasto";
+  writePackage(package, studyProject("linear-stress-plain"), {{kPlateId, "Plate"}});
+  std::string bytes = readFile(package);
+  const std::string name = "model/project.json";
+  std::size_t at = 0;
+  for (std::size_t local = bytes.find(std::string("PK\3\4", 4)); local != std::string::npos;
+       local = bytes.find(std::string("PK\3\4", 4), local + 1)) {
+    const auto field = [&](std::size_t offset) {
+      return static_cast<std::size_t>(static_cast<unsigned char>(bytes[local + offset]) |
+                                      static_cast<unsigned char>(bytes[local + offset + 1]) << 8);
+    };
+    if (bytes.compare(local + 30, name.size(), name) == 0) at = local + 30 + field(26) + field(28);
+  }
+  ASSERT_NE(at, 0u);
+  bytes[at] = 0x07;  // a deflate block of the reserved type
+  writeFile(package, bytes);
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile(package.c_str());
+  EXPECT_FALSE(execute(setup).success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(
+      hasLine(lines,
+              "An exception was caught:  Failed to extract a study file --> Error extracting object to "
+              "file (1): Zlib error: data error"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 TEST_F(ExecuteTest, UnusableStudyIdsFailBeforeAnyProgramStarts) {
@@ -1340,6 +1409,41 @@ int waitForChild(pid_t child) {
     }
   }
   return status;
+}
+
+// A cancel while a model archive of many empty entries is unpacked ends the run there, not once all
+// are unpacked.
+TEST_F(ExecuteTest, ACancelWhileAModelOfManyEmptyEntriesIsUnpackedEndsTheExtraction) {
+  std::vector<orvtest::StoredEntry> entries;
+  for (int i = 0; i < 200000; ++i) entries.push_back({"e" + std::to_string(i) + ".sat", "", std::nullopt});
+  const orvtest::TempFolder where("execute-cancel-unpack");
+  writePackage(where / "p.orvelkasto", studyProject("linear-stress-plain"), {{kPlateId, "Plate"}}, {},
+               orvtest::storedZip(entries));
+  ExecutionSetup setup = setup_;
+  setup.orvelkastoFile((where / "p.orvelkasto").c_str());
+  // The host cancels once the first entry is unpacked in the package's working folder.
+  std::atomic<bool> ended{false};
+  std::thread host([&] {
+    waitFor([&] {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(tmp_, error)) {
+        if (fs::exists(entry.path() / "model" / "e0.sat", error)) return entry.path();
+      }
+      return ended ? tmp_ : fs::path();
+    });
+    if (!ended) interruptExecution();
+  });
+  const ExecutionResult result = execute(setup);
+  ended = true;
+  host.join();
+  EXPECT_FALSE(result.success);
+  const std::vector<std::string> lines = logLines(where.path());
+  EXPECT_TRUE(
+      hasLine(lines,
+              "An exception was caught:  Failed to extract a working model file --> Failed to extract a "
+              "model SAT/KMF file --> Error extracting object to file (1): the extraction was canceled"));
+  EXPECT_FALSE(hasLine(lines, "Executing solve process..."));
+  EXPECT_TRUE(leftInTmp().empty());
 }
 
 // A solve in another process owns its folder from start to end: a second solve of that folder (here in

@@ -6,7 +6,6 @@
 // loads, which a folder of many objects each held once stays under, and objects linked along very
 // many paths meet.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,9 +24,11 @@
 #include "datamodel/persistence/ParallelLinks.h"
 #include "datamodel/persistence/TrevalonCache.h"
 #include "tests/datamodel/LoadingTestClasses.h"
+#include "tests/support/OneCpu.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
+using orvtest::OneCpu;
 
 namespace {
 
@@ -169,27 +170,6 @@ Load load(const orvtest::TempFolder& folder, bool resave) {
   result.saved = filesUnder(out.path());
   return result;
 }
-
-// The calling thread, and the threads it starts, held to one CPU while one lives.
-class OneCpu {
- public:
-  OneCpu() {
-    CPU_ZERO(&before_);
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(std::max(::sched_getcpu(), 0), &one);
-    held_ = ::sched_getaffinity(0, sizeof before_, &before_) == 0 &&
-            ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OneCpu() {
-    if (held_) ::sched_setaffinity(0, sizeof before_, &before_);
-  }
-  bool held() const { return held_; }
-
- private:
-  cpu_set_t before_;
-  bool held_ = false;
-};
 
 // Loads folder held to one CPU and then on all CPUs.
 std::pair<Load, Load> loadOnOneCpuAndAll(const orvtest::TempFolder& folder, size_t links, bool resave) {

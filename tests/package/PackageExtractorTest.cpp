@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <random>
 
 #include "diagnostics/Uuid.h"
@@ -351,6 +353,49 @@ TEST_F(PackageExtractorTest, AStopRequestEndsTheExtraction) {
   EXPECT_FALSE(fs::exists(work / "two/t1.json"));
 }
 
+// Entries without data have no chunk to ask the stop request between: it is asked for each entry, in
+// a nested archive and in the package (whose entries are written on several threads, so that the one
+// that fails first may be any of those in flight).
+TEST_F(PackageExtractorTest, AStopRequestEndsTheExtractionOfManyEmptyEntries) {
+  constexpr int kEntries = 20000;
+  Package nested;
+  std::vector<orvtest::StoredEntry> empty;
+  for (int i = 0; i < kEntries; ++i) empty.push_back({"e" + std::to_string(i) + ".sat", "", std::nullopt});
+  nested.model("m1").setFile("model.zip");
+  nested.replace("models/one/part.sat", {"models/one/model.zip", orvtest::storedZip(empty)});
+  Package studies;
+  PackageManifest::WorkingModel& model = studies.model("m2");
+  for (int i = 0; i < kEntries; ++i) {
+    const std::string file = "e" + std::to_string(i) + ".json";
+    model.addStudy("t-" + std::to_string(i)).setFile(file);
+    studies.entries.push_back({"two/" + file, "", ZipEntry::Method::stored});
+  }
+  const std::string canceled = "Error extracting object to file (1): the extraction was canceled";
+  const struct {
+    const char* name;
+    fs::path package;
+    PackageExtractor::Options options;
+    fs::path folder;
+    std::string cause;
+  } cases[] = {
+      {"nested archive", nested.write(temp / "nested.orv"),
+       PackageExtractor::Options().studyUuid("s1").unpackModelArchives(), work / "models/one",
+       "Failed to extract a working model file --> Failed to extract a model SAT/KMF file --> " + canceled},
+      {"package", studies.write(temp / "studies.orv"), PackageExtractor::Options(), work / "two",
+       " --> " + canceled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The stop is requested once the extraction has asked a few hundred times: well into the entries,
+    // which a request asked only between chunks would never reach.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    PackageExtractor::Options options = c.options;
+    options.stopWhen([asked] { return ++*asked > 500; });
+    EXPECT_THAT(extractError(c.package, options), testing::EndsWith(c.cause));
+    EXPECT_LT(tree(c.folder).size(), 1000u);
+  }
+}
+
 TEST_F(PackageExtractorTest, DamagedModelEntryFailsItsChecksum) {
   Package package;
   package.replace("models/one/part.sat",
@@ -574,6 +619,20 @@ TEST_F(NestedArchiveTest, NestedZipIsUnpackedAndRemoved) {
   EXPECT_EQ(readFile(work / "models/one/part.sat"), "solid");
 }
 
+// A model archive from a Windows tool: a name in code page 437 with its UTF-8 form in an extra field.
+TEST_F(NestedArchiveTest, NestedZipWithACp437NameIsUnpackedUnderItsUtf8Name) {
+  const std::string stored = "B\x81gel.sat";
+  const std::string utf8 = "B\xc3\xbcgel.sat";
+  const fs::path file = packageWithModel(
+      "model.zip",
+      orvtest::storedZip({{stored, "solid", std::nullopt, orvtest::unicodePathField(stored, utf8)},
+                          {"attr.json", "{}", std::nullopt}}));
+  PackageExtractor extractor(work);
+  extractor.extract(file, PackageExtractor::Options().studyUuid("s1").unpackModelArchives());
+  EXPECT_THAT(tree(work / "models/one"), ElementsAre(utf8, "attr.json", "s1.json"));
+  EXPECT_EQ(readFile(work / "models/one" / utf8), "solid");
+}
+
 TEST_F(NestedArchiveTest, NestedZipUnpacksIntoItsOwnFolder) {
   const fs::path file = packageWithModel("cad/model.zip", orvtest::zipBytes({{"part.sat", "solid"}}));
   PackageExtractor extractor(work);
@@ -626,13 +685,18 @@ TEST_F(NestedArchiveTest, NestedZipFailuresNameBothStages) {
 }
 
 // The overlapping-entry bomb as a nested model archive, on the zip route and as a ".7z" file, which
-// 7-Zip would unpack as the zip it is.
+// 7-Zip would unpack as the zip it is: entries whose data covers the next ones' (quoted), that name one
+// record (full), or whose local headers' long extra fields reach one shared stream.
 TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
   const std::string overlap =
       "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap";
-  for (const bool quoted : {true, false}) {
-    const std::string bomb =
-        orvtest::overlappingZip({"a.sat", "b.sat", "c.sat"}, std::string(100000, 'k'), quoted);
+  const std::vector<std::string> names = {"a.sat", "b.sat", "c.sat"};
+  const std::pair<const char*, std::string> bombs[] = {
+      {"quoted", orvtest::overlappingZip(names, std::string(100000, 'k'), true)},
+      {"full", orvtest::overlappingZip(names, std::string(100000, 'k'), false)},
+      {"through local headers", orvtest::sharedStreamZip(names, std::string(1 << 20, 'k'))},
+  };
+  for (const auto& [kind, bomb] : bombs) {
     const struct {
       const char* name;
       std::string text;
@@ -642,7 +706,7 @@ TEST_F(NestedArchiveTest, OverlappingNestedArchivesAreRefusedOnBothRoutes) {
         {"model.7z", "Failed to extract a working model file --> " + overlap},
     };
     for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (quoted ? " quoted" : " full"));
+      SCOPED_TRACE(std::string(c.name) + " " + kind);
       EXPECT_EQ(extractError(packageWithModel(c.name, bomb),
                              PackageExtractor::Options().unpackModelArchives().sevenZipPath(kSevenZip)),
                 c.text);
@@ -863,6 +927,14 @@ TEST_F(SevenZipTest, SevenZipFailuresNameTheirCause) {
   EXPECT_EQ(extractError(good, PackageExtractor::Options().studyUuid("s1").unpackModelArchives().sevenZipPath(
                                    temp / "false.sh")),
             model + "No working model files were extracted.");
+}
+
+// 7-Zip opens a zip archive whatever its name: one that holds no entries unpacks nothing, as any other
+// archive without model files.
+TEST_F(SevenZipTest, AnEmptyZipNamedAsSevenZipExtractsNothing) {
+  const std::string emptyZip("PK\5\6" + std::string(18, '\0'));
+  EXPECT_EQ(extractError(packageWithModel("model.7z", emptyZip), options()),
+            "Failed to extract a working model file --> No working model files were extracted.");
 }
 
 TEST(PackageExtractorFolderTest, EmptyWorkingFolderIsAFreshTemporaryName) {

@@ -5,11 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "package/ZipFile.h"
+#include "package/ZipWriteBudget.h"
 #include "tests/package/ZipBuilder.h"
+#include "tests/support/OneCpu.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -148,6 +153,36 @@ TEST_F(ZipExtractionQueueTest, EveryThreadReadsTheArchiveTheCallerOpened) {
     for (int i = 0; i < 300; ++i) ASSERT_EQ(readFile(out / "d" / entries[i].name), entries[i].content) << i;
     orvtest::writeZip(archive, entries);
   }
+}
+
+// A process held to one CPU (a taskset, a container's CPU set) gets no helper threads: every entry is
+// written on the calling thread.
+TEST_F(ZipExtractionQueueTest, HeldToOneCpuTheQueueWritesOnTheCallingThreadAlone) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 200; ++i) entries.push_back({"e" + std::to_string(i), std::string(1000, 'a' + i % 26)});
+  orvtest::writeZip(archive, entries);
+  std::mutex mutex;
+  std::set<std::thread::id> writers;
+  // Asked by each thread that writes an entry.
+  ZipWriteBudget budget(std::uint64_t{1} << 30, [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    writers.insert(std::this_thread::get_id());
+    return false;
+  });
+  const fs::path out = target(0);
+  {
+    const orvtest::OneCpu pinned;
+    ASSERT_TRUE(pinned.held());
+    EXPECT_EQ(ZipExtractionQueue::defaultThreads(), 1u);
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    ZipExtractionQueue queue(zip, out);
+    queue.limitWrites(&budget);
+    for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), entry.name);
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+  }
+  for (const ZipEntry& entry : entries) ASSERT_EQ(readFile(out / entry.name), entry.content) << entry.name;
+  EXPECT_THAT(writers, testing::ElementsAre(std::this_thread::get_id()));
 }
 
 // Entries spread over nested folders that no step makes beforehand: the threads that meet a missing

@@ -171,6 +171,54 @@ TEST_F(ZipFileTest, ArchivesWhoseEntriesShareTheirDataAreRefusedAtOpen) {
   EXPECT_EQ(zip.entryInfo().size, std::uint64_t{1} << 40);
 }
 
+// The same bomb through the local headers: each header lies beyond where the one before would end were
+// its extra field short, but every extra field is long enough to reach one shared deflate stream.
+TEST_F(ZipFileTest, EntriesWhoseLocalExtraFieldsReachSharedDataAreRefusedAtOpen) {
+  std::vector<std::string> names;
+  for (int i = 10; i < 70; ++i) names.push_back("e" + std::to_string(i) + ".sat");
+  writeFile(temp / "bomb.zip", orvtest::sharedStreamZip(names, std::string(1 << 20, '\0')));
+  ZipFile zip;
+  EXPECT_EQ(errorOf([&] { zip.open(temp / "bomb.zip", ZipFile::ReadOnly); }),
+            "Unable to open zip file: the data of the entries \"e10.sat\" and \"e11.sat\" overlap");
+}
+
+// A data descriptor belongs to its entry: the next entry may start right after it, not inside it.
+TEST_F(ZipFileTest, DataDescriptorsAreTheirEntrysOwnBytes) {
+  using orvtest::Descriptor;
+  const auto moveBack = [](std::string archive, const std::string& name, std::uint32_t back) {
+    const std::string signature("PK\1\2", 4);
+    for (std::size_t at = archive.find(signature); at != std::string::npos;
+         at = archive.find(signature, at + 1)) {
+      if (archive.compare(at + 46, name.size(), name) != 0) continue;
+      std::uint32_t offset = 0;
+      for (int i = 3; i >= 0; --i) offset = (offset << 8) | static_cast<unsigned char>(archive[at + 42 + i]);
+      offset -= back;
+      for (int i = 0; i < 4; ++i) archive[at + 42 + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    }
+    return archive;
+  };
+  for (const Descriptor descriptor : {Descriptor::unsigned32, Descriptor::signed32, Descriptor::signed64}) {
+    SCOPED_TRACE(static_cast<int>(descriptor));
+    const std::string archive = orvtest::storedZip({{"a.sat", "one", std::nullopt, "", descriptor},
+                                                    {"b.sat", "two", std::nullopt, "", descriptor},
+                                                    {"c.sat", "three", std::nullopt, "", Descriptor::none}});
+    writeFile(temp / "p.zip", archive);
+    {
+      ZipFile zip;
+      zip.open(temp / "p.zip", ZipFile::ReadOnly);
+      for (const auto& [name, content] :
+           {std::pair{L"a.sat", "one"}, {L"b.sat", "two"}, {L"c.sat", "three"}}) {
+        ASSERT_TRUE(zip.find(name));
+        EXPECT_EQ(zip.readAll(kNoLimit), content);
+      }
+    }
+    writeFile(temp / "p.zip", moveBack(archive, "b.sat", 1));
+    ZipFile zip;
+    EXPECT_EQ(errorOf([&] { zip.open(temp / "p.zip", ZipFile::ReadOnly); }),
+              "Unable to open zip file: the data of the entries \"a.sat\" and \"b.sat\" overlap");
+  }
+}
+
 // Archives as the common writers make them (extra fields, data descriptors of streamed entries) keep
 // opening: the layout check refuses only what no writer produces.
 TEST_F(ZipFileTest, ArchivesOfCommonWritersPassTheLayoutCheck) {
@@ -190,6 +238,27 @@ TEST_F(ZipFileTest, ArchivesOfCommonWritersPassTheLayoutCheck) {
     ASSERT_TRUE(zip.find(L"a.json"));
     EXPECT_EQ(zip.readAll(kNoLimit), std::string(70000, 'a'));
   }
+}
+
+// Windows tools store a non-ASCII name in code page 437 and give its UTF-8 form in an extra field; the
+// zip library presents the UTF-8 form, and the layout check still finds each entry's data.
+TEST_F(ZipFileTest, NamesStoredInCp437WithTheirUtf8FormOpenAndExtract) {
+  const std::string stored = "B\x81gel.sat";  // "Bügel.sat" in code page 437
+  const std::string utf8 = "B\xc3\xbcgel.sat";
+  writeFile(temp / "p.zip",
+            orvtest::storedZip({{"a.sat", "one", std::nullopt},
+                                {stored, "bracket", std::nullopt, orvtest::unicodePathField(stored, utf8)},
+                                {"c.sat", "three", std::nullopt}}));
+  ZipFile zip;
+  zip.open(temp / "p.zip", ZipFile::ReadOnly);
+  ASSERT_TRUE(zip.find(toWide(utf8)));
+  EXPECT_EQ(zip.entryInfo().name, utf8);
+  EXPECT_EQ(zip.readAll(kNoLimit), "bracket");
+  fs::create_directories(temp / "out");
+  zip.extractInside(temp / "out", fs::path(utf8));
+  EXPECT_EQ(readFile(temp / "out" / utf8), "bracket");
+  ASSERT_TRUE(zip.find(L"c.sat"));
+  EXPECT_EQ(zip.readAll(kNoLimit), "three");
 }
 
 // What an entry declares and what it inflates to are both held to the limit of a read into memory.
@@ -459,6 +528,102 @@ TEST_F(ZipFileAddTest, CloseFailureIsReportedAndTheArchiveCanBeClosedAgain) {
   fs::create_directories(temp / "gone");
   zip.close();
   EXPECT_TRUE(fs::exists(temp / "gone" / "out.zip"));
+}
+
+// The single entry of an archive the zip library wrote, as its bytes lay it out.
+struct SingleEntry {
+  std::string bytes;
+  std::size_t data = 0;     // where its data starts
+  std::size_t central = 0;  // where its central header starts
+
+  explicit SingleEntry(const fs::path& path) : bytes(readFile(path)) {
+    data = 30 + field(26, 2) + field(28, 2);
+    central = bytes.find(std::string("PK\1\2", 4));
+  }
+  std::uint32_t field(std::size_t at, int width) const {
+    std::uint32_t value = 0;
+    for (int i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i - 1]);
+    return value;
+  }
+  void set(std::size_t at, std::uint32_t value, int width = 4) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  }
+  // A field of the local header at `local` and the same field of the central header.
+  void setBoth(std::size_t local, std::uint32_t value) {
+    set(local, value);
+    set(central + local + 2, value);
+  }
+};
+
+// The extraction's threads read stored and deflated entries themselves; others, and `extractTo`, go
+// through the zip library. A damaged entry fails with the same words whichever reads it, and what the
+// zip library lets pass, passes both.
+TEST_F(ZipFileTest, DamagedEntriesFailAlikeThroughTheZipLibraryAndWithout) {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+  const std::string zlib = "Error extracting object to file (1): Zlib error: data error";
+  const std::string crc = "Error extracting object to file (1): CRC error";
+  using Method = ZipEntry::Method;
+  struct Case {
+    const char* name;
+    Method method;
+    std::function<void(SingleEntry&)> damage;
+    std::string outcome;  // the error, or the size extracted
+  };
+  const Case cases[] = {
+      {"an invalid deflate block", Method::deflate, [](SingleEntry& e) { e.bytes[e.data] = 0x07; }, zlib},
+      {"garbled deflate data", Method::deflate,
+       [](SingleEntry& e) {
+         for (std::size_t i = 0; i < 50; ++i) e.bytes[e.data + 3000 + i] ^= 0x5a;
+       },
+       zlib},
+      {"data read one byte late", Method::deflate,
+       [](SingleEntry& e) {
+         e.set(28, e.field(28, 2) + 1, 2);
+         e.setBoth(18, e.field(18, 4) - 1);
+       },
+       zlib},
+      {"a flipped stored byte", Method::stored, [](SingleEntry& e) { e.bytes[e.data + 1000] ^= 0x20; }, crc},
+      {"a wrong checksum", Method::deflate, [](SingleEntry& e) { e.setBoth(14, e.field(14, 4) ^ 1); }, crc},
+      {"a deflate stream cut short", Method::deflate,
+       [](SingleEntry& e) { e.setBoth(18, e.field(18, 4) / 2); }, crc},
+      {"stored data cut short", Method::stored, [](SingleEntry& e) { e.setBoth(18, e.field(18, 4) / 2); },
+       crc},
+      {"a declared size too small", Method::deflate, [](SingleEntry& e) { e.setBoth(22, 100); },
+       "Error extracting object to file (1): the entry \"model.sat\" inflates to more than the 100 bytes it "
+       "declares"},
+      {"a declared size too large", Method::deflate,
+       [](SingleEntry& e) { e.setBoth(22, e.field(22, 4) + 1); }, std::to_string(text.size()) + " bytes"},
+      {"a broken local signature", Method::deflate, [](SingleEntry& e) { e.bytes[1] = 'X'; },
+       std::to_string(text.size()) + " bytes"},
+      {"no compressed data", Method::deflate, [](SingleEntry& e) { e.setBoth(18, 0); }, "0 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    orvtest::writeZip(temp / "p.zip", {{"model.sat", text, c.method}});
+    SingleEntry entry(temp / "p.zip");
+    c.damage(entry);
+    writeFile(temp / "p.zip", entry.bytes);
+    ZipFile zip;
+    zip.open(temp / "p.zip", ZipFile::ReadOnly);
+    ASSERT_TRUE(zip.find(L"model.sat"));
+    fs::remove_all(temp / "out");
+    fs::create_directories(temp / "out");
+    const auto outcome = [&](const fs::path& file, const std::function<void()>& extract) {
+      const std::string error = errorOf(extract);
+      if (error != "(no ZipFile::Exception)") return error;
+      return std::to_string(fs::file_size(file)) + " bytes";
+    };
+    const std::string byLibrary =
+        outcome(temp / "out" / "library.sat", [&] { zip.extractTo(temp / "out" / "library.sat"); });
+    const std::string direct =
+        outcome(temp / "out" / "direct.sat", [&] { zip.extractInside(temp / "out", "direct.sat"); });
+    EXPECT_EQ(byLibrary, c.outcome);
+    EXPECT_EQ(direct, byLibrary);
+    if (fs::exists(temp / "out" / "library.sat") && fs::exists(temp / "out" / "direct.sat")) {
+      EXPECT_TRUE(readFile(temp / "out" / "direct.sat") == readFile(temp / "out" / "library.sat"));
+    }
+  }
 }
 
 }  // namespace
