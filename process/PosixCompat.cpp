@@ -312,10 +312,14 @@ void awaitStateChange(Keeper& keeper, int state) {
   }
 }
 
-// Lets the keeper of an ended program reap it and end.
+// Lets the keeper of an ended program reap it and end. Only from kEnded: a keeper that was killed
+// meanwhile has had its word set to kKeeperGone, which must stay.
 void release(Keeper& keeper) {
-  __atomic_store_n(&keeper.state, kReleased, __ATOMIC_RELEASE);
-  ::syscall(SYS_futex, &keeper.state, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  int ended = kEnded;
+  if (__atomic_compare_exchange_n(&keeper.state, &ended, kReleased, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE)) {
+    ::syscall(SYS_futex, &keeper.state, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  }
 }
 
 // Waits for the keeper's end, reaps it (a host's wait for every kind of child may have done that
@@ -730,7 +734,7 @@ pid_t waitpid(pid_t pid, int* status, int options) {
   }
   if ((options & WNOHANG) && keeperState(*keeper) == kRunning) return 0;
   awaitStateChange(*keeper, kRunning);
-  if (keeperState(*keeper) == kEnded) release(*keeper);
+  release(*keeper);
   return finishWait(keeper, status);
 }
 
