@@ -33,6 +33,11 @@ namespace ORVELKASTOSolver {
 // (TRUVOEvents.h states the rule).
 //
 // One run at a time per process: a call while another runs is refused at once with a failed result.
+//
+// The programs a run starts (the solver, 7-Zip, the finalizer) are not children of the host's process
+// but of small helper processes of the library, which send no SIGCHLD: the host may ignore SIGCHLD, reap
+// every ended child in a handler or wait for any child, and a run is not touched by it. The host must
+// leave those helpers alone; one that is killed ends its program and fails the run.
 ORVELKASTO_API ExecutionResult execute(const ExecutionSetup& setup);
 
 // Asks the running solve to stop: the run's own threads log "Interruption signal received", interrupt

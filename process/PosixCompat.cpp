@@ -5,11 +5,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sched.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,11 +20,18 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <new>
 #include <optional>
 
 #include "diagnostics/TextConversion.h"
 
 extern char** environ;
+
+// The child side of a spawn is written for this processor's system-call convention.
+#if !defined(__x86_64__)
+#error "process/PosixCompat.cpp: spawning is written for x86-64 Linux"
+#endif
 
 namespace ORVELKASTOSolver::PosixCompat {
 
@@ -47,11 +56,43 @@ struct ChildPlan {
   std::size_t actionCount;
   const char* workingDirectory;  // null: the parent's
   bool newProcessGroup;
-  pid_t parent;
+  pid_t parent;        // the library's process
+  pid_t keeper;        // the child's parent, set by the keeper
   volatile int error;  // set by the child when it fails before the exec
 };
 
+// Every spawned program is the child of a keeper: a small process of the library on the library's
+// memory that starts the program, waits for its end and reaps it when told to, then ends itself. The
+// program is thus no child of the library's process: a host that ignores SIGCHLD (the kernel would reap
+// at once), reaps every ended child from a handler or waits for any child cannot take its end from us.
+// The keeper itself is started with no exit signal, so that those hosts do not see it either (an exec
+// would reset that for the program, not for the keeper, which never execs).
+//
+// `state` is the futex word both sides wait on; the kernel sets it to kKeeperGone when the keeper ends
+// (CLONE_CHILD_CLEARTID), whatever ends it.
+constexpr int kKeeperGone = 0;
+constexpr int kStarting = 1;
+constexpr int kRunning = 2;
+constexpr int kEnded = 3;     // the program has ended and waits, unreaped, for the release
+constexpr int kReleased = 4;  // the keeper may reap the program and end
+
+struct Keeper {
+  int state = kStarting;
+  ChildPlan* plan = nullptr;  // valid while the state is kStarting
+  char* childStackTop = nullptr;
+  pid_t pid = -1;      // the keeper's
+  pid_t program = -1;  // the program's, once it runs
+  int startError = 0;  // why the program could not be started, when it could not
+  int status = 0;      // the program's wait status, once statusKnown
+  bool statusKnown = false;
+  void* mapping = nullptr;  // both stacks
+  Keeper* next = nullptr;   // in the list of keepers
+};
+
 constexpr std::size_t kChildStackSize = 64 * 1024;
+constexpr std::size_t kKeeperStackSize = 64 * 1024;
+constexpr std::size_t kGuardSize = 4096;
+constexpr std::size_t kMappingSize = kGuardSize + kChildStackSize + kGuardSize + kKeeperStackSize;
 
 // The kernel's form of a signal action, for SIG_DFL.
 struct KernelSignalAction {
@@ -61,66 +102,248 @@ struct KernelSignalAction {
   unsigned long mask;
 };
 
-[[noreturn]] __attribute__((no_sanitize_address, no_sanitize("undefined"))) void childFailed(
-    ChildPlan& plan) {
-  plan.error = errno != 0 ? errno : ECHILD;
-  ::syscall(SYS_exit, 127);
+// The keeper and the program's child before its exec run on the library's memory and with the
+// thread-local storage of the thread that spawned them while that thread goes on: they make system
+// calls without the C library (errno is that thread's), call nothing that is instrumented and nothing
+// with state of its own, allocate nothing and take no lock.
+#define ORV_CHILD_CODE __attribute__((no_sanitize_address, no_sanitize("undefined"), no_stack_protector))
+
+// A system call: its result, or -errno.
+ORV_CHILD_CODE __attribute__((always_inline)) inline long rawCall(long number, long a = 0, long b = 0,
+                                                                  long c = 0, long d = 0, long e = 0) {
+  register long r10 __asm__("r10") = d;
+  register long r8 __asm__("r8") = e;
+  long result;
+  __asm__ volatile("syscall"
+                   : "=a"(result)
+                   : "a"(number), "D"(a), "S"(b), "d"(c), "r"(r10), "r"(r8)
+                   : "rcx", "r11", "memory");
+  return result;
+}
+
+// As the C library's clone: `run(argument)` in a new process on `stackTop` (16-byte aligned), which
+// ends with its result; `clearedWord` for CLONE_CHILD_CLEARTID. The new process's id, or -errno.
+ORV_CHILD_CODE long rawClone(unsigned long flags, char* stackTop, int (*run)(void*), void* argument,
+                             int* clearedWord) {
+  register long r10 __asm__("r10") = reinterpret_cast<long>(clearedWord);
+  register long r8 __asm__("r8") = 0;
+  register long r12 __asm__("r12") = reinterpret_cast<long>(run);
+  register long r13 __asm__("r13") = reinterpret_cast<long>(argument);
+  long result;
+  __asm__ volatile(
+      "syscall\n\t"
+      "testq %%rax, %%rax\n\t"
+      "jnz 1f\n\t"
+      "xorl %%ebp, %%ebp\n\t"
+      "movq %%r13, %%rdi\n\t"
+      "callq *%%r12\n\t"
+      "movq %%rax, %%rdi\n\t"
+      "movl %[exit], %%eax\n\t"
+      "syscall\n\t"
+      "hlt\n\t"
+      "1:\n\t"
+      : "=a"(result)
+      : "a"(SYS_clone), "D"(flags), "S"(stackTop), "d"(0L), "r"(r10), "r"(r8), "r"(r12),
+        "r"(r13), [exit] "i"(SYS_exit)
+      : "rcx", "r11", "memory");
+  return result;
+}
+
+ORV_CHILD_CODE __attribute__((always_inline)) inline void publish(Keeper& keeper, int state) {
+  __atomic_store_n(&keeper.state, state, __ATOMIC_RELEASE);
+  rawCall(SYS_futex, reinterpret_cast<long>(&keeper.state), FUTEX_WAKE, 1);
+}
+
+[[noreturn]] ORV_CHILD_CODE void childFailed(ChildPlan& plan, long result) {
+  plan.error = result < 0 ? static_cast<int>(-result) : ECHILD;
+  rawCall(SYS_exit, 127);
   __builtin_unreachable();
 }
 
-// The child's side of a spawn. It shares the parent's memory and the state of the parent's thread, so
-// it makes raw system calls only, and is not instrumented: no library function with state of its own,
-// no allocation, no lock.
-__attribute__((no_sanitize_address, no_sanitize("undefined"))) int runChild(void* argument) {
+// The program's side of a spawn, until the exec. The keeper, whose memory it shares, waits meanwhile.
+ORV_CHILD_CODE int runChild(void* argument) {
   ChildPlan& plan = *static_cast<ChildPlan*>(argument);
-  // No handler of the parent may run here: every signal goes back to its default before any is
-  // unblocked, and the program starts with them so (an ignored SIGINT would otherwise be inherited).
-  const KernelSignalAction byDefault{SIG_DFL, 0, nullptr, 0};
-  for (int signal = 1; signal < 65; ++signal) {
-    if (signal != SIGKILL && signal != SIGSTOP) {
-      ::syscall(SYS_rt_sigaction, signal, &byDefault, nullptr, sizeof byDefault.mask);
-    }
-  }
-  if (plan.newProcessGroup && ::syscall(SYS_setpgid, 0, 0) != 0) childFailed(plan);
+  long r = 0;
+  if (plan.newProcessGroup && (r = rawCall(SYS_setpgid, 0, 0)) != 0) childFailed(plan, r);
   for (std::size_t i = 0; i < plan.actionCount; ++i) {
     const ChildAction& action = plan.actions[i];
     switch (action.kind) {
       case SpawnFileActions::Action::Kind::close:
         // As posix_spawn: a descriptor that is not open is no failure.
-        ::syscall(SYS_close, action.fd);
+        rawCall(SYS_close, action.fd);
         break;
       case SpawnFileActions::Action::Kind::dup2:
         if (action.fd == action.targetFd) {
           // A dup2 onto the same number keeps the descriptor across the exec.
-          const long flags = ::syscall(SYS_fcntl, action.fd, F_GETFD);
-          if (flags < 0 || ::syscall(SYS_fcntl, action.fd, F_SETFD, flags & ~FD_CLOEXEC) < 0)
-            childFailed(plan);
-        } else if (::syscall(SYS_dup2, action.fd, action.targetFd) < 0) {
-          childFailed(plan);
+          const long flags = rawCall(SYS_fcntl, action.fd, F_GETFD);
+          if (flags < 0) childFailed(plan, flags);
+          if ((r = rawCall(SYS_fcntl, action.fd, F_SETFD, flags & ~FD_CLOEXEC)) < 0) childFailed(plan, r);
+        } else if ((r = rawCall(SYS_dup2, action.fd, action.targetFd)) < 0) {
+          childFailed(plan, r);
         }
         break;
       case SpawnFileActions::Action::Kind::open: {
         // `fd` is the target here.
-        const long fd = ::syscall(SYS_openat, AT_FDCWD, action.path, action.openFlags, action.mode);
-        if (fd < 0) childFailed(plan);
+        const long fd =
+            rawCall(SYS_openat, AT_FDCWD, reinterpret_cast<long>(action.path), action.openFlags, action.mode);
+        if (fd < 0) childFailed(plan, fd);
         if (fd != action.fd) {
-          if (::syscall(SYS_dup2, fd, action.fd) < 0) childFailed(plan);
-          ::syscall(SYS_close, fd);
+          if ((r = rawCall(SYS_dup2, fd, action.fd)) < 0) childFailed(plan, r);
+          rawCall(SYS_close, fd);
         }
         break;
       }
     }
   }
-  if (plan.workingDirectory != nullptr && ::syscall(SYS_chdir, plan.workingDirectory) != 0) childFailed(plan);
-  // The child must not outlive the library's process, however that ends (a kill leaves no time to stop
-  // it). The signal comes when the thread that started the child ends, so children are started on the
-  // thread that waits for them; a parent that ended before the request was made is seen as a new parent.
-  if (::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0) != 0) childFailed(plan);
-  if (::syscall(SYS_getppid) != plan.parent) ::syscall(SYS_exit, 127);
+  if (plan.workingDirectory != nullptr &&
+      (r = rawCall(SYS_chdir, reinterpret_cast<long>(plan.workingDirectory))) != 0) {
+    childFailed(plan, r);
+  }
+  // The program must not outlive its keeper, which dies with the thread that spawned it. A keeper that
+  // ended before the request was made is seen as a new parent.
+  if ((r = rawCall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL)) != 0) childFailed(plan, r);
+  if (rawCall(SYS_getppid) != plan.keeper) rawCall(SYS_exit, 127);
   const unsigned long noSignals = 0;
-  ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &noSignals, nullptr, sizeof noSignals);
-  ::syscall(SYS_execve, plan.program, plan.argv, plan.envp);
-  childFailed(plan);
+  rawCall(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&noSignals), 0, sizeof noSignals);
+  childFailed(plan, rawCall(SYS_execve, reinterpret_cast<long>(plan.program),
+                            reinterpret_cast<long>(plan.argv), reinterpret_cast<long>(plan.envp)));
+}
+
+// The keeper: see Keeper. It starts with every signal blocked and keeps them so.
+ORV_CHILD_CODE int runKeeper(void* argument) {
+  Keeper& keeper = *static_cast<Keeper*>(argument);
+  ChildPlan& plan = *keeper.plan;
+  // No handler of the library's process may run here or in the program: every signal goes back to its
+  // default (an ignored SIGINT would otherwise reach the program, an ignored SIGCHLD would reap it).
+  const KernelSignalAction byDefault{SIG_DFL, 0, nullptr, 0};
+  for (int signal = 1; signal < 65; ++signal) {
+    if (signal != SIGKILL && signal != SIGSTOP) {
+      rawCall(SYS_rt_sigaction, signal, reinterpret_cast<long>(&byDefault), 0, sizeof byDefault.mask);
+    }
+  }
+  // Nothing the library starts may outlive its process, however that ends (a kill leaves no time to
+  // stop it). The signal comes when the thread that spawned the keeper ends, so children are started on
+  // the thread that waits for them; a parent that ended before the request was made is seen as a new
+  // parent.
+  long r = rawCall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
+  if (r != 0 || rawCall(SYS_getppid) != plan.parent) {
+    keeper.startError = r != 0 ? static_cast<int>(-r) : ECHILD;
+    return 0;
+  }
+  plan.keeper = static_cast<pid_t>(rawCall(SYS_getpid));
+  // As posix_spawn does: the child shares the memory, and the keeper waits until it has started the
+  // program or failed.
+  const long program =
+      rawClone(CLONE_VM | CLONE_VFORK | SIGCHLD, keeper.childStackTop, runChild, &plan, nullptr);
+  if (program < 0) {
+    keeper.startError = static_cast<int>(-program);
+    return 0;
+  }
+  if (plan.error != 0) {
+    keeper.startError = plan.error;
+    int status = 0;
+    rawCall(SYS_wait4, program, reinterpret_cast<long>(&status), __WALL);
+    return 0;
+  }
+  keeper.program = static_cast<pid_t>(program);
+  // The keeper holds no descriptor of the library's process (its table is a copy): the files of a
+  // killed process, a solve folder's lock among them, close with it, and a pipe's reader sees its end
+  // once the program and the library have closed theirs.
+  if (rawCall(SYS_close_range, 0, ~0U, 0) != 0) {
+    struct rlimit limit {};
+    if (rawCall(SYS_prlimit64, 0, RLIMIT_NOFILE, 0, reinterpret_cast<long>(&limit)) != 0)
+      limit.rlim_cur = 1024;
+    for (rlim_t fd = 0; fd < limit.rlim_cur && fd <= 0x7fffffff; ++fd)
+      rawCall(SYS_close, static_cast<long>(fd));
+  }
+  publish(keeper, kRunning);
+  siginfo_t info;
+  do {
+    r = rawCall(SYS_waitid, P_PID, program, reinterpret_cast<long>(&info), WEXITED | WNOWAIT | __WALL);
+  } while (r == -EINTR);
+  if (r != 0) return 0;
+  publish(keeper, kEnded);
+  while (__atomic_load_n(&keeper.state, __ATOMIC_ACQUIRE) == kEnded) {
+    rawCall(SYS_futex, reinterpret_cast<long>(&keeper.state), FUTEX_WAIT, kEnded);
+  }
+  int status = 0;
+  if (rawCall(SYS_wait4, program, reinterpret_cast<long>(&status), __WALL) == program) {
+    keeper.status = status;
+    keeper.statusKnown = true;
+  }
+  return 0;
+}
+
+#undef ORV_CHILD_CODE
+
+// The keepers of the programs that have not been waited for; a list, as there are few.
+std::mutex keepersLock;
+Keeper* keepersHead = nullptr;
+
+void remember(Keeper* keeper) {
+  const std::lock_guard<std::mutex> lock(keepersLock);
+  keeper->next = keepersHead;
+  keepersHead = keeper;
+}
+
+Keeper* keeperOf(pid_t program) {
+  const std::lock_guard<std::mutex> lock(keepersLock);
+  Keeper* keeper = keepersHead;
+  while (keeper && keeper->program != program) keeper = keeper->next;
+  return keeper;
+}
+
+void forget(const Keeper* keeper) {
+  const std::lock_guard<std::mutex> lock(keepersLock);
+  for (Keeper** link = &keepersHead; *link; link = &(*link)->next) {
+    if (*link == keeper) {
+      *link = keeper->next;
+      return;
+    }
+  }
+}
+
+int keeperState(const Keeper& keeper) { return __atomic_load_n(&keeper.state, __ATOMIC_ACQUIRE); }
+
+// Waits while the keeper's state is `state`.
+void awaitStateChange(Keeper& keeper, int state) {
+  while (keeperState(keeper) == state) {
+    ::syscall(SYS_futex, &keeper.state, FUTEX_WAIT, state, nullptr, nullptr, 0);
+  }
+}
+
+// Lets the keeper of an ended program reap it and end. Only from kEnded: a keeper that was killed
+// meanwhile has had its word set to kKeeperGone, which must stay.
+void release(Keeper& keeper) {
+  int ended = kEnded;
+  if (__atomic_compare_exchange_n(&keeper.state, &ended, kReleased, false, __ATOMIC_ACQ_REL,
+                                  __ATOMIC_ACQUIRE)) {
+    ::syscall(SYS_futex, &keeper.state, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+  }
+}
+
+// Waits for the keeper's end, reaps it (a host's wait for every kind of child may have done that
+// already) and frees it; what it learnt must be read before.
+void finish(Keeper* keeper) {
+  for (int state; (state = keeperState(*keeper)) != kKeeperGone;) awaitStateChange(*keeper, state);
+  while (::waitpid(keeper->pid, nullptr, __WALL) < 0 && errno == EINTR) {
+  }
+  ::munmap(keeper->mapping, kMappingSize);
+  delete keeper;
+}
+
+// The end of a wait for a program whose keeper was told to reap it, or was lost: the program's wait
+// status into `status` (when not null) and its id, or -1 with ECHILD when the keeper ended without it.
+pid_t finishWait(Keeper* keeper, int* status) {
+  forget(keeper);
+  for (int state; (state = keeperState(*keeper)) != kKeeperGone;) awaitStateChange(*keeper, state);
+  const pid_t program = keeper->program;
+  const bool known = keeper->statusKnown;
+  if (known && status) *status = keeper->status;
+  finish(keeper);
+  if (known) return program;
+  errno = ECHILD;
+  return -1;
 }
 
 bool validName(const char* name) { return name && *name && !std::strchr(name, '='); }
@@ -361,28 +584,43 @@ int spawnUtf8(pid_t* pid, const char* programPath, const SpawnFileActions* fileA
   plan.parent = ::getpid();
   plan.error = 0;
 
-  void* stack = ::mmap(nullptr, kChildStackSize, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (stack == MAP_FAILED) return errno;
-  // Until the child has reset every handler, no signal may run one of ours on the memory it shares.
+  auto* keeper = new (std::nothrow) Keeper;
+  if (!keeper) return ENOMEM;
+  keeper->plan = &plan;
+  keeper->mapping =
+      ::mmap(nullptr, kMappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  if (keeper->mapping == MAP_FAILED) {
+    const int error = errno;
+    delete keeper;
+    return error;
+  }
+  char* const base = static_cast<char*>(keeper->mapping);
+  ::mprotect(base, kGuardSize, PROT_NONE);
+  ::mprotect(base + kGuardSize + kChildStackSize, kGuardSize, PROT_NONE);
+  keeper->childStackTop = base + kGuardSize + kChildStackSize;
+  // Until the keeper has reset every handler, no signal may run one of ours in it.
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  // As posix_spawn does: the child shares the memory, and this thread waits until it has started the
-  // program or failed; unlike posix_spawn, it first asks to be killed when this thread ends.
-  const pid_t child =
-      ::clone(runChild, static_cast<char*>(stack) + kChildStackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
-  const int cloneError = errno;
+  const long started = rawClone(CLONE_VM | CLONE_FS | CLONE_CHILD_CLEARTID, base + kMappingSize, runKeeper,
+                                keeper, &keeper->state);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  ::munmap(stack, kChildStackSize);
-  if (child < 0) return cloneError;
-  if (plan.error != 0) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return plan.error;
+  if (started < 0) {
+    ::munmap(keeper->mapping, kMappingSize);
+    delete keeper;
+    return static_cast<int>(-started);
   }
-  *pid = child;
+  keeper->pid = static_cast<pid_t>(started);
+  // As posix_spawn: this thread goes on once the program has started or failed to.
+  awaitStateChange(*keeper, kStarting);
+  if (keeperState(*keeper) == kKeeperGone) {
+    const int error = keeper->startError != 0 ? keeper->startError : ECHILD;
+    finish(keeper);
+    return error;
+  }
+  remember(keeper);
+  *pid = keeper->program;
   return 0;
 }
 
@@ -486,21 +724,43 @@ int getWorkingDirectoryW(const SpawnAttributes* a, wchar_t* buffer, std::size_t 
 }
 
 pid_t waitpid(pid_t pid, int* status, int options) {
-  pid_t r;
-  do {
-    r = ::waitpid(pid, status, options);
-  } while (r < 0 && errno == EINTR);
-  return r;
+  Keeper* keeper = pid > 0 ? keeperOf(pid) : nullptr;
+  if (!keeper) {
+    pid_t r;
+    do {
+      r = ::waitpid(pid, status, options);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  if ((options & WNOHANG) && keeperState(*keeper) == kRunning) return 0;
+  awaitStateChange(*keeper, kRunning);
+  release(*keeper);
+  return finishWait(keeper, status);
 }
 
 int hasEnded(pid_t pid) {
-  siginfo_t info{};
-  int r;
-  do {
-    r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
-  } while (r < 0 && errno == EINTR);
-  if (r < 0) return -1;
-  return info.si_pid == pid ? 1 : 0;
+  Keeper* keeper = pid > 0 ? keeperOf(pid) : nullptr;
+  if (!keeper) {
+    siginfo_t info{};
+    int r;
+    do {
+      r = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0) return -1;
+    return info.si_pid == pid ? 1 : 0;
+  }
+  switch (keeperState(*keeper)) {
+    case kRunning:
+      return 0;
+    case kEnded:
+    case kReleased:
+      return 1;
+    default:
+      // The keeper was ended before the program: the program's end can no longer be known.
+      finishWait(keeper, nullptr);
+      errno = ECHILD;
+      return -1;
+  }
 }
 
 int kill(pid_t pid, int signal) { return ::kill(pid, signal == PseudoSignal9000 ? SignalTerminate : signal); }

@@ -104,8 +104,10 @@ unsigned sleep(unsigned seconds);
 // `envp` lets the child inherit the process environment; a null `argv` gives the child just its path.
 // The child starts with an empty signal mask and default signal dispositions, and is killed (SIGKILL)
 // when the calling thread ends, the process's end included: call it on a thread that outlives the
-// child. Returns 0 and stores the child's id through `pid`, or an errno value (a missing program gives
-// ENOENT).
+// child. It is not a child of this process but of a small process of this layer that takes its end
+// for `waitpid` and `hasEnded`, so that SIGCHLD ignored, a SIGCHLD handler that reaps every child and a
+// wait for any child leave it alone; that process ends with no signal and holds no descriptor. Returns 0
+// and stores the child's id through `pid`, or an errno value (a missing program gives ENOENT).
 int spawn(pid_t* pid, const wchar_t* programPath, const SpawnFileActions* fileActions,
           const SpawnAttributes* attributes, const wchar_t* const* argv, const wchar_t* const* envp);
 int spawnUtf8(pid_t* pid, const char* programPath, const SpawnFileActions* fileActions,
@@ -135,8 +137,11 @@ int getWorkingDirectory(const SpawnAttributes* a, char* buffer, std::size_t leng
 int getWorkingDirectoryW(const SpawnAttributes* a, wchar_t* buffer, std::size_t length);
 
 // Children. `waitpid` is the native call (status encoded as <sys/wait.h> describes), retried when a
-// signal interrupts it. `hasEnded` tells whether the child has ended without reaping it: 1 ended,
-// 0 still running, -1 with errno on error. `kill` is native (a negative pid names a process group),
+// signal interrupts it; for a spawned child it gives what the native call would give its parent (only
+// WNOHANG is taken from the options). `hasEnded` tells whether the child has ended without reaping it:
+// 1 ended, 0 still running, -1 with errno on error. A spawned child whose end can no longer be known (the
+// process that waited for it was killed, and the child with it) gives -1 with ECHILD from both. One
+// thread at a time waits for a given child. `kill` is native (a negative pid names a process group),
 // except that PseudoSignal9000 acts as SignalTerminate.
 pid_t waitpid(pid_t pid, int* status, int options);
 int hasEnded(pid_t pid);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <limits>
 #include <streambuf>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -301,12 +302,16 @@ bool ProcessExecutor::wait(std::uint32_t timeoutMs, const StopPredicate& stopPre
       return true;
     }
     if (r < 0) {
-      if (errno == ECHILD) {
-        // Reaped elsewhere (SIGCHLD ignored by the host): nothing of ours is left to signal.
+      const int error = errno;
+      if (error == ECHILD) {
+        // The process that waited for it was ended: the child went with it, nothing is left to signal.
         running_ = false;
         restoreCrashCallback();
+        throw Exception(
+            "Lost the child process with PID " + std::to_string(pid_) + ": its end can no longer be known",
+            error);
       }
-      throw Exception("Executor was interrupted while waiting");
+      throw Exception("Could not wait for the child process with PID " + std::to_string(pid_), error);
     }
     if (Clock::now() - start >= limit) return false;
     if (stopPredicate && stopPredicate()) return false;

@@ -134,8 +134,10 @@ class ProcessExecutor {
   // or `stopPredicate` (may be empty) returned true (false). The time limit is tested first, so a limit
   // of 0 returns at once. When the child has ended, the rest of its process group gets SIGTERM, and
   // SIGKILL after the terminate grace period, before the wait returns (so up to about 2 s beyond the
-  // limit). Throws Exception "Executor was interrupted while waiting" when the child can no longer be
-  // waited for.
+  // limit). Throws Exception "Lost the child process with PID <n>: its end can no longer be known
+  // [errno = 10]" when the process that waits for it on the library's behalf was killed (the child is then
+  // killed too, and the executor not running), and "Could not wait for the child process with PID <n>
+  // [errno = <e>]" when the wait fails otherwise.
   bool wait(std::uint32_t timeoutMs, const StopPredicate& stopPredicate = {});
   // `wait` without a practical time limit; false (with a message) when the predicate stopped it.
   bool join(const StopPredicate& stopPredicate = {});

@@ -65,10 +65,10 @@ std::string readLine(std::FILE* stream) {
   return buffer;
 }
 
-// True when `pid` is neither running nor a zombie of this process.
+// True when `pid` is neither running nor a zombie.
 bool reaped(pid_t pid) {
   errno = 0;
-  return ::waitpid(pid, nullptr, WNOHANG) == -1 && errno == ECHILD;
+  return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
 TEST(ProcessExecutorTest, ExitCodesAndDeathBySignal) {

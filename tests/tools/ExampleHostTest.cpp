@@ -45,6 +45,23 @@ TEST(ExampleHostTest, SolvesTheExamplePackageAsTheReadmeDoes) {
   }
 }
 
+// getopt_long reorders the host's argv; the log still shows the arguments in the order they were typed.
+// The initial solve's mesh is no refined one: the host names the two kinds as the event header does.
+TEST(ExampleHostTest, LogsTheCommandLineAsTypedAndNamesEachMeshKind) {
+  const orvtest::TempFolder folder("example-host");
+  const fs::path package = folder / "Bracket.orvelkasto";
+  fs::copy_file(ORV_EXAMPLE_PACKAGE, package);
+
+  const HostRun run = runHost("'" + package.string() + "' --7za '" + ORV_SEVEN_ZIP + "' --zip");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  const std::string log = orvtest::readFile(folder / "ORVELKASTOSolver.out");
+  const std::string typed = "] Command line:  " + package.string() + " --7za " + ORV_SEVEN_ZIP + " --zip\n";
+  EXPECT_NE(log.find(typed), std::string::npos) << log;
+  EXPECT_NE(run.output.find("\n[mesh] base mesh: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("\n[mesh] solver mesh: "), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("refined"), std::string::npos) << run.output;
+}
+
 TEST(ExampleHostTest, FailuresEndWithExitCodeOne) {
   const orvtest::TempFolder folder("example-host");
   // A folder without a study project: the solve fails.

@@ -127,9 +127,10 @@ class PrintingEvents : public TRUVOEvents {
   void log(int code, const wchar_t* text) override {
     print("[solver] " + utf8(text) + (code != 0 ? " (" + std::to_string(code) + ")" : ""));
   }
+  // Not a base mesh: the solver mesh, of the initial solve or of a refinement step.
   void meshingStats(bool isBaseMesh, unsigned nodes, unsigned elements) override {
-    print(std::string("[mesh] ") + (isBaseMesh ? "base mesh" : "refined mesh") + ": " +
-          std::to_string(nodes) + " nodes, " + std::to_string(elements) + " elements");
+    print(std::string("[mesh] ") + (isBaseMesh ? "base mesh" : "solver mesh") + ": " + std::to_string(nodes) +
+          " nodes, " + std::to_string(elements) + " elements");
   }
   void passThruInfo(const wchar_t* text) override { print("[info] " + utf8(text)); }
   void runtimeEstimation(double courantLimit, double solveTimeSeconds) override {
@@ -258,6 +259,13 @@ int usageError(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // getopt_long moves the options before the other arguments in argv: the log gets a copy of the
+  // command line as it was typed.
+  std::vector<std::string> typed(argv, argv + argc);
+  std::vector<char*> typedArgv;
+  for (std::string& argument : typed) typedArgv.push_back(argument.data());
+  typedArgv.push_back(nullptr);
+
   ExecutionSetup setup;
   std::string input;
   std::string solveFolder;
@@ -372,7 +380,7 @@ int main(int argc, char** argv) {
   }
   if (!solveFolder.empty()) setup.solveFolder(solveFolder.c_str());
   setup.executableRootFolder(root.c_str());
-  setup.argcArgv(argc, argv);
+  setup.argcArgv(argc, typedArgv.data());
 
   PrintingEvents events;
   PrintingProgress progress;
