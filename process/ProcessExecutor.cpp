@@ -311,7 +311,7 @@ bool ProcessExecutor::wait(std::uint32_t timeoutMs, const StopPredicate& stopPre
             "Lost the child process with PID " + std::to_string(pid_) + ": its end can no longer be known",
             error);
       }
-      throw Exception("Could not wait for the child process with PID " + std::to_string(pid_), error);
+      throw Exception("Executor was interrupted while waiting");
     }
     if (Clock::now() - start >= limit) return false;
     if (stopPredicate && stopPredicate()) return false;

@@ -136,8 +136,8 @@ class ProcessExecutor {
   // SIGKILL after the terminate grace period, before the wait returns (so up to about 2 s beyond the
   // limit). Throws Exception "Lost the child process with PID <n>: its end can no longer be known
   // [errno = 10]" when the process that waits for it on the library's behalf was killed (the child is then
-  // killed too, and the executor not running), and "Could not wait for the child process with PID <n>
-  // [errno = <e>]" when the wait fails otherwise.
+  // killed too, and the executor not running), and "Executor was interrupted while waiting" when the
+  // wait fails otherwise.
   bool wait(std::uint32_t timeoutMs, const StopPredicate& stopPredicate = {});
   // `wait` without a practical time limit; false (with a message) when the predicate stopped it.
   bool join(const StopPredicate& stopPredicate = {});
