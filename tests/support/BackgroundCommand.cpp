@@ -5,16 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <thread>
 #include <utility>
 
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace orvtest {
-
-namespace {
-constexpr std::chrono::milliseconds kPoll{50};
-}  // namespace
 
 BackgroundCommand::BackgroundCommand(const std::string& commandLine, std::filesystem::path outputFile)
     : outputFile_(std::move(outputFile)) {
@@ -40,18 +36,17 @@ BackgroundCommand::~BackgroundCommand() {
 }
 
 bool BackgroundCommand::waitForOutput(const std::string& text, std::chrono::milliseconds limit) const {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (output().find(text) != std::string::npos) return true;
-    if (pid_ <= 0 || std::chrono::steady_clock::now() >= end) return false;
-    // An ended command writes nothing more; its output was read once more above.
+  bool found = false;
+  waitUntil(limit, [&] {
+    // An ended command writes nothing more: its output, read after its end, decides.
     siginfo_t info{};
-    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid != 0) {
-      return output().find(text) != std::string::npos;
-    }
-    std::this_thread::sleep_for(kPoll);
-  }
+    const bool ended =
+        pid_ <= 0 || (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                      info.si_pid != 0);
+    found = output().find(text) != std::string::npos;
+    return found || ended;
+  });
+  return found;
 }
 
 void BackgroundCommand::signal(int signalNumber) const {
@@ -60,13 +55,10 @@ void BackgroundCommand::signal(int signalNumber) const {
 
 std::optional<int> BackgroundCommand::wait(std::chrono::milliseconds limit) {
   if (pid_ <= 0) return std::nullopt;
-  const auto end = std::chrono::steady_clock::now() + limit;
   int status = 0;
-  pid_t ended = 0;
-  while ((ended = ::waitpid(pid_, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end) {
-    std::this_thread::sleep_for(kPoll);
+  if (!waitUntil(limit, [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+    return std::nullopt;  // the destructor kills it
   }
-  if (ended != pid_) return std::nullopt;  // the destructor kills it
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
