@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/FileCleanupOptions.h"
@@ -32,6 +31,7 @@
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -41,14 +41,7 @@ namespace {
 
 const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "saving";
 
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = orvtest::readFile(entry.path());
-  }
-  return files;
-}
+using orvtest::folderContents;
 
 fs::path copyFixture(const orvtest::TempFolder& temp, const std::string& name) {
   const fs::path target = temp / name;
