@@ -13,8 +13,8 @@
 #include <string>
 #include <thread>
 
-#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/MessageCode.h"
+#include "datamodel/core/StorageMode.h"
 #include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "diagnostics/FileDescriptor.h"

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "datamodel/core/StorageMode.h"
-#include "datamodel/persistence/TrevalonCache.h"
+#include "datamodel/core/TrevalonMessages.h"
 #include "datamodel/core/TrevalonObjectVisitor.h"
 #include "datamodel/core/UsableCpus.h"
 #include "datamodel/persistence/ParallelLinks.h"
-#include "datamodel/core/TrevalonMessages.h"
+#include "datamodel/persistence/TrevalonCache.h"
 #include "tests/datamodel/LoadingTestClasses.h"
 #include "tests/support/TempFolder.h"
 

@@ -331,15 +331,16 @@ TEST(CrashReporterCrashTest, ManyThreadsThatDoNotAnswerStillGetAReportAndTheCall
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
   EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
   const std::string report = readFile(folder / CrashFileName);
-  EXPECT_NE(report.find("Total thread counts is " + std::to_string(kDeaf + kIdle + 1) + "\n"), std::string::npos)
+  EXPECT_NE(report.find("Total thread counts is " + std::to_string(kDeaf + kIdle + 1) + "\n"),
+            std::string::npos)
       << report.substr(0, 2000);
   EXPECT_EQ(countOf(report, "Main thread ID: "), 1);
   std::istringstream threads(readFile(tidFile));
   int listed = 0;
   for (std::string kind, tid; threads >> kind >> tid; ++listed) {
     const int sections = countOf(report, "Current thread ID: " + tid + "\n");
-    const int failures =
-        countOf(report, "Dump out call stack for thread " + tid + " thread failed because of nullptr thread handle.\n");
+    const int failures = countOf(report, "Dump out call stack for thread " + tid +
+                                             " thread failed because of nullptr thread handle.\n");
     EXPECT_EQ(sections + failures, 1) << kind << " " << tid;
     if (kind == "deaf") {
       EXPECT_EQ(failures, 1) << tid;
