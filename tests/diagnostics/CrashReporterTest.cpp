@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "diagnostics/CrashPlatform.h"
+#include "tests/support/ElfSections.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -39,6 +40,10 @@ using orvtest::readFile;
 using orvtest::TempFolder;
 
 constexpr const char* CrashFileName = "ORVELKASTOSolver.crash.out";
+
+// A build without debug information (Release) has no source lines to report: its frames name the
+// function only.
+const bool WithLines = orvtest::hasLineInformation("/proc/self/exe");
 
 // How a forked child ended.
 struct ChildEnd {
@@ -173,7 +178,9 @@ TEST(CrashReporterCrashTest, NullDereferenceOnWorkerThreadReportsEveryThread) {
   // The crashing frame is the first line of the crashing thread's section, resolved to its source line.
   std::size_t firstFrame = report.find('\n') + 1;
   std::string frame = report.substr(firstFrame, report.find('\n', firstFrame) - firstFrame);
-  EXPECT_NE(frame.find("CrashReporter.cpp (line: "), std::string::npos) << frame;
+  EXPECT_NE(frame.find(WithLines ? "CrashReporter.cpp (line: " : " File: (filename not available): "),
+            std::string::npos)
+      << frame;
   EXPECT_NE(frame.find("writeThroughNull"), std::string::npos) << frame;
   EXPECT_EQ(frame.rfind("(module:", 0), 0u) << frame;
   // The waiting thread shows the library function it waits in.
@@ -193,7 +200,9 @@ TEST(CrashReporterCrashTest, AbortReportsAndEndsAsAbort) {
   std::string report = readFile(folder / CrashFileName);
   EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report;
   expectThreadSections(report, 2);
-  EXPECT_NE(report.find("CrashReporterTest.cpp (line: "), std::string::npos) << report;
+  if (WithLines) {
+    EXPECT_NE(report.find("CrashReporterTest.cpp (line: "), std::string::npos) << report;
+  }
   EXPECT_NE(report.find("abortFromHere"), std::string::npos) << report;
   EXPECT_EQ(countOf(report, "Total thread counts is "), 1) << "one report only";
   EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
