@@ -1,9 +1,9 @@
 # What `cmake --install` puts under the prefix, in the standard locations: the shared library (runtime
-# component; its development link and everything else in the development component), the public
-# headers under include/ORVELKASTOSolver/api/, the CMake package with the imported target
-# ORVELKASTOSolver::ORVELKASTOSolver, and a pkg-config file. Both describe the library alone: its
-# third-party libraries are linked into it privately, so a host is built without them (at run time its
-# machine needs their shared libraries, listed in the README).
+# component; its development link and everything else in the development component), its separated
+# debug information (debug component), the public headers under include/ORVELKASTOSolver/api/, the CMake
+# package with the imported target ORVELKASTOSolver::ORVELKASTOSolver, and a pkg-config file. Both
+# describe the library alone: its third-party libraries are shared libraries private to it, so a host is
+# built without them (at run time its machine needs them, listed in the README).
 include(CMakePackageConfigHelpers)
 
 option(ORV_INSTALL_STAND_INS "Install the stand-in solver and finalizer programs (test tools) by default" OFF)

@@ -165,7 +165,7 @@ TEST_F(InstalledPackageTest, HoldsTheLibraryItsPublicHeadersAndPackageFilesOnly)
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(installedEntries(prefix_), expected);
 
-  // The library's third-party libraries are linked into it: the imported target names none of them.
+  // The library's third-party libraries are private to it: the imported target names none of them.
   const std::string targets = orvtest::readFile(prefix_ / cmakeDir / "ORVELKASTOSolverTargets.cmake");
   EXPECT_EQ(targets.find("INTERFACE_LINK_LIBRARIES"), std::string::npos) << targets;
   // Both include spellings' folders.
@@ -276,17 +276,23 @@ TEST_F(InstalledPackageTest, HostBuildsWithThePkgConfigFile) {
   EXPECT_TRUE(fs::equivalent(movedFound[2].substr(2), moved / kLibDir)) << movedFound[2];
 }
 
-// What `--strip` and the build's file-prefix map give: no debug information, and no path of the machine
-// that built it (a bug alert's source file reaches users' logs).
+// What `--strip` and the build's file-prefix map give: no debug information in the library, and no path
+// of the machine that built it in the library or its debug information (a bug alert's source file reaches
+// users' logs).
 TEST_F(InstalledPackageTest, InstalledLibraryHoldsNoPathOfTheBuildMachine) {
   const std::string library =
       orvtest::readFile(prefix_ / kLibDir / (std::string("libORVELKASTOSolver.so.") + ORV_VERSION));
   ASSERT_FALSE(library.empty());
   EXPECT_EQ(library.find(".debug_info"), std::string::npos);
   if (kSanitized) GTEST_SKIP() << "a sanitizer build names its source files";
+  // Nor the debug information installed beside it.
+  const std::string debugInformation =
+      orvtest::readFile(prefix_ / kLibDir / ".debug" / (kLibraryFile + ".debug"));
+  ASSERT_FALSE(debugInformation.empty());
   for (const std::string& folder : {fs::path(ORV_SOURCE_DIR).lexically_normal().string(),
                                     fs::path(ORV_BUILD_DIR).lexically_normal().string()}) {
     EXPECT_EQ(library.find(folder), std::string::npos) << folder;
+    EXPECT_EQ(debugInformation.find(folder), std::string::npos) << folder;
   }
   EXPECT_NE(library.find("./Solver/TRUVOExecutor.cpp"), std::string::npos);
 }
