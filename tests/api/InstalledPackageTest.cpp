@@ -480,6 +480,11 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
             std::string::npos)
       << logOf("throw");
   EXPECT_EQ(logOf("throw").find("] Contacts phase\n"), std::string::npos);
+  // One that throws something other than a std::exception alike, with the headers' line for it.
+  const CommandRun thrownOther = run(solveCommand("throw-other"));
+  EXPECT_NE(thrownOther.output.find("success 0\n"), std::string::npos) << thrownOther.output;
+  EXPECT_NE(logOf("throw-other").find("] Unknown exception caught\n"), std::string::npos)
+      << logOf("throw-other");
 
   // interruptExecution from a SIGINT handler does nothing there but ask; the run's threads cancel.
   orvtest::BackgroundCommand cancelled(
@@ -495,6 +500,8 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
   EXPECT_NE(cancelled.output().find("success 1\n"), std::string::npos) << cancelled.output();
   EXPECT_NE(cancelled.output().find("library calls inside the signal handler 0\n"), std::string::npos)
       << cancelled.output();
+  // Without an automatic cancellation time or a crash-test study the job manager is not asked for its job.
+  EXPECT_NE(cancelled.output().find("current job calls 0\n"), std::string::npos) << cancelled.output();
   for (const char* line :
        {"] Interruption signal received\n", "] Cancel signal received.  Interrupting TRUVO.\n",
         "] TRUVO execution was cancelled; will deem it successful\n"}) {
