@@ -343,8 +343,10 @@ TEST_F(InstalledPackageTest, ACrashReportFromTheInstalledLibraryNamesItsFunction
   }
 }
 
-// The shared libraries the installed library loads are exactly the README's list, and each comes from the
-// Debian package the list names.
+// The shared libraries the installed library loads are all in the README's list, each from the Debian
+// package the list names, and every package of the list is one of theirs. Which libraries of those packages
+// a build loads depends on its type (a Debug build calls into libm, an optimised one does not): the list
+// may name them all.
 TEST_F(InstalledPackageTest, InstalledLibraryNeedsTheRuntimePackagesTheReadmeLists) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer build links libraries the shipped one does not";
   const CommandRun dynamic =
@@ -371,9 +373,16 @@ TEST_F(InstalledPackageTest, InstalledLibraryNeedsTheRuntimePackagesTheReadmeLis
       listed[(*it)[1]] = match[2];
     }
   }
-  std::set<std::string> listedNames;
-  for (const auto& [library, package] : listed) listedNames.insert(library);
-  EXPECT_EQ(needed, listedNames);
+  for (const std::string& library : needed) {
+    EXPECT_EQ(listed.count(library), 1u) << "not in the README: " << library;
+  }
+  std::set<std::string> listedPackages;
+  std::set<std::string> neededPackages;
+  for (const auto& [library, package] : listed) {
+    listedPackages.insert(package);
+    if (needed.count(library) != 0) neededPackages.insert(package);
+  }
+  EXPECT_EQ(neededPackages, listedPackages);
 
   if (run("command -v dpkg-query").exitCode != 0)
     GTEST_SKIP() << "no dpkg-query: the packages are not checked";
