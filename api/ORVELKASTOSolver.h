@@ -32,7 +32,10 @@ namespace ORVELKASTOSolver {
 // "CRASH_SOLVER_MAIN2" (outside production jobs). A host callback that throws ends the solve as failed
 // (TRUVOEvents.h states the rule).
 //
-// One run at a time per process: a call while another runs is refused at once with a failed result.
+// One run at a time per process: a call while another runs is refused at once with a failed result. One
+// run at a time per solve folder, from any process: a run whose solve folder another run holds, or whose
+// lock file there (".orvelkasto-solve.lock") it cannot hold, is refused at once with a failed result and
+// one line on standard error, and touches nothing in the folder.
 //
 // The programs a run starts (the solver, 7-Zip, the finalizer) are not children of the host's process
 // but of small helper processes of the library, which send no SIGCHLD: the host may ignore SIGCHLD, reap
