@@ -220,10 +220,6 @@ struct Item {
   ZipFile::FilePair pair;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 struct ZipFile::Archive {
@@ -746,11 +742,11 @@ void addItems(zip_t* zip, const fs::path& base, const std::string& baseText, con
       std::vector<Item> children;
       for (const fs::directory_entry& entry : fs::directory_iterator(full)) {
         std::string relative = entry.path().generic_string();
-        if (startsWith(relative, baseText)) relative.erase(0, baseText.size());
+        if (relative.starts_with(baseText)) relative.erase(0, baseText.size());
         Item child;
         child.source = relative;
         child.pair.source = toWide(relative, InvalidText::replace);
-        if (startsWith(relative, sourceText)) {
+        if (relative.starts_with(sourceText)) {
           child.pair.nameInZip = toWide(nameText + relative.substr(sourceText.size()), InvalidText::replace);
         } else {
           child.pair.nameInZip = child.pair.source;
