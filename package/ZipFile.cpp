@@ -558,18 +558,15 @@ void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
   if (entry.compressedSize == 0) return;
   // One read takes the local header and, for a small entry, all of its data: a local header's name and
   // extra field are rarely longer than the slack.
-  constexpr std::size_t kLocalHeader = ZipCentralDirectory::kLocalHeaderSize;
-  const auto littleEndian = ZipCentralDirectory::littleEndian;
+  using LocalHeader = ZipCentralDirectory::LocalHeader;
   constexpr std::size_t kHeaderSlack = 512;
   const std::size_t inSize = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
+      std::min<std::uint64_t>(kCopyBuffer, LocalHeader::kSize + kHeaderSlack + entry.compressedSize));
   std::unique_ptr<char[]> in(new char[inSize]);
   std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
   // The layout check found the whole local record inside the archive; this is the file shrinking since.
-  if (got < kLocalHeader) fail(kExtractFailed, describeCode(ZIP_ER_EOF, 0));
-  const std::uint64_t skip = kLocalHeader +
-                             littleEndian(in.get() + ZipCentralDirectory::kLocalNameLength, 2) +
-                             littleEndian(in.get() + ZipCentralDirectory::kLocalExtraLength, 2);
+  if (got < LocalHeader::kSize) fail(kExtractFailed, describeCode(ZIP_ER_EOF, 0));
+  const std::uint64_t skip = LocalHeader::decode(in.get()).dataOffset();
   std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
   std::uint64_t left = entry.compressedSize;      // compressed bytes not yet read
   const char* data = in.get();
