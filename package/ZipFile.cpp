@@ -390,49 +390,61 @@ void ZipFile::closeEntry(const std::wstring&) {
   if (error != 0) fail(kCloseEntryFailed1, describeCode(error, 0));
 }
 
+namespace {
+
+// The entry open for a whole read, closed whichever way the read ends: `finish` reports the close's
+// failure, while a read that throws is the failure reported and a failing close after it is not.
+class WholeRead {
+ public:
+  explicit WholeRead(ZipFile& zip) : zip_(zip) { zip_.openEntry(); }
+  ~WholeRead() {
+    if (!open_) return;
+    try {
+      zip_.closeEntry();
+    } catch (...) {
+      // The read's failure is the one to report.
+    }
+  }
+  WholeRead(const WholeRead&) = delete;
+  WholeRead& operator=(const WholeRead&) = delete;
+
+  void finish() {
+    open_ = false;
+    zip_.closeEntry();
+  }
+
+ private:
+  ZipFile& zip_;
+  bool open_ = true;
+};
+
+}  // namespace
+
 std::string ZipFile::readAll(std::uint64_t limit) {
   std::string content;
-  openEntry();
-  try {
-    const EntryInfo info = entryInfo();
-    const auto tooLarge = [&] {
-      fail(kReadFailed, "the entry " + shown(info.name) + " holds more than the " + std::to_string(limit) +
-                            " bytes it may have");
-    };
-    if (info.size > limit) tooLarge();
-    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    // The size the entry declares is only a claim: what it inflates to counts.
-    while (std::size_t got = read(buffer.get(), kReadChunk)) {
-      if (got > limit - content.size()) tooLarge();
-      content.append(buffer.get(), got);
-    }
-  } catch (...) {
-    try {
-      closeEntry();
-    } catch (...) {
-      // The read failure is the one to report.
-    }
-    throw;
+  WholeRead reading(*this);
+  const EntryInfo info = entryInfo();
+  const auto tooLarge = [&] {
+    fail(kReadFailed, "the entry " + shown(info.name) + " holds more than the " + std::to_string(limit) +
+                          " bytes it may have");
+  };
+  if (info.size > limit) tooLarge();
+  std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  // The size the entry declares is only a claim: what it inflates to counts.
+  while (std::size_t got = read(buffer.get(), kReadChunk)) {
+    if (got > limit - content.size()) tooLarge();
+    content.append(buffer.get(), got);
   }
-  closeEntry();
+  reading.finish();
   return content;
 }
 
 void ZipFile::readTo(std::ostream& out) {
-  openEntry();
-  try {
-    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    while (std::size_t got = read(buffer.get(), kReadChunk))
-      out.write(buffer.get(), static_cast<std::streamsize>(got));
-  } catch (...) {
-    try {
-      closeEntry();
-    } catch (...) {
-      // The read failure is the one to report.
-    }
-    throw;
-  }
-  closeEntry();
+  WholeRead reading(*this);
+  std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  while (std::size_t got = read(buffer.get(), kReadChunk))
+    out.write(buffer.get(), static_cast<std::streamsize>(got));
+  reading.finish();
 }
 
 namespace {
