@@ -32,7 +32,10 @@ namespace ORVELKASTOSolver {
 // "CRASH_SOLVER_MAIN2" (outside production jobs). A host callback that throws ends the solve as failed
 // (TRUVOEvents.h states the rule).
 //
-// One run at a time per process: a call while another runs is refused at once with a failed result.
+// One run at a time per process: a call while another runs is refused at once with a failed result. One
+// run at a time per solve folder, from any process: a run whose solve folder another run holds, or whose
+// lock file there (".orvelkasto-solve.lock") it cannot hold, is refused at once with a failed result and
+// one line on standard error, and touches nothing in the folder.
 //
 // The programs a run starts (the solver, 7-Zip, the finalizer) are not children of the host's process
 // but of small helper processes of the library, which send no SIGCHLD: the host may ignore SIGCHLD, reap
@@ -51,9 +54,15 @@ ORVELKASTO_API void interruptExecution();
 // environment so that child processes started later inherit it. Between runs.
 ORVELKASTO_API void muteAssertsAndAlerts(bool mute);
 
-// Installs the platform crash reporter for the process: a crash then leaves a report with the call
-// stacks of all threads ("ORVELKASTOSolver.crash.out" beside the package, or in the solve folder). Without
-// this call crashes are not reported. Between runs.
+// Installs the platform crash reporter for the next run: a crash in it leaves a report with the call
+// stacks of all threads ("ORVELKASTOSolver.crash.out" beside the package, or in the solve folder), and the
+// process ends. It takes these signals for the process, keeping the handlers it replaces: SIGSEGV, SIGBUS,
+// SIGILL, SIGFPE and SIGABRT (on an alternate stack for the calling thread), and SIGRTMIN+5, on which each
+// thread records its own stack during a report. During a report SIGALRM is also set to its default action
+// and alarm() is armed, so that a report that hangs ends the process. The end of the run puts the kept
+// handlers back: call it again before each run that is to report. Its std::terminate handler, installed
+// once, stays: outside a reporting run it writes only its message line to standard output, then aborts.
+// Without this call crashes are not reported. Between runs.
 ORVELKASTO_API void provideCrashReporting();
 
 // Registers the host's job manager (borrowed, never deleted) for all later runs that set `useSCM`; null

@@ -45,13 +45,15 @@ class ORVELKASTO_API SimulationComputeManager {
 
   // First call of a run.
   virtual void jobStarted() = 0;
-  // Once per process: in the process's first run, right after `jobStarted`, when that run has `useSCM`
-  // set and this manager registered (a process whose first run has neither never gets it). The function
-  // stays valid for the life of the process; the manager calls it, on any thread, to cancel the run in
-  // progress, as `interruptExecution` does.
+  // Once per process: in the process's first run that uses a manager (`useSCM` set, a manager
+  // registered), after `jobStarted`. The function stays valid for the life of the process; the manager
+  // calls it, on any thread, to cancel the run in progress, as `interruptExecution` does. When this call
+  // throws, that run fails as for any callback that throws ("An exception was caught:  " and its what()
+  // text in the log), and the next run that uses a manager calls it again.
   virtual void setCancelCallback(void (*cancel)()) = 0;
-  // false while the solve runs (also as a keep-alive while the solver is silent); true at the end of a
-  // failed solve, and when the process crashes.
+  // false while a solver program runs: when it reports a run-time estimate or intermediate results, and
+  // as a keep-alive once 300 s have passed without a `setProgress` (again every 300 s while none comes);
+  // true at the end of a failed solve, and when the process crashes.
   virtual void resultsAvailable(bool available) = 0;
   // The whole job's progress, 0 to 100.
   virtual void setProgress(unsigned short percent) = 0;
@@ -65,7 +67,10 @@ class ORVELKASTO_API SimulationComputeManager {
   // One line of the run log without its line end, with its severity name ("none", "fatal", "critical",
   // "error", "warning", "notice", "information", "debug", "trace").
   virtual void logMessage(const char* line, const char* severity) = 0;
-  // The current job, owned by the caller from then on; null means that there is no job.
+  // The current job, owned by the caller from then on; null means that there is no job. Asked only by a
+  // run with `automaticCancellationS` set (for the job's start) and by the crash-test check of a study
+  // named "CRASH_SOLVER_MAIN", "CRASH_SOLVER_MAIN2" or "CRASH_SOLVER_FINALIZER" (for the environment's
+  // name); a run without either never calls it.
   virtual Job* currentJob() = 0;
   // The summary event of every run ("tavrel-scm-orvelkasto-worker"), one line of JSON.
   virtual void logAnalyticsEvent(const std::string& eventName, const std::string& json) = 0;

@@ -24,11 +24,12 @@ namespace ORVELKASTOSolver {
 //
 // Exceptions. One rule for every callback of the library (these, TRUVOProgressReport and the job
 // manager's): a callback that throws while the solve runs ends it as failed. The solver program is
-// stopped, the log gets "An exception was caught:  " and the exception's what() text, and `execute`
-// returns success false; the exception never leaves `execute`. A query that threw (`checkCancel`,
-// `handshake`) is still answered, as without a host object: no cancel, 0. Calls after the verdict
-// (`jobSucceeded`, `resultsAvailable(true)`, `setError`, `logAnalyticsEvent`, `jobShutdown`, and
-// `logMessage` at any time) cannot change it: what they throw is logged, or for `logMessage` dropped.
+// stopped, the log gets "An exception was caught:  " and the exception's what() text (for an exception
+// not derived from std::exception, "Unknown exception caught"), and `execute` returns success false; the
+// exception never leaves `execute`. A query that threw (`checkCancel`, `handshake`) is still answered,
+// as without a host object: no cancel, 0. Calls after the verdict (`jobSucceeded`,
+// `resultsAvailable(true)`, `setError`, `logAnalyticsEvent`, `jobShutdown`, and `logMessage` at any time)
+// cannot change it: what they throw is logged, or for `logMessage` dropped.
 class ORVELKASTO_API TRUVOEvents {
  public:
   TRUVOEvents();

@@ -2,7 +2,6 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
-find_package(BZip2 REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(XercesC REQUIRED)
 
@@ -12,6 +11,8 @@ if(NOT TARGET JsonCpp::JsonCpp)
   add_library(JsonCpp::JsonCpp ALIAS PkgConfig::JSONCPP)
 endif()
 
+# libzip through its pkg-config file: its CMake package also asks for its command-line tools, which
+# nothing here uses. bzip2 entries are read by libzip itself.
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LIBDW REQUIRED IMPORTED_TARGET libdw)
 

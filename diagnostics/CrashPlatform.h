@@ -55,8 +55,8 @@ using UnlistedThread = void (*)(void* user, long threadId);
 // (at most MaxThreads); the calling thread is entry 0. Threads beyond the slots are counted in `total`
 // and handed to `unlisted` (when not null). `total` is 0 when the threads cannot be listed. Uses no
 // heap itself.
-std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total, UnlistedThread unlisted = nullptr,
-                              void* user = nullptr);
+std::size_t captureAllThreads(const ThreadStack*& stacks, std::size_t& total,
+                              UnlistedThread unlisted = nullptr, void* user = nullptr);
 
 // The kernel id of the calling thread.
 long currentThreadId();

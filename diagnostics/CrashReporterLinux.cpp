@@ -89,7 +89,8 @@ void CrashReporterLinux::dumpCallstackForOS(const std::filesystem::path& path) {
       return;
     }
     auto failureLine = [&out](long threadId) {
-      out << "Dump out call stack for thread " << threadId << " thread failed because of nullptr thread handle.\n";
+      out << "Dump out call stack for thread " << threadId
+          << " thread failed because of nullptr thread handle.\n";
     };
     OurStackWalker walker(out);
     for (std::size_t i = 0; i < listed; ++i) {

@@ -24,19 +24,27 @@ constexpr std::size_t kZip64LocatorSize = 20;
 constexpr std::size_t kZip64EndSize = 56;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::uint16_t kZip64ExtraId = 0x0001;
-constexpr std::uint64_t kLocalHeaderSize = ZipCentralDirectory::kLocalHeaderSize;
 constexpr std::uint32_t kOverflow32 = 0xFFFFFFFF;
 constexpr std::uint16_t kOverflow16 = 0xFFFF;
-constexpr std::size_t kLocalFlags = 6;
-constexpr std::uint64_t kDescriptorFlag = 1 << 3;
+// Where the local header's fields are, from its start.
+constexpr std::size_t kLocalFlagsAt = 6;
+constexpr std::size_t kLocalNameLengthAt = 26;
+constexpr std::size_t kLocalExtraLengthAt = 28;
 constexpr std::uint32_t kDescriptorSignature = 0x08074b50;
 constexpr std::uint64_t kDescriptorSize = 12;  // checksum and two 4-byte sizes
 constexpr std::uint64_t kZip64DescriptorSize = 20;
 // Local headers of small entries lie close together: one read takes several.
 constexpr std::size_t kBlock = 4096;
 
+// The `width`-byte little-endian number at `bytes`, as the zip records store their fields.
+std::uint64_t littleEndian(const char* bytes, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
+  return value;
+}
+
 std::uint64_t le(const std::string& bytes, std::size_t at, std::size_t width) {
-  return ZipCentralDirectory::littleEndian(bytes.data() + at, width);
+  return littleEndian(bytes.data() + at, width);
 }
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -120,38 +128,39 @@ class BlockReader {
 
 bool hasZip64Field(const char* extra, std::size_t size) {
   for (std::size_t at = 0; at + 4 <= size;) {
-    if (ZipCentralDirectory::littleEndian(extra + at, 2) == kZip64ExtraId) return true;
-    at += 4 + static_cast<std::size_t>(ZipCentralDirectory::littleEndian(extra + at + 2, 2));
+    if (littleEndian(extra + at, 2) == kZip64ExtraId) return true;
+    at += 4 + static_cast<std::size_t>(littleEndian(extra + at + 2, 2));
   }
   return false;
 }
 
 std::uint64_t recordEnd(const ZipCentralDirectory::Entry& entry, BlockReader& reader) {
-  const auto le = ZipCentralDirectory::littleEndian;
-  const std::uint64_t headerEnd = saturatingAdd(entry.localOffset, kLocalHeaderSize);
-  const char* header = reader.bytes(entry.localOffset, kLocalHeaderSize);
-  if (header == nullptr) return saturatingAdd(headerEnd, entry.compressedSize);
-  const bool described = (le(header + kLocalFlags, 2) & kDescriptorFlag) != 0;
-  const std::uint64_t extraAt =
-      saturatingAdd(headerEnd, le(header + ZipCentralDirectory::kLocalNameLength, 2));
-  const std::size_t extraLength =
-      static_cast<std::size_t>(le(header + ZipCentralDirectory::kLocalExtraLength, 2));
-  const std::uint64_t dataEnd = saturatingAdd(saturatingAdd(extraAt, extraLength), entry.compressedSize);
-  if (!described) return dataEnd;
-  const char* extra = reader.bytes(extraAt, extraLength);
+  using LocalHeader = ZipCentralDirectory::LocalHeader;
+  const char* bytes = reader.bytes(entry.localOffset, LocalHeader::kSize);
+  if (bytes == nullptr) {
+    return saturatingAdd(saturatingAdd(entry.localOffset, LocalHeader::kSize), entry.compressedSize);
+  }
+  const LocalHeader header = LocalHeader::decode(bytes);
+  const std::uint64_t extraAt = saturatingAdd(entry.localOffset, LocalHeader::kSize + header.nameLength);
+  const std::uint64_t dataEnd =
+      saturatingAdd(saturatingAdd(entry.localOffset, header.dataOffset()), entry.compressedSize);
+  if (!header.hasDataDescriptor()) return dataEnd;
+  const char* extra = reader.bytes(extraAt, header.extraLength);
   std::uint64_t descriptor =
-      extra != nullptr && hasZip64Field(extra, extraLength) ? kZip64DescriptorSize : kDescriptorSize;
+      extra != nullptr && hasZip64Field(extra, header.extraLength) ? kZip64DescriptorSize : kDescriptorSize;
   const char* signature = reader.bytes(dataEnd, 4);
-  if (signature != nullptr && le(signature, 4) == kDescriptorSignature) descriptor += 4;
+  if (signature != nullptr && littleEndian(signature, 4) == kDescriptorSignature) descriptor += 4;
   return saturatingAdd(dataEnd, descriptor);
 }
 
 }  // namespace
 
-std::uint64_t ZipCentralDirectory::littleEndian(const char* bytes, std::size_t width) {
-  std::uint64_t value = 0;
-  for (std::size_t i = width; i > 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[i - 1]);
-  return value;
+ZipCentralDirectory::LocalHeader ZipCentralDirectory::LocalHeader::decode(const char* bytes) {
+  LocalHeader header;
+  header.flags = static_cast<std::uint16_t>(littleEndian(bytes + kLocalFlagsAt, 2));
+  header.nameLength = static_cast<std::uint16_t>(littleEndian(bytes + kLocalNameLengthAt, 2));
+  header.extraLength = static_cast<std::uint16_t>(littleEndian(bytes + kLocalExtraLengthAt, 2));
+  return header;
 }
 
 std::optional<ZipCentralDirectory> ZipCentralDirectory::read(std::uint64_t size, const ReadAt& readAt) {

@@ -31,15 +31,24 @@ class ZipCentralDirectory {
     std::optional<std::size_t> second;
   };
 
-  // Every local record starts with a header of this size and signature, before its name, extra field
-  // and compressed data.
-  static constexpr std::uint32_t kLocalSignature = 0x04034b50;
-  static constexpr std::size_t kLocalHeaderSize = 30;
-  // Where in the local header its name's and its extra field's lengths are, two bytes each.
-  static constexpr std::size_t kLocalNameLength = 26;
-  static constexpr std::size_t kLocalExtraLength = 28;
-  // The `width`-byte little-endian number at `bytes`, as the zip records store their fields.
-  static std::uint64_t littleEndian(const char* bytes, std::size_t width);
+  // The fixed part of the local header that starts every entry's record, before its name, extra field
+  // and data: the fields the readers of local headers here use, named once.
+  struct LocalHeader {
+    static constexpr std::uint32_t kSignature = 0x04034b50;
+    static constexpr std::size_t kSize = 30;
+    // The flag that says a data descriptor follows the data.
+    static constexpr std::uint16_t kDataDescriptorFlag = 1 << 3;
+
+    std::uint16_t flags = 0;
+    std::uint16_t nameLength = 0;
+    std::uint16_t extraLength = 0;
+
+    // The fixed part at `bytes`, which hold at least `kSize` bytes; nothing is checked.
+    static LocalHeader decode(const char* bytes);
+    bool hasDataDescriptor() const { return (flags & kDataDescriptorFlag) != 0; }
+    // Where the data starts, counted from the start of the header.
+    std::uint64_t dataOffset() const { return kSize + std::uint64_t{nameLength} + extraLength; }
+  };
 
   // Up to `count` bytes of the archive from `offset`; fewer only at its end.
   using ReadAt = std::function<std::string(std::uint64_t offset, std::size_t count)>;

@@ -1,13 +1,13 @@
 // Zip archives through libzip. libzip writes a created archive only at zip_close, so `addFiles` merely
 // registers each file (as a source that opens it lazily, without following links) and the whole archive
-// is compressed and written in one pass when it is closed.
+// is compressed and written in one pass when it is closed. An extraction reads the entries stored
+// plainly or deflated with the direct reader, which threads may run at once; the others go through
+// libzip.
 #include "package/ZipFile.h"
 
 #include <sys/stat.h>
 #include <zip.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <array>
 #include <fstream>
 #include <mutex>
@@ -19,10 +19,11 @@
 #include "diagnostics/TextConversion.h"
 #include "package/ZipArchiveInput.h"
 #include "package/ZipCentralDirectory.h"
+#include "package/ZipDirectReader.h"
+#include "package/ZipEntrySink.h"
 #include "package/ZipFileInput.h"
 #include "package/ZipFileOutput.h"
 #include "package/ZipTargetFolders.h"
-#include "package/ZipWriteBudget.h"
 
 namespace ORVELKASTOSolver {
 
@@ -48,7 +49,6 @@ const char* const kExtractFailed = "Error extracting object to file (1)";
 const char* const kAddFailed1 = "Error adding a file (1)";
 const char* const kAddFailed2 = "Error adding a file (2)";
 const char* const kUncheckedLayout = "the archive's central directory could not be checked";
-const char* const kCanceled = "the extraction was canceled";
 
 [[noreturn]] void fail(const char* operation, const std::string& description) {
   throw ZipFile::Exception(std::string(operation) + ": " + description);
@@ -61,6 +61,22 @@ std::string describeCode(int zipError, int systemError) {
   std::string text = zip_error_strerror(&error);
   zip_error_fini(&error);
   return text;
+}
+
+// Runs a step of an extraction and says each way it fails as the extraction's failure: the file
+// system's, the refusals of what an entry may write, and damage the direct reader finds, in the zip
+// library's words.
+template <class Step>
+decltype(auto) extracting(Step&& step) {
+  try {
+    return step();
+  } catch (const fs::filesystem_error& e) {
+    fail(kExtractFailed, e.code().message());
+  } catch (const ZipEntrySink::Exception& e) {
+    fail(kExtractFailed, e.what());
+  } catch (const ZipDirectReader::Fault& e) {
+    fail(kExtractFailed, describeCode(e.zipError(), e.detail()));
+  }
 }
 
 // An entry name as messages show it, quoted: a control character in it could forge a line of the log.
@@ -85,24 +101,13 @@ std::string readSource(zip_source_t* source, std::uint64_t offset, std::size_t c
   return bytes;
 }
 
-// What a thread needs to extract an entry without the zip library, for entries stored plainly or
-// deflated and not encrypted: the zip library's own reading of the directory, and where the entry's
-// local header starts.
-struct DirectEntry {
-  bool direct = false;
-  bool deflated = false;
-  std::uint32_t crc = 0;
-  std::uint64_t size = 0;
-  std::uint64_t compressedSize = 0;
-  std::uint64_t localOffset = 0;
-};
-
 // Refuses an archive whose entries share their data (see ZipCentralDirectory), read through the
 // archive's own source so that it is the file the zip library reads. The directory read here must be
 // the one the zip library took: the same count, and entry by entry the same compressed size. Entries
 // are matched by their place, not by name: the zip library presents a name in the UTF-8 form an extra
-// field may give instead of the stored bytes. Returns each entry's `DirectEntry`.
-std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
+// field may give instead of the stored bytes. Returns, by index, what the direct reader takes of each
+// entry it can read: those stored plainly or deflated, and not encrypted.
+std::vector<std::optional<ZipDirectReader::Entry>> checkLayout(zip_t* zip, zip_source_t* source) {
   if (zip_source_seek(source, 0, SEEK_END) != 0) fail(kOpenFailed, kUncheckedLayout);
   const zip_int64_t size = zip_source_tell(source);
   if (size < 0) fail(kOpenFailed, kUncheckedLayout);
@@ -116,7 +121,7 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
     fail(kOpenFailed, kUncheckedLayout);
   }
   const std::vector<ZipCentralDirectory::Entry>& entries = directory->entries();
-  std::vector<DirectEntry> direct(entries.size());
+  std::vector<std::optional<ZipDirectReader::Entry>> direct(entries.size());
   constexpr zip_uint64_t kKnown =
       ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -125,13 +130,11 @@ std::vector<DirectEntry> checkLayout(zip_t* zip, zip_source_t* source) {
         stat.comp_size != entries[i].compressedSize) {
       fail(kOpenFailed, kUncheckedLayout);
     }
-    direct[i].direct = (stat.valid & kKnown) == kKnown && stat.encryption_method == ZIP_EM_NONE &&
-                       (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
-    direct[i].deflated = stat.comp_method == ZIP_CM_DEFLATE;
-    direct[i].crc = stat.crc;
-    direct[i].size = stat.size;
-    direct[i].compressedSize = stat.comp_size;
-    direct[i].localOffset = entries[i].localOffset;
+    if ((stat.valid & kKnown) == kKnown && stat.encryption_method == ZIP_EM_NONE &&
+        (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE)) {
+      direct[i] = ZipDirectReader::Entry{stat.comp_method == ZIP_CM_DEFLATE, stat.crc, stat.size,
+                                         stat.comp_size, entries[i].localOffset};
+    }
   }
   if (const std::optional<ZipCentralDirectory::Overlap> overlap = directory->firstOverlap()) {
     const auto nameOf = [zip](std::size_t index) {
@@ -220,10 +223,6 @@ struct Item {
   ZipFile::FilePair pair;
 };
 
-bool startsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 struct ZipFile::Archive {
@@ -233,7 +232,8 @@ struct ZipFile::Archive {
   fs::path path;
   // A read-only archive's file, when the zip library reads it through this opening.
   std::unique_ptr<ZipArchiveInput> input;
-  std::vector<DirectEntry> direct;  // by index, for a read-only archive
+  // By index, for a read-only archive: what the direct reader takes of the entries it can read.
+  std::vector<std::optional<ZipDirectReader::Entry>> direct;
 
   ~Archive() {
     if (entry != nullptr) zip_fclose(entry);
@@ -390,69 +390,64 @@ void ZipFile::closeEntry(const std::wstring&) {
   if (error != 0) fail(kCloseEntryFailed1, describeCode(error, 0));
 }
 
+namespace {
+
+// The entry open for a whole read, closed whichever way the read ends: `finish` reports the close's
+// failure, while a read that throws is the failure reported and a failing close after it is not.
+class WholeRead {
+ public:
+  explicit WholeRead(ZipFile& zip) : zip_(zip) { zip_.openEntry(); }
+  ~WholeRead() {
+    if (!open_) return;
+    try {
+      zip_.closeEntry();
+    } catch (...) {
+      // The read's failure is the one to report.
+    }
+  }
+  WholeRead(const WholeRead&) = delete;
+  WholeRead& operator=(const WholeRead&) = delete;
+
+  void finish() {
+    open_ = false;
+    zip_.closeEntry();
+  }
+
+ private:
+  ZipFile& zip_;
+  bool open_ = true;
+};
+
+}  // namespace
+
 std::string ZipFile::readAll(std::uint64_t limit) {
   std::string content;
-  openEntry();
-  try {
-    const EntryInfo info = entryInfo();
-    const auto tooLarge = [&] {
-      fail(kReadFailed, "the entry " + shown(info.name) + " holds more than the " + std::to_string(limit) +
-                            " bytes it may have");
-    };
-    if (info.size > limit) tooLarge();
-    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    // The size the entry declares is only a claim: what it inflates to counts.
-    while (std::size_t got = read(buffer.get(), kReadChunk)) {
-      if (got > limit - content.size()) tooLarge();
-      content.append(buffer.get(), got);
-    }
-  } catch (...) {
-    try {
-      closeEntry();
-    } catch (...) {
-      // The read failure is the one to report.
-    }
-    throw;
+  WholeRead reading(*this);
+  const EntryInfo info = entryInfo();
+  const auto tooLarge = [&] {
+    fail(kReadFailed, "the entry " + shown(info.name) + " holds more than the " + std::to_string(limit) +
+                          " bytes it may have");
+  };
+  if (info.size > limit) tooLarge();
+  std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  // The size the entry declares is only a claim: what it inflates to counts.
+  while (std::size_t got = read(buffer.get(), kReadChunk)) {
+    if (got > limit - content.size()) tooLarge();
+    content.append(buffer.get(), got);
   }
-  closeEntry();
+  reading.finish();
   return content;
 }
 
 void ZipFile::readTo(std::ostream& out) {
-  openEntry();
-  try {
-    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
-    while (std::size_t got = read(buffer.get(), kReadChunk))
-      out.write(buffer.get(), static_cast<std::streamsize>(got));
-  } catch (...) {
-    try {
-      closeEntry();
-    } catch (...) {
-      // The read failure is the one to report.
-    }
-    throw;
-  }
-  closeEntry();
+  WholeRead reading(*this);
+  std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+  while (std::size_t got = read(buffer.get(), kReadChunk))
+    out.write(buffer.get(), static_cast<std::streamsize>(got));
+  reading.finish();
 }
 
 namespace {
-
-[[noreturn]] void failOverBudget(const std::string& name, std::uint64_t declared,
-                                 const ZipWriteBudget& budget) {
-  fail(kExtractFailed, "the entry " + name + " holds " + std::to_string(declared) +
-                           " bytes, more than the archive may still write (" + std::to_string(budget.left()) +
-                           " of " + std::to_string(budget.total()) + " bytes)");
-}
-
-[[noreturn]] void failInflatesBeyond(const std::string& name, std::uint64_t declared) {
-  fail(kExtractFailed,
-       "the entry " + name + " inflates to more than the " + std::to_string(declared) + " bytes it declares");
-}
-
-// Asked for each entry as well as between its chunks: an entry without data has no chunk.
-void failWhenStopped(const ZipWriteBudget* budget) {
-  if (budget != nullptr && budget->stopRequested()) fail(kExtractFailed, kCanceled);
-}
 
 // Holds `lock` when there is one: a zip archive shared by threads is entered by one at a time.
 class LibraryLock {
@@ -490,10 +485,10 @@ struct OpenEntry {
   int close() { return zip_fclose(std::exchange(file, nullptr)); }
 };
 
-// Streams entry `index` into `out`, independent of the entry open for reading. The entry may write no
-// more than the size it declares, and that size is taken from the budget first when there is one. With
-// a lock, the zip library is entered only under it and `out` written outside it, a buffer at a time;
-// an entry that fits the buffer takes the lock once.
+// Streams entry `index` into `out` through the zip library, independent of the entry open for reading,
+// held to what the entry may write (see ZipEntrySink). With a lock, the zip library is entered only
+// under it and `out` written outside it, a buffer at a time; an entry that fits the buffer takes the
+// lock once.
 void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex* lock) {
   // Declared first, so that the lock is released before the entry's destructor takes it again.
   OpenEntry entry{nullptr, lock};
@@ -501,13 +496,11 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
   zip_stat_t stat;
   if (zip_stat_index(zip, index, 0, &stat) != 0) fail(kExtractFailed, zip_strerror(zip));
   const std::string name = shown((stat.valid & ZIP_STAT_NAME) != 0 && stat.name != nullptr ? stat.name : "");
-  const std::uint64_t declared = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-  if (budget != nullptr && !budget->take(declared)) failOverBudget(name, declared, *budget);
-  failWhenStopped(budget);
+  const ZipEntrySink::NameOf nameOf = [&name] { return name; };
+  ZipEntrySink sink(out, (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0, budget, nameOf);
   entry.file = zip_fopen_index(zip, index, 0);
   if (entry.file == nullptr) fail(kExtractFailed, zip_strerror(zip));
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
-  std::uint64_t written = 0;
   for (bool end = false; !end;) {
     std::size_t filled = 0;
     while (filled < kCopyBuffer) {
@@ -517,8 +510,7 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
         end = true;
         break;
       }
-      if (static_cast<std::uint64_t>(got) > declared - written) failInflatesBeyond(name, declared);
-      written += static_cast<std::uint64_t>(got);
+      sink.count(static_cast<std::size_t>(got));
       filled += static_cast<std::size_t>(got);
     }
     if (end) {
@@ -526,173 +518,52 @@ void copyEntry(zip_t* zip, zip_uint64_t index, ZipFileOutput& out, ZipWriteBudge
       if (error != 0) fail(kExtractFailed, describeCode(error, 0));
     }
     held.release();
-    failWhenStopped(budget);
-    out.write(buffer.get(), filled);
+    sink.write(buffer.get(), filled);
     if (!end) held.acquire();
   }
-}
-
-struct Inflater {
-  z_stream stream{};
-  int status = Z_OK;  // of the start
-
-  Inflater() {
-    // Raw deflate data, as zip entries hold it.
-    status = inflateInit2(&stream, -MAX_WBITS);
-  }
-  ~Inflater() {
-    if (status == Z_OK) inflateEnd(&stream);
-  }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-};
-
-// Streams a `DirectEntry` into `out` as the zip library would, without it: reads through `input` (from
-// any thread), inflates with zlib, and checks what the zip library checks, with the same words: zlib's
-// verdict on the data, and at the end the checksum. Like the zip library, it reads the data from where
-// the local header's name and extra field end and looks at nothing else of that header, gives an entry
-// without compressed data as empty, and lets an entry whose checksum matches be shorter than it
-// declares. As in `copyEntry`, the entry writes no more than it declares and takes that from the budget
-// first. `nameOf` gives the entry's name for a message.
-void copyDirect(const ZipArchiveInput& input, const DirectEntry& entry,
-                const std::function<std::string()>& nameOf, ZipFileOutput& out, ZipWriteBudget* budget) {
-  const std::uint64_t declared = entry.size;
-  if (budget != nullptr && !budget->take(declared)) failOverBudget(nameOf(), declared, *budget);
-  failWhenStopped(budget);
-  if (entry.compressedSize == 0) return;
-  // One read takes the local header and, for a small entry, all of its data: a local header's name and
-  // extra field are rarely longer than the slack.
-  constexpr std::size_t kLocalHeader = ZipCentralDirectory::kLocalHeaderSize;
-  const auto littleEndian = ZipCentralDirectory::littleEndian;
-  constexpr std::size_t kHeaderSlack = 512;
-  const std::size_t inSize = static_cast<std::size_t>(
-      std::min<std::uint64_t>(kCopyBuffer, kLocalHeader + kHeaderSlack + entry.compressedSize));
-  std::unique_ptr<char[]> in(new char[inSize]);
-  std::size_t got = input.readAt(entry.localOffset, in.get(), inSize);
-  // The layout check found the whole local record inside the archive; this is the file shrinking since.
-  if (got < kLocalHeader) fail(kExtractFailed, describeCode(ZIP_ER_EOF, 0));
-  const std::uint64_t skip = kLocalHeader +
-                             littleEndian(in.get() + ZipCentralDirectory::kLocalNameLength, 2) +
-                             littleEndian(in.get() + ZipCentralDirectory::kLocalExtraLength, 2);
-  std::uint64_t next = entry.localOffset + skip;  // the next byte of data to read
-  std::uint64_t left = entry.compressedSize;      // compressed bytes not yet read
-  const char* data = in.get();
-  std::size_t available = 0;
-  if (got > skip) {
-    data += skip;
-    available = static_cast<std::size_t>(std::min<std::uint64_t>(got - skip, left));
-    next += available;
-    left -= available;
-  }
-  // The next stretch of data, empty at the end of the entry's data or of the file.
-  const auto refill = [&] {
-    data = in.get();
-    available = left == 0 ? 0
-                          : input.readAt(next, in.get(),
-                                         static_cast<std::size_t>(std::min<std::uint64_t>(inSize, left)));
-    next += available;
-    left = available == 0 ? 0 : left - available;
-  };
-  // A local header longer than the slack leaves the first read without data.
-  if (available == 0) refill();
-
-  std::uint64_t written = 0;
-  uLong crc = crc32(0, nullptr, 0);
-  const auto emit = [&](const char* bytes, std::size_t size) {
-    if (size > declared - written) failInflatesBeyond(nameOf(), declared);
-    written += size;
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(bytes), size);
-    failWhenStopped(budget);
-    out.write(bytes, size);
-  };
-
-  if (!entry.deflated) {
-    while (available > 0) {
-      emit(data, available);
-      refill();
-    }
-  } else {
-    Inflater inflater;
-    if (inflater.status != Z_OK) fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, inflater.status));
-    z_stream& z = inflater.stream;
-    // One byte more than declared shows an entry that inflates beyond its size.
-    const std::size_t outSize = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBuffer, declared + 1));
-    std::unique_ptr<char[]> inflated(new char[outSize]);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    z.avail_in = static_cast<uInt>(available);
-    for (;;) {
-      if (z.avail_in == 0 && left > 0) {
-        refill();
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-        z.avail_in = static_cast<uInt>(available);
-      }
-      z.next_out = reinterpret_cast<Bytef*>(inflated.get());
-      z.avail_out = static_cast<uInt>(outSize);
-      const int result = inflate(&z, Z_NO_FLUSH);
-      if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-        fail(kExtractFailed, describeCode(ZIP_ER_ZLIB, result));
-      }
-      const std::size_t produced = outSize - z.avail_out;
-      if (produced > 0) emit(inflated.get(), produced);
-      if (result == Z_STREAM_END) break;
-      // Data that ends before its stream does ends the entry for the zip library too; the checksum
-      // tells.
-      if (produced == 0 && z.avail_in == 0 && left == 0) break;
-    }
-  }
-  if (crc != entry.crc) fail(kExtractFailed, describeCode(ZIP_ER_CRC, 0));
 }
 
 }  // namespace
 
 void ZipFile::extractTo(const fs::path& target) {
   if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
-  try {
+  extracting([&] {
     ZipFileOutput out = ZipFileOutput::create(target);
     copyEntry(archive_->zip, currentIndex_, out, nullptr, nullptr);
     out.commit();
-  } catch (const fs::filesystem_error& e) {
-    fail(kExtractFailed, e.code().message());
-  }
+  });
 }
 
 void ZipFile::extractInside(const fs::path& folder, const fs::path& relative, ZipWriteBudget* budget) {
   if (!archive_ || currentIndex_ >= archive_->count()) throw Exception(kExtractFailed);
-  try {
+  extracting([&] {
     ZipFileOutput out = ZipFileOutput::createInside(folder, relative);
     writeEntry(currentIndex_, out, budget, nullptr);
-  } catch (const fs::filesystem_error& e) {
-    fail(kExtractFailed, e.code().message());
-  }
+  });
 }
 
 ZipFileOutput ZipFile::createOutput(ZipTargetFolders& folders, const fs::path& relative) {
-  try {
-    return folders.create(relative);
-  } catch (const fs::filesystem_error& e) {
-    fail(kExtractFailed, e.code().message());
-  }
+  return extracting([&] { return folders.create(relative); });
 }
 
 void ZipFile::extractInto(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex& lock) {
   if (!archive_ || index >= archive_->count()) throw Exception(kExtractFailed);
-  try {
-    writeEntry(index, out, budget, &lock);
-  } catch (const fs::filesystem_error& e) {
-    fail(kExtractFailed, e.code().message());
-  }
+  extracting([&] { writeEntry(index, out, budget, &lock); });
 }
 
 void ZipFile::writeEntry(std::uint64_t index, ZipFileOutput& out, ZipWriteBudget* budget, std::mutex* lock) {
-  if (archive_->input && archive_->direct[index].direct) {
+  if (archive_->input && archive_->direct[index]) {
+    const ZipDirectReader::Entry& entry = *archive_->direct[index];
     zip_t* zip = archive_->zip;
-    const auto nameOf = [zip, index, lock] {
+    // Asked only for a refusal, which is rare: the zip library holds the name.
+    const ZipEntrySink::NameOf nameOf = [zip, index, lock] {
       LibraryLock held(lock);
       zip_stat_t stat;
       const bool named = zip_stat_index(zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_NAME) != 0;
       return shown(named && stat.name != nullptr ? stat.name : "");
     };
-    copyDirect(*archive_->input, archive_->direct[index], nameOf, out, budget);
+    ZipEntrySink sink(out, entry.size, budget, nameOf);
+    ZipDirectReader::copy(*archive_->input, entry, sink);
   } else {
     copyEntry(archive_->zip, index, out, budget, lock);
   }
@@ -746,11 +617,11 @@ void addItems(zip_t* zip, const fs::path& base, const std::string& baseText, con
       std::vector<Item> children;
       for (const fs::directory_entry& entry : fs::directory_iterator(full)) {
         std::string relative = entry.path().generic_string();
-        if (startsWith(relative, baseText)) relative.erase(0, baseText.size());
+        if (relative.starts_with(baseText)) relative.erase(0, baseText.size());
         Item child;
         child.source = relative;
         child.pair.source = toWide(relative, InvalidText::replace);
-        if (startsWith(relative, sourceText)) {
+        if (relative.starts_with(sourceText)) {
           child.pair.nameInZip = toWide(nameText + relative.substr(sourceText.size()), InvalidText::replace);
         } else {
           child.pair.nameInZip = child.pair.source;

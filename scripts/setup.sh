@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkgconf python3
-  libxerces-c-dev libjsoncpp-dev libzip-dev zipcmp zipmerge ziptool zlib1g-dev libbz2-dev
+  libxerces-c-dev libjsoncpp-dev libzip-dev zlib1g-dev
   p7zip-full libssl-dev libdw-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   unzip zip clang-14 clang-format-14 libclang-rt-14-dev

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test twice: in a normal build, whose warnings are
-# errors, and in a build with AddressSanitizer and UndefinedBehaviorSanitizer; last, the fuzz targets
-# (scripts/fuzz.sh).
+# Installs what is missing, then builds and runs every test three times: in a normal build and in a Release
+# build (no debug information, the optimiser's -O3), whose warnings are errors, and in a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer; last, the fuzz targets (scripts/fuzz.sh).
 # The build trees are kept apart.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +14,11 @@ bash "$root/scripts/build.sh" "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDe
   -DORV_WERROR=ON
 echo "== normal tests"
 ctest --test-dir "$root/build/release" --output-on-failure -j "$jobs"
+
+echo "== Release build, warnings as errors"
+bash "$root/scripts/build.sh" "$root/build/plain-release" -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_BENCH=OFF -DORV_WERROR=ON
+echo "== Release tests"
+ctest --test-dir "$root/build/plain-release" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build"
 bash "$root/scripts/build.sh" "$root/build/asan" -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_BUILD_BENCH=OFF

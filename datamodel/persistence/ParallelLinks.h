@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "datamodel/persistence/ContainerLinks.h"
 #include "datamodel/core/TrevalonMessage.h"
+#include "datamodel/persistence/ContainerLinks.h"
 
 namespace TrevalonDataModel {
 

@@ -1,9 +1,10 @@
 // The library as a host outside this tree gets it: the build installed as the README says into a scratch
-// prefix holds the stripped shared library, its public headers, a CMake package and a pkg-config file, and
-// nothing private, nor a path of the build machine; its run-time needs are the README's list; a host
-// configured against that prefix through either file builds and runs, and the headers serve either
-// include spelling. Staged for /usr with the stand-ins, the installed tree alone solves the example
-// package, with the callbacks on the threads and with the failure and the cancel the headers state.
+// prefix holds the stripped shared library, its separated debug information, its public headers, a CMake
+// package and a pkg-config file, and nothing private, nor a path of the build machine; its run-time needs
+// are the README's list; a host configured against that prefix through either file builds and runs with
+// either include spelling, and its crash reports name the library's functions and source lines. Staged
+// for /usr with the stand-ins, the installed tree alone solves the example package, with the callbacks on
+// the threads and with the failure and the cancel the headers state.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -20,6 +21,7 @@
 
 #include "tests/api/ExportedSymbols.h"
 #include "tests/support/BackgroundCommand.h"
+#include "tests/support/ElfSections.h"
 #include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
 
@@ -38,6 +40,16 @@ const std::string kCMake = shellQuoted(ORV_CMAKE_COMMAND);
 const bool kSanitized = std::string(ORV_HOST_FLAGS).find("-fsanitize") != std::string::npos;
 const std::string kLibDir = ORV_INSTALL_LIBDIR;
 const std::string kIncludeDir = ORV_INSTALL_INCLUDEDIR;
+const std::string kLibraryFile = std::string("libORVELKASTOSolver.so.") + ORV_VERSION;
+
+// The two include spellings the README names, as the host fixture's option that picks one.
+const struct {
+  const char* label;
+  const char* option;
+} kSpellings[] = {
+    {"\"api/ORVELKASTOSolver.h\"", " -DHOST_INCLUDE_FROM_PREFIX=OFF"},
+    {"<ORVELKASTOSolver/api/ORVELKASTOSolver.h>", " -DHOST_INCLUDE_FROM_PREFIX=ON"},
+};
 
 class InstalledPackageTest : public ::testing::Test {
  protected:
@@ -48,11 +60,15 @@ class InstalledPackageTest : public ::testing::Test {
     ASSERT_EQ(install.exitCode, 0) << install.output;
   }
 
-  // Copies the host project out of the tree, then configures and builds it with the compiler and
-  // sanitizer flags of this build (a sanitized library needs a sanitized host). `environment` and
-  // `options` say how it finds the library. Returns the configure and build output.
-  CommandRun buildHost(const std::string& environment, const std::string& options) {
-    fs::copy(fs::path(ORV_FIXTURES_DIR) / "installed-host", hostSource_, fs::copy_options::recursive);
+  // Copies the host project out of the tree, then configures and builds it in a build folder `name` with
+  // the compiler and sanitizer flags of this build (a sanitized library needs a sanitized host).
+  // `environment` and `options` say how it finds the library. Returns the configure and build output.
+  CommandRun buildHost(const std::string& environment, const std::string& options,
+                       const std::string& name = "host-build") {
+    if (!fs::exists(hostSource_)) {
+      fs::copy(fs::path(ORV_FIXTURES_DIR) / "installed-host", hostSource_, fs::copy_options::recursive);
+    }
+    hostBuild_ = scratch_ / name;
     const std::string flags = shellQuoted(ORV_HOST_FLAGS);
     const CommandRun configure =
         run(environment + " " + kCMake + " -S " + shellQuoted(hostSource_.string()) + " -B " +
@@ -80,8 +96,34 @@ class InstalledPackageTest : public ::testing::Test {
   orvtest::TempFolder scratch_{"installed-package"};
   const fs::path prefix_ = scratch_ / "prefix";
   const fs::path hostSource_ = scratch_ / "host";
-  const fs::path hostBuild_ = scratch_ / "host-build";
+  fs::path hostBuild_ = scratch_ / "host-build";
 };
+
+// The words pkg-config prints for the library's flags.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::istringstream words(text);
+  std::vector<std::string> found;
+  for (std::string word; words >> word;) found.push_back(word);
+  return found;
+}
+
+bool hasLineMatching(const std::string& text, const std::regex& pattern) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_match(line, pattern)) return true;
+  }
+  return false;
+}
+
+// The build id readelf reads from an ELF file's notes, or empty.
+std::string buildIdOf(const fs::path& file) {
+  const CommandRun notes = run("readelf -n " + shellQuoted(file.string()));
+  std::smatch match;
+  if (notes.exitCode != 0 || !std::regex_search(notes.output, match, std::regex("Build ID: ([0-9a-f]+)"))) {
+    return {};
+  }
+  return match[1];
+}
 
 // Files and links under `root`, relative to it, sorted; a link as "path -> target".
 std::vector<std::string> installedEntries(const fs::path& root) {
@@ -108,6 +150,7 @@ TEST_F(InstalledPackageTest, HoldsTheLibraryItsPublicHeadersAndPackageFilesOnly)
       kLibDir + "/" + library + " -> " + soname,
       kLibDir + "/" + soname + " -> " + library + "." + ORV_VERSION,
       kLibDir + "/" + library + "." + ORV_VERSION,
+      kLibDir + "/.debug/" + library + "." + ORV_VERSION + ".debug",
       kLibDir + "/pkgconfig/ORVELKASTOSolver.pc",
       cmakeDir + "ORVELKASTOSolverConfig.cmake",
       cmakeDir + "ORVELKASTOSolverConfigVersion.cmake",
@@ -122,11 +165,12 @@ TEST_F(InstalledPackageTest, HoldsTheLibraryItsPublicHeadersAndPackageFilesOnly)
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(installedEntries(prefix_), expected);
 
-  // The library's third-party libraries are linked into it: the imported target names none of them.
+  // The library's third-party libraries are private to it: the imported target names none of them.
   const std::string targets = orvtest::readFile(prefix_ / cmakeDir / "ORVELKASTOSolverTargets.cmake");
   EXPECT_EQ(targets.find("INTERFACE_LINK_LIBRARIES"), std::string::npos) << targets;
+  // Both include spellings' folders.
   EXPECT_NE(targets.find("INTERFACE_INCLUDE_DIRECTORIES \"${_IMPORT_PREFIX}/" + kIncludeDir +
-                         "/ORVELKASTOSolver\""),
+                         "/ORVELKASTOSolver;${_IMPORT_PREFIX}/" + kIncludeDir + "\""),
             std::string::npos)
       << targets;
 }
@@ -166,42 +210,56 @@ TEST_F(InstalledPackageTest, VersionFileServesTheSameMajorVersionOnly) {
   }
 }
 
+// Each include spelling through the imported target alone.
 TEST_F(InstalledPackageTest, HostBuildsWithTheCMakePackage) {
-  const CommandRun build = buildHost("", "-DCMAKE_PREFIX_PATH=" + shellQuoted(prefix_.string()));
-  ASSERT_EQ(build.exitCode, 0) << build.output;
-  // The package found is the one just installed.
-  const std::string cache = orvtest::readFile(hostBuild_ / "CMakeCache.txt");
-  EXPECT_NE(
-      cache.find("ORVELKASTOSolver_DIR:PATH=" + (prefix_ / kLibDir).string() + "/cmake/ORVELKASTOSolver\n"),
-      std::string::npos)
-      << cache;
+  int built = 0;
+  for (const auto& spelling : kSpellings) {
+    SCOPED_TRACE(spelling.label);
+    const CommandRun build =
+        buildHost("", "-DCMAKE_PREFIX_PATH=" + shellQuoted(prefix_.string()) + spelling.option,
+                  "host-build-" + std::to_string(++built));
+    ASSERT_EQ(build.exitCode, 0) << build.output;
+    // The package found is the one just installed.
+    const std::string cache = orvtest::readFile(hostBuild_ / "CMakeCache.txt");
+    EXPECT_NE(
+        cache.find("ORVELKASTOSolver_DIR:PATH=" + (prefix_ / kLibDir).string() + "/cmake/ORVELKASTOSolver\n"),
+        std::string::npos)
+        << cache;
 
-  const CommandRun host = runHost();
-  EXPECT_EQ(host.exitCode, 0) << host.output;
-  EXPECT_EQ(host.output, std::string(ORV_VERSION) + "\n");
+    const CommandRun host = runHost();
+    EXPECT_EQ(host.exitCode, 0) << host.output;
+    EXPECT_EQ(host.output, std::string(ORV_VERSION) + "\n");
+  }
 }
 
 TEST_F(InstalledPackageTest, HostBuildsWithThePkgConfigFile) {
   const std::string pkgConfigPath =
       "PKG_CONFIG_PATH=" + shellQuoted((prefix_ / kLibDir / "pkgconfig").string());
-  // The flags name the installed folders and the library alone.
+  // The flags name the installed folders of both include spellings and the library alone.
   const CommandRun flags = run("env " + pkgConfigPath + " pkg-config --cflags --libs ORVELKASTOSolver");
   ASSERT_EQ(flags.exitCode, 0) << flags.output;
-  std::istringstream words(flags.output);
-  std::vector<std::string> found;
-  for (std::string word; words >> word;) found.push_back(word);
-  ASSERT_EQ(found.size(), 3u) << flags.output;
+  const std::vector<std::string> found = wordsOf(flags.output);
+  ASSERT_EQ(found.size(), 4u) << flags.output;
   EXPECT_EQ(found[0].substr(0, 2), "-I");
   EXPECT_TRUE(fs::exists(found[0].substr(2) + "/api/ORVELKASTOSolver.h")) << found[0];
-  EXPECT_EQ(found[1].substr(0, 2), "-L");
-  EXPECT_TRUE(fs::equivalent(found[1].substr(2), prefix_ / kLibDir)) << found[1];
-  EXPECT_EQ(found[2], "-lORVELKASTOSolver");
+  EXPECT_EQ(found[1].substr(0, 2), "-I");
+  EXPECT_TRUE(fs::exists(found[1].substr(2) + "/ORVELKASTOSolver/api/ORVELKASTOSolver.h")) << found[1];
+  EXPECT_EQ(found[2].substr(0, 2), "-L");
+  EXPECT_TRUE(fs::equivalent(found[2].substr(2), prefix_ / kLibDir)) << found[2];
+  EXPECT_EQ(found[3], "-lORVELKASTOSolver");
 
-  const CommandRun build = buildHost("env " + pkgConfigPath, "-DHOST_USE_PKG_CONFIG=ON");
-  ASSERT_EQ(build.exitCode, 0) << build.output;
-  const CommandRun host = runHost();
-  EXPECT_EQ(host.exitCode, 0) << host.output;
-  EXPECT_EQ(host.output, std::string(ORV_VERSION) + "\n");
+  // Each include spelling through the pkg-config file alone.
+  int built = 0;
+  for (const auto& spelling : kSpellings) {
+    SCOPED_TRACE(spelling.label);
+    const CommandRun build =
+        buildHost("env " + pkgConfigPath, std::string("-DHOST_USE_PKG_CONFIG=ON") + spelling.option,
+                  "host-build-" + std::to_string(++built));
+    ASSERT_EQ(build.exitCode, 0) << build.output;
+    const CommandRun host = runHost();
+    EXPECT_EQ(host.exitCode, 0) << host.output;
+    EXPECT_EQ(host.output, std::string(ORV_VERSION) + "\n");
+  }
 
   // A prefix moved after the install: the file finds it from its own place.
   const fs::path moved = scratch_ / "moved";
@@ -210,31 +268,85 @@ TEST_F(InstalledPackageTest, HostBuildsWithThePkgConfigFile) {
       run("env PKG_CONFIG_PATH=" + shellQuoted((moved / kLibDir / "pkgconfig").string()) +
           " pkg-config --cflags --libs ORVELKASTOSolver");
   ASSERT_EQ(movedFlags.exitCode, 0) << movedFlags.output;
-  std::istringstream movedWords(movedFlags.output);
-  std::vector<std::string> movedFound;
-  for (std::string word; movedWords >> word;) movedFound.push_back(word);
-  ASSERT_EQ(movedFound.size(), 3u) << movedFlags.output;
+  const std::vector<std::string> movedFound = wordsOf(movedFlags.output);
+  ASSERT_EQ(movedFound.size(), 4u) << movedFlags.output;
   EXPECT_TRUE(fs::exists(movedFound[0].substr(2) + "/api/ORVELKASTOSolver.h")) << movedFound[0];
-  EXPECT_TRUE(fs::equivalent(movedFound[1].substr(2), moved / kLibDir)) << movedFound[1];
+  EXPECT_TRUE(fs::exists(movedFound[1].substr(2) + "/ORVELKASTOSolver/api/ORVELKASTOSolver.h"))
+      << movedFound[1];
+  EXPECT_TRUE(fs::equivalent(movedFound[2].substr(2), moved / kLibDir)) << movedFound[2];
 }
 
-// What `--strip` and the build's file-prefix map give: no debug information, and no path of the machine
-// that built it (a bug alert's source file reaches users' logs).
+// What `--strip` and the build's file-prefix map give: no debug information in the library, and no path
+// of the machine that built it in the library or its debug information (a bug alert's source file reaches
+// users' logs).
 TEST_F(InstalledPackageTest, InstalledLibraryHoldsNoPathOfTheBuildMachine) {
   const std::string library =
       orvtest::readFile(prefix_ / kLibDir / (std::string("libORVELKASTOSolver.so.") + ORV_VERSION));
   ASSERT_FALSE(library.empty());
   EXPECT_EQ(library.find(".debug_info"), std::string::npos);
   if (kSanitized) GTEST_SKIP() << "a sanitizer build names its source files";
+  // Nor the debug information installed beside it.
+  const std::string debugInformation =
+      orvtest::readFile(prefix_ / kLibDir / ".debug" / (kLibraryFile + ".debug"));
+  ASSERT_FALSE(debugInformation.empty());
   for (const std::string& folder : {fs::path(ORV_SOURCE_DIR).lexically_normal().string(),
                                     fs::path(ORV_BUILD_DIR).lexically_normal().string()}) {
     EXPECT_EQ(library.find(folder), std::string::npos) << folder;
+    EXPECT_EQ(debugInformation.find(folder), std::string::npos) << folder;
   }
   EXPECT_NE(library.find("./Solver/TRUVOExecutor.cpp"), std::string::npos);
 }
 
-// The shared libraries the installed library loads are exactly the README's list, and each comes from the
-// Debian package the list names.
+// A crash report from the documented install names the library's own frames: the stripped library finds
+// its separated debug information through its debug link, also after the prefix has moved. From a build
+// without debug information the report can give the function names only.
+TEST_F(InstalledPackageTest, ACrashReportFromTheInstalledLibraryNamesItsFunctionsAndSourceLines) {
+  ASSERT_FALSE(orvtest::hasElfSection(prefix_ / kLibDir / kLibraryFile, ".debug_info")) << "not stripped";
+  const bool withLines = orvtest::hasLineInformation(fs::path(ORV_TOOLS_DIR) / kLibraryFile);
+  const CommandRun build =
+      buildHost("", "-DHOST_SOLVE=ON -DCMAKE_PREFIX_PATH=" + shellQuoted(prefix_.string()));
+  ASSERT_EQ(build.exitCode, 0) << build.output;
+
+  // A study of this name asks for the library's crash test: a fault on a thread of the library's own.
+  std::string project =
+      orvtest::readFile(fs::path(ORV_FIXTURES_DIR) / "solve/studies/linear-stress-plain/project.json");
+  const std::string name = "\"Name\": \"Plate\"";
+  ASSERT_NE(project.find(name), std::string::npos);
+  project.replace(project.find(name), name.size(), "\"Name\": \"CRASH_SOLVER_MAIN\"");
+
+  const std::string libraryLine = R"(\(module:libORVELKASTOSolver\.so[.0-9]*\) File: )";
+  const std::regex faultingFrame(libraryLine +
+                                 (withLines ? R"([./]*diagnostics/CrashReporter\.cpp \(line: [0-9]+\): )"
+                                            : R"(\(filename not available\): )") +
+                                 R"(.*writeThroughNull\(\))");
+  const std::regex waitingFrame(libraryLine + R"(.*: ORVELKASTOSolver::crashOnAsyncThread\(\))");
+  const std::regex unnamedFrame(libraryLine + R"(.*: \(function-name not available\))");
+  const fs::path tmp = scratch_ / "tmp";
+  fs::create_directories(tmp);
+  const fs::path moved = scratch_ / "moved";
+  for (const bool afterMove : {false, true}) {
+    SCOPED_TRACE(afterMove ? "the prefix moved" : "in place");
+    if (afterMove) fs::rename(prefix_, moved);
+    const fs::path folder = scratch_ / (afterMove ? "crash-moved" : "crash");
+    orvtest::writeFile(folder / "project.json", project);
+    const CommandRun crashed =
+        run("env LD_LIBRARY_PATH=" + shellQuoted(((afterMove ? moved : prefix_) / kLibDir).string()) +
+            " TMPDIR=" + shellQuoted(tmp.string()) + " " + shellQuoted((hostBuild_ / "solve_host").string()) +
+            " crash " + shellQuoted(ORV_TOOLS_DIR) + " " + shellQuoted(ORV_SEVEN_ZIP) + " " +
+            shellQuoted(folder.string()));
+    EXPECT_EQ(crashed.output.find("success "), std::string::npos) << "execute returned\n" << crashed.output;
+
+    const std::string report = orvtest::readFile(folder / "ORVELKASTOSolver.crash.out");
+    EXPECT_TRUE(hasLineMatching(report, faultingFrame)) << report;
+    EXPECT_TRUE(hasLineMatching(report, waitingFrame)) << report;
+    EXPECT_FALSE(hasLineMatching(report, unnamedFrame)) << report;
+  }
+}
+
+// The shared libraries the installed library loads are all in the README's list, each from the Debian
+// package the list names, and every package of the list is one of theirs. Which libraries of those packages
+// a build loads depends on its type (a Debug build calls into libm, an optimised one does not): the list
+// may name them all.
 TEST_F(InstalledPackageTest, InstalledLibraryNeedsTheRuntimePackagesTheReadmeLists) {
   if (kSanitized) GTEST_SKIP() << "a sanitizer build links libraries the shipped one does not";
   const CommandRun dynamic =
@@ -261,9 +373,16 @@ TEST_F(InstalledPackageTest, InstalledLibraryNeedsTheRuntimePackagesTheReadmeLis
       listed[(*it)[1]] = match[2];
     }
   }
-  std::set<std::string> listedNames;
-  for (const auto& [library, package] : listed) listedNames.insert(library);
-  EXPECT_EQ(needed, listedNames);
+  for (const std::string& library : needed) {
+    EXPECT_EQ(listed.count(library), 1u) << "not in the README: " << library;
+  }
+  std::set<std::string> listedPackages;
+  std::set<std::string> neededPackages;
+  for (const auto& [library, package] : listed) {
+    listedPackages.insert(package);
+    if (needed.count(library) != 0) neededPackages.insert(package);
+  }
+  EXPECT_EQ(neededPackages, listedPackages);
 
   if (run("command -v dpkg-query").exitCode != 0)
     GTEST_SKIP() << "no dpkg-query: the packages are not checked";
@@ -316,6 +435,14 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
   const fs::path standIns = usr / "libexec/ORVELKASTOSolver";
   ASSERT_TRUE(fs::exists(standIns / "TRUVOCommandLine.exe"));
   ASSERT_TRUE(fs::exists(standIns / "VoviruRazoraz.exe"));
+  // The debug information where the distribution's debug packages put theirs, named by the build id.
+  const std::string buildId = buildIdOf(usr / kLibDir / kLibraryFile);
+  ASSERT_GT(buildId.size(), 2u);
+  const fs::path debugFile =
+      usr / "lib/debug/.build-id" / buildId.substr(0, 2) / (buildId.substr(2) + ".debug");
+  EXPECT_TRUE(fs::is_regular_file(debugFile)) << debugFile;
+  EXPECT_EQ(buildIdOf(debugFile), buildId);
+  EXPECT_FALSE(fs::exists(usr / kLibDir / ".debug"));
 
   const std::string pkgConfig =
       "env PKG_CONFIG_LIBDIR=" + shellQuoted((usr / kLibDir / "pkgconfig").string()) + " pkg-config ";
@@ -362,6 +489,11 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
             std::string::npos)
       << logOf("throw");
   EXPECT_EQ(logOf("throw").find("] Contacts phase\n"), std::string::npos);
+  // One that throws something other than a std::exception alike, with the headers' line for it.
+  const CommandRun thrownOther = run(solveCommand("throw-other"));
+  EXPECT_NE(thrownOther.output.find("success 0\n"), std::string::npos) << thrownOther.output;
+  EXPECT_NE(logOf("throw-other").find("] Unknown exception caught\n"), std::string::npos)
+      << logOf("throw-other");
 
   // interruptExecution from a SIGINT handler does nothing there but ask; the run's threads cancel.
   orvtest::BackgroundCommand cancelled(
@@ -377,6 +509,8 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
   EXPECT_NE(cancelled.output().find("success 1\n"), std::string::npos) << cancelled.output();
   EXPECT_NE(cancelled.output().find("library calls inside the signal handler 0\n"), std::string::npos)
       << cancelled.output();
+  // Without an automatic cancellation time or a crash-test study the job manager is not asked for its job.
+  EXPECT_NE(cancelled.output().find("current job calls 0\n"), std::string::npos) << cancelled.output();
   for (const char* line :
        {"] Interruption signal received\n", "] Cancel signal received.  Interrupting TRUVO.\n",
         "] TRUVO execution was cancelled; will deem it successful\n"}) {

@@ -12,6 +12,7 @@ TEST(Version, BuildNumberCarriesTheCommitHash) {
   ASSERT_EQ(text.size(), 51u);
   EXPECT_EQ(text.substr(0, 11), "3.22.0+597.");
   for (char c : text.substr(11)) {
-    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c))) << text;
+    EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(static_cast<unsigned char>(c)))
+        << text;
   }
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "diagnostics/CrashPlatform.h"
+#include "tests/support/ElfSections.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -39,6 +40,10 @@ using orvtest::readFile;
 using orvtest::TempFolder;
 
 constexpr const char* CrashFileName = "ORVELKASTOSolver.crash.out";
+
+// A build without debug information (Release) has no source lines to report: its frames name the
+// function only.
+const bool WithLines = orvtest::hasLineInformation("/proc/self/exe");
 
 // How a forked child ended.
 struct ChildEnd {
@@ -173,7 +178,9 @@ TEST(CrashReporterCrashTest, NullDereferenceOnWorkerThreadReportsEveryThread) {
   // The crashing frame is the first line of the crashing thread's section, resolved to its source line.
   std::size_t firstFrame = report.find('\n') + 1;
   std::string frame = report.substr(firstFrame, report.find('\n', firstFrame) - firstFrame);
-  EXPECT_NE(frame.find("CrashReporter.cpp (line: "), std::string::npos) << frame;
+  EXPECT_NE(frame.find(WithLines ? "CrashReporter.cpp (line: " : " File: (filename not available): "),
+            std::string::npos)
+      << frame;
   EXPECT_NE(frame.find("writeThroughNull"), std::string::npos) << frame;
   EXPECT_EQ(frame.rfind("(module:", 0), 0u) << frame;
   // The waiting thread shows the library function it waits in.
@@ -193,7 +200,9 @@ TEST(CrashReporterCrashTest, AbortReportsAndEndsAsAbort) {
   std::string report = readFile(folder / CrashFileName);
   EXPECT_EQ(report.rfind("Main thread ID: ", 0), 0u) << report;
   expectThreadSections(report, 2);
-  EXPECT_NE(report.find("CrashReporterTest.cpp (line: "), std::string::npos) << report;
+  if (WithLines) {
+    EXPECT_NE(report.find("CrashReporterTest.cpp (line: "), std::string::npos) << report;
+  }
   EXPECT_NE(report.find("abortFromHere"), std::string::npos) << report;
   EXPECT_EQ(countOf(report, "Total thread counts is "), 1) << "one report only";
   EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
@@ -331,15 +340,16 @@ TEST(CrashReporterCrashTest, ManyThreadsThatDoNotAnswerStillGetAReportAndTheCall
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
   EXPECT_EQ(readFile(folder / "callback.txt"), std::string("called with ") + CrashFileName);
   const std::string report = readFile(folder / CrashFileName);
-  EXPECT_NE(report.find("Total thread counts is " + std::to_string(kDeaf + kIdle + 1) + "\n"), std::string::npos)
+  EXPECT_NE(report.find("Total thread counts is " + std::to_string(kDeaf + kIdle + 1) + "\n"),
+            std::string::npos)
       << report.substr(0, 2000);
   EXPECT_EQ(countOf(report, "Main thread ID: "), 1);
   std::istringstream threads(readFile(tidFile));
   int listed = 0;
   for (std::string kind, tid; threads >> kind >> tid; ++listed) {
     const int sections = countOf(report, "Current thread ID: " + tid + "\n");
-    const int failures =
-        countOf(report, "Dump out call stack for thread " + tid + " thread failed because of nullptr thread handle.\n");
+    const int failures = countOf(report, "Dump out call stack for thread " + tid +
+                                             " thread failed because of nullptr thread handle.\n");
     EXPECT_EQ(sections + failures, 1) << kind << " " << tid;
     if (kind == "deaf") {
       EXPECT_EQ(failures, 1) << tid;

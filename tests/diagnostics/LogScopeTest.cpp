@@ -18,7 +18,6 @@ using orvtest::LoggedLine;
 using orvtest::loggedLines;
 using orvtest::maskTimestamps;
 
-
 class LogScopeTest : public ::testing::Test {
  protected:
   orvtest::TempFolder folder{"logscope"};

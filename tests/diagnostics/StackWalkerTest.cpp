@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ElfSections.h"
+
 namespace ORVELKASTOSolver {
 namespace {
 
@@ -103,11 +105,18 @@ TEST(StackWalkerTest, RecordedFramesResolveToFunctionFileAndLine) {
   std::string second = walker.text.substr(firstEnd + 1, walker.text.find('\n', firstEnd + 1) - firstEnd - 1);
   EXPECT_NE(first.find("recordHere(std::vector<void*, std::allocator<void*> >&)"), std::string::npos)
       << walker.text;
-  // Sources are named from the source folder ("./..."), headers by their installed path.
+  // Sources are named from the source folder ("./..."), headers by their installed path. A build without
+  // debug information (Release) has no source lines: its frames name the function only.
   EXPECT_EQ(first.rfind("(module:orv_crash_tests) File: ", 0), 0u) << walker.text;
-  EXPECT_EQ(first.find("(filename not available)"), std::string::npos) << walker.text;
-  EXPECT_NE(second.find("StackWalkerTest.cpp (line: " + std::to_string(callLine) + "): "), std::string::npos)
-      << walker.text;
+  if (orvtest::hasLineInformation("/proc/self/exe")) {
+    EXPECT_EQ(first.find("(filename not available)"), std::string::npos) << walker.text;
+    EXPECT_NE(second.find("StackWalkerTest.cpp (line: " + std::to_string(callLine) + "): "),
+              std::string::npos)
+        << walker.text;
+  } else {
+    EXPECT_NE(first.find(" File: (filename not available): "), std::string::npos) << walker.text;
+    EXPECT_NE(second.find(" File: (filename not available): "), std::string::npos) << walker.text;
+  }
   EXPECT_NE(second.find("StackWalkerTest_RecordedFramesResolveToFunctionFileAndLine_Test::TestBody()"),
             std::string::npos)
       << walker.text;

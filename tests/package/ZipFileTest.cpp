@@ -327,6 +327,43 @@ TEST_F(ZipFileTest, ExtractionKeepsToTheDeclaredSizeTheBudgetAndTheStopRequest) 
   }
 }
 
+// A whole read that fails closes its entry: the next read opens the entry it is asked for and reads it
+// from its start.
+TEST_F(ZipFileTest, AWholeReadThatFailsClosesItsEntry) {
+  const std::string content(100000, 'q');
+  orvtest::writeZip(temp / "p.zip", {{"damaged.sat", "DAMAGED-" + content, ZipEntry::Method::stored},
+                                     {"sound.sat", content}});
+  orvtest::damageStoredEntry(temp / "p.zip", "DAMAGED-");
+  struct Case {
+    const char* name;
+    const wchar_t* entry;
+    std::function<void(ZipFile&)> read;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"readAll over its limit", L"sound.sat", [](ZipFile& zip) { zip.readAll(1000); },
+       "Error reading the current zip file object: the entry \"sound.sat\" holds more than the 1000 bytes it "
+       "may have"},
+      {"readAll of a damaged entry", L"damaged.sat", [](ZipFile& zip) { zip.readAll(kNoLimit); },
+       "Error reading the current zip file object: CRC error"},
+      {"readTo of a damaged entry", L"damaged.sat",
+       [](ZipFile& zip) {
+         std::ostringstream out;
+         zip.readTo(out);
+       },
+       "Error reading the current zip file object: CRC error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipFile zip;
+    zip.open(temp / "p.zip", ZipFile::ReadOnly);
+    ASSERT_TRUE(zip.find(c.entry));
+    EXPECT_EQ(errorOf([&] { c.read(zip); }), c.error);
+    ASSERT_TRUE(zip.find(L"sound.sat"));
+    EXPECT_TRUE(zip.readAll(kNoLimit) == content);
+  }
+}
+
 TEST_F(ZipFileTest, DamagedEntryFailsItsReadAndLeavesNoPartialFile) {
   const std::string content(100000, 'q');
   orvtest::writeZip(temp / "p.zip", {{"model.sat", content, ZipEntry::Method::stored}});

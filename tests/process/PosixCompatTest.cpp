@@ -197,7 +197,7 @@ TEST(PosixCompatTest, SpawnWaitAndSignals) {
   EXPECT_EQ(PosixCompat::kill(-pid, PosixCompat::PseudoSignal9000), 0);
   for (int i = 0; i < 500 && PosixCompat::hasEnded(pid) == 0; ++i) ::usleep(10000);
   EXPECT_EQ(PosixCompat::hasEnded(pid), 1);
-  EXPECT_EQ(PosixCompat::hasEnded(pid), 1);  // still there to be reaped
+  EXPECT_EQ(PosixCompat::hasEnded(pid), 1);             // still there to be reaped
   EXPECT_EQ(PosixCompat::groupHasLiveMembers(pid), 0);  // an ended leader does not count
   EXPECT_EQ(PosixCompat::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFSIGNALED(status));

@@ -132,7 +132,11 @@ const std::map<std::string, Step>& steps() {
          }
          std::cout << "holder " << child << '\n' << std::flush;
        }},
-      {"group", [](const std::string&) { std::cout << "group " << ::getpgrp() << '\n' << std::flush; }},
+      {"group",
+       [](const std::string&) {
+         const long group = ::getpgrp();
+         std::cout << "group " << group << '\n' << std::flush;
+       }},
       {"crash", [](const std::string&) { crash(); }},
       {"exit",
        [](const std::string& a) {

@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   PackageExtractor extractor(work);
   try {
-    extractor.extract(package,
-                      PackageExtractor::Options().unpackModelArchives().sevenZipPath(ORV_SEVEN_ZIP));
+    extractor.extract(package, PackageExtractor::Options().unpackModelArchives().sevenZipPath(ORV_SEVEN_ZIP));
   } catch (const PackageExtractor::Exception&) {
   }
   checkTree(work);
