@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -27,15 +28,21 @@
 #include "tests/api/QuietEvents.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderContents.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/RecordingJobManager.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ORVELKASTOSolver;
+using orvtest::ForkedChild;
+using orvtest::namesIn;
 using orvtest::readFile;
 using orvtest::RecordingJobManager;
+using orvtest::waitUntil;
 using orvtest::writeFile;
 
 const std::string kPlateId = "5b0e6f3a-1c2d-4e5f-8a9b-0c1d2e3f4b01";
@@ -186,22 +193,8 @@ class ThrowingManager : public RecordingJobManager {
   std::string call_;
 };
 
-// Runs `body` in a forked child, which exits with what `body` returns, and waits up to 60 s for it. The
-// child's wait status; none when it could not start or had to be killed.
-std::optional<int> childStatus(const std::function<int()>& body) {
-  const pid_t child = ::fork();
-  if (child == -1) return std::nullopt;
-  if (child == 0) std::_Exit(body());
-  int status = 0;
-  pid_t ended = 0;
-  for (int i = 0; i < 1200 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  if (ended != 0) return status;
-  ::kill(child, SIGKILL);
-  ::waitpid(child, &status, 0);
-  return std::nullopt;
-}
+// How long a solve of the tests takes at the most, on a loaded machine.
+constexpr std::chrono::seconds kSolveLimit{60};
 
 class ExecuteTest : public ::testing::Test {
  protected:
@@ -739,7 +732,7 @@ TEST_F(ExecuteTest, CrashSolverMain2LeavesExecuteWithItsException) {
   writePackage(package, plateNamed("CRASH_SOLVER_MAIN2"), {{kPlateId, "CRASH_SOLVER_MAIN2"}});
   setup_.orvelkastoFile(package.c_str());
 
-  const std::optional<int> status = childStatus([&] {
+  ForkedChild child([&] {
     try {
       execute(setup_);
       return 2;
@@ -749,6 +742,7 @@ TEST_F(ExecuteTest, CrashSolverMain2LeavesExecuteWithItsException) {
       return 5;
     }
   });
+  const std::optional<int> status = child.waitStatus(kSolveLimit);
   ASSERT_TRUE(status) << "the child did not start or did not end";
   ASSERT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 3) << "2: returned, 4: another exception, 5: not a standard exception";
@@ -767,11 +761,12 @@ TEST_F(ExecuteTest, CrashSolverMainLeavesACrashReportInTheLog) {
   writePackage(package, plateNamed("CRASH_SOLVER_MAIN"), {{kPlateId, "CRASH_SOLVER_MAIN"}});
   setup_.orvelkastoFile(package.c_str());
 
-  const std::optional<int> status = childStatus([&] {
+  ForkedChild child([&] {
     provideCrashReporting();
     execute(setup_);
     return 2;
   });
+  const std::optional<int> status = child.waitStatus(kSolveLimit);
   ASSERT_TRUE(status) << "the child did not start or did not end";
   EXPECT_FALSE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << "execute returned";
 
@@ -989,53 +984,55 @@ TEST_F(ExecuteTest, LogHeaderShowsTheHostsCommandLine) {
 // routes: a study folder solved in place (solve folder and work folder are one), and a package, whose
 // work folder is the solve's own private folder, so that there only the solver itself could plant.
 TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowed) {
-  enum class Where { solveFolder, workFolder, tempFolder };
-  enum class After { file, gone, anything };
+  enum class Where { solveFolder, workFolder };
   // When the link is planted on each route: before the solve, or by the solver in its contacts run (its
   // second, which more runs follow) or in its last run; `never` drops the row on that route.
   enum class When { beforeTheSolve, duringTheContactsRun, duringTheLastRun, never };
   struct Planted {
     std::string name;
     Where where;
-    After after;
+    // What stands under the name after the solve: a file of the solve's, nothing, or (none) anything.
+    std::optional<fs::file_type> after;
     When folderRoute;
     When packageRoute;
   };
   const std::string pid = std::to_string(::getpid());
+  const std::optional<fs::file_type> file = fs::file_type::regular, gone = fs::file_type::not_found, anything;
   const When before = When::beforeTheSolve;
   const When contacts = When::duringTheContactsRun;
   const When last = When::duringTheLastRun;
   const std::vector<Planted> planted = {
-      {"ORVELKASTOSolver.out", Where::solveFolder, After::file, before, before},
+      {"ORVELKASTOSolver.out", Where::solveFolder, file, before, before},
       // A study folder solved in place is a data-model project: a link under a ".json" name there fails
       // its loading (the data model follows no link) before the solve writes anything, so on that route
       // the solver plants it, once the project is loaded.
-      {"ORVELKASTOSolver-messages.json", Where::solveFolder, After::file, contacts, before},
+      {"ORVELKASTOSolver-messages.json", Where::solveFolder, file, contacts, before},
       // The name its temporary had while the process id made it predictable.
-      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, After::anything, before, before},
-      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, before, before},
-      {"TRUVO-stdoutstderr.out", Where::solveFolder, After::file, last, last},
+      {"ORVELKASTOSolver-messages.json.tmp-" + pid, Where::solveFolder, anything, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, file, before, before},
+      {"TRUVO-stdoutstderr.out", Where::solveFolder, file, last, last},
       // The package route's copy of the study file; solved in place, it is the study file itself.
-      {"project.json", Where::solveFolder, After::file, When::never, before},
-      {"volume.zip", Where::solveFolder, After::file, before, before},
-      {"geometry.zip", Where::solveFolder, After::file, before, before},
-      {"results.trv", Where::solveFolder, After::file, before, before},
-      {"ORVELKASTOSolver.crash.out", Where::solveFolder, After::gone, before, before},
+      {"project.json", Where::solveFolder, file, When::never, before},
+      {"volume.zip", Where::solveFolder, file, before, before},
+      {"geometry.zip", Where::solveFolder, file, before, before},
+      {"results.trv", Where::solveFolder, file, before, before},
+      {"ORVELKASTOSolver.crash.out", Where::solveFolder, gone, before, before},
       // In a run between the first and the last: the first run's console output must be readable (a link
       // there fails the solve), and after the last run nothing writes it again.
-      {"stdout-stderr.txt", Where::workFolder, After::file, before, contacts},
+      {"stdout-stderr.txt", Where::workFolder, file, before, contacts},
       // Removed before each run: the one written after the last run must replace the link.
-      {"convergenceData.xml", Where::workFolder, After::file, before, last},
-      {"Holvrane-TRUVO.log", Where::workFolder, After::file, before, last},
-      {"Holvrane.log", Where::workFolder, After::file, before, last},
-      {"truvoErrors.xml", Where::workFolder, After::gone, before, contacts},
+      {"convergenceData.xml", Where::workFolder, file, before, last},
+      {"Holvrane-TRUVO.log", Where::workFolder, file, before, last},
+      {"Holvrane.log", Where::workFolder, file, before, last},
+      {"truvoErrors.xml", Where::workFolder, gone, before, contacts},
       // Not in the meshing run: one left after it fails the meshing.
-      {"meshFail.xml", Where::workFolder, After::gone, before, contacts},
-      // The isolation folders of this process's first solves (links to folders outside).
-      {"ORVELKASTOSolverShared-" + pid + "-1", Where::tempFolder, After::anything, before, before},
-      {"ORVELKASTOSolverShared-" + pid + "-2", Where::tempFolder, After::anything, before, before},
-      {"ORVELKASTOSolverShared-" + pid + "-3", Where::tempFolder, After::anything, before, before},
+      {"meshFail.xml", Where::workFolder, gone, before, contacts},
   };
+  // In the temporary folder: the isolation folders of this process's first solves, as links to folders
+  // outside.
+  const std::string isolationFolders[] = {"ORVELKASTOSolverShared-" + pid + "-1",
+                                          "ORVELKASTOSolverShared-" + pid + "-2",
+                                          "ORVELKASTOSolverShared-" + pid + "-3"};
   std::string converging = readFile(scenarioPath("converging"));
   // The component logs to copy: one in the isolation folder (its last run writes it), one beside it.
   converging += "\ntemp-file Holvrane.log \"component log\\n\"\n";
@@ -1043,6 +1040,7 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
 
   for (const bool packageRoute : {false, true}) {
     SCOPED_TRACE(packageRoute ? "package" : "study folder");
+    const auto when = [&](const Planted& p) { return packageRoute ? p.packageRoute : p.folderRoute; };
     const fs::path solve = temp_ / (packageRoute ? "package-route" : "folder-route");
     const fs::path outside = temp_ / (packageRoute ? "outside-package" : "outside-folder");
     ExecutionSetup setup = setup_;
@@ -1056,34 +1054,31 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
       studyFolder(studyProject("linear-stress"), solve.filename().string());
       setup.solveFolder(solve.c_str());
     }
+    for (const std::string& name : isolationFolders) {
+      writeFile(outside / name / "kept.txt", "outside " + name);
+      fs::remove(tmp_ / name);
+      fs::create_directory_symlink(outside / name, tmp_ / name);
+    }
     std::string scenario = converging;
-    std::string duringContacts;
+    std::map<When, std::string> solverPlants;  // the solver's steps, by the run that takes them
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
-      const When when = packageRoute ? p.packageRoute : p.folderRoute;
       const fs::path target = outside / std::to_string(i);
-      if (when == When::never) continue;
-      if (p.where == Where::tempFolder) {
-        writeFile(target / "kept.txt", "outside " + std::to_string(i));
-        fs::remove(tmp_ / p.name);
-        fs::create_directory_symlink(target, tmp_ / p.name);
-        continue;
-      }
+      if (when(p) == When::never) continue;
       writeFile(target, "outside " + std::to_string(i));
-      // The solver plants relative to its work folder.
-      const std::string at = p.where == Where::workFolder ? p.name : (solve / p.name).string();
-      const std::string step = "symlink \"" + target.string() + "\" \"" + at + "\"\n";
-      if (when == When::duringTheContactsRun) {
-        duringContacts += step;
-      } else if (when == When::duringTheLastRun) {
-        scenario += step;
-      } else {
+      if (when(p) == When::beforeTheSolve) {
         fs::create_symlink(target, solve / p.name);
+      } else {
+        // The solver plants relative to its work folder.
+        const std::string at = p.where == Where::workFolder ? p.name : (solve / p.name).string();
+        solverPlants[when(p)] += "symlink \"" + target.string() + "\" \"" + at + "\"\n";
       }
     }
+    scenario += solverPlants[When::duringTheLastRun];
     const std::string contactsJob = "job contacts\n";
     ASSERT_NE(scenario.find(contactsJob), std::string::npos);
-    scenario.insert(scenario.find(contactsJob) + contactsJob.size(), duringContacts);
+    scenario.insert(scenario.find(contactsJob) + contactsJob.size(),
+                    solverPlants[When::duringTheContactsRun]);
     writeFile(temp_ / "links.scenario", scenario);
     setup.addTRUVOEnvironmentVariable(("StandInScenario=" + (temp_ / "links.scenario").string()).c_str());
     setup.addTRUVOEnvironmentVariable("KeepSolutionFolder=1");
@@ -1093,20 +1088,16 @@ TEST_F(ExecuteTest, LinksPlantedUnderTheNamesASolveWritesAreReplacedNeverFollowe
     const fs::path work = packageRoute ? studyFolderOf(logLines(solve)) : solve;
     for (std::size_t i = 0; i < planted.size(); ++i) {
       const Planted& p = planted[i];
-      if ((packageRoute ? p.packageRoute : p.folderRoute) == When::never) continue;
+      if (when(p) == When::never) continue;
       SCOPED_TRACE(p.name);
-      const fs::path target = outside / std::to_string(i);
-      if (p.where == Where::tempFolder) {
-        EXPECT_EQ(readFile(target / "kept.txt"), "outside " + std::to_string(i));
-        continue;
-      }
-      EXPECT_EQ(readFile(target), "outside " + std::to_string(i));
+      EXPECT_EQ(readFile(outside / std::to_string(i)), "outside " + std::to_string(i));
       const fs::path at = (p.where == Where::workFolder ? work : solve) / p.name;
-      if (p.after == After::file) {
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
-      } else if (p.after == After::gone) {
-        EXPECT_FALSE(fs::exists(fs::symlink_status(at)));
+      if (p.after) {
+        EXPECT_EQ(fs::symlink_status(at).type(), *p.after);
       }
+    }
+    for (const std::string& name : isolationFolders) {
+      EXPECT_EQ(readFile(outside / name / "kept.txt"), "outside " + name) << name;
     }
     EXPECT_EQ(readFile(work / "Holvrane-TRUVO.log"), "component log\n");
     EXPECT_EQ(readFile(work / "Holvrane.log"), "parent log\n");
@@ -1138,13 +1129,13 @@ TEST_F(ExecuteTest, PackageWorkingFolderIsOwnerOnlyWhileTheSolveRuns) {
   std::thread running([&] { result = execute(setup); });
 
   fs::path working;
-  for (int i = 0; i < 1200 && working.empty(); ++i) {
+  waitUntil(kSolveLimit, [&] {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(tmp_, ec)) {
       if (fs::exists(entry.path() / "model" / "reached")) working = entry.path();
     }
-    if (working.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+    return !working.empty();
+  });
   struct stat info {};
   const bool statted = !working.empty() && ::lstat(working.c_str(), &info) == 0;
   writeFile(release, "go on");
@@ -1202,12 +1193,9 @@ TEST_F(ExecuteTest, SecondExecuteWhileOneRunsIsRefused) {
   std::thread running([&] { first = execute(setup_); });
 
   // Wait until the first run's solver hangs.
-  bool hanging = false;
-  for (int i = 0; i < 600 && !hanging; ++i) {
-    hanging = readFile(solve / "transcript.txt").find("job breps") != std::string::npos;
-    if (!hanging) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_TRUE(hanging);
+  EXPECT_TRUE(waitUntil(std::chrono::seconds(30), [&] {
+    return readFile(solve / "transcript.txt").find("job breps") != std::string::npos;
+  }));
 
   const fs::path other = studyFolder(studyProject("linear-stress-plain"), "other");
   ExecutionSetup second;
@@ -1339,14 +1327,6 @@ TEST_F(ExecuteTest, ACancelFromJobStartedIsNotLost) {
   EXPECT_TRUE(hasLine(logLines(solve), "TRUVO execution was cancelled; will deem it successful"));
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // A path is used only as given: a solve folder whose name is not UTF-8 is refused, never swapped for the
 // folder whose name holds U+FFFD in place of the bad byte (which exists here too); so is a wide path that
 // no bytes spell, and every other path of the setup. Nothing is written in either folder.
@@ -1389,28 +1369,6 @@ TEST_F(ExecuteTest, APathThatIsNotValidTextIsRefusedAndNeverSwappedForAnother) {
   }
 }
 
-// Waits up to 60 s for `found` to give a path; empty when it never did.
-fs::path waitFor(const std::function<fs::path()>& found) {
-  for (int i = 0; i < 1200; ++i) {
-    if (fs::path path = found(); !path.empty()) return path;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return {};
-}
-
-// The wait status of a child that has ended or, past 60 s, has been killed.
-int waitForChild(pid_t child) {
-  int status = 0;
-  for (int i = 0; i < 1200 && ::waitpid(child, &status, WNOHANG) == 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    if (i == 1199) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-    }
-  }
-  return status;
-}
-
 // A cancel while a model archive of many empty entries is unpacked ends the run there, not once all
 // are unpacked.
 TEST_F(ExecuteTest, ACancelWhileAModelOfManyEmptyEntriesIsUnpackedEndsTheExtraction) {
@@ -1424,12 +1382,12 @@ TEST_F(ExecuteTest, ACancelWhileAModelOfManyEmptyEntriesIsUnpackedEndsTheExtract
   // The host cancels once the first entry is unpacked in the package's working folder.
   std::atomic<bool> ended{false};
   std::thread host([&] {
-    waitFor([&] {
+    waitUntil(kSolveLimit, [&] {
       std::error_code error;
       for (const auto& entry : fs::directory_iterator(tmp_, error)) {
-        if (fs::exists(entry.path() / "model" / "e0.sat", error)) return entry.path();
+        if (fs::exists(entry.path() / "model" / "e0.sat", error)) return true;
       }
-      return ended ? tmp_ : fs::path();
+      return ended.load();
     });
     if (!ended) interruptExecution();
   });
@@ -1478,34 +1436,28 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
       first.solveFolder(solve.c_str());
       second.solveFolder(solve.c_str());
     }
-    const pid_t child = ::fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) std::_Exit(execute(first).success ? 0 : 1);
+    ForkedChild child([&] { return execute(first).success ? 0 : 1; });
+    ASSERT_TRUE(child.started());
 
-    const fs::path reached = waitFor([&]() -> fs::path {
+    const auto pauseMark = [&]() -> fs::path {
       std::error_code ec;
       if (!packageRoute) return fs::exists(solve / "reached", ec) ? solve / "reached" : fs::path();
       for (const auto& entry : fs::directory_iterator(tmp_, ec)) {
         if (fs::exists(entry.path() / "model" / "reached", ec)) return entry.path() / "model" / "reached";
       }
       return {};
-    });
+    };
+    fs::path reached;
+    const bool paused = waitUntil(kSolveLimit, [&] { return !(reached = pauseMark()).empty(); });
     // The first solve's own threads for its solver run may still be starting when the solver pauses: it
     // is still once both have logged their start and the console copy is made.
-    const bool still =
-        !reached.empty() && !waitFor([&]() -> fs::path {
-                               const std::vector<std::string> lines = logLines(solve);
-                               return hasLine(lines, "START TRUVOExecutor::outputThreadBody") &&
-                                              hasLine(lines, "START TRUVOExecutor::pipeioThreadBody") &&
-                                              fs::exists(reached.parent_path() / "stdout-stderr.txt")
-                                          ? reached
-                                          : fs::path();
-                             }).empty();
-    if (!still) {
-      ::kill(child, SIGKILL);
-      waitForChild(child);
-      FAIL() << "the first solve's solver never reached its pause";
-    }
+    const bool still = paused && waitUntil(kSolveLimit, [&] {
+                         const std::vector<std::string> lines = logLines(solve);
+                         return hasLine(lines, "START TRUVOExecutor::outputThreadBody") &&
+                                hasLine(lines, "START TRUVOExecutor::pipeioThreadBody") &&
+                                fs::exists(reached.parent_path() / "stdout-stderr.txt");
+                       });
+    ASSERT_TRUE(still) << "the first solve's solver never reached its pause";  // the child is killed
     writeFile(solve / "ORVELKASTOSolver.crash.out", "the first solve's report");
     const std::vector<std::string> namesBefore = namesIn(solve);
     const std::vector<fs::path> tmpBefore = leftInTmp();
@@ -1526,8 +1478,8 @@ TEST_F(ExecuteTest, ASecondProcessSolvingTheSameFolderIsRefusedAndTouchesNothing
     EXPECT_EQ(logAfter.find("ORVELKASTOSolverShared version", logBefore.size()), std::string::npos);
 
     writeFile(release, "go on");
-    const int status = waitForChild(child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the first solve failed";
+    const std::optional<int> status = child.waitStatus(kSolveLimit);
+    EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the first solve failed";
     const std::string log = readFile(solve / "ORVELKASTOSolver.out");
     EXPECT_EQ(log.compare(0, logBefore.size(), logBefore), 0);
     const std::vector<std::string> lines = logLines(solve);
@@ -1630,12 +1582,13 @@ TEST_F(ExecuteTest, ASolveWhoseFolderLockCannotBeHeldIsRefusedAndTouchesNothing)
         const fs::path output = temp_ / "refusal.txt";
         const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(out, 0);
-        const std::optional<int> status = childStatus([&] {
+        ForkedChild child([&] {
           if (::dup2(out, 2) < 0 || ::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 2;
           const bool solved = execute(setup).success;
           return (solved ? 4 : 0) | (manager_.calls().empty() ? 0 : 8);
         });
         ::close(out);
+        const std::optional<int> status = child.waitStatus(kSolveLimit);
         ASSERT_TRUE(status.has_value());
         EXPECT_TRUE(WIFEXITED(*status)) << *status;
         EXPECT_EQ(WEXITSTATUS(*status) & 8, 0) << "the job manager was called";
@@ -1688,22 +1641,18 @@ TEST_F(ExecuteTest, ASolveKilledMidRunDoesNotBlockTheNextSolveOfItsFolder) {
   ExecutionSetup hanging = setup_;
   hanging.solveFolder(solve.c_str())
       .addTRUVOEnvironmentVariable(("StandInScenario=" + scenarioPath("hang")).c_str());
-  const pid_t child = ::fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) std::_Exit(execute(hanging).success ? 0 : 1);
-  const bool hangs = !waitFor([&]() -> fs::path {
-                        return readFile(solve / "transcript.txt").find("job breps") != std::string::npos
-                                   ? solve
-                                   : fs::path();
-                      }).empty();
+  ForkedChild child([&] { return execute(hanging).success ? 0 : 1; });
+  ASSERT_TRUE(child.started());
+  const bool hangs = waitUntil(
+      kSolveLimit, [&] { return readFile(solve / "transcript.txt").find("job breps") != std::string::npos; });
   ExecutionSetup next = setup_;
   next.solveFolder(solve.c_str());
   testing::internal::CaptureStderr();
   const bool refusedWhileItRuns = !execute(next).success;
   const std::string refusal = testing::internal::GetCapturedStderr();
 
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  child.signal(SIGKILL);
+  child.waitStatus(kSolveLimit);
   // The solver runs in a process group of its own, which a killed host does not take along.
   for (const std::string& line : splitLines(readFile(solve / "transcript.txt"))) {
     if (line.rfind("pid ", 0) == 0) ::kill(-std::stoi(line.substr(4)), SIGKILL);

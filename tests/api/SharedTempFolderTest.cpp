@@ -2,11 +2,8 @@
 // hangs leaves no process running, and the next solve removes the folders it left there, only those;
 // names of this process's isolation folders that another user made first do not keep a solve from
 // running. The hosts are the example host, started as a program of its own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,23 +11,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/ORVELKASTOSolver.h"
 #include "tests/package/ZipBuilder.h"
+#include "tests/support/BackgroundCommand.h"
 #include "tests/support/ProcessGroups.h"
+#include "tests/support/ShellCommand.h"
 #include "tests/support/TempFolder.h"
-
-extern char** environ;
+#include "tests/support/WaitUntil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ORVELKASTOSolver;
+using orvtest::BackgroundCommand;
 using orvtest::readFile;
+using orvtest::waitUntil;
 using orvtest::writeFile;
 
 const fs::path kFixtures = ORV_FIXTURES_DIR;
@@ -53,80 +52,30 @@ void writePlatePackage(const fs::path& path) {
                            {"model/project.json", plateProject()}});
 }
 
-bool ended(pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
-
-// Waits up to `limit` for `done`.
-bool within(std::chrono::seconds limit, const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+// A host's end, which a test waits for without a bound of its own: the test's time limit is the bound.
+constexpr std::chrono::minutes kHostEnd{5};
 
 // The example host on one package or folder, as a program of its own in a process group of its own, with
-// TMPDIR set and its output in a file. Whatever happens, the group is killed and the host reaped at the
-// end.
-class Host {
- public:
-  // `launcher`, when given, are the words of a program that starts the host (the host's path and
-  // arguments follow them).
-  Host(const fs::path& tmp, const fs::path& output, const std::vector<std::string>& arguments,
-       const std::vector<std::string>& launcher = {}) {
-    std::vector<std::string> words = launcher;
-    words.push_back(std::string(ORV_TOOLS_DIR) + "/orv_example_host");
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    // A sanitizer's SIGSEGV handler would turn a death by the signal into an exit.
-    std::vector<std::string> environment = {"TMPDIR=" + tmp.string(), "ASAN_OPTIONS=handle_segv=0"};
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      const std::string text = *entry;
-      if (text.starts_with("ASAN_OPTIONS=")) {
-        environment[1] = text + ":handle_segv=0";
-      } else if (!text.starts_with("TMPDIR=")) {
-        environment.push_back(text);
-      }
-    }
-    std::vector<char*> argv;
-    for (std::string& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    const int out = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::setpgid(0, 0);
-      const rlimit noCore{0, 0};
-      ::setrlimit(RLIMIT_CORE, &noCore);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      ::execve(argv[0], argv.data(), envp.data());
-      std::_Exit(127);
-    }
-    ::close(out);
-  }
-  ~Host() {
-    if (pid_ <= 0 || reaped_) return;
-    ::kill(-pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-  }
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-
-  pid_t pid() const { return pid_; }
-  // The wait status once the host has ended.
-  int waitForEnd() {
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    reaped_ = true;
-    return status;
-  }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-};
+// TMPDIR set and its output in `output`; the group is killed at the end. `launcher`, when given, are the
+// words of a program that starts the host (the host's path and arguments follow them).
+BackgroundCommand startHost(const fs::path& tmp, const fs::path& output,
+                            const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& launcher = {}) {
+  std::vector<std::string> words = launcher;
+  words.push_back(std::string(ORV_TOOLS_DIR) + "/orv_example_host");
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::string commandLine;
+  for (const std::string& word : words)
+    commandLine += (commandLine.empty() ? "" : " ") + orvtest::shellQuoted(word);
+  // A sanitizer's SIGSEGV handler would turn a death by the signal into an exit.
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  BackgroundCommand::Options options;
+  options.ownProcessGroup = true;
+  options.environment = {
+      "TMPDIR=" + tmp.string(),
+      "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "handle_segv=0"};
+  return BackgroundCommand(commandLine, output, options);
+}
 
 class SharedTempFolderTest : public ::testing::Test {
  protected:
@@ -163,7 +112,7 @@ class SharedTempFolderTest : public ::testing::Test {
   fs::path studyFolderWith(const fs::path& where, const std::string& mark,
                            const std::vector<std::string>& earlier = {}) const {
     fs::path found;
-    within(std::chrono::seconds(60), [&] {
+    waitUntil(std::chrono::seconds(60), [&] {
       if (fs::is_directory(where)) {
         if (fs::exists(where / mark)) found = where;
         return !found.empty();
@@ -223,9 +172,10 @@ TEST_F(SharedTempFolderTest, HostThatDiesTakesItsSolverAndTheNextSolveRemovesWha
     SCOPED_TRACE(c.what);
     const fs::path where = solvable(std::string("host-") + std::to_string(c.signal), c.package);
     const std::vector<std::string> earlier = leftInTmp();
-    Host host(tmp_, temp_ / (std::to_string(c.signal) + ".out"), hostArguments(where, hung_));
+    BackgroundCommand host =
+        startHost(tmp_, temp_ / (std::to_string(c.signal) + ".out"), hostArguments(where, hung_));
     const fs::path study = studyFolderWith(where, "running", earlier);
-    ASSERT_FALSE(study.empty()) << readFile(temp_ / (std::to_string(c.signal) + ".out"));
+    ASSERT_FALSE(study.empty()) << host.output();
     // Ends a solver that outlived its host (and was not reaped), whatever the test found.
     struct SolverGroup {
       pid_t pid;
@@ -238,17 +188,19 @@ TEST_F(SharedTempFolderTest, HostThatDiesTakesItsSolverAndTheNextSolveRemovesWha
     const fs::path isolation = tmp_ / ("ORVELKASTOSolverShared-" + std::to_string(host.pid()) + "-1");
     EXPECT_TRUE(fs::is_directory(isolation));
 
-    const fs::path output = temp_ / (std::to_string(c.signal) + ".out");
     if (c.signal == SIGINT) {
-      ::kill(-host.pid(), SIGINT);
+      host.signalGroup(SIGINT);
       // The second Ctrl-C must find the default action again, not merge with the first.
-      EXPECT_TRUE(within(std::chrono::seconds(20),
-                         [&] { return readFile(output).find("cancelling the solve") != std::string::npos; }));
+      EXPECT_TRUE(host.waitForOutput("cancelling the solve", std::chrono::seconds(20)));
     }
-    ::kill(c.toGroup ? -host.pid() : host.pid(), c.signal);
-    const int status = host.waitForEnd();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal);
-    const bool solverEnded = within(std::chrono::seconds(20), [&] { return ended(solver.pid); });
+    if (c.toGroup) {
+      host.signalGroup(c.signal);
+    } else {
+      host.signal(c.signal);
+    }
+    const std::optional<int> status = host.waitStatus(kHostEnd);
+    EXPECT_TRUE(status && WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal);
+    const bool solverEnded = orvtest::groupGone(solver.pid, std::chrono::seconds(20));
     if (solverEnded) solver.pid = -1;
     EXPECT_TRUE(solverEnded) << "the solver outlived its host";
     // Left behind, until the next solve: that of the next host, at last this process's.
@@ -268,25 +220,25 @@ TEST_F(SharedTempFolderTest, FoldersOfARunningHostAndFoldersKeptOnPurposeStay) {
                   "file running \"1\"\nwait-for-file \"" + release.string() + "\" 60000\n");
   writeFile(temp_ / "pause.scenario", scenario);
 
-  Host kept(tmp_, temp_ / "kept.out",
-            hostArguments(solvable("kept", true), (kFixtures / "solve" / "converging.scenario").string(),
-                          {"--var", "KeepSolutionFolder=1"}));
-  const int keptStatus = kept.waitForEnd();
-  ASSERT_TRUE(WIFEXITED(keptStatus) && WEXITSTATUS(keptStatus) == 0) << readFile(temp_ / "kept.out");
+  BackgroundCommand kept =
+      startHost(tmp_, temp_ / "kept.out",
+                hostArguments(solvable("kept", true), (kFixtures / "solve" / "converging.scenario").string(),
+                              {"--var", "KeepSolutionFolder=1"}));
+  ASSERT_EQ(kept.wait(kHostEnd), 0) << kept.output();
   const std::vector<std::string> keptFolders = leftInTmp();
   ASSERT_EQ(keptFolders.size(), 2u);  // its working folder and its isolation folder, no lease
 
   const fs::path running = solvable("running", true);
-  Host host(tmp_, temp_ / "running.out", hostArguments(running, (temp_ / "pause.scenario").string()));
-  ASSERT_FALSE(studyFolderWith(running, "running", keptFolders).empty()) << readFile(temp_ / "running.out");
+  BackgroundCommand host =
+      startHost(tmp_, temp_ / "running.out", hostArguments(running, (temp_ / "pause.scenario").string()));
+  ASSERT_FALSE(studyFolderWith(running, "running", keptFolders).empty()) << host.output();
   const std::vector<std::string> before = leftInTmp();
 
   EXPECT_TRUE(solveHere("next"));
   EXPECT_EQ(leftInTmp(), before);
 
   writeFile(release, "go on");
-  const int status = host.waitForEnd();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readFile(temp_ / "running.out");
+  EXPECT_EQ(host.wait(kHostEnd), 0) << host.output();
   EXPECT_EQ(leftInTmp(), keptFolders);
 }
 
@@ -318,25 +270,23 @@ TEST_F(SharedTempFolderTest, HostsWithOneProcessIdInTwoPidNamespacesKeepTheirOwn
     const std::string route = package ? "package" : "folder";
     const fs::path firstWhere = solvable("first-" + route, package);
     const fs::path secondWhere = solvable("second-" + route, package);
-    const fs::path firstOutput = temp_ / ("first-" + route + ".out");
-    const fs::path secondOutput = temp_ / ("second-" + route + ".out");
-    Host first(tmp_, firstOutput, hostArguments(firstWhere, (temp_ / "pause.scenario").string()),
-               asProcessTwo);
-    ASSERT_FALSE(studyFolderWith(firstWhere, "running").empty()) << readFile(firstOutput);
+    BackgroundCommand first =
+        startHost(tmp_, temp_ / ("first-" + route + ".out"),
+                  hostArguments(firstWhere, (temp_ / "pause.scenario").string()), asProcessTwo);
+    ASSERT_FALSE(studyFolderWith(firstWhere, "running").empty()) << first.output();
     const fs::path shared = tmp_ / "ORVELKASTOSolverShared-2-1";
     ASSERT_EQ(readFile(shared / "scratch.dat"), "first") << "the first host is not process 2";
 
-    Host second(tmp_, secondOutput, hostArguments(secondWhere, converging), asProcessTwo);
-    const int secondStatus = second.waitForEnd();
-    EXPECT_TRUE(WIFEXITED(secondStatus) && WEXITSTATUS(secondStatus) == 0) << readFile(secondOutput);
+    BackgroundCommand second = startHost(tmp_, temp_ / ("second-" + route + ".out"),
+                                         hostArguments(secondWhere, converging), asProcessTwo);
+    EXPECT_EQ(second.wait(kHostEnd), 0) << second.output();
     const fs::path secondLog = (package ? secondWhere.parent_path() : secondWhere) / "ORVELKASTOSolver.out";
     EXPECT_NE(readFile(secondLog).find("Solve process was successful"), std::string::npos);
     EXPECT_EQ(readFile(secondLog).find("Cleaning up old TRUVO isolation TEMP folder"), std::string::npos);
     EXPECT_EQ(readFile(shared / "scratch.dat"), "first");
 
     writeFile(release, "go on");
-    const int firstStatus = first.waitForEnd();
-    EXPECT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0) << readFile(firstOutput);
+    EXPECT_EQ(first.wait(kHostEnd), 0) << first.output();
     const fs::path firstLog = (package ? firstWhere.parent_path() : firstWhere) / "ORVELKASTOSolver.out";
     EXPECT_NE(readFile(firstLog).find("Solve process was successful"), std::string::npos);
     EXPECT_EQ(leftInTmp(), std::vector<std::string>{});

@@ -13,6 +13,7 @@
 
 #include "FileMemberTestSupport.h"
 #include "datamodel/core/MessageCode.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

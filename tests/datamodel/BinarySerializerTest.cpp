@@ -21,6 +21,7 @@
 #include "datamodel/schema/geometry/MeshSparseEncoding.h"
 #include "datamodel/schema/persistence/BinaryTextCopies.h"
 #include "tests/datamodel/MessagesTestSupport.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

@@ -175,8 +175,36 @@ struct Loaded {
   }
 };
 
-std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, const std::string& type) {
+// The entry of b's holder, with no attributes and no links.
+Json::Value holderEntry(const Binding& b) {
+  return parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+}
+
+// The member of holder that its class's table chain names property; null when none does.
+TrevalonObject* memberNamed(TrevalonUniqueObject& holder, const std::string& property) {
+  TrevalonObject* member = nullptr;
+  forEachPropertyTable(holder.propertyTable(), TableOrder::OwnFirst, [&](const PropertyTableEntry& entry) {
+    for (const PropertyDescriptor* r = entry.table; !r->isEnd(); ++r) {
+      if (r->name == property) member = &r->memberOf<TrevalonObject>(*holder.propertyBase());
+    }
+    return member == nullptr;
+  });
+  return member;
+}
+
+// b's holder loaded from entry, whose links cache resolves, with its container.
+std::unique_ptr<Loaded> loadFrom(const Binding& b, const Json::Value& entry, TrevalonCache& cache) {
   auto result = std::make_unique<Loaded>();
+  result->holder = createObject(b.holder);
+  EXPECT_NE(result->holder, nullptr) << b.holder;
+  if (result->holder == nullptr) return result;
+  result->code = result->holder->load(cache, TrevalonJson(entry), result->messages, nullptr);
+  result->member = memberNamed(*result->holder, b.property);
+  EXPECT_NE(result->member, nullptr) << b.holder << " has no property '" << b.property << "'";
+  return result;
+}
+
+std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, const std::string& type) {
   TrevalonCache cache("/project", StorageMode::SingleFile);
   Json::Value link(Json::objectValue);
   link["type"] = type;
@@ -186,28 +214,12 @@ std::unique_ptr<Loaded> loadHolder(const Binding& b, const std::string& key, con
     data = Json::Value(Json::arrayValue);
     data.append(link);
   }
-  Json::Value entry =
-      parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  Json::Value entry = holderEntry(b);
   entry["relationships"][key]["data"] = data;
   cache.setObjectJson("holder", entry);
   cache.setObjectJson("element-1",
                       parseJson(R"({"type": ")" + type + R"(", "id": "element-1", "attributes": {}})"));
-
-  result->holder = createObject(b.holder);
-  EXPECT_NE(result->holder, nullptr) << b.holder;
-  if (result->holder == nullptr) return result;
-  result->code = result->holder->load(cache, TrevalonJson(entry), result->messages, nullptr);
-  for (PropertyTableEntry t = result->holder->propertyTable(); result->member == nullptr;) {
-    for (const PropertyDescriptor* r = t.table; r != nullptr && !r->isEnd(); ++r) {
-      if (std::string(r->name) == b.property) {
-        result->member = &r->memberOf<TrevalonObject>(*result->holder->propertyBase());
-      }
-    }
-    if (t.baseGetter == nullptr) break;
-    t = t.baseGetter();
-  }
-  EXPECT_NE(result->member, nullptr) << b.holder << " has no property '" << b.property << "'";
-  return result;
+  return loadFrom(b, entry, cache);
 }
 
 std::string source(const Binding& b, const std::string& name) {
@@ -301,24 +313,10 @@ TEST(ContainerBindingTest, ALinkUnderANeighbouringKeyIsNotRead) {
 
 // A holder whose attributes carry the container inline under its property name.
 std::unique_ptr<Loaded> loadInline(const Binding& b, const Json::Value& value) {
-  auto result = std::make_unique<Loaded>();
   TrevalonCache cache("/project", StorageMode::SingleFile);
-  Json::Value entry =
-      parseJson(std::string(R"({"type": ")") + b.holder + R"(", "id": "holder", "attributes": {}})");
+  Json::Value entry = holderEntry(b);
   entry["attributes"][b.property] = value;
-  result->holder = createObject(b.holder);
-  if (result->holder == nullptr) return result;
-  result->code = result->holder->load(cache, TrevalonJson(entry), result->messages, nullptr);
-  for (PropertyTableEntry t = result->holder->propertyTable(); result->member == nullptr;) {
-    for (const PropertyDescriptor* r = t.table; r != nullptr && !r->isEnd(); ++r) {
-      if (std::string(r->name) == b.property) {
-        result->member = &r->memberOf<TrevalonObject>(*result->holder->propertyBase());
-      }
-    }
-    if (t.baseGetter == nullptr) break;
-    t = t.baseGetter();
-  }
-  return result;
+  return loadFrom(b, entry, cache);
 }
 
 Json::Value inlineElement(const char* id, const char* className) {

@@ -13,6 +13,7 @@
 #include "datamodel/persistence/ExternalFile.h"
 #include "datamodel/persistence/ExternalSerializer.h"
 #include "datamodel/persistence/TrevalonCache.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

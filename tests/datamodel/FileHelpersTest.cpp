@@ -10,6 +10,7 @@
 #include "FileMemberTestSupport.h"
 #include "datamodel/persistence/JsonWriting.h"
 #include "datamodel/persistence/ReplacingFile.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace TrevalonDataModel {

@@ -4,9 +4,7 @@
 
 #include <json/value.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,16 +77,6 @@ inline std::string bytesOf(const std::string& hex) {
     i += 2;
   }
   return bytes;
-}
-
-// The names in folder, sorted.
-inline std::vector<std::string> namesIn(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace orvtest

@@ -26,6 +26,7 @@
 #include "diagnostics/FileDescriptor.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;

@@ -46,12 +46,15 @@
 #include "datamodel/schema/geometry/VolumetricModel.h"
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "datamodel/schema/studies/SolverStudySimulation.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
 
 using namespace TrevalonDataModel;
 namespace fs = std::filesystem;
+using orvtest::folderContents;
+using orvtest::namesIn;
 using orvtest::TempFolder;
 
 const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "geometry";
@@ -69,13 +72,6 @@ Json::Value parse(const std::string& text) {
 bool sameValue(const Json::Value& a, const Json::Value& b) {
   if (a.isNumeric() && b.isNumeric() && !a.isBool() && !b.isBool()) return a.asDouble() == b.asDouble();
   return a == b;
-}
-
-std::vector<std::string> namesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // What a new object of one class writes: its type name and some of its attributes, written out by
@@ -472,14 +468,6 @@ TEST(GeometryRoundTripTest, ProjectSavedIntoAnotherFolderCopiesItsFilesAndWrites
     EXPECT_EQ(reloaded.getThumbnail().sourceFile(), (out / "thumb-1.file.png").string());
     EXPECT_EQ(orvtest::readFile(reloaded.getThumbnail().sourceFile()), "PNG thumbnail");
   }
-}
-
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = orvtest::readFile(entry.path());
-  }
-  return files;
 }
 
 UnstructuredMesh* onlyMesh(ProjectSimulation& project) {

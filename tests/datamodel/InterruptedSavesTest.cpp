@@ -24,6 +24,7 @@
 #include "datamodel/schema/studies/ProjectSimulation.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 
 #include "datamodel/core/DeterministicMode.h"
 #include "datamodel/core/FileCleanupOptions.h"
@@ -32,6 +31,7 @@
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/datamodel/MessagesTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;
@@ -41,14 +41,8 @@ namespace {
 
 const fs::path kFixtures = fs::path(ORV_FIXTURES_DIR) / "datamodel" / "saving";
 
-// Every file of a folder by name, with its bytes.
-std::map<std::string, std::string> folderContents(const fs::path& folder) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    files[entry.path().filename().string()] = orvtest::readFile(entry.path());
-  }
-  return files;
-}
+using orvtest::errorsOf;
+using orvtest::folderContents;
 
 fs::path copyFixture(const orvtest::TempFolder& temp, const std::string& name) {
   const fs::path target = temp / name;
@@ -76,59 +70,62 @@ bool containsAll(const Json::Value& actual, const Json::Value& expected, std::st
   return actual == expected;
 }
 
-using orvtest::errorsOf;
+// A test's scratch folder, and the project it opens or builds first, with the messages of its calls.
+class ProjectSavingTest : public ::testing::Test {
+ protected:
+  // Copies the saving fixture `name` into the scratch folder, where the test may change the copy before it
+  // opens it; the copy's folder.
+  fs::path copyOf(const std::string& name) const { return copyFixture(temp_, name); }
+  // Opens project_ from `path`: a folder, or a project file in one.
+  bool openProject(const fs::path& path) { return open(project_, path, messages_); }
 
-TEST(ProjectSavingTest, SingleFileProjectSavesBackByteForByte) {
-  orvtest::TempFolder temp("single");
-  const fs::path folder = copyFixture(temp, "single");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
+  orvtest::TempFolder temp_{"saving"};
+  ProjectSimulation project_;
+  TrevalonMessages messages_;
+};
+
+TEST_F(ProjectSavingTest, SingleFileProjectSavesBackByteForByte) {
+  const fs::path folder = copyOf("single");
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
   const std::string golden = orvtest::readFile(kFixtures / "single" / "project.json");
 
-  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
-  EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
-  EXPECT_EQ(folderContents(temp / "copy").size(), 1u);
-  ASSERT_EQ(messages.infos().size(), 1u);
-  EXPECT_EQ(messages.infos()[0].code(), MessageCode::OperationSuccessful);
-  EXPECT_EQ(messages.infos()[0].text(), "Save successful for path: " + (temp / "copy").string());
-  EXPECT_EQ(project.state(), Saved);
-  EXPECT_EQ(project.storageMode(), StorageMode::SingleFile);
+  ASSERT_TRUE(project_.saveProject((temp_ / "copy").string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
+  EXPECT_EQ(orvtest::readFile(temp_ / "copy" / "project.json"), golden);
+  EXPECT_EQ(folderContents(temp_ / "copy").size(), 1u);
+  ASSERT_EQ(messages_.infos().size(), 1u);
+  EXPECT_EQ(messages_.infos()[0].code(), MessageCode::OperationSuccessful);
+  EXPECT_EQ(messages_.infos()[0].text(), "Save successful for path: " + (temp_ / "copy").string());
+  EXPECT_EQ(project_.state(), Saved);
+  EXPECT_EQ(project_.storageMode(), StorageMode::SingleFile);
 
   // Saving again into the folder it now lives in changes nothing.
-  ASSERT_TRUE(project.saveProject((temp / "copy").string(), messages, StorageMode::SingleFile, nullptr));
-  EXPECT_EQ(orvtest::readFile(temp / "copy" / "project.json"), golden);
+  ASSERT_TRUE(project_.saveProject((temp_ / "copy").string(), messages_, StorageMode::SingleFile, nullptr));
+  EXPECT_EQ(orvtest::readFile(temp_ / "copy" / "project.json"), golden);
 }
 
-TEST(ProjectSavingTest, SeparatedProjectIntoANewFolderEqualsItsGoldenCopy) {
-  orvtest::TempFolder temp("separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, copyFixture(temp, "single"), messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.saveProject((temp / "out").string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
-  EXPECT_EQ(folderContents(temp / "out"), folderContents(kFixtures / "separated"));
-  EXPECT_EQ(project.storageMode(), StorageMode::Separated);
+TEST_F(ProjectSavingTest, SeparatedProjectIntoANewFolderEqualsItsGoldenCopy) {
+  ASSERT_TRUE(openProject(copyOf("single"))) << errorsOf(messages_);
+  ASSERT_TRUE(project_.saveProject((temp_ / "out").string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
+  EXPECT_EQ(folderContents(temp_ / "out"), folderContents(kFixtures / "separated"));
+  EXPECT_EQ(project_.storageMode(), StorageMode::Separated);
 
   // And the separated folder, opened again, gives the single file back.
   ProjectSimulation again;
-  ASSERT_TRUE(open(again, temp / "out", messages)) << errorsOf(messages);
-  ASSERT_TRUE(again.saveProject((temp / "back").string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
-  EXPECT_EQ(orvtest::readFile(temp / "back" / "project.json"),
+  ASSERT_TRUE(open(again, temp_ / "out", messages_)) << errorsOf(messages_);
+  ASSERT_TRUE(again.saveProject((temp_ / "back").string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
+  EXPECT_EQ(orvtest::readFile(temp_ / "back" / "project.json"),
             orvtest::readFile(kFixtures / "single" / "project.json"));
 }
 
-TEST(ProjectSavingTest, SeparatedSaveIntoItsOwnFolderRewritesOnlyWhatChanged) {
-  orvtest::TempFolder temp("own");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.getApplicationData().at(1)->setName("Renamed");
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+TEST_F(ProjectSavingTest, SeparatedSaveIntoItsOwnFolderRewritesOnlyWhatChanged) {
+  const fs::path folder = copyOf("separated");
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  project_.getApplicationData().at(1)->setName("Renamed");
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   auto expected = folderContents(kFixtures / "separated");
   auto actual = folderContents(folder);
   ASSERT_EQ(actual.size(), expected.size());
@@ -141,14 +138,12 @@ TEST(ProjectSavingTest, SeparatedSaveIntoItsOwnFolderRewritesOnlyWhatChanged) {
   }
 }
 
-TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
-  orvtest::TempFolder temp("incremental");
-  const fs::path folder = copyFixture(temp, "separated");
+TEST_F(ProjectSavingTest, IncrementalAddWritesASideFile) {
+  const fs::path folder = copyOf("separated");
   ApplicationData application;
-  TrevalonMessages messages;
   TrevalonUniqueId id;
   ASSERT_TRUE(id.assign("app-1"));
-  ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(application.loadById(folder.string(), id, messages_, nullptr)) << errorsOf(messages_);
   auto item = std::make_shared<ApplicationDataItem>();
   ASSERT_TRUE(item->setId("item-3"));
   item->setName("added");
@@ -156,8 +151,8 @@ TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
 
   SaveOptions options;
   options.incremental = true;
-  ASSERT_TRUE(application.saveProject(folder.string(), messages, StorageMode::Separated, &options))
-      << errorsOf(messages);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages_, StorageMode::Separated, &options))
+      << errorsOf(messages_);
   const std::string side = orvtest::readFile(folder / "app-1.relationships.item-3.json");
   ASSERT_FALSE(side.empty());
   auto [code, document] = parseJsonText(side);
@@ -172,26 +167,23 @@ TEST(ProjectSavingTest, IncrementalAddWritesASideFile) {
   ApplicationData reopened;
   LoadOptions merging;
   merging.mergeSideFiles = true;
-  ASSERT_TRUE(reopened.loadById(folder.string(), id, messages, &merging)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.loadById(folder.string(), id, messages_, &merging)) << errorsOf(messages_);
   ASSERT_EQ(reopened.getData().size(), 3u);
-  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_FALSE(fs::exists(folder / "app-1.relationships.item-3.json"));
   auto [mainCode, merged] = readJsonFile((folder / "app-1.relationships.json").string());
   ASSERT_EQ(mainCode, 0);
   EXPECT_EQ(merged["relationships"]["data"]["data"].size(), 3u);
 }
 
-TEST(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
-  orvtest::TempFolder temp("removal");
-  const fs::path folder = copyFixture(temp, "separated");
+TEST_F(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
+  const fs::path folder = copyOf("separated");
   orvtest::writeFile(folder / "notes.txt", "mine");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  ASSERT_TRUE(project_.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
 
   std::vector<std::string> names;
   for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
@@ -204,38 +196,32 @@ TEST(ProjectSavingTest, RemovalDeletesExactlyTheElementsFilesAfterTheSave) {
 
   // Removing the last element takes the member out of the relationships file, which then goes.
   ProjectSimulation again;
-  ASSERT_TRUE(open(again, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(open(again, folder, messages_)) << errorsOf(messages_);
   ASSERT_TRUE(again.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(again.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(again.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   names.clear();
   for (const auto& [name, bytes] : folderContents(folder)) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"notes.txt", "proj-1.json"}));
   ProjectSimulation last;
-  EXPECT_TRUE(open(last, folder, messages)) << errorsOf(messages);
+  EXPECT_TRUE(open(last, folder, messages_)) << errorsOf(messages_);
   EXPECT_TRUE(last.getApplicationData().empty());
 }
 
-TEST(ProjectSavingTest, RemovalIntoAnotherFolderDeletesNothing) {
-  orvtest::TempFolder temp("elsewhere");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject((temp / "other").string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+TEST_F(ProjectSavingTest, RemovalIntoAnotherFolderDeletesNothing) {
+  const fs::path folder = copyOf("separated");
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  ASSERT_TRUE(project_.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project_.saveProject((temp_ / "other").string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / "separated"));
-  EXPECT_FALSE(fs::exists(temp / "other" / "app-1.json"));
-  EXPECT_EQ(project.getApplicationData().removals().size(), 1u);
+  EXPECT_FALSE(fs::exists(temp_ / "other" / "app-1.json"));
+  EXPECT_EQ(project_.getApplicationData().removals().size(), 1u);
 }
 
-TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
-  orvtest::TempFolder temp("unknown");
-  const fs::path folder = copyFixture(temp, "unknown");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder / "project.json", messages)) << errorsOf(messages);
+TEST_F(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
+  const fs::path folder = copyOf("unknown");
+  ASSERT_TRUE(openProject(folder / "project.json")) << errorsOf(messages_);
 
   auto byId = [](const Json::Value& document) {
     Json::Value entries(Json::objectValue);
@@ -245,19 +231,20 @@ TEST(ProjectSavingTest, UnknownDataSurvivesALoadSaveRoundTrip) {
   auto [inCode, input] = readJsonFile((folder / "project.json").string());
   ASSERT_EQ(inCode, 0);
   for (int32_t mode : {StorageMode::SingleFile, StorageMode::Separated}) {
-    const fs::path out = temp / ("out" + std::to_string(mode));
-    ASSERT_TRUE(project.saveProject(out.string(), messages, mode, nullptr)) << errorsOf(messages);
+    const fs::path out = temp_ / ("out" + std::to_string(mode));
+    ASSERT_TRUE(project_.saveProject(out.string(), messages_, mode, nullptr)) << errorsOf(messages_);
     // The files of the kept linked entries came along.
     EXPECT_EQ(orvtest::readFile(out / "fut-1.file.bin"), "data\n");
     EXPECT_EQ(orvtest::readFile(out / "fut-2.file.bin"), "other\n");
     if (mode == StorageMode::Separated) {
       ProjectSimulation reopened;
-      ASSERT_TRUE(open(reopened, out, messages)) << errorsOf(messages);
-      ASSERT_TRUE(reopened.saveProject((temp / "back").string(), messages, StorageMode::SingleFile, nullptr))
-          << errorsOf(messages);
+      ASSERT_TRUE(open(reopened, out, messages_)) << errorsOf(messages_);
+      ASSERT_TRUE(
+          reopened.saveProject((temp_ / "back").string(), messages_, StorageMode::SingleFile, nullptr))
+          << errorsOf(messages_);
     }
     const fs::path file =
-        mode == StorageMode::SingleFile ? out / "project.json" : temp / "back" / "project.json";
+        mode == StorageMode::SingleFile ? out / "project.json" : temp_ / "back" / "project.json";
     auto [code, output] = readJsonFile(file.string());
     ASSERT_EQ(code, 0) << orvtest::readFile(file);
     std::string where;
@@ -275,17 +262,14 @@ std::string oneLinkRelationships(const std::string& member, const std::string& i
 
 // A geometry whose mesh pointer was never set links to nothing, and so has no relationships file;
 // the unchanged project saved into its own folder adds, removes and changes no file.
-TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
-  orvtest::TempFolder temp("unset");
-  const fs::path folder = temp / "project";
-  ProjectSimulation project;
-  ASSERT_TRUE(project.setId("proj-1"));
+TEST_F(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
+  const fs::path folder = temp_ / "project";
+  ASSERT_TRUE(project_.setId("proj-1"));
   auto geometry = std::make_shared<Geometry>();
   ASSERT_TRUE(geometry->setId("geo-1"));
-  ASSERT_EQ(project.getGeometry().add(geometry), 0);
-  TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_EQ(project_.getGeometry().add(geometry), 0);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
 
   EXPECT_EQ(orvtest::namesIn(folder),
             (std::vector<std::string>{"geo-1.json", "proj-1.json", "proj-1.relationships.json"}));
@@ -294,15 +278,15 @@ TEST(ProjectSavingTest, ObjectsWithoutLinksGetNoRelationshipsFile) {
 
   const auto saved = folderContents(folder);
   ProjectSimulation reopened;
-  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(reopened.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(open(reopened, folder, messages_)) << errorsOf(messages_);
+  ASSERT_TRUE(reopened.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   EXPECT_EQ(folderContents(folder), saved);
 }
 
 // A list that is empty in memory, saved into a folder that holds an earlier save in which it had
 // elements: the folder opens with the list empty, as it was saved.
-TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
+TEST_F(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
   enum Case { RemovedSinceLoaded, NeverHeld };
   for (Case which : {RemovedSinceLoaded, NeverHeld}) {
     SCOPED_TRACE(which);
@@ -331,25 +315,22 @@ TEST(ProjectSavingTest, AnEmptyListLeavesNoLinkOfAnEarlierSave) {
 
 // A single-file save into a folder that holds the same project's separated files takes their place:
 // the folder opens as what was saved, and files of other objects and of other kinds stay.
-TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
-  orvtest::TempFolder temp("over");
-  const fs::path folder = copyFixture(temp, "separated");
+TEST_F(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
+  const fs::path folder = copyOf("separated");
   orvtest::writeFile(folder / "notes.txt", "mine");
   orvtest::writeFile(folder / "other-1.relationships.json", "{}");
   orvtest::writeFile(folder / "app-1.relationships.other-1.json", "{}");
   orvtest::writeFile(folder / "app-1.file.trv", "data");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  project.getApplicationData().at(1)->setName("Renamed");
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  project_.getApplicationData().at(1)->setName("Renamed");
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
 
   EXPECT_EQ(orvtest::namesIn(folder),
             (std::vector<std::string>{"app-1.file.trv", "notes.txt", "other-1.relationships.json",
                                       "project.json"}));
   ProjectSimulation reopened;
-  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(open(reopened, folder, messages_)) << errorsOf(messages_);
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
   ASSERT_EQ(reopened.getApplicationData().size(), 2u);
   EXPECT_EQ(reopened.getApplicationData().at(1)->getName(), "Renamed");
@@ -358,20 +339,17 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfItsObjects) {
 
 // Elements removed since the separated project was loaded, with what they held, were files of the
 // layout a single-file save replaces: none stays to make the folder open in the separated layout.
-TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements) {
-  orvtest::TempFolder temp("overremoved");
-  const fs::path folder = copyFixture(temp, "separated");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  ASSERT_EQ(project.getApplicationData().at(0)->id().str(), "app-1");
-  ASSERT_TRUE(project.getApplicationData().removeAt(0, FileCleanupOptions{}));
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
+TEST_F(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements) {
+  const fs::path folder = copyOf("separated");
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  ASSERT_EQ(project_.getApplicationData().at(0)->id().str(), "app-1");
+  ASSERT_TRUE(project_.getApplicationData().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
 
   EXPECT_EQ(orvtest::namesIn(folder), (std::vector<std::string>{"project.json"}));
   ProjectSimulation reopened;
-  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(open(reopened, folder, messages_)) << errorsOf(messages_);
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
   ASSERT_EQ(reopened.getApplicationData().size(), 1u);
   EXPECT_EQ(reopened.getApplicationData().at(0)->id().str(), "app-2");
@@ -379,44 +357,38 @@ TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfRemovedElements
 
 // A part of a separated project saved on its own as one file into the project's folder leaves the
 // project's files alone: the project still uses them.
-TEST(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
-  orvtest::TempFolder temp("part");
-  const fs::path folder = copyFixture(temp, "separated");
+TEST_F(ProjectSavingTest, SingleFileSaveOfAPartKeepsTheFilesItsProjectUses) {
+  const fs::path folder = copyOf("separated");
   ApplicationData application;
-  TrevalonMessages messages;
   TrevalonUniqueId id;
   ASSERT_TRUE(id.assign("app-1"));
-  ASSERT_TRUE(application.loadById(folder.string(), id, messages, nullptr)) << errorsOf(messages);
-  ASSERT_TRUE(application.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(application.loadById(folder.string(), id, messages_, nullptr)) << errorsOf(messages_);
+  ASSERT_TRUE(application.saveProject(folder.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
   auto expected = folderContents(kFixtures / "separated");
   auto actual = folderContents(folder);
   ASSERT_EQ(actual.erase("project.json"), 1u);
   EXPECT_EQ(actual, expected);
-  ProjectSimulation project;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  EXPECT_EQ(project.getApplicationData().size(), 2u);
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  EXPECT_EQ(project_.getApplicationData().size(), 2u);
 }
 
 // Entries kept from a newer version are objects of "project.json" too: their separated files go with
 // the others, or the folder would still open in the separated layout.
-TEST(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
-  orvtest::TempFolder temp("overkept");
-  const fs::path folder = temp / "project";
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, copyFixture(temp, "unknown") / "project.json", messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+TEST_F(ProjectSavingTest, SingleFileSaveReplacesTheSeparatedFilesOfKeptEntries) {
+  const fs::path folder = temp_ / "project";
+  ASSERT_TRUE(openProject(copyOf("unknown") / "project.json")) << errorsOf(messages_);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   ASSERT_TRUE(fs::exists(folder / "fut-2.json"));
   ProjectSimulation separated;
-  ASSERT_TRUE(open(separated, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(separated.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(open(separated, folder, messages_)) << errorsOf(messages_);
+  ASSERT_TRUE(separated.saveProject(folder.string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
   EXPECT_EQ(orvtest::namesIn(folder),
             (std::vector<std::string>{"fut-1.file.bin", "fut-2.file.bin", "project.json"}));
   ProjectSimulation reopened;
-  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(open(reopened, folder, messages_)) << errorsOf(messages_);
   EXPECT_EQ(reopened.storageMode(), StorageMode::SingleFile);
 }
 
@@ -472,7 +444,7 @@ const FailingSave kFailingSaves[] = {
      MessageCode::WritingFile, "Error during save to \"<folder>\" directory", renameProject, nullptr},
 };
 
-class FailingSaveTest : public ::testing::TestWithParam<FailingSave> {
+class FailingSaveTest : public ProjectSavingTest, public ::testing::WithParamInterface<FailingSave> {
  protected:
   void TearDown() override { StagedFiles::setStageHook(nullptr); }
 };
@@ -482,14 +454,11 @@ TEST_P(FailingSaveTest, LeavesTheStoredProjectAsItWas) {
   if (c.failure == Failure::ReadOnlyFolder && ::geteuid() == 0) {
     GTEST_SKIP() << "permissions do not bind the superuser";
   }
-  orvtest::TempFolder temp(c.name);
-  const fs::path folder = copyFixture(temp, c.fixture);
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  if (c.change != nullptr) c.change(project);
+  const fs::path folder = copyOf(c.fixture);
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  if (c.change != nullptr) c.change(project_);
   ASSERT_FALSE(HasFatalFailure());
-  auto save = [&] { return project.saveProject(folder.string(), messages, c.layout, nullptr); };
+  auto save = [&] { return project_.saveProject(folder.string(), messages_, c.layout, nullptr); };
 
   bool saved = true;
   switch (c.failure) {
@@ -514,21 +483,21 @@ TEST_P(FailingSaveTest, LeavesTheStoredProjectAsItWas) {
     }
   }
   EXPECT_FALSE(saved);
-  ASSERT_FALSE(messages.errors().empty());
-  EXPECT_EQ(messages.errors().back().code(), c.code);
+  ASSERT_FALSE(messages_.errors().empty());
+  EXPECT_EQ(messages_.errors().back().code(), c.code);
   std::string text = c.text;
   text.replace(text.find("<folder>"), 8, folder.string());
-  EXPECT_EQ(messages.errors().back().text(), text);
+  EXPECT_EQ(messages_.errors().back().text(), text);
   EXPECT_EQ(folderContents(folder), folderContents(kFixtures / c.fixture));
-  EXPECT_NE(project.state(), Saved);
+  EXPECT_NE(project_.state(), Saved);
 
   // Once the failure is gone the same objects save completely.
-  ASSERT_TRUE(save()) << errorsOf(messages);
+  ASSERT_TRUE(save()) << errorsOf(messages_);
   ProjectSimulation reopened;
-  ASSERT_TRUE(open(reopened, folder, messages)) << errorsOf(messages);
+  ASSERT_TRUE(open(reopened, folder, messages_)) << errorsOf(messages_);
   EXPECT_EQ(reopened.storageMode(), c.layout);
-  EXPECT_EQ(reopened.getName(), project.getName());
-  EXPECT_EQ(reopened.getApplicationData().size(), project.getApplicationData().size());
+  EXPECT_EQ(reopened.getName(), project_.getName());
+  EXPECT_EQ(reopened.getApplicationData().size(), project_.getApplicationData().size());
   if (c.savedAgain != nullptr) c.savedAgain(reopened, folder);
 }
 
@@ -538,7 +507,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, FailingSaveTest, ::testing::ValuesIn(kFailingSave
 // A save whose commit fails after it has replaced files cannot give the old project back: it still
 // fails, and its message says that the folder holds the new project, or will once the next open or
 // save has finished the commit. One that fails before that leaves the old project and says no more.
-TEST(ProjectSavingTest, AFailureAfterFilesWereReplacedSaysTheNewProjectIsInPlace) {
+TEST_F(ProjectSavingTest, AFailureAfterFilesWereReplacedSaysTheNewProjectIsInPlace) {
   struct Case {
     const char* what;
     const char* call;  // the failing call, as the recording layer names it
@@ -587,21 +556,18 @@ TEST(ProjectSavingTest, AFailureAfterFilesWereReplacedSaysTheNewProjectIsInPlace
 // A save into a folder it has to make syncs the folder each made folder lies in, as it syncs the
 // folders its files go into, after its last step and before its record goes: a power cut after the
 // save reported success loses none of them.
-TEST(ProjectSavingTest, ASaveIntoNewFoldersSyncsTheFoldersTheyLieIn) {
-  orvtest::TempFolder temp("new-folders");
-  ProjectSimulation project;
-  ASSERT_TRUE(project.setId("proj-1"));
+TEST_F(ProjectSavingTest, ASaveIntoNewFoldersSyncsTheFoldersTheyLieIn) {
+  ASSERT_TRUE(project_.setId("proj-1"));
   for (int i = 1; i <= 2; ++i) {
     auto application = std::make_shared<ApplicationData>();
     ASSERT_TRUE(application->setId("app-" + std::to_string(i)));
-    project.getApplicationData().add(application);
+    project_.getApplicationData().add(application);
   }
-  fs::create_directories(temp / "outer");
-  const fs::path folder = temp / "outer" / "new" / "inner";
+  fs::create_directories(temp_ / "outer");
+  const fs::path folder = temp_ / "outer" / "new" / "inner";
   orvtest::RecordingCommitFileSystem calls;
-  TrevalonMessages messages;
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::Separated, nullptr))
-      << errorsOf(messages);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::Separated, nullptr))
+      << errorsOf(messages_);
   const std::vector<std::string>& made = calls.calls;
   const auto lastRename = std::find_if(made.rbegin(), made.rend(), [](const std::string& call) {
                             return call.rfind("rename ", 0) == 0;
@@ -612,18 +578,16 @@ TEST(ProjectSavingTest, ASaveIntoNewFoldersSyncsTheFoldersTheyLieIn) {
   for (const char* synced : {"sync inner", "sync new", "sync outer"}) {
     EXPECT_EQ(std::count(after.begin(), after.end(), synced), 1) << synced << " after the last step";
   }
-  EXPECT_EQ(std::count(made.begin(), made.end(), "sync " + temp.path().filename().string()), 0);
+  EXPECT_EQ(std::count(made.begin(), made.end(), "sync " + temp_.path().filename().string()), 0);
 }
 
-TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
-  orvtest::TempFolder temp("binary");
+TEST_F(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
   MeshField field;
   ASSERT_TRUE(field.setId("field-1"));
   field.getData().setData(std::vector<double>{1.0, 2.0, 3.0});
-  TrevalonMessages messages;
   for (int32_t mode : {StorageMode::Separated, StorageMode::SingleFile}) {
-    const fs::path folder = temp / ("mode" + std::to_string(mode));
-    ASSERT_TRUE(field.saveProject(folder.string(), messages, mode, nullptr)) << errorsOf(messages);
+    const fs::path folder = temp_ / ("mode" + std::to_string(mode));
+    ASSERT_TRUE(field.saveProject(folder.string(), messages_, mode, nullptr)) << errorsOf(messages_);
     EXPECT_TRUE(fs::exists(folder / "field-1.file.trv"));
     const std::string text =
         orvtest::readFile(folder / (mode == StorageMode::Separated ? "field-1.json" : "project.json"));
@@ -633,7 +597,7 @@ TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
     EXPECT_NE(text.find("\"Persistence\" : \"Persistent\""), std::string::npos) << text;
   }
   MeshField reopened;
-  ASSERT_TRUE(reopened.openProject((temp / "mode0").string(), messages, nullptr)) << errorsOf(messages);
+  ASSERT_TRUE(reopened.openProject((temp_ / "mode0").string(), messages_, nullptr)) << errorsOf(messages_);
   const std::vector<double>* values = nullptr;
   ASSERT_TRUE(reopened.getData().getData(values));
   ASSERT_NE(values, nullptr);
@@ -643,10 +607,8 @@ TEST(ProjectSavingTest, BinaryMembersWriteTheirFileAndNameIt) {
 // A single-file save keeps the removals queued (the project file alone says what the project holds),
 // so the data file of a geometry removed since loading stays in the folder; the text copies of the
 // data files that remain are still written, and the save reports no failed copy.
-TEST(ProjectSavingTest, TextCopiesOfASingleFileSaveAfterARemoval) {
-  orvtest::TempFolder temp("copies-after-removal");
-  const fs::path folder = temp / "project";
-  TrevalonMessages messages;
+TEST_F(ProjectSavingTest, TextCopiesOfASingleFileSaveAfterARemoval) {
+  const fs::path folder = temp_ / "project";
   {
     ProjectSimulation built;
     ASSERT_TRUE(built.setId("proj-1"));
@@ -662,39 +624,35 @@ TEST(ProjectSavingTest, TextCopiesOfASingleFileSaveAfterARemoval) {
       geometry->getMesh().set(mesh);
       built.getGeometry().add(geometry);
     }
-    ASSERT_TRUE(built.saveProject(folder.string(), messages, StorageMode::SingleFile, nullptr))
-        << errorsOf(messages);
+    ASSERT_TRUE(built.saveProject(folder.string(), messages_, StorageMode::SingleFile, nullptr))
+        << errorsOf(messages_);
   }
-  ProjectSimulation project;
-  ASSERT_TRUE(open(project, folder, messages)) << errorsOf(messages);
-  ASSERT_TRUE(project.getGeometry().removeAt(0, FileCleanupOptions{}));
+  ASSERT_TRUE(openProject(folder)) << errorsOf(messages_);
+  ASSERT_TRUE(project_.getGeometry().removeAt(0, FileCleanupOptions{}));
   SaveOptions options;
   options.writeTextCopies = true;
-  ASSERT_TRUE(project.saveProject(folder.string(), messages, StorageMode::SingleFile, &options))
-      << errorsOf(messages);
-  EXPECT_TRUE(messages.warnings().empty()) << messages.toText(true, true, true, true);
+  ASSERT_TRUE(project_.saveProject(folder.string(), messages_, StorageMode::SingleFile, &options))
+      << errorsOf(messages_);
+  EXPECT_TRUE(messages_.warnings().empty()) << messages_.toText(true, true, true, true);
   EXPECT_EQ(orvtest::readFile(folder / "nodes-geo-2.file.trv.txt"), "(1.0, 2.0, 3.0)\n");
   EXPECT_TRUE(fs::exists(folder / "nodes-geo-1.file.trv"));
   EXPECT_FALSE(fs::exists(folder / "nodes-geo-1.file.trv.txt"));
 }
 
-TEST(ProjectSavingTest, RefusedTargets) {
-  orvtest::TempFolder temp("refused");
-  ProjectSimulation project;
-  TrevalonMessages messages;
-  EXPECT_FALSE(project.saveProject("", messages, StorageMode::SingleFile, nullptr));
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::EmptyName);
-  EXPECT_EQ(messages.errors().back().text(), "Folder name cannot be empty.");
+TEST_F(ProjectSavingTest, RefusedTargets) {
+  EXPECT_FALSE(project_.saveProject("", messages_, StorageMode::SingleFile, nullptr));
+  EXPECT_EQ(messages_.errors().back().code(), MessageCode::EmptyName);
+  EXPECT_EQ(messages_.errors().back().text(), "Folder name cannot be empty.");
 
-  orvtest::writeFile(temp / "file", "x");
-  EXPECT_FALSE(project.saveProject((temp / "file").string(), messages, StorageMode::SingleFile, nullptr));
-  EXPECT_EQ(messages.errors().back().code(), MessageCode::CannotCreateDir);
+  orvtest::writeFile(temp_ / "file", "x");
+  EXPECT_FALSE(project_.saveProject((temp_ / "file").string(), messages_, StorageMode::SingleFile, nullptr));
+  EXPECT_EQ(messages_.errors().back().code(), MessageCode::CannotCreateDir);
 
-  EXPECT_FALSE(project.saveProject((temp / "new").string(), messages, 2, nullptr));  // no layout
-  EXPECT_EQ(messages.errors().back().text(), "Error while saving");
-  EXPECT_TRUE(fs::is_directory(temp / "new"));
-  EXPECT_TRUE(fs::is_empty(temp / "new"));
-  EXPECT_EQ(project.state(), New);
+  EXPECT_FALSE(project_.saveProject((temp_ / "new").string(), messages_, 2, nullptr));  // no layout
+  EXPECT_EQ(messages_.errors().back().text(), "Error while saving");
+  EXPECT_TRUE(fs::is_directory(temp_ / "new"));
+  EXPECT_TRUE(fs::is_empty(temp_ / "new"));
+  EXPECT_EQ(project_.state(), New);
 }
 
 // The entry of id in a single-file project document.
@@ -732,57 +690,68 @@ struct StudyTree {
   }
 };
 
-TEST(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
-  orvtest::TempFolder temp("versions");
+// An unset time becomes the time of saving, and the versions the library's, in the objects and in the file.
+TEST_F(ProjectSavingTest, VersionsAndTimesAreFilledInBySaving) {
   DeterministicModeScope deterministic(true);
-  TrevalonMessages messages;
-  {
-    // An unset time becomes the time of saving, in the object and in the file.
-    StudyTree tree;
-    ASSERT_TRUE(tree.outcome->getCreationTime().isUnset());
-    ASSERT_TRUE(tree.project.saveProject(temp.path().string(), messages, StorageMode::SingleFile, nullptr))
+  StudyTree tree;
+  ASSERT_TRUE(tree.outcome->getCreationTime().isUnset());
+  ASSERT_TRUE(tree.project.saveProject(temp_.path().string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
+  EXPECT_EQ(tree.project.getVersion().getText(), "14.159.1");
+  EXPECT_EQ(tree.outcome->getCreationTime().toText(), "2013-07-13T13:13:13Z");
+  Json::Value document = readProjectFile(temp_.path());
+  EXPECT_EQ(entryOf(document, "proj-1")["attributes"]["Version"], "14.159.1");
+  EXPECT_EQ(entryOf(document, "study-1")["attributes"]["Version"], "14.159.1");
+  EXPECT_EQ(entryOf(document, "outcome-1")["attributes"]["CreationTime"], "2013-07-13T13:13:13Z");
+}
+
+// The versions a project file holds decide whether it opens and what its save writes: a lower one is
+// raised to the library's, a newer minor one is written back as it was, a study a newer library wrote
+// keeps its version, and a project of a newer major version does not open, its file left as it was.
+TEST_F(ProjectSavingTest, StoredVersionsAreRaisedKeptOrRefused) {
+  struct Case {
+    const char* project;  // the stored versions
+    const char* study;
+    bool opens;
+    const char* savedProject;  // what the save of one that opens writes
+    const char* savedStudy;
+  };
+  const Case cases[] = {
+      {"14.158.0", "15.0.0", true, "14.159.1", "15.0.0"},
+      {"15.0.0", "15.0.0", false, nullptr, nullptr},
+      {"14.160.2", "15.0.0", true, "14.160.2", "15.0.0"},
+  };
+  DeterministicModeScope deterministic(true);
+  StudyTree tree;
+  ASSERT_TRUE(tree.project.saveProject((temp_ / "new").string(), messages_, StorageMode::SingleFile, nullptr))
+      << errorsOf(messages_);
+  const Json::Value saved = readProjectFile(temp_ / "new");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("project ") + c.project + ", study " + c.study);
+    Json::Value document = saved;
+    entryOf(document, "proj-1")["attributes"]["Version"] = c.project;
+    entryOf(document, "study-1")["attributes"]["Version"] = c.study;
+    const fs::path stored = temp_ / c.project;
+    orvtest::writeFile(stored / "project.json", document.toStyledString());
+    const std::string storedText = orvtest::readFile(stored / "project.json");
+    ProjectSimulation project;
+    TrevalonMessages messages;
+    ASSERT_EQ(open(project, stored, messages), c.opens) << errorsOf(messages);
+    if (!c.opens) {
+      ASSERT_FALSE(messages.errors().empty());
+      EXPECT_EQ(messages.errors().front().code(), MessageCode::HigherVersion);
+      EXPECT_EQ(orvtest::readFile(stored / "project.json"), storedText);
+      continue;
+    }
+    EXPECT_EQ(project.getVersion().getText(), c.project);
+    const fs::path out = temp_ / (std::string(c.project) + "-saved");
+    ASSERT_TRUE(project.saveProject(out.string(), messages, StorageMode::SingleFile, nullptr))
         << errorsOf(messages);
-    EXPECT_EQ(tree.project.getVersion().getText(), "14.159.1");
-    EXPECT_EQ(tree.outcome->getCreationTime().toText(), "2013-07-13T13:13:13Z");
-    Json::Value document = readProjectFile(temp.path());
-    EXPECT_EQ(entryOf(document, "proj-1")["attributes"]["Version"], "14.159.1");
-    EXPECT_EQ(entryOf(document, "study-1")["attributes"]["Version"], "14.159.1");
-    EXPECT_EQ(entryOf(document, "outcome-1")["attributes"]["CreationTime"], "2013-07-13T13:13:13Z");
+    EXPECT_EQ(project.getVersion().getText(), c.savedProject);
+    Json::Value written = readProjectFile(out);
+    EXPECT_EQ(entryOf(written, "proj-1")["attributes"]["Version"], c.savedProject);
+    EXPECT_EQ(entryOf(written, "study-1")["attributes"]["Version"], c.savedStudy);
   }
-  Json::Value document = readProjectFile(temp.path());
-
-  // A lower version is raised to the library's; a study a newer library wrote keeps its version.
-  entryOf(document, "proj-1")["attributes"]["Version"] = "14.158.0";
-  entryOf(document, "study-1")["attributes"]["Version"] = "15.0.0";
-  orvtest::writeFile(temp / "older" / "project.json", document.toStyledString());
-  ProjectSimulation older;
-  ASSERT_TRUE(open(older, temp / "older", messages)) << errorsOf(messages);
-  EXPECT_EQ(older.getVersion().getText(), "14.158.0");
-  ASSERT_TRUE(older.saveProject((temp / "older-out").string(), messages, StorageMode::SingleFile, nullptr))
-      << errorsOf(messages);
-  EXPECT_EQ(older.getVersion().getText(), "14.159.1");
-  Json::Value out = readProjectFile(temp / "older-out");
-  EXPECT_EQ(entryOf(out, "proj-1")["attributes"]["Version"], "14.159.1");
-  EXPECT_EQ(entryOf(out, "study-1")["attributes"]["Version"], "15.0.0");
-
-  // A project of a newer major version does not open, and its file stays as it was.
-  entryOf(document, "proj-1")["attributes"]["Version"] = "15.0.0";
-  orvtest::writeFile(temp / "newer" / "project.json", document.toStyledString());
-  const std::string newerText = orvtest::readFile(temp / "newer" / "project.json");
-  ProjectSimulation newer;
-  EXPECT_FALSE(open(newer, temp / "newer", messages));
-  ASSERT_FALSE(messages.errors().empty());
-  EXPECT_EQ(messages.errors().front().code(), MessageCode::HigherVersion);
-  EXPECT_EQ(orvtest::readFile(temp / "newer" / "project.json"), newerText);
-
-  // A newer minor one opens and is written back as it was.
-  entryOf(document, "proj-1")["attributes"]["Version"] = "14.160.2";
-  orvtest::writeFile(temp / "minor" / "project.json", document.toStyledString());
-  ProjectSimulation minor;
-  ASSERT_TRUE(open(minor, temp / "minor", messages)) << errorsOf(messages);
-  ASSERT_TRUE(minor.saveProject((temp / "minor-out").string(), messages, StorageMode::SingleFile, nullptr));
-  Json::Value minorOut = readProjectFile(temp / "minor-out");
-  EXPECT_EQ(entryOf(minorOut, "proj-1")["attributes"]["Version"], "14.160.2");
 }
 
 }  // namespace

@@ -30,11 +30,13 @@
 #include "datamodel/schema/geometry/Vector3d.h"
 #include "datamodel/schema/studies/SimulationType.h"
 #include "datamodel/schema/studies/SolveStateType.h"
+#include "tests/datamodel/EnumParseTestSupport.h"
 #include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
 
+using orvtest::expectParses;
 using orvtest::parseJson;
 
 std::vector<std::string> keysOf(const TrevalonObject& object) {
@@ -384,43 +386,23 @@ TEST(SchemaClassesTest, Dim3Int64ReportsComponentsOutsideTheSigned64BitRange) {
   EXPECT_EQ(dim.getI(), -5);
 }
 
-struct ParseCase {
-  const char* text;
-  bool keepUnknown;
-  bool result;
-  int32_t value;
-};
-
-template <typename E>
-void expectParses(const std::vector<ParseCase>& cases) {
-  for (const ParseCase& c : cases) {
-    E e;
-    e.setValue(77);
-    EXPECT_EQ(e.parse(c.text, c.keepUnknown), c.result) << E::className << " " << c.text;
-    EXPECT_EQ(e.value(), c.value) << E::className << " " << c.text;
-  }
-}
-
 TEST(SchemaClassesTest, EnumerationsParseTheirNamesInAnyCase) {
-  expectParses<AttributeType>({{"Load", false, true, 2},
-                               {"LOAD", false, true, 2},
-                               {"AttributeType::Load", false, true, 2},
-                               {"undefined", false, true, 0},
-                               {"Loads", false, false, 0}});
-  expectParses<PlaneType>({{"ZX", false, true, 2},
-                           {"zx", false, true, 2},
-                           {"PlaneType::zx", false, true, 2},
-                           {"XZ", false, false, 0}});
-  expectParses<SimulationType>({{"shapeoptimization", false, true, 11},
-                                {"MODAL", false, true, 4},
-                                {"SimulationType::modal", false, true, 4},
-                                {"a:b::Modal", false, false, 0},
-                                {" Modal", false, false, 0}});
-  expectParses<SolveStateType>({{"SolveStateType::Warp", false, true, 10},
-                                {"warp", false, true, 10},
-                                {"WARP", false, true, 10},
-                                {"Cancelled", false, true, 300},
-                                {"Canceled", false, false, 0}});
+  expectParses<AttributeType>({{"Load", true, 2},
+                               {"LOAD", true, 2},
+                               {"AttributeType::Load", true, 2},
+                               {"undefined", true, 0},
+                               {"Loads", false, 0}});
+  expectParses<PlaneType>({{"ZX", true, 2}, {"zx", true, 2}, {"PlaneType::zx", true, 2}, {"XZ", false, 0}});
+  expectParses<SimulationType>({{"shapeoptimization", true, 11},
+                                {"MODAL", true, 4},
+                                {"SimulationType::modal", true, 4},
+                                {"a:b::Modal", false, 0},
+                                {" Modal", false, 0}});
+  expectParses<SolveStateType>({{"SolveStateType::Warp", true, 10},
+                                {"warp", true, 10},
+                                {"WARP", true, 10},
+                                {"Cancelled", true, 300},
+                                {"Canceled", false, 0}});
 }
 
 TEST(SchemaClassesTest, EnumerationsNameTheirValuesAndNothingElse) {

@@ -19,6 +19,7 @@
 #include "tests/datamodel/CommitCallsTestSupport.h"
 #include "tests/datamodel/FileMemberTestSupport.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/FolderContents.h"
 #include "tests/support/TempFolder.h"
 
 using namespace TrevalonDataModel;

@@ -69,11 +69,13 @@
 #include "datamodel/schema/studies/Tcode.h"
 #include "datamodel/schema/studies/TcodeEdit.h"
 #include "datamodel/schema/studies/Tset.h"
+#include "tests/datamodel/EnumParseTestSupport.h"
 #include "tests/datamodel/JsonTestSupport.h"
 
 namespace TrevalonDataModel {
 namespace {
 
+using orvtest::expectParses;
 using orvtest::parseJson;
 
 // One record's member as text: numbers as printed, NaN as NaN, texts and ids quoted, enumerations by
@@ -509,22 +511,6 @@ TEST(StudiesSchemaTest, ValuesArraysMakeTheirOwnerModified) {
   summary.getBucklingCriticalLoadCases().setLoaded(false);
   summary.getBucklingCriticalLoadCases().add(TrevalonUniqueId::create("case"));
   EXPECT_TRUE(summary.isModified());
-}
-
-struct ParseCase {
-  const char* text;
-  bool result;
-  int32_t value;
-};
-
-template <typename E>
-void expectParses(const std::vector<ParseCase>& cases) {
-  for (const ParseCase& c : cases) {
-    E e;
-    e.setValue(77);
-    EXPECT_EQ(e.parse(c.text, false), c.result) << E::className << " " << c.text;
-    EXPECT_EQ(e.value(), c.value) << E::className << " " << c.text;
-  }
 }
 
 TEST(StudiesSchemaTest, EnumerationsParseTheirOwnNamesOnly) {

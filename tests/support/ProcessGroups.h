@@ -5,12 +5,14 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+
 namespace orvtest {
 
 // Makes this process the reaper of its descendants' orphans. Call before the child starts.
 void adoptOrphans();
 // True when process group `group` has no member left, once the ended members this process adopted are
-// reaped; waits up to 2 s for members that are still ending.
-bool groupGone(pid_t group);
+// reaped; waits up to `limit` for members that are still ending.
+bool groupGone(pid_t group, std::chrono::milliseconds limit = std::chrono::seconds(2));
 
 }  // namespace orvtest
