@@ -10,7 +10,6 @@
 
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
-#include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/CompareJsonsNames.h"
 #include "datamodel/persistence/ElementKeys.h"
 #include "datamodel/persistence/ForwardMembers.h"
@@ -186,7 +185,7 @@ bool Comparer::numbersEqual(double a, double b, const CompareJsonsParameters& pa
 }
 
 bool Comparer::looksLikeId(const std::string& text) {
-  if (startsWith(text, "00")) return true;
+  if (text.starts_with("00")) return true;
   if (text.size() != 36) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -202,7 +201,7 @@ bool Comparer::looksLikeId(const std::string& text) {
 const Json::Value* Comparer::findMemberPath(const std::string& path, const Json::Value& value) {
   if (path.empty() || !value.isObject()) return nullptr;
   std::string rest = path;
-  if (startsWith(rest, "data/") && !hasMember(value, "data")) rest.erase(0, 5);
+  if (rest.starts_with("data/") && !hasMember(value, "data")) rest.erase(0, 5);
   const size_t slash = rest.find('/');
   if (slash == std::string::npos) {
     return hasMember(value, rest) ? &memberOf(value, rest) : nullptr;

@@ -146,7 +146,7 @@ std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() c
     const size_t point = name.find('.');
     if (point == std::string_view::npos) continue;
     const std::string_view rest = name.substr(point);
-    const bool relationshipsFile = startsWith(rest, ".relationships.") && endsWith(rest, ".json");
+    const bool relationshipsFile = rest.starts_with(".relationships.") && endsWith(rest, ".json");
     if (rest != ".json" && !relationshipsFile) continue;
     OwnerFiles& files = owners[std::string(name.substr(0, point))];
     files.all.push_back(path);

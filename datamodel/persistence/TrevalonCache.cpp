@@ -113,7 +113,7 @@ void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t position) {
 
 // Side files belong to id only when their name starts with "<id>.relationships.".
 bool isSideFileOf(const std::string& path, const std::string& id) {
-  return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
+  return !id.empty() && fileNameOf(path).starts_with(id + ".relationships.");
 }
 
 }  // namespace
