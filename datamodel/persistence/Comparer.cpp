@@ -74,21 +74,32 @@ CompareOutcome Comparer::compareJsonFilesWithOptions(
     const std::vector<PathSelector>* exclusions, bool numericTypesInterchangeable,
     const std::pair<double, double>& tolerances, DifferenceLists* differences,
     std::map<std::string, std::string>* leftKeysById, std::map<std::string, std::string>* rightKeysById) {
-  CompareJsonsParameters parameters;
-  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
-  parameters.ignoreIds = ignoreIdsAndVersions;
-  parameters.ignoreOrder = ignoreOrder;
-  parameters.caseInsensitive = caseInsensitive;
+  CompareJsonsParameters parameters =
+      jsonParameters(ignoreIdsAndVersions, ignoreOrder, caseInsensitive, numericTypesInterchangeable,
+                     tolerances.first, tolerances.second, exclusions);
   parameters.ignoreRelationshipPaths = ignoreRelationshipPaths;
-  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
-  parameters.exclusions = exclusions;
-  parameters.absoluteTolerance = tolerances.first;
-  parameters.relativeTolerance = tolerances.second;
   CompareJsonsContext context;
   context.differences = differences;
   context.leftKeysById = leftKeysById;
   context.rightKeysById = rightKeysById;
   return compareFiles(leftPath, rightPath, parameters, context, rootPath);
+}
+
+CompareJsonsParameters Comparer::jsonParameters(bool ignoreIdsAndVersions, bool ignoreOrder,
+                                                bool caseInsensitive, bool numericTypesInterchangeable,
+                                                double absoluteTolerance, double relativeTolerance,
+                                                const std::vector<PathSelector>* exclusions) {
+  CompareJsonsParameters parameters;
+  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
+  parameters.ignoreIds = ignoreIdsAndVersions;
+  parameters.ignoreOrder = ignoreOrder;
+  parameters.caseInsensitive = caseInsensitive;
+  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
+  parameters.absoluteTolerance = absoluteTolerance;
+  parameters.relativeTolerance = relativeTolerance;
+  parameters.exclusions = exclusions;
+  parameters.keyFunction = &Comparer::elementKey;
+  return parameters;
 }
 
 bool Comparer::compareJson(const Json::Value& left, const Json::Value& right, const std::string& key,

@@ -178,18 +178,10 @@ Comparer::PairResult Comparer::walkJsonFiles(const std::string& leftPath, const 
   }
   if (leftCode != MessageCode::Ok || rightCode != MessageCode::Ok) return PairResult::Differs;
 
-  CompareJsonsParameters parameters;
-  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
-  parameters.ignoreIds = ignoreIdsAndVersions;
-  parameters.ignoreOrder = ignoreOrder;
-  parameters.caseInsensitive = caseInsensitive;
-  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
+  CompareJsonsParameters parameters =
+      jsonParameters(ignoreIdsAndVersions, ignoreOrder, caseInsensitive, numericTypesInterchangeable,
+                     absoluteTolerance, relativeTolerance, &exclusions);
   parameters.skipListedNames = skipListedNames;
-  parameters.absoluteTolerance = absoluteTolerance;
-  parameters.relativeTolerance = relativeTolerance;
-  parameters.exclusions = &exclusions;
-  parameters.ignoreRelationshipPaths = false;
-  parameters.keyFunction = &Comparer::elementKey;
   CompareJsonsContext context;
   context.differences = &differences;
   context.leftKeysById = leftKeysById;
