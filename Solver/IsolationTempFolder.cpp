@@ -10,8 +10,8 @@
 #include <system_error>
 #include <utility>
 
-#include "Solver/FolderLock.h"
 #include "Solver/PathExists.h"
+#include "Solver/SolveFolderLock.h"
 #include "Solver/TRUVOExecutor.h"
 #include "Solver/TempFolderLease.h"
 #include "diagnostics/Log.h"
@@ -32,8 +32,8 @@ std::string& activeName() {
   return name;
 }
 // The active folder's lock, held while its name is active.
-std::unique_ptr<FolderLock>& activeLock() {
-  static std::unique_ptr<FolderLock> lock;
+std::unique_ptr<SolveFolderLock>& activeLock() {
+  static std::unique_ptr<SolveFolderLock> lock;
   return lock;
 }
 unsigned long createdFolders = 0;
@@ -89,9 +89,9 @@ IsolationTempFolder::IsolationTempFolder(bool cloud, bool removeAtEnd)
       // share the temporary folder: a name whose lock a live solve holds is that solve's, whatever its
       // age and owner, so the next one is taken. So is a name whose lock file cannot be used.
       auto lock =
-          std::make_unique<FolderLock>(folder.parent_path(), isolationLockFileName(folder.filename()));
-      if (lock->outcome() == FolderLock::Outcome::busy) continue;
-      if (lock->outcome() != FolderLock::Outcome::held) {
+          std::make_unique<SolveFolderLock>(folder.parent_path(), isolationLockFileName(folder.filename()));
+      if (lock->outcome() == SolveFolderLock::Outcome::busy) continue;
+      if (lock->outcome() != SolveFolderLock::Outcome::held) {
         if (lock->error() == 0 || pathExists(lock->lockFile())) continue;
         // Nothing under the name, and still no lock file: the temporary folder takes no new entry.
         throw TRUVOExecutor::Exception(

@@ -20,7 +20,7 @@ std::filesystem::path truvoTempRoot(bool cloud);
 std::string activeIsolationFolderName();
 
 // The lock file beside the isolation folder `folderName` (a plain name) in the same temporary folder. A
-// solve holds it (a FolderLock) for as long as it uses the folder, so the lock ends with the solve
+// solve holds it (a SolveFolderLock) for as long as it uses the folder, so the lock ends with the solve
 // however the solve ends; while it is held, no other process removes or takes the folder.
 std::string isolationLockFileName(const std::string& folderName);
 

@@ -19,8 +19,8 @@
 #include <system_error>
 #include <vector>
 
-#include "Solver/FolderLock.h"
 #include "Solver/IsolationTempFolder.h"
+#include "Solver/SolveFolderLock.h"
 #include "diagnostics/Log.h"
 #include "diagnostics/TemporaryFiles.h"
 #include "diagnostics/Uuid.h"
@@ -113,11 +113,11 @@ bool removeListed(int folderFd, const fs::path& tempFolder, const std::string& n
   if (!isolation && !isRandomIdText(name)) return true;
   // An isolation folder's name may be a live solve's by now, one in another PID namespace with the same
   // process ids: its lock says so. Held here, it keeps such a solve off the name while it is removed.
-  std::optional<FolderLock> nameLock;
+  std::optional<SolveFolderLock> nameLock;
   if (isolation) {
     nameLock.emplace(tempFolder, isolationLockFileName(name));
-    if (nameLock->outcome() == FolderLock::Outcome::busy) return true;
-    if (nameLock->outcome() != FolderLock::Outcome::held) return false;
+    if (nameLock->outcome() == SolveFolderLock::Outcome::busy) return true;
+    if (nameLock->outcome() != SolveFolderLock::Outcome::held) return false;
   }
   struct stat info {};
   if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;

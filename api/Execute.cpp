@@ -21,8 +21,8 @@
 #include "Solver/AlarmClock.h"
 #include "Solver/Analytics.h"
 #include "Solver/ComputeClientAPI.h"
-#include "Solver/FolderLock.h"
 #include "Solver/InterruptionMonitor.h"
+#include "Solver/SolveFolderLock.h"
 #include "Solver/Solver.h"
 #include "Solver/SolverVariables.h"
 #include "Solver/TempFolderLease.h"
@@ -336,7 +336,7 @@ void runFinalizer(const ExecutionSetup& setup, const fs::path& solveFolder, cons
 }
 
 // The guarded part of a run: every object made here is gone before the caller's handler runs.
-void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+void runGuarded(const ExecutionSetup& setup, const SolveFolderLock& solveFolderLock, RunState& state,
                 const std::exception_ptr& jobStartFailure) {
   Xml::PlatformScope xml;
 
@@ -366,13 +366,13 @@ void runGuarded(const ExecutionSetup& setup, const FolderLock& solveFolderLock, 
   ComputeClientAPI::JMSetProgress(5, {0, 100});
 
   // The solver's work folder, when it is not the solve folder, is held as well.
-  std::optional<FolderLock> studyFolderLock;
+  std::optional<SolveFolderLock> studyFolderLock;
   if (!solveFolderLock.holds(study.folder)) {
     studyFolderLock.emplace(study.folder);
-    if (studyFolderLock->outcome() == FolderLock::Outcome::busy) {
+    if (studyFolderLock->outcome() == SolveFolderLock::Outcome::busy) {
       throw MainException("Another solve is running in the study folder \"" + study.folder.string() + "\"");
     }
-    if (studyFolderLock->outcome() == FolderLock::Outcome::blocked) {
+    if (studyFolderLock->outcome() == SolveFolderLock::Outcome::blocked) {
       throw MainException("Cannot hold the solve lock " + studyFolderLock->lockFile().string() + ": " +
                           studyFolderLock->reason());
     }
@@ -454,7 +454,7 @@ std::exception_ptr openRun(const ExecutionSetup& setup) {
 
 // The guarded block: whatever it throws is logged, except the crash reporter's test exception, which
 // leaves the run once the queued folders are removed.
-void runLogged(const ExecutionSetup& setup, const FolderLock& solveFolderLock, RunState& state,
+void runLogged(const ExecutionSetup& setup, const SolveFolderLock& solveFolderLock, RunState& state,
                const std::exception_ptr& jobStartFailure) {
   try {
     runGuarded(setup, solveFolderLock, state, jobStartFailure);
@@ -528,13 +528,13 @@ ExecutionResult execute(const ExecutionSetup& setup) {
   } catch (const fs::filesystem_error&) {
     // The guarded block reports it once the run is open.
   }
-  const FolderLock solveFolderLock(solveFolder);
-  if (solveFolderLock.outcome() == FolderLock::Outcome::busy) {
+  const SolveFolderLock solveFolderLock(solveFolder);
+  if (solveFolderLock.outcome() == SolveFolderLock::Outcome::busy) {
     std::cerr << "ORVELKASTOSolver: execute refused: another solve is running in the folder "
               << solveFolder.string() << std::endl;
     return ExecutionResult();
   }
-  if (solveFolderLock.outcome() == FolderLock::Outcome::blocked) {
+  if (solveFolderLock.outcome() == SolveFolderLock::Outcome::blocked) {
     std::cerr << "ORVELKASTOSolver: execute refused: cannot hold the solve lock "
               << solveFolderLock.lockFile().string() << ": " << solveFolderLock.reason() << std::endl;
     return ExecutionResult();

@@ -92,6 +92,7 @@ endfunction()
 # A layer's archive linked alone and whole into a shared object that may leave nothing undefined: the
 # layers below it come in as its DEPS do, so a call up the layers fails the link. SOURCES add objects
 # of their own (with the layer's include roots); EXCLUDE_FROM_ALL leaves it out of the default build.
+# Only the link's outcome is of use, so the object keeps no debug information.
 # The sanitizers' runtimes leave their own symbols undefined in a shared object: their builds link
 # no such check.
 function(orv_add_link_check name)
@@ -108,7 +109,7 @@ function(orv_add_link_check name)
   add_library(${name} SHARED ${exclude} ${empty} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${ORV_WARNINGS})
   target_link_libraries(${name} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${ARG_LAYER}>")
-  target_link_options(${name} PRIVATE LINKER:--no-undefined)
+  target_link_options(${name} PRIVATE LINKER:--no-undefined LINKER:--strip-debug)
   set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/link-check)
 endfunction()
 

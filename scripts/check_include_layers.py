@@ -19,10 +19,16 @@ tree, so a generated header included from the wrong layer fails like any other; 
 read as well when their folder is given. An include that names no layer folder and is no file beside
 its includer fails too, until it is placed in GENERATED_AT_ROOT.
 
-The data model's layers are also kept apart by the build, which gives each only its own include root
-and links each alone against those below it; this check stays for what those cannot see: an include
-written relative to its includer (found beside it whatever the roots), and the layers above the data
-model, which share the source tree's root.
+Every layer below the api entry is also kept apart by the build, which gives each only its own include
+root and those of the layers below it, and links each alone against those (the DataModelLayers and
+Layers tests show both). A source file is compiled in its own layer's context, so an include in it
+that is written from the roots and names a header of the source tree outside api/ cannot reach up
+without failing to build: such includes are left to the build. This check reads what the roots cannot
+see:
+- every include of a header, which is compiled in its includers' contexts, where more may be seen;
+- an include found beside its includer, or written with "..", which the roots do not confine;
+- a generated header: the schema and the layers above it see the whole generated folder;
+- a header of api/, where the api types and the entry share one folder and so one root.
 
 Usage: check_include_layers.py --source DIR [--generated DIR]
 """
@@ -74,6 +80,8 @@ GENERATED_AT_ROOT = {
 }
 
 SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".inc")
+# The files the build compiles in their own layer's context; the rest are included into others.
+COMPILED_ALONE = (".cpp", ".cc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
@@ -100,13 +108,20 @@ def layer_of(path):
 
 
 def resolve(roots, includer, written, quoted):
-    """The included path relative to the roots: a quoted include is looked for beside its includer
-    first, as the compiler does; otherwise it is taken from the roots."""
+    """The included path relative to the roots and whether it was found beside its includer: a quoted
+    include is looked for there first, as the compiler does; otherwise it is taken from the roots."""
     if quoted:
         beside = posixpath.normpath(posixpath.join(posixpath.dirname(includer), written))
         if any(os.path.isfile(os.path.join(root, beside)) for root in roots):
-            return beside
-    return posixpath.normpath(written)
+            return beside, True
+    return posixpath.normpath(written), False
+
+
+def left_to_the_build(relative, written, target, target_layer, beside, generated_roots):
+    """Whether the include roots of the includer's own layer decide this include when it is built."""
+    return (relative.endswith(COMPILED_ALONE) and not beside and target == written
+            and target_layer is not None and not target.startswith("api/")
+            and not any(os.path.isfile(os.path.join(root, target)) for root in generated_roots))
 
 
 def library_files(root):
@@ -135,8 +150,10 @@ def check(roots):
                     if not match:
                         continue
                     bracket, written = match.groups()
-                    target = resolve(roots, relative, written, bracket == '"')
+                    target, beside = resolve(roots, relative, written, bracket == '"')
                     target_layer = layer_of(target)
+                    if left_to_the_build(relative, written, target, target_layer, beside, roots[1:]):
+                        continue
                     if target_layer is None:
                         if bracket == "<":
                             continue  # a system or third-party header

@@ -50,4 +50,13 @@ uint64_t lastWriteTime(const std::string& path);
 // The text with every '\' turned into '/', as handed to the system's file calls.
 std::string toNativePathText(std::string_view path);
 
+// The file name of path: what follows its last '/' or '\' (the whole text when it has neither), so
+// empty for the empty text and for a path that ends in a separator. A view into path's text, valid while
+// that is. Defined here, in one pass back from the end: a folder scan asks it of every entry it lists.
+constexpr std::string_view fileNameOf(std::string_view path) {
+  size_t start = path.size();
+  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
+  return path.substr(start);
+}
+
 }  // namespace TrevalonDataModel

@@ -59,10 +59,6 @@ uint64_t hashIgnoringCase(std::string_view text) {
   return hash;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return !prefix.empty() && prefix.size() <= text.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 bool endsWith(std::string_view text, std::string_view suffix) {
   return !suffix.empty() && suffix.size() <= text.size() &&
          text.substr(text.size() - suffix.size()) == suffix;

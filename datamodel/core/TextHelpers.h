@@ -1,5 +1,5 @@
 // Small text helpers shared by the whole data model: the one lower-casing rule behind every
-// case-insensitive comparison, prefix and suffix tests, splitting and replacing, and the conversions
+// case-insensitive comparison, a suffix test, splitting and replacing, and the conversions
 // between UTF-8 and wide text. None of them keeps state; any thread may call them.
 #pragma once
 
@@ -20,8 +20,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // A hash of toLower(text), without making it: texts that equalsIgnoreCase calls equal hash alike.
 uint64_t hashIgnoringCase(std::string_view text);
 
-// Byte comparisons; false when the prefix or suffix is empty or longer than the text.
-bool startsWith(std::string_view text, std::string_view prefix);
+// A byte comparison; false when the suffix is empty or longer than the text.
 bool endsWith(std::string_view text, std::string_view suffix);
 
 // The pieces between delimiters as std::getline reads them: no piece for the empty text, no empty

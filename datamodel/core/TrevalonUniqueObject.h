@@ -61,6 +61,12 @@ class TrevalonUniqueObject : public TrevalonObject {
   // Empties the external data and reads it from json's "attributes"."ExternalData"; always 0.
   int32_t loadExternalData(const TrevalonJson& json);
 
+  // The project functions below are declared with the object but defined in the layers that can do
+  // them: openProject, loadByType, loadById and loadByName in persistence
+  // (datamodel/persistence/ProjectLoading.cpp), saveProject in the schema, which names the classes
+  // it saves (datamodel/schema/persistence/ProjectSaving.cpp). Nothing in core calls them (core's link
+  // check would fail); a caller links TrevalonDataModel.
+
   // Opens the project folder (or its "project.json", or "<id>.json") at path into this object: the
   // entry of this object's type is found, its version checked and the object loaded with everything
   // it links. True when the load's code is not negative; messages (emptied first) hold the outcome.

@@ -85,10 +85,7 @@ void BinarySerializer::setComponents(int64_t components) {
   components_ = components;
 }
 
-std::string BinarySerializer::binaryFileBaseName() const {
-  const size_t separator = filePath_.find_last_of("\\/");
-  return separator == std::string::npos ? filePath_ : filePath_.substr(separator + 1);
-}
+std::string BinarySerializer::binaryFileBaseName() const { return std::string(fileNameOf(filePath_)); }
 
 void BinarySerializer::takeFolderOf(const std::string& folder, int32_t storageMode) {
   const int32_t previous = state();

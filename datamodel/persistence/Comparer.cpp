@@ -10,7 +10,6 @@
 
 #include "datamodel/core/MessageCode.h"
 #include "datamodel/core/PathHelpers.h"
-#include "datamodel/core/TextHelpers.h"
 #include "datamodel/persistence/CompareJsonsNames.h"
 #include "datamodel/persistence/ElementKeys.h"
 #include "datamodel/persistence/ForwardMembers.h"
@@ -75,21 +74,32 @@ CompareOutcome Comparer::compareJsonFilesWithOptions(
     const std::vector<PathSelector>* exclusions, bool numericTypesInterchangeable,
     const std::pair<double, double>& tolerances, DifferenceLists* differences,
     std::map<std::string, std::string>* leftKeysById, std::map<std::string, std::string>* rightKeysById) {
-  CompareJsonsParameters parameters;
-  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
-  parameters.ignoreIds = ignoreIdsAndVersions;
-  parameters.ignoreOrder = ignoreOrder;
-  parameters.caseInsensitive = caseInsensitive;
+  CompareJsonsParameters parameters =
+      jsonParameters(ignoreIdsAndVersions, ignoreOrder, caseInsensitive, numericTypesInterchangeable,
+                     tolerances.first, tolerances.second, exclusions);
   parameters.ignoreRelationshipPaths = ignoreRelationshipPaths;
-  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
-  parameters.exclusions = exclusions;
-  parameters.absoluteTolerance = tolerances.first;
-  parameters.relativeTolerance = tolerances.second;
   CompareJsonsContext context;
   context.differences = differences;
   context.leftKeysById = leftKeysById;
   context.rightKeysById = rightKeysById;
   return compareFiles(leftPath, rightPath, parameters, context, rootPath);
+}
+
+CompareJsonsParameters Comparer::jsonParameters(bool ignoreIdsAndVersions, bool ignoreOrder,
+                                                bool caseInsensitive, bool numericTypesInterchangeable,
+                                                double absoluteTolerance, double relativeTolerance,
+                                                const std::vector<PathSelector>* exclusions) {
+  CompareJsonsParameters parameters;
+  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
+  parameters.ignoreIds = ignoreIdsAndVersions;
+  parameters.ignoreOrder = ignoreOrder;
+  parameters.caseInsensitive = caseInsensitive;
+  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
+  parameters.absoluteTolerance = absoluteTolerance;
+  parameters.relativeTolerance = relativeTolerance;
+  parameters.exclusions = exclusions;
+  parameters.keyFunction = &Comparer::elementKey;
+  return parameters;
 }
 
 bool Comparer::compareJson(const Json::Value& left, const Json::Value& right, const std::string& key,
@@ -186,7 +196,7 @@ bool Comparer::numbersEqual(double a, double b, const CompareJsonsParameters& pa
 }
 
 bool Comparer::looksLikeId(const std::string& text) {
-  if (startsWith(text, "00")) return true;
+  if (text.starts_with("00")) return true;
   if (text.size() != 36) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -202,7 +212,7 @@ bool Comparer::looksLikeId(const std::string& text) {
 const Json::Value* Comparer::findMemberPath(const std::string& path, const Json::Value& value) {
   if (path.empty() || !value.isObject()) return nullptr;
   std::string rest = path;
-  if (startsWith(rest, "data/") && !hasMember(value, "data")) rest.erase(0, 5);
+  if (rest.starts_with("data/") && !hasMember(value, "data")) rest.erase(0, 5);
   const size_t slash = rest.find('/');
   if (slash == std::string::npos) {
     return hasMember(value, rest) ? &memberOf(value, rest) : nullptr;

@@ -177,6 +177,14 @@ class Comparer {
   static std::map<std::string, std::string>& rightRelationshipPaths();
 
  private:
+  // The parameters of one JSON comparison from the options that a folder walk and
+  // compareJsonFilesWithOptions both take: ignoreIdsAndVersions also leaves "id" and "Version" members
+  // out; keyFunction is elementKey; the other members keep their defaults.
+  static CompareJsonsParameters jsonParameters(bool ignoreIdsAndVersions, bool ignoreOrder,
+                                               bool caseInsensitive, bool numericTypesInterchangeable,
+                                               double absoluteTolerance, double relativeTolerance,
+                                               const std::vector<PathSelector>* exclusions);
+
   // A pair of a kind that is not compared is no difference, though comparePaths answers false for it.
   enum class PairResult { Equal, Differs, NotCompared };
   // fromListing: the paths were found in a folder listing, where symbolic links are not followed.

@@ -26,11 +26,6 @@ bool isSymbolicLink(const std::string& path) {
   return std::filesystem::is_symlink(std::filesystem::path(toNativePathText(path)), error);
 }
 
-std::string fileNameOf(const std::string& path) {
-  const PathParts parts = splitPath(path);
-  return parts.name + parts.extension;
-}
-
 // The validation code of a file and, when it is 0, its document.
 std::pair<int32_t, Json::Value> readChecked(const std::string& path) {
   if (!fileExists(path, std::string())) return {MessageCode::PathNotFound, Json::Value()};
@@ -74,7 +69,7 @@ Comparer::PairResult Comparer::walkPaths(const std::string& leftPath, const std:
   if (leftExists && rightExists) {
     // A link inside a folder could lead out of it, or back up into it without end.
     if (fromListing && (isSymbolicLink(leftPath) || isSymbolicLink(rightPath))) {
-      addEntry(fileNameOf(leftPath), AccessDenied);
+      addEntry(std::string(fileNameOf(leftPath)), AccessDenied);
       return PairResult::Differs;
     }
     return isDirectory(leftPath) ? walkFolders(leftPath, rightPath) : walkFiles(leftPath, rightPath);
@@ -105,7 +100,7 @@ Comparer::PairResult Comparer::walkFolders(const std::string& leftPath, const st
   const auto namesOf = [](const std::vector<std::string>& listing) {
     std::vector<std::string> names;
     names.reserve(listing.size());
-    for (const std::string& path : listing) names.push_back(fileNameOf(path));
+    for (const std::string& path : listing) names.emplace_back(fileNameOf(path));
     std::sort(names.begin(), names.end());
     return names;
   };
@@ -154,7 +149,7 @@ Comparer::PairResult Comparer::walkFolders(const std::string& leftPath, const st
 
 Comparer::PairResult Comparer::walkFiles(const std::string& leftPath, const std::string& rightPath) {
   const PathParts parts = splitPath(leftPath);
-  const std::string fileName = parts.name + parts.extension;
+  const std::string fileName(fileNameOf(leftPath));
   const std::string lowerName = toLower(fileName);
   const std::string lowerExtension = toLower(parts.extension);
   if (contains(ignoredExtensions, lowerExtension) || contains(ignoredNames, lowerName))
@@ -183,18 +178,10 @@ Comparer::PairResult Comparer::walkJsonFiles(const std::string& leftPath, const 
   }
   if (leftCode != MessageCode::Ok || rightCode != MessageCode::Ok) return PairResult::Differs;
 
-  CompareJsonsParameters parameters;
-  if (ignoreIdsAndVersions) parameters.ignoredNames = {"id", "Version"};
-  parameters.ignoreIds = ignoreIdsAndVersions;
-  parameters.ignoreOrder = ignoreOrder;
-  parameters.caseInsensitive = caseInsensitive;
-  parameters.numericTypesInterchangeable = numericTypesInterchangeable;
+  CompareJsonsParameters parameters =
+      jsonParameters(ignoreIdsAndVersions, ignoreOrder, caseInsensitive, numericTypesInterchangeable,
+                     absoluteTolerance, relativeTolerance, &exclusions);
   parameters.skipListedNames = skipListedNames;
-  parameters.absoluteTolerance = absoluteTolerance;
-  parameters.relativeTolerance = relativeTolerance;
-  parameters.exclusions = &exclusions;
-  parameters.ignoreRelationshipPaths = false;
-  parameters.keyFunction = &Comparer::elementKey;
   CompareJsonsContext context;
   context.differences = &differences;
   context.leftKeysById = leftKeysById;

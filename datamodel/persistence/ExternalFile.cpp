@@ -24,11 +24,10 @@ bool ExternalFile::equals(const TrevalonObject& other, bool ignoreVersions, bool
 }
 
 std::string ExternalFile::extension(bool withPoint) const {
-  const size_t separator = sourceFile_.find_last_of("\\/");
-  const std::string name = separator == std::string::npos ? sourceFile_ : sourceFile_.substr(separator + 1);
+  const std::string_view name = fileNameOf(sourceFile_);
   const size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return std::string();
-  return withPoint ? name.substr(dot) : name.substr(dot + 1);
+  if (dot == std::string_view::npos) return std::string();
+  return std::string(withPoint ? name.substr(dot) : name.substr(dot + 1));
 }
 
 void ExternalFile::setSource(const char* path) {

@@ -29,11 +29,6 @@ bool isFolder(const std::string& path) {
   return statPath(path, info) && S_ISDIR(info.st_mode);
 }
 
-std::string fileNameOf(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 // Fills the whole buffer unless the file ends first; the count read, or -1 on an error.
 ssize_t readFull(int fd, char* buffer, size_t size) {
   size_t done = 0;

@@ -426,7 +426,7 @@ int32_t FileTrevalonSerializer::copyForwardFiles(const TrevalonObject& holder,
     // Every file named after the entry's id ("<id>.file.trv", "<id>.file.step", ...) goes with it.
     const std::string prefix = id + ".";
     for (const std::string& name : files) {
-      if (!startsWith(name, prefix) || !isPlainFileName(name)) continue;
+      if (!name.starts_with(prefix) || !isPlainFileName(name)) continue;
       const std::string source = joinPath(sourceFolder_, name);
       const std::string target = joinPath(targetFolder_, name);
       if (isSameFile(source, target)) continue;

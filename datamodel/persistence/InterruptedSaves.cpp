@@ -156,14 +156,6 @@ class RecordSteps {
   bool unreadable_ = false;
 };
 
-std::string_view nameOf(const std::string& entry) {
-  // One pass back from the end: find_last_of searches its set once per character, and every read of
-  // a folder asks this of each of its entries.
-  size_t start = entry.size();
-  while (start > 0 && entry[start - 1] != '/' && entry[start - 1] != '\\') --start;
-  return std::string_view(entry).substr(start);
-}
-
 enum class RecordOpen { Open, Gone, NoFile, Unreadable };
 
 // The record file name opened for reading, with its owner; Gone when nothing is there, NoFile for
@@ -203,7 +195,7 @@ std::vector<std::string> noFileRecords(const std::string& folder) {
   const std::string listed = folder.empty() ? std::string(".") : folder;
   for (const std::string& entry : listFolderFiles(listed)) {
     struct stat info {};
-    if (CommitRecord::isFileName(nameOf(entry)) && ::lstat(toNativePathText(entry).c_str(), &info) == 0 &&
+    if (CommitRecord::isFileName(fileNameOf(entry)) && ::lstat(toNativePathText(entry).c_str(), &info) == 0 &&
         !S_ISREG(info.st_mode))
       paths.push_back(entry);
   }
@@ -255,7 +247,7 @@ SaveRecovery recoverLocked(int dir, const std::string& folder, const std::vector
   std::vector<std::string> recordTemporaries;
   std::vector<std::string> temporaries;
   for (const std::string& entry : entries) {
-    const std::string name(nameOf(entry));
+    const std::string name(fileNameOf(entry));
     if (CommitRecord::isFileName(name)) {
       records.push_back(name);
     } else if (isTemporaryName(name)) {
@@ -346,7 +338,7 @@ SaveRecovery recoverLocked(int dir, const std::string& folder, const std::vector
 
 bool holdsRecord(const std::vector<std::string>& entries) {
   return std::any_of(entries.begin(), entries.end(),
-                     [](const std::string& entry) { return CommitRecord::isFileName(nameOf(entry)); });
+                     [](const std::string& entry) { return CommitRecord::isFileName(fileNameOf(entry)); });
 }
 
 }  // namespace
@@ -356,7 +348,7 @@ bool holdsInterruptedSave(const std::vector<std::string>& entries) {
 }
 
 bool isInterruptedSaveEntry(const std::string& entry) {
-  const std::string_view name = nameOf(entry);
+  const std::string_view name = fileNameOf(entry);
   return isTemporaryName(name) || CommitRecord::isFileName(name);
 }
 

@@ -142,14 +142,13 @@ std::vector<std::string> OneJsonFileSerializer::separatedFilesOfSavedObjects() c
   };
   std::unordered_map<std::string, OwnerFiles> owners;
   for (const std::string& path : listFolderFiles(folder())) {
-    const PathParts parts = splitPath(path);
-    const std::string name = parts.name + parts.extension;
+    const std::string_view name = fileNameOf(path);
     const size_t point = name.find('.');
-    if (point == std::string::npos) continue;
-    const std::string_view rest = std::string_view(name).substr(point);
-    const bool relationshipsFile = startsWith(rest, ".relationships.") && endsWith(rest, ".json");
+    if (point == std::string_view::npos) continue;
+    const std::string_view rest = name.substr(point);
+    const bool relationshipsFile = rest.starts_with(".relationships.") && endsWith(rest, ".json");
     if (rest != ".json" && !relationshipsFile) continue;
-    OwnerFiles& files = owners[name.substr(0, point)];
+    OwnerFiles& files = owners[std::string(name.substr(0, point))];
     files.all.push_back(path);
     if (relationshipsFile) files.relationships.push_back(path);
   }

@@ -13,17 +13,14 @@ namespace TrevalonDataModel {
 PathParts splitPath(const std::string& path) {
   PathParts parts;
   if (path.empty()) return parts;
-  const size_t separator = path.find_last_of("\\/");
-  std::string fileName = path;
-  if (separator != std::string::npos) {
-    parts.folder = path.substr(0, separator + 1);
-    fileName = path.substr(separator + 1);
-  }
+  const std::string_view fileName = fileNameOf(path);
+  const bool inFolder = fileName.size() < path.size();
+  parts.folder = path.substr(0, path.size() - fileName.size());
   if (fileName.empty()) return parts;
   const size_t lastDot = fileName.rfind('.');
-  if (lastDot == std::string::npos) {
+  if (lastDot == std::string_view::npos) {
     parts.name = fileName;
-    if (separator == std::string::npos) parts.stem = fileName;
+    if (!inFolder) parts.stem = fileName;
     return parts;
   }
   parts.extension = fileName.substr(lastDot);
@@ -49,11 +46,11 @@ std::string joinPath(const std::string& folder, const std::string& name) {
 
 bool isProjectFile(const std::string& path) {
   if (!fileExists(path, "")) return false;
-  size_t slash = path.find_last_of("/\\");
-  std::string fileName = slash == std::string::npos ? path : path.substr(slash + 1);
-  size_t dot = fileName.rfind('.');
-  std::string name = dot == std::string::npos ? fileName : fileName.substr(0, dot);
-  std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);
+  const std::string_view fileName = fileNameOf(path);
+  const size_t dot = fileName.rfind('.');
+  const std::string_view name = fileName.substr(0, dot);
+  const std::string_view extension =
+      dot == std::string_view::npos ? std::string_view() : fileName.substr(dot);
   if (endsWith(name, ".relationships") || toLower(extension) != ".json") return false;
 
   auto [code, root] = readJsonFile(path);

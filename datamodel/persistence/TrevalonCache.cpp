@@ -46,11 +46,6 @@ TrevalonCacheResult cacheSuccess(std::unique_ptr<TrevalonCache> cache) {
   return {TrevalonMessage(MessageCode::Ok, std::string(), std::string(), "TrevalonCache"), std::move(cache)};
 }
 
-std::string fileNameOf(const std::string& path) {
-  const size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
 // The failure of a folder that holdFolderForReading could not make readable.
 TrevalonCacheResult unreadableFolder(SaveRecovery recovery, const std::string& folder) {
   auto [code, text] = unreadableFolderMessage(recovery, folder);
@@ -88,13 +83,6 @@ uint64_t memberHashIgnoringCase(const Json::Value& value, const char* name) {
   return hashIgnoringCase(memberTextView(value, name, storage));
 }
 
-// The file name of path (after its last '/' or '\\'), viewed in place.
-std::string_view nameViewOf(const std::string& path) {
-  size_t start = path.size();
-  while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') --start;
-  return std::string_view(path).substr(start);
-}
-
 bool containsIgnoringCase(std::string_view text, std::string_view lowerPart) {
   if (lowerPart.size() > text.size()) return false;
   for (size_t at = 0; at + lowerPart.size() <= text.size(); ++at) {
@@ -125,7 +113,7 @@ void placeSlot(std::vector<uint64_t>& slots, uint64_t hash, uint32_t position) {
 
 // Side files belong to id only when their name starts with "<id>.relationships.".
 bool isSideFileOf(const std::string& path, const std::string& id) {
-  return !id.empty() && startsWith(fileNameOf(path), id + ".relationships.");
+  return !id.empty() && fileNameOf(path).starts_with(id + ".relationships.");
 }
 
 }  // namespace
@@ -197,7 +185,7 @@ ScanKind kindOf(std::string_view name, std::string_view extension, std::string_v
 
 // What the listed path is to the scan; for an object file, its kind and id (viewed in path) too.
 ListedKind listedKindOf(const std::string& path, ScanKind& kind, std::string_view& id) {
-  const std::string_view fileName = nameViewOf(path);
+  const std::string_view fileName = fileNameOf(path);
   const size_t dot = fileName.rfind('.');
   if (dot == std::string_view::npos) return ListedKind::Other;
   const std::string_view name = fileName.substr(0, dot);
@@ -946,7 +934,7 @@ void TrevalonCache::addSideFile(std::string path) {
 }
 
 void TrevalonCache::indexSideFile(size_t position) {
-  const std::string name = fileNameOf(sideFiles_[position]);
+  const std::string name(fileNameOf(sideFiles_[position]));
   const size_t marker = name.find(".relationships.");
   if (marker != std::string::npos) sideFilesByOwner_[name.substr(0, marker)].push_back(position);
 }

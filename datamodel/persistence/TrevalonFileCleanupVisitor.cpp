@@ -10,7 +10,6 @@
 #include "datamodel/persistence/BinarySerializer.h"
 #include "datamodel/persistence/ExternalBase.h"
 #include "datamodel/persistence/JsonFiles.h"
-#include "datamodel/persistence/ProjectPaths.h"
 
 namespace TrevalonDataModel {
 
@@ -36,8 +35,7 @@ void TrevalonFileCleanupVisitor::visitUniqueObject(TrevalonUniqueObject& object,
     // Only files named after this object: "<Id>.relationships.json" and its side files.
     const std::string prefix = object.id().str() + ".relationships.";
     for (const std::string& file : listFolderFiles(folder)) {
-      const PathParts parts = splitPath(file);
-      if ((parts.name + parts.extension).rfind(prefix, 0) == 0) removeFile(file);
+      if (fileNameOf(file).starts_with(prefix)) removeFile(file);
     }
   } else {
     removeFile(folder + object.fileName(1));

@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "Solver/FolderLock.h"
+#include "Solver/SolveFolderLock.h"
 #include "Solver/TRUVOExecutor.h"
 #include "diagnostics/Log.h"
 #include "tests/diagnostics/LogRecorder.h"
@@ -137,8 +137,9 @@ TEST_F(IsolationTempFolderTest, AFolderWhoseLockALiveSolveHoldsIsNeitherRemovedN
   const pid_t holder = ::fork();
   ASSERT_NE(holder, -1);
   if (holder == 0) {
-    const FolderLock lock(temp_.path(), isolationLockFileName(held));
-    orvtest::writeFile(temp_ / "holding", lock.outcome() == FolderLock::Outcome::held ? "held" : "not held");
+    const SolveFolderLock lock(temp_.path(), isolationLockFileName(held));
+    orvtest::writeFile(temp_ / "holding",
+                       lock.outcome() == SolveFolderLock::Outcome::held ? "held" : "not held");
     for (;;) ::pause();
   }
   const bool holding = appears(temp_ / "holding");
@@ -153,8 +154,8 @@ TEST_F(IsolationTempFolderTest, AFolderWhoseLockALiveSolveHoldsIsNeitherRemovedN
     IsolationTempFolder scope(false, true);
     EXPECT_EQ(truvoTempRoot(false), expectedFolder(2));
     EXPECT_EQ(
-        FolderLock(temp_.path(), isolationLockFileName(expectedFolder(2).filename().string())).outcome(),
-        FolderLock::Outcome::busy);
+        SolveFolderLock(temp_.path(), isolationLockFileName(expectedFolder(2).filename().string())).outcome(),
+        SolveFolderLock::Outcome::busy);
   }
   closeLogFile();
   setLogLineHandler(nullptr);

@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "Solver/FolderLock.h"
 #include "Solver/IsolationTempFolder.h"
+#include "Solver/SolveFolderLock.h"
 #include "diagnostics/Uuid.h"
 #include "tests/diagnostics/LogRecorder.h"
 #include "tests/support/TempFolder.h"
@@ -154,7 +154,7 @@ TEST_F(TempFolderLeaseTest, NextSolveRemovesTheFoldersOfAnEndedProcessWithoutFol
 TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
   const pid_t ended = endedProcess([] {});
   // The lock of a live solve, here this process's own (flocks of two opens exclude each other).
-  std::optional<FolderLock> liveHolder;
+  std::optional<SolveFolderLock> liveHolder;
   struct Case {
     const char* what;
     bool needsRoot;
@@ -191,7 +191,7 @@ TEST_F(TempFolderLeaseTest, EverythingElseInTheTemporaryFolderIsLeftAlone) {
          orvtest::writeFile(tmp_ / name / "scratch.dat", "live");
          writeLease(ended, {name});
          liveHolder.emplace(tmp_.path(), isolationLockFileName(name));
-         EXPECT_EQ(liveHolder->outcome(), FolderLock::Outcome::held);
+         EXPECT_EQ(liveHolder->outcome(), SolveFolderLock::Outcome::held);
          return name;
        }},
       {"a folder kept on purpose (never listed)", false,

@@ -37,6 +37,60 @@ TEST(PathHelpersTest, AppendPathSeparator) {
   EXPECT_EQ(joinPaths("a\\", "b", "c.json"), "a\\b/c.json");
 }
 
+// Either separator ends a folder, whichever comes last; a path that ends in one names no file.
+TEST(PathHelpersTest, FileNameOf) {
+  struct Case {
+    std::string_view path;
+    std::string_view name;
+  } cases[] = {
+      {"", ""},
+      {"name.json", "name.json"},
+      {"folder/name.json", "name.json"},
+      {"folder\\name.json", "name.json"},
+      {"a\\b/c.d.json", "c.d.json"},
+      {"a/b\\c", "c"},
+      {"/name", "name"},
+      {"folder/", ""},
+      {"folder\\", ""},
+      {"/", ""},
+      {"a.b/c", "c"},
+      {"folder/.hidden", ".hidden"},
+  };
+  for (const Case& c : cases) {
+    const std::string_view name = fileNameOf(c.path);
+    EXPECT_EQ(name, c.name) << c.path;
+    // A view of the path's own end, never a copy.
+    EXPECT_EQ(name.data() + name.size(), c.path.data() + c.path.size()) << c.path;
+  }
+  static_assert(fileNameOf("a/b") == "b");
+}
+
+// The folder keeps its last separator, the extension its dot; the stem ends at the first dot.
+TEST(PathHelpersTest, SplitPath) {
+  struct Case {
+    std::string path;
+    PathParts parts;
+  } cases[] = {
+      {"", {"", "", "", ""}},
+      {"f/id.relationships.json", {"f/", "id.relationships", "id", ".json"}},
+      {"f\\g/id.json", {"f\\g/", "id", "id", ".json"}},
+      {"a.b\\c.trv", {"a.b\\", "c", "c", ".trv"}},
+      {"project.json", {"", "project", "project", ".json"}},
+      {"f/.json", {"f/", "", "", ".json"}},
+      {"f/name.", {"f/", "name", "name", "."}},
+      {"f/", {"f/", "", "", ""}},
+      {"\\", {"\\", "", "", ""}},
+      {"plain", {"", "plain", "plain", ""}},
+  };
+  for (const Case& c : cases) {
+    const PathParts parts = splitPath(c.path);
+    EXPECT_EQ(parts.folder, c.parts.folder) << c.path;
+    EXPECT_EQ(parts.name, c.parts.name) << c.path;
+    EXPECT_EQ(parts.stem, c.parts.stem) << c.path;
+    EXPECT_EQ(parts.extension, c.parts.extension) << c.path;
+  }
+}
+
 TEST(PathHelpersTest, FileExists) {
   orvtest::TempFolder temp("fileexists");
   std::string folder = temp.path().string();

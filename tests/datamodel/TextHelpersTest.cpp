@@ -1,4 +1,4 @@
-// Lower-casing, prefix and suffix tests, splitting, replacing and text conversions.
+// Lower-casing, the suffix test, splitting, replacing and text conversions.
 #include "datamodel/core/TextHelpers.h"
 
 #include <gtest/gtest.h>
@@ -18,10 +18,7 @@ TEST(TextHelpersTest, ToLowerFoldsOnlyAsciiLetters) {
   EXPECT_FALSE(equalsIgnoreCase("HeatFlux", "HeatFlu"));
 }
 
-TEST(TextHelpersTest, StartsWithAndEndsWith) {
-  EXPECT_TRUE(startsWith("project.json", "proj"));
-  EXPECT_FALSE(startsWith("project.json", ""));
-  EXPECT_FALSE(startsWith("ab", "abc"));
+TEST(TextHelpersTest, EndsWith) {
   EXPECT_TRUE(endsWith("project.json", ".json"));
   EXPECT_FALSE(endsWith("project.json", ""));
   EXPECT_FALSE(endsWith("on", ".json"));

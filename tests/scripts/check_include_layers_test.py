@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks that the include-layer check fails on every include that reaches up a layer, generated headers
-included, and passes the includes each layer may make."""
+"""Checks that the include-layer check fails on every include that reaches up a layer where the include
+roots cannot refuse it, generated headers included, leaves a source file's includes from the roots to
+the build, and passes the includes each layer may make."""
 
 import os
 import subprocess
@@ -36,26 +37,26 @@ def includes(*targets):
 class UpwardIncludes(unittest.TestCase):
     CASES = [
         # (includer, included, what the error names)
-        ("diagnostics/Log.cpp", "process/Pipe.h", "diagnostics includes process/Pipe.h (process)"),
+        ("diagnostics/Log.h", "process/Pipe.h", "diagnostics includes process/Pipe.h (process)"),
         ("datamodel/core/Units.h", "datamodel/persistence/Json.h",
          "datamodel core includes datamodel/persistence/Json.h (datamodel persistence)"),
-        ("datamodel/persistence/Save.cpp", "datamodel/schema/studies/Project.h", "(datamodel schema)"),
-        ("datamodel/schema/common/ItemExtra.cpp", "Solver/Solver.h", "(Solver)"),
+        ("datamodel/persistence/Save.h", "datamodel/schema/studies/Project.h", "(datamodel schema)"),
+        ("datamodel/schema/common/ItemExtra.h", "Solver/Solver.h", "(Solver)"),
         ("datamodel/core/Object.cpp", "diagnostics/../package/Xml.h", "includes package/Xml.h (package)"),
         ("Solver/Solver.cpp", "../api/ORVELKASTOSolver.h", "(api entry)"),
-        ("process/Pipe.cpp", "package/Xml.h", "process includes package/Xml.h (package)"),
+        ("process/Pipe.h", "package/Xml.h", "process includes package/Xml.h (package)"),
         ("package/Finalizer.h", "Solver/TRUVOExecutor.h", "(Solver)"),
         ("package/Finalizer.h", "datamodel/core/TrevalonObject.h", "(datamodel core)"),
         ("Solver/Solver.cpp", "api/ORVELKASTOSolver.h", "Solver includes api/ORVELKASTOSolver.h (api entry)"),
-        ("api/ExecutionSetup.cpp", "Solver/SolverVariables.h", "api types includes"),
+        ("api/ExecutionSetup.h", "Solver/SolverVariables.h", "api types includes"),
         ("api/TRUVOEvents.h", "process/Pipe.h", "(process)"),
         # A header generated into the build tree, included from a layer below the schema.
         ("datamodel/core/DisplayUnits.h", "datamodel/schema/common/ApplicationDataItem.h", "(datamodel schema)"),
-        ("package/Zip.cpp", "Solver/ProductionEnvironments.h", "(Solver)"),
+        ("package/Zip.h", "Solver/ProductionEnvironments.h", "(Solver)"),
         ("Solver/Version.cpp", "BuildInfo.h", "Solver includes BuildInfo.h (api entry)"),
         ("diagnostics/Log.cpp", "Unplaced.h", "\"Unplaced.h\", which belongs to no layer"),
         # Angle brackets do not hide a project header.
-        ("diagnostics/Log.cpp", "<Solver/Solver.h>", "diagnostics includes Solver/Solver.h (Solver)"),
+        ("diagnostics/Log.h", "<Solver/Solver.h>", "diagnostics includes Solver/Solver.h (Solver)"),
     ]
 
     def test_each_fails_with_the_line_and_both_layers(self):
@@ -75,6 +76,38 @@ class UpwardIncludes(unittest.TestCase):
         code, output = run({}, generated={"datamodel/schema/common/Item.h": includes("Solver/Solver.h")})
         self.assertEqual(code, 1, output)
         self.assertIn("datamodel/schema/common/Item.h:1: datamodel schema includes Solver/Solver.h", output)
+
+
+class SourceFiles(unittest.TestCase):
+    # Built in its own layer's context, a source file cannot include from the roots what its layer may
+    # not see: those includes are the build's to refuse.
+    LEFT_TO_THE_BUILD = [
+        ("diagnostics/Log.cpp", "process/Pipe.h"),
+        ("process/Pipe.cpp", "package/Xml.h"),
+        ("datamodel/persistence/Save.cpp", "datamodel/schema/studies/Project.h"),
+        ("datamodel/schema/common/ItemExtra.cpp", "Solver/Solver.h"),
+        ("api/ExecutionSetup.cpp", "Solver/SolverVariables.h"),
+        ("diagnostics/Log.cpp", "<Solver/Solver.h>"),
+    ]
+
+    def test_an_include_from_the_roots_is_left_to_the_build(self):
+        for includer, included in self.LEFT_TO_THE_BUILD:
+            line = f"#include {included}\n" if included.startswith("<") else includes(included)
+            code, output = run({includer: line})
+            with self.subTest(includer=includer, included=included):
+                self.assertEqual(code, 0, output)
+
+    def test_a_generated_header_is_read_as_the_roots_do_not_confine_it(self):
+        generated = {"Solver/ProductionEnvironments.h": "", "datamodel/schema/studies/Project.h": ""}
+        for includer, included, reason in [
+            ("package/Zip.cpp", "Solver/ProductionEnvironments.h", "package includes Solver/ProductionEnvironments.h"),
+            ("datamodel/persistence/Save.cpp", "datamodel/schema/studies/Project.h", "(datamodel schema)"),
+        ]:
+            code, output = run({includer: includes(included)}, generated)
+            with self.subTest(includer=includer, included=included):
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"{includer}:1:", output)
+                self.assertIn(reason, output)
 
 
 class AllowedIncludes(unittest.TestCase):

@@ -1,4 +1,4 @@
-#include "Solver/FolderLock.h"
+#include "Solver/SolveFolderLock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ namespace ORVELKASTOSolver {
 namespace {
 
 namespace fs = std::filesystem;
-using Outcome = FolderLock::Outcome;
+using Outcome = SolveFolderLock::Outcome;
 
 // The wait status of a forked child that runs `body` and exits with its result.
 template <class Body>
@@ -37,40 +37,41 @@ int inChild(Body body) {
   return status;
 }
 
-TEST(FolderLockTest, OneHolderPerFolderUnderAnyNameInAnyProcess) {
+TEST(SolveFolderLockTest, OneHolderPerFolderUnderAnyNameInAnyProcess) {
   const orvtest::TempFolder folder("folder-lock");
   fs::create_directories(folder / "solve");
   fs::create_directories(folder / "other");
   fs::create_directory_symlink(folder / "solve", folder / "link");
-  const FolderLock held(folder / "solve");
+  const SolveFolderLock held(folder / "solve");
   ASSERT_EQ(held.outcome(), Outcome::held);
   EXPECT_TRUE(held.holds(folder / "solve"));
   EXPECT_TRUE(held.holds(folder / "link"));
   EXPECT_FALSE(held.holds(folder / "other"));
 
-  EXPECT_EQ(FolderLock(folder / "solve").outcome(), Outcome::busy);
-  EXPECT_EQ(FolderLock(folder / "link").outcome(), Outcome::busy);
-  EXPECT_EQ(FolderLock(folder / "other").outcome(), Outcome::held);
-  const int status = inChild([&] { return FolderLock(folder / "solve").outcome() == Outcome::busy ? 0 : 1; });
+  EXPECT_EQ(SolveFolderLock(folder / "solve").outcome(), Outcome::busy);
+  EXPECT_EQ(SolveFolderLock(folder / "link").outcome(), Outcome::busy);
+  EXPECT_EQ(SolveFolderLock(folder / "other").outcome(), Outcome::held);
+  const int status =
+      inChild([&] { return SolveFolderLock(folder / "solve").outcome() == Outcome::busy ? 0 : 1; });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process got the lock";
 
   orvtest::writeFile(folder / "file", "not a folder");
   for (const fs::path& unusable : {folder / "missing", folder / "file", fs::path()}) {
-    const FolderLock lock(unusable);
+    const SolveFolderLock lock(unusable);
     EXPECT_EQ(lock.outcome(), Outcome::unavailable) << unusable;
     EXPECT_FALSE(lock.holds(unusable));
   }
 }
 
 // The lock ends with its holder, whether it lets go or is killed.
-TEST(FolderLockTest, TheLockEndsWithItsHolder) {
+TEST(SolveFolderLockTest, TheLockEndsWithItsHolder) {
   const orvtest::TempFolder folder("folder-lock-end");
-  { const FolderLock first(folder.path()); }
-  EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::held);
+  { const SolveFolderLock first(folder.path()); }
+  EXPECT_EQ(SolveFolderLock(folder.path()).outcome(), Outcome::held);
 
   const pid_t child = ::fork();
   if (child == 0) {
-    const FolderLock lock(folder.path());
+    const SolveFolderLock lock(folder.path());
     orvtest::writeFile(folder / "locked.tmp", lock.outcome() == Outcome::held ? "held" : "not held");
     fs::rename(folder / "locked.tmp", folder / "locked");
     for (;;) ::pause();
@@ -79,20 +80,20 @@ TEST(FolderLockTest, TheLockEndsWithItsHolder) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(orvtest::readFile(folder / "locked"), "held");
-  EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::busy);
+  EXPECT_EQ(SolveFolderLock(folder.path()).outcome(), Outcome::busy);
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);
-  EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::held);
+  EXPECT_EQ(SolveFolderLock(folder.path()).outcome(), Outcome::held);
 }
 
 // A solve opens and saves the project in the folder it holds: the data model's own folder locks must
 // not take the solve's for another holder's, nor the solve's theirs.
-TEST(FolderLockTest, TheDataModelsLocksOfTheFolderAreNotTheSolves) {
+TEST(SolveFolderLockTest, TheDataModelsLocksOfTheFolderAreNotTheSolves) {
   const orvtest::TempFolder folder("folder-lock-model");
   {
-    const FolderLock held(folder.path());
+    const SolveFolderLock held(folder.path());
     ASSERT_EQ(held.outcome(), Outcome::held);
-    EXPECT_TRUE(fs::is_regular_file(folder / FolderLock::kLockFileName));
+    EXPECT_TRUE(fs::is_regular_file(folder / SolveFolderLock::kLockFileName));
     for (auto mode :
          {TrevalonDataModel::FolderLock::Mode::Shared, TrevalonDataModel::FolderLock::Mode::Exclusive}) {
       TrevalonDataModel::FolderLock model;
@@ -101,30 +102,30 @@ TEST(FolderLockTest, TheDataModelsLocksOfTheFolderAreNotTheSolves) {
     }
     TrevalonDataModel::FolderLock saving;
     ASSERT_TRUE(saving.hold(folder.path().string(), TrevalonDataModel::FolderLock::Mode::Exclusive, false));
-    EXPECT_EQ(FolderLock(folder.path()).outcome(), Outcome::busy);
+    EXPECT_EQ(SolveFolderLock(folder.path()).outcome(), Outcome::busy);
   }
   // Nothing of the lock stays in the folder once it is let go.
   EXPECT_TRUE(fs::is_empty(folder.path()));
 }
 
 // A link planted under the lock file's name is never followed, and its target is left alone.
-TEST(FolderLockTest, ALinkUnderTheLockFileNameIsNotFollowed) {
+TEST(SolveFolderLockTest, ALinkUnderTheLockFileNameIsNotFollowed) {
   const orvtest::TempFolder folder("folder-lock-link");
   fs::create_directories(folder / "solve");
-  fs::create_symlink(folder / "elsewhere", folder / "solve" / FolderLock::kLockFileName);
+  fs::create_symlink(folder / "elsewhere", folder / "solve" / SolveFolderLock::kLockFileName);
   {
-    const FolderLock lock(folder / "solve");
+    const SolveFolderLock lock(folder / "solve");
     EXPECT_EQ(lock.outcome(), Outcome::blocked);
     EXPECT_EQ(lock.reason(), "it is a symbolic link, which is never followed");
   }
   EXPECT_FALSE(fs::exists(folder / "elsewhere"));
-  EXPECT_TRUE(fs::is_symlink(folder / "solve" / FolderLock::kLockFileName));
+  EXPECT_TRUE(fs::is_symlink(folder / "solve" / SolveFolderLock::kLockFileName));
 }
 
 // Whatever other than a regular file is under the lock file's name, the folder cannot be held: nothing is
 // held, the reason says what is there, and the folder, the thing under the name and a link's target stay
 // as they were (the target is not locked either).
-TEST(FolderLockTest, WhatIsNotARegularFileUnderTheLockFileNameBlocksTheFolder) {
+TEST(SolveFolderLockTest, WhatIsNotARegularFileUnderTheLockFileNameBlocksTheFolder) {
   const orvtest::TempFolder folder("folder-lock-kinds");
   orvtest::writeFile(folder / "target", "target");
   struct Case {
@@ -147,11 +148,11 @@ TEST(FolderLockTest, WhatIsNotARegularFileUnderTheLockFileNameBlocksTheFolder) {
     const fs::path solve = folder / c.what;
     fs::create_directories(solve);
     orvtest::writeFile(solve / "project.json", "{}");
-    const fs::path name = solve / FolderLock::kLockFileName;
+    const fs::path name = solve / SolveFolderLock::kLockFileName;
     c.plant(name);
     const fs::file_type kind = fs::symlink_status(name).type();
     {
-      const FolderLock lock(solve);
+      const SolveFolderLock lock(solve);
       EXPECT_EQ(lock.outcome(), Outcome::blocked);
       EXPECT_EQ(lock.reason(), c.reason);
       EXPECT_EQ(lock.lockFile(), name);
@@ -164,17 +165,18 @@ TEST(FolderLockTest, WhatIsNotARegularFileUnderTheLockFileNameBlocksTheFolder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(solve)) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{FolderLock::kLockFileName, "project.json"}));
+    EXPECT_EQ(names, (std::vector<std::string>{SolveFolderLock::kLockFileName, "project.json"}));
   }
   EXPECT_EQ(orvtest::readFile(folder / "target"), "target");
   EXPECT_FALSE(fs::exists(folder / "nothing"));
-  EXPECT_EQ(orvtest::readFile(folder / "a directory" / FolderLock::kLockFileName / "inside.txt"), "inside");
+  EXPECT_EQ(orvtest::readFile(folder / "a directory" / SolveFolderLock::kLockFileName / "inside.txt"),
+            "inside");
 }
 
 // Another user's lock file that this user may not open (a running solve's, made under umask 077), and a
 // folder where this user may not make the lock file, cannot be held either; nothing is made there. The
 // other user is played by a child that gives up root.
-TEST(FolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
+TEST(SolveFolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
   if (::geteuid() != 0) GTEST_SKIP() << "a lock file of another user can be planted only by root";
   constexpr uid_t kOther = 65534;
   const orvtest::TempFolder folder("folder-lock-user");
@@ -197,7 +199,7 @@ TEST(FolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
     ASSERT_EQ(::chmod(solve.c_str(), c.folderMode), 0);
     if (c.lockFile) {
       const int fd =
-          ::open((solve / FolderLock::kLockFileName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+          ::open((solve / SolveFolderLock::kLockFileName).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
       ASSERT_GE(fd, 0);
       ::close(fd);
     }
@@ -206,7 +208,7 @@ TEST(FolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
     const int status = inChild([&] {
       ::close(channel[0]);
       if (::setgid(kOther) != 0 || ::setuid(kOther) != 0) return 2;
-      const FolderLock lock(solve);
+      const SolveFolderLock lock(solve);
       const std::string told = std::to_string(static_cast<int>(lock.outcome())) + " " + lock.reason();
       return ::write(channel[1], told.data(), told.size()) == static_cast<ssize_t>(told.size()) ? 0 : 3;
     });
@@ -219,8 +221,8 @@ TEST(FolderLockTest, ALockFileThisUserCannotOpenOrMakeBlocksTheFolder) {
     EXPECT_EQ(told, std::to_string(static_cast<int>(Outcome::blocked)) + " " + c.reason);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(solve)) names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names,
-              c.lockFile ? std::vector<std::string>{FolderLock::kLockFileName} : std::vector<std::string>{});
+    EXPECT_EQ(names, c.lockFile ? std::vector<std::string>{SolveFolderLock::kLockFileName}
+                                : std::vector<std::string>{});
   }
 }
 

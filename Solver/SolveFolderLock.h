@@ -10,7 +10,7 @@
 
 namespace ORVELKASTOSolver {
 
-class FolderLock {
+class SolveFolderLock {
  public:
   enum class Outcome {
     held,         // this object holds the lock until it is destroyed
@@ -24,12 +24,12 @@ class FolderLock {
   static constexpr const char* kLockFileName = ".orvelkasto-solve.lock";
 
   // Tries to lock `folder` without waiting, on its lock file kLockFileName. One thread.
-  explicit FolderLock(const std::filesystem::path& folder);
+  explicit SolveFolderLock(const std::filesystem::path& folder);
   // The same on the lock file `lockFileName` (a plain name) in `folder`. One thread.
-  FolderLock(const std::filesystem::path& folder, const std::string& lockFileName);
-  ~FolderLock();
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
+  SolveFolderLock(const std::filesystem::path& folder, const std::string& lockFileName);
+  ~SolveFolderLock();
+  SolveFolderLock(const SolveFolderLock&) = delete;
+  SolveFolderLock& operator=(const SolveFolderLock&) = delete;
 
   Outcome outcome() const { return outcome_; }
   // The lock file's path; empty without a folder.

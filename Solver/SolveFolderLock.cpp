@@ -1,4 +1,4 @@
-#include "Solver/FolderLock.h"
+#include "Solver/SolveFolderLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -30,9 +30,10 @@ std::string kindReason(mode_t mode) {
 
 }  // namespace
 
-FolderLock::FolderLock(const std::filesystem::path& folder) : FolderLock(folder, kLockFileName) {}
+SolveFolderLock::SolveFolderLock(const std::filesystem::path& folder)
+    : SolveFolderLock(folder, kLockFileName) {}
 
-FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& lockFileName) {
+SolveFolderLock::SolveFolderLock(const std::filesystem::path& folder, const std::string& lockFileName) {
   if (folder.empty()) {
     reason_ = "no folder is named";
     return;
@@ -116,7 +117,7 @@ FolderLock::FolderLock(const std::filesystem::path& folder, const std::string& l
   ::close(folderFd);
 }
 
-void FolderLock::block(int folderFd, int error) {
+void SolveFolderLock::block(int folderFd, int error) {
   outcome_ = Outcome::blocked;
   struct stat named {};
   const bool there = ::fstatat(folderFd, lockName_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0;
@@ -131,7 +132,7 @@ void FolderLock::block(int folderFd, int error) {
   }
 }
 
-FolderLock::~FolderLock() {
+SolveFolderLock::~SolveFolderLock() {
   if (lockFd_ < 0) return;
   // Removed while still locked, so that no later holder locks a file about to go; a file put under the
   // name since is not this lock's.
@@ -145,7 +146,7 @@ FolderLock::~FolderLock() {
   ::close(folderFd_);
 }
 
-bool FolderLock::holds(const std::filesystem::path& folder) const {
+bool SolveFolderLock::holds(const std::filesystem::path& folder) const {
   if (lockFd_ < 0) return false;
   struct stat locked {};
   struct stat other {};
