@@ -36,6 +36,10 @@ using orvtest::shellQuoted;
 CommandRun run(const std::string& command) { return orvtest::runCommand(command + " 2>&1"); }
 
 const std::string kCMake = shellQuoted(ORV_CMAKE_COMMAND);
+// `cmake --install` of the build tree, one at a time in every process: each install rewrites the tree's
+// install manifest, and two test runs on one tree may install at once.
+const std::string kInstall = "flock " + shellQuoted(std::string(ORV_BUILD_DIR) + "/.orv-install.lock") + " " +
+                             kCMake + " --install " + shellQuoted(ORV_BUILD_DIR);
 // A sanitizer build is not what is shipped: it links its runtimes and names its sources for its reports.
 const bool kSanitized = std::string(ORV_HOST_FLAGS).find("-fsanitize") != std::string::npos;
 const std::string kLibDir = ORV_INSTALL_LIBDIR;
@@ -55,8 +59,7 @@ class InstalledPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The README's install command.
-    const CommandRun install = run(kCMake + " --install " + shellQuoted(ORV_BUILD_DIR) + " --prefix " +
-                                   shellQuoted(prefix_.string()) + " --strip");
+    const CommandRun install = run(kInstall + " --prefix " + shellQuoted(prefix_.string()) + " --strip");
     ASSERT_EQ(install.exitCode, 0) << install.output;
   }
 
@@ -427,9 +430,8 @@ TEST_F(InstalledPackageTest, AStagedUsrInstallAloneSolvesTheExamplePackage) {
   const fs::path stage = scratch_ / "stage";
   const fs::path usr = stage / "usr";
   for (const char* component : {"", " --component StandIns"}) {
-    const CommandRun install =
-        run("env DESTDIR=" + shellQuoted(stage.string()) + " " + kCMake + " --install " +
-            shellQuoted(ORV_BUILD_DIR) + " --prefix /usr --strip" + component);
+    const CommandRun install = run("env DESTDIR=" + shellQuoted(stage.string()) + " " + kInstall +
+                                   " --prefix /usr --strip" + component);
     ASSERT_EQ(install.exitCode, 0) << install.output;
   }
   const fs::path standIns = usr / "libexec/ORVELKASTOSolver";
