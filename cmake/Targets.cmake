@@ -133,7 +133,9 @@ function(orv_add_test name)
     ORV_TOOLS_DIR="${ORV_TOOLS_DIR}"
     ORV_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
     ORV_SEVEN_ZIP="${ORV_SEVEN_ZIP}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+  # Listed when built, not when CTest starts: a CTest run that lists a test program rewrites its test
+  # file piece by piece, and another run on the same tree would read it half written.
+  gtest_discover_tests(${name} DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
