@@ -18,4 +18,8 @@ std::size_t usableCpus() {
   return std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
+std::size_t threadsFor(std::size_t count, std::size_t perThread, std::size_t most) {
+  return std::max<std::size_t>(1, std::min({count / perThread, most, usableCpus()}));
+}
+
 }  // namespace ORVELKASTOSolver

@@ -8,15 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <limits>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
+#include "diagnostics/HelperThreads.h"
 #include "diagnostics/UsableCpus.h"
+#include "diagnostics/WorkQueue.h"
 #include "package/ZipFile.h"
 #include "package/ZipFileOutput.h"
 #include "package/ZipTargetFolders.h"
@@ -123,10 +121,6 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
     ZipFileOutput out;
   };
   std::mutex mutex;
-  std::condition_variable ready;  // jobs were queued, or the last one
-  std::condition_variable room;   // a job was taken
-  std::deque<Job> jobs;
-  bool allQueued = false;
   std::atomic<bool> failed{false};
   std::size_t failedAt = kNone;
   Failure failure;
@@ -147,33 +141,20 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       record(job.index);
     }
   };
-  // Helpers write the files the calling thread has made, oldest first, until it has made the last.
-  const auto work = [&] {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex);
-      ready.wait(lock, [&] { return !jobs.empty() || allQueued; });
-      if (jobs.empty()) return;
-      Job job = std::move(jobs.front());
-      jobs.pop_front();
-      lock.unlock();
-      room.notify_one();
-      write(job);
-    }
-  };
 
-  std::vector<std::thread> helpers;
   std::uint64_t bytes = 0;
   for (std::size_t i = begin; i < end; ++i) bytes += steps[i].bytes;
   const std::size_t wanted =
       std::min<std::uint64_t>({threads_ - 1, end - begin - 1, helpersFor(end - begin, bytes)});
-  for (std::size_t i = 0; i < wanted; ++i) {
-    try {
-      helpers.emplace_back(work);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: fewer helpers
-    }
-  }
-  const std::size_t mostWaiting = helpers.size() * kJobsPerHelper;
+  // Room for the helpers wanted: one that the system refuses leaves its room to the others. Waking a
+  // helper costs this thread a system call: a helper is woken for a few files at once.
+  WorkQueue<Job> jobs(std::max<std::size_t>(wanted, 1) * kJobsPerHelper, kJobsPerWake);
+  // Helpers write the files the calling thread has made, oldest first, until it has made the last.
+  const auto work = [&](std::size_t) {
+    while (std::optional<Job> job = jobs.pop()) write(*job);
+  };
+  HelperThreads helpers(work, [&] { jobs.close(); });
+  helpers.startUpTo(wanted);
 
   // Only this thread makes folders and files: made by several at once in one folder, they wait on that
   // folder's lock in the kernel, spinning. A step is handed on only while no step has failed.
@@ -191,27 +172,17 @@ std::optional<ZipExtractionQueue::Failure> ZipExtractionQueue::runSteps(const st
       record(index);
     }
     if (!job) continue;
-    if (helpers.empty()) {
+    if (helpers.size() == 0) {
       write(*job);
       continue;
     }
-    std::unique_lock<std::mutex> lock(mutex);
     // Were this thread to write a file itself, the file might be a large one, and no file would be
     // made meanwhile: it waits for the helpers instead.
-    room.wait(lock, [&] { return jobs.size() < mostWaiting; });
-    jobs.push_back(std::move(*job));
-    // Waking a helper costs this thread a system call: a helper is woken for a few files at once.
-    const bool wake = jobs.size() % kJobsPerWake == 0;
-    lock.unlock();
-    if (wake) ready.notify_one();
+    jobs.push(std::move(*job));
   }
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    allQueued = true;
-  }
-  ready.notify_all();
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  jobs.close();
+  work(0);
+  helpers.join();
   if (failedAt == kNone) return std::nullopt;
   return failure;
 }

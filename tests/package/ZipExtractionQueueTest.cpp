@@ -15,6 +15,7 @@
 #include "package/ZipWriteBudget.h"
 #include "tests/package/ZipBuilder.h"
 #include "tests/support/OneCpu.h"
+#include "tests/support/RefusedThreads.h"
 #include "tests/support/TempFolder.h"
 
 namespace ORVELKASTOSolver {
@@ -182,6 +183,42 @@ TEST_F(ZipExtractionQueueTest, HeldToOneCpuTheQueueWritesOnTheCallingThreadAlone
     EXPECT_EQ(outcome(queue.run()), "(none)");
   }
   for (const ZipEntry& entry : entries) ASSERT_EQ(readFile(out / entry.name), entry.content) << entry.name;
+  EXPECT_THAT(writers, testing::ElementsAre(std::this_thread::get_id()));
+}
+
+// Where the system refuses every helper, the calling thread writes every entry itself, and the first
+// failure in queue order is still the one reported.
+TEST_F(ZipExtractionQueueTest, RefusedHelpersLeaveEveryEntryToTheCallingThread) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 200; ++i) entries.push_back({"e" + std::to_string(i), std::string(1000, 'a' + i % 26)});
+  orvtest::writeZip(archive, entries);
+  std::mutex mutex;
+  std::set<std::thread::id> writers;
+  ZipWriteBudget budget(std::uint64_t{1} << 30, [&] {
+    const std::lock_guard<std::mutex> lock(mutex);
+    writers.insert(std::this_thread::get_id());
+    return false;
+  });
+  const fs::path out = target(8);
+  {
+    const orvtest::RefusedThreads refused;
+    ASSERT_TRUE(refused.held());
+    ZipFile zip;
+    zip.open(archive, ZipFile::ReadOnly);
+    ZipExtractionQueue queue(zip, out, 8);
+    queue.limitWrites(&budget);
+    for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), entry.name);
+    EXPECT_EQ(outcome(queue.run()), "(none)");
+    for (const ZipEntry& entry : entries) queue.addEntry("entry", wide(entry.name), "again/" + entry.name);
+    queue.addEntry("missing step", L"no such entry", "missing");
+    queue.addEntry("after it", L"e0", "after");
+    EXPECT_EQ(outcome(queue.run()), "missing step | missing step");
+    EXPECT_FALSE(fs::exists(out / "after"));
+  }
+  for (const ZipEntry& entry : entries) {
+    ASSERT_EQ(readFile(out / entry.name), entry.content) << entry.name;
+    ASSERT_EQ(readFile(out / "again" / entry.name), entry.content) << entry.name;
+  }
   EXPECT_THAT(writers, testing::ElementsAre(std::this_thread::get_id()));
 }
 
